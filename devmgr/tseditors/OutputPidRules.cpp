@@ -223,7 +223,9 @@ bool TOutputView::FindFreePid(const TPidElement& x) {
     if (!free)
         return false;
     const uint16_t pid = *free;
-    if (pid != x.InputPid)
+    // A search that ends on the input PID may leave an output PID another
+    // input's element now holds: that one is written too.
+    if (pid != x.InputPid || pid != x.OutputPid())
         ApplyPidRemap(x.InputPid, pid, x);
     return true;
 }

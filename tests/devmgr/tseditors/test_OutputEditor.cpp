@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 using namespace fixtures;
@@ -150,6 +152,20 @@ protected:
         e->TSTreeView->FullExpand();
     }
 
+    // Input 1: programme 1 on PMT PID 00F1, PCR and video 0101, a CA entry
+    // on EMM PID 0301. Input 2: programme 5 on 00F0, PCR and video 0100, a
+    // CA entry on 0300. No SDT.
+    void fillNeighbouringPids() {
+        make(2);
+        window->ShowInputInEditor(e, 0, parsed.pat(patList({{1, 0xF1}})), nullptr,
+                                  {parsed.pmt(pmt(1, 0x101, nullptr, stream(0x02, 0x101)), 0xF1)},
+                                  parsed.cat(caEntry(0x0B00, 0x301)));
+        window->ShowInputInEditor(e, 1, parsed.pat(patList({{5, 0xF0}})), nullptr,
+                                  {parsed.pmt(pmt(5, 0x100, nullptr, stream(0x02, 0x100)), 0xF0)},
+                                  parsed.cat(caEntry(0x0B00, 0x300)));
+        e->TSTreeView->FullExpand();
+    }
+
     plat::TTreeNode* program(int input, int index) const { return e->InputNode(input)->Item(index); }
     ProgramNodeData& data(int input, int index) const { return *e->ProgramDataOf(program(input, index)); }
     plat::TTreeNode* cat(int index) const { return e->GroupNode("CAT")->Item(index); }
@@ -206,6 +222,28 @@ uint16_t streamPid(const ProgramNodeData& p, int n) {
     while (n-- > 0)
         s = s->next;
     return PsiGet16(s->elementary_pid);
+}
+
+// Over the whole output: no two checked elements of different inputs on
+// one output PID (1FFF is no PID a programme takes).
+void expectNoPidOfTwoInputs(const TOutputView& view) {
+    std::map<uint16_t, int> inputOf;
+    const auto look = [&](const TPidElement& el) {
+        const uint16_t out = el.OutputPid();
+        if (out == 0x1FFF)
+            return;
+        const auto [held, fresh] = inputOf.try_emplace(out, el.Input);
+        EXPECT_TRUE(fresh || held->second == el.Input)
+            << "output PID " << std::hex << out << " of inputs " << held->second + 1 << " and " << el.Input + 1;
+    };
+    for (const TOutputProgram& p : view.Programs)
+        if (p.Checked)
+            for (const TPidElement& el : TOutputView::ElementsOf(p))
+                look(el);
+    for (const TOutputCat& c : view.Cats)
+        if (c.Checked)
+            for (const TPidElement& el : TOutputView::ElementsOf(c))
+                look(el);
 }
 
 TEST_F(OutputEditor, TheWindowFillsTheTreeFromParsedSections) {
@@ -293,6 +331,7 @@ TEST_F(OutputEditor, CheckingKeepsOutputPidsAndNumbersFreeOfClashes) {
     }
     // The remap of input 2's PMT PID reached its unchecked programme on that PID.
     EXPECT_EQ(pmtPid(data(1, 1)), 0x103);
+    expectNoPidOfTwoInputs(e->View());
     // A taken programme number after FFFF goes on at 1.
     select(program(0, 0));
     type(e->Edit47, "65535");
@@ -304,6 +343,44 @@ TEST_F(OutputEditor, CheckingKeepsOutputPidsAndNumbersFreeOfClashes) {
     EXPECT_EQ(program(1, 2)->ImageIndex(), OutImageNotInUse);
 }
 
+// An element moved onto another input's input PID, unchecked, that PID
+// then taken by the other input, and checked again: its search ends on its
+// own input PID, and that is where it goes.
+TEST_F(OutputEditor, CheckingAgainLeavesNoPidOfAnotherInput) {
+    struct Case {
+        const char* what;
+        std::function<plat::TTreeNode*()> owner, page, other;
+        plat::TEdit* TTS_TFrom::*edit;
+        const char* typed;
+        std::function<uint16_t()> pid;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"PMT PID", [&] { return program(0, 0); }, [&] { return program(0, 0); }, [&] { return program(1, 0); },
+         &TTS_TFrom::Edit48, "F0", [&] { return pmtPid(data(0, 0)); }, 0xF1},
+        {"stream PID", [&] { return program(0, 0); }, [&] { return program(0, 0)->Item(0); },
+         [&] { return program(1, 0); }, &TTS_TFrom::Edit7, "100", [&] { return streamPid(data(0, 0), 0); }, 0x101},
+        {"EMM PID", [&] { return cat(0); }, [&] { return cat(0); }, [&] { return cat(1); }, &TTS_TFrom::Edit2, "300",
+         [&] { return PsiGet16(e->CatDataOf(cat(0))->Output->ca_pid); }, 0x301},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillNeighbouringPids();
+        ScriptedDialogs boxes;
+        click(c.owner());
+        select(c.page());
+        type(e->*c.edit, c.typed);
+        EXPECT_EQ(c.pid(), uint16_t(QString(c.typed).toUInt(nullptr, 16)));
+        click(c.owner());
+        click(c.other());
+        click(c.owner());
+        EXPECT_EQ(c.owner()->StateIndex(), plat::csChecked);
+        EXPECT_EQ(c.pid(), c.expected);
+        EXPECT_EQ(boxes.count(), 0u);
+        expectNoPidOfTwoInputs(e->View());
+    }
+}
+
 TEST_F(OutputEditor, CaEntriesAndTheClashRule) {
     fillTwoInputs();
     click(program(1, 0)); // input 2, elements 0100 (PMT), 1FFF, 0110
@@ -311,6 +388,7 @@ TEST_F(OutputEditor, CaEntriesAndTheClashRule) {
     // EMM 0300 of input 1 is free.
     EXPECT_EQ(PsiGet16(e->CatDataOf(cat(0))->Output->ca_pid), 0x300);
     EXPECT_EQ(cat(0)->ImageIndex(), OutImageInUse);
+    expectNoPidOfTwoInputs(e->View());
     const TOutputView view = e->View();
     const TPidElement emm = view.ElementOf(e->CatDataOf(cat(0)), TPidKind::Emm);
     EXPECT_TRUE(view.IsOutputPidTaken(0x110, emm));  // another input's stream
