@@ -263,8 +263,9 @@ void TOutputView::AllocateOutputPids(const std::function<void()>& step) {
                 taken = IsProgramNumberTaken(candidate, p.Data);
                 programCounter = NextProgramNumber(programCounter);
             }
-            // Every number taken: the programme keeps its own.
-            if (!taken)
+            // Every number taken: the programme keeps its own. A candidate
+            // equal to the input number leaves the output number as it is.
+            if (!taken && candidate != InputProgramNumber(*p.Data))
                 SetOutputProgramNumber(*p.Data, candidate);
             for (const TPidElement& e : ElementsOf(p)) {
                 pidCounter = NextOutputPid(pidCounter);

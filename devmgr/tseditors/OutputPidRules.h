@@ -131,6 +131,8 @@ public:
     int AllocationSteps() const { return int(Programs.size() + Cats.size()); }
     // Renumbers every programme (checked or not) from 1 and every element
     // from 002A on, then the CA entries' EMM PIDs; `step` after each entry.
+    // A number that comes out equal to the programme's input number is not
+    // written: the output number stays what it was.
     void AllocateOutputPids(const std::function<void()>& step);
 
 private:

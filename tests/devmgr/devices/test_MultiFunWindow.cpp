@@ -846,3 +846,47 @@ TEST_F(MultiFunWindow, ASearchOnEarlierHardwareClearsEachOutputFirst) {
     EXPECT_TRUE(receivedHex().contains("0101002F1120002B" + QString(98, '0') + "0101000A1120"));
     EXPECT_TRUE(logTexts().contains("Save Success!"));
 }
+
+// With the fixed PID computation on, a read renumbers every output from 1;
+// a number that comes out as the programme's own input number is not
+// written, so an output number the user typed stays.
+TEST_F(MultiFunWindow, AFixedPidReadKeepsATypedNumberWhereTheInputNumberComesOut) {
+    mux.setBuffer(0, mux.section(0x0000, 0x00));
+    mux.setBuffer(1, mux.section(0x0011, 0x42));
+    mux.setBuffer(2, mux.section(0x1000, 0x02, 1));
+    mux.setBuffer(3, mux.section(0x1001, 0x02, 2));
+    open();
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    TTS_TFrom* e = w->OutputEditors[0];
+    plat::TTreeNode* first = e->InputNode(0)->Item(0);
+    e->TSTreeView->scrollToItem(first);
+    QTest::mouseClick(e->TSTreeView->viewport(), Qt::LeftButton, {}, e->TSTreeView->StateImageRect(first).center());
+    ASSERT_EQ(first->StateIndex(), plat::csChecked);
+    e->TSTreeView->SetSelected(first);
+    type(e->Edit47, "10");
+    ASSERT_EQ(OutputProgramNumber(*e->ProgramDataOf(first)), 10);
+
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        QTest::mouseClick(w->CheckBox1, Qt::LeftButton, {}, QPoint(6, w->CheckBox1->height() / 2));
+    }
+    ASSERT_TRUE(w->PidFixedOperation);
+    clickInput(1);
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(logTexts().last(), "Read Complete!");
+    std::vector<int> numbers, pmtPids;
+    for (int input = 0; input < 2; ++input)
+        for (int k = 0; k < e->InputNode(input)->Count(); ++k) {
+            const ProgramNodeData& p = *e->ProgramDataOf(e->InputNode(input)->Item(k));
+            numbers.push_back(OutputProgramNumber(p));
+            pmtPids.push_back(PsiGet16(p.OutputPat->pid));
+        }
+    EXPECT_EQ(numbers, (std::vector<int>{10, 2, 3, 4}));
+    // The PIDs renumbered all the same.
+    ASSERT_EQ(pmtPids.size(), 4u);
+    EXPECT_EQ(pmtPids[0], 0x2A);
+}
