@@ -217,8 +217,8 @@ public:
     QString CurrentPid(const NodePath& path) const;
     bool CheckHexRange(const QString& text, const QString& low, bool show, const QString& high);
     void ApplyPid(plat::TTreeNode* node, const QString& text, plat::TEdit* edit);
-    // False (nothing renamed) when the new PID clashes on an output it reaches.
-    bool RenamePid(int output, const QString& oldPid, const QString& newPid);
+    // Every use of the old PID on every output takes the new one; 1FFF stays.
+    void RenamePid(const QString& oldPid, const QString& newPid);
     // (tag, payload) of the descriptor a path names; both empty for none.
     std::pair<QString, QString> CurrentDescriptorHex(const NodePath& path) const;
     void Edit10Exit();

@@ -583,12 +583,11 @@ void TForm_Ipm128::ShowNodePage(const NodePath& path, int level) {
 
 // ---- checks ----
 
+// The focus stays where the user took it: a refused value left on leaving
+// the field must not pull the user back into it.
 void TForm_Ipm128::putBack(plat::TEdit* edit, const QString& stored) {
     edit->SetText(stored);
-    if (edit->isVisible()) {
-        edit->SetFocus();
-        edit->SelectAll();
-    }
+    edit->SelectAll();
 }
 
 bool TForm_Ipm128::CheckIntRange(const QString& text, qint64 low, qint64 high) {
@@ -728,37 +727,29 @@ void TForm_Ipm128::ApplyPid(plat::TTreeNode* node, const QString& text, plat::TE
     const QString current = fits ? CurrentPid(path) : QString();
     if (current.isEmpty())
         return;
-    // The value as it stands changes nothing: a field left untouched on a
-    // PID outside the range (0010, 1FFF) would otherwise refuse every exit.
-    const QString pid = padHex4(text);
-    if (pid == current) {
-        edit->SetText(current);
-        return;
-    }
     if (!CheckHexRange(text, QStringLiteral("0020"), true, QStringLiteral("1FFE"))) {
         putBack(edit, current);
         return;
     }
-    // The null PID is never renamed, so the field shows it again.
-    if (current == QLatin1String("1FFF")) {
-        edit->SetText(current);
+    const QString pid = padHex4(text);
+    if (pid == current)
         return;
-    }
-    if (!RenamePid(outputOfPath(path), current, pid)) {
+    const int output = outputOfPath(path);
+    if (Outputs.IsPidRenameTaken(output, current.toInt(nullptr, 16), pid.toInt(nullptr, 16))) {
         Tell(QStringLiteral("ishave"), plat::MsgIcon::Error);
         putBack(edit, current);
         return;
     }
     edit->SetText(pid);
+    RenamePid(current, pid);
 }
 
-bool TForm_Ipm128::RenamePid(int output, const QString& oldPid, const QString& newPid) {
+void TForm_Ipm128::RenamePid(const QString& oldPid, const QString& newPid) {
+    // The null PID is never renamed.
+    if (oldPid == QLatin1String("1FFF"))
+        return;
     const int from = oldPid.toInt(nullptr, 16);
     const int to = newPid.toInt(nullptr, 16);
-    if (oldPid == QLatin1String("1FFF") || from == to)
-        return true;
-    if (Outputs.IsPidRenameTaken(output, from, to))
-        return false;
     const QString oldTail = " EMM_PID:" + hex4(from);
     for (const int o : Outputs.RenamePid(from, to)) {
         plat::TTreeNode* root = psi::FindChannelNode(TSTreeView, o);
@@ -778,7 +769,6 @@ bool TForm_Ipm128::RenamePid(int output, const QString& oldPid, const QString& n
         ClearPidListNode(o);
         ShowPidListNode(o);
     }
-    return true;
 }
 
 // ---- descriptors and the other fields ----

@@ -52,7 +52,8 @@ bool TOutputPrograms::IsPidRenameTaken(int output, int from, int to) const {
             if (editMapOutputPid(e) == to)
                 return true;
     for (int o = 0; o < Outputs; ++o) {
-        if (o != output && !IsPidUsedByOutput(o, from))
+        // The null PID is renamed nowhere: only the edited output counts.
+        if (o != output && (from == kEditNullPid || !IsPidUsedByOutput(o, from)))
             continue;
         if (IsPidUsedByOutput(o, to))
             return true;

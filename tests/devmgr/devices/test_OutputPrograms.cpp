@@ -279,8 +279,10 @@ TEST(OutputTableEdits, NumbersAndPidsAreRenamedWhereverTheDeviceCarriesThem) {
     }
     EXPECT_EQ(in.model.OutputProgramNumberAt(2, 0), 3);
 
-    // Output 1 also sends 0300 beside the 0101 it shares with output 0.
+    // Output 1 also sends 0300 beside the 0101 it shares with output 0, and
+    // has an entry on the null PID.
     in.model.OutCatLists[1].push_back(NewCatInfo(0x0B00, 0x0300, 0, nullptr));
+    in.model.OutCatLists[1].back()->next = NewCatInfo(0x0B01, 0x1FFF, 0, nullptr);
     struct Case {
         int output, from, to;
         bool taken;
@@ -291,6 +293,8 @@ TEST(OutputTableEdits, NumbersAndPidsAreRenamedWhereverTheDeviceCarriesThem) {
         {0, 0x0101, 0x0300, true},  // free on output 0, taken on output 1 that the rename reaches
         {2, 0x0102, 0x0300, false}, // used only by an output the rename does not reach
         {0, 0x0101, 0x0200, false},
+        {0, 0x1FFF, 0x0300, false}, // the null PID is renamed nowhere: only the edited output counts
+        {0, 0x1FFF, 0x0010, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(in.model.IsPidRenameTaken(c.output, c.from, c.to), c.taken) << c.output << " " << c.to;

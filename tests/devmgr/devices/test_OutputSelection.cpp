@@ -413,13 +413,23 @@ TEST_F(OutputSelection, EditorCommitsCheckWhatIsTyped) {
     TForm_Ipm128* w = openEditor(2);
     // A private descriptor on output 1's PMT, for the descriptor rows.
     choose(w, editorNode(w, 0, "PMT", {0}), "PrivateDescriptorA1");
-    // A PCR the null PID.
+    // A PCR the null PID, a stream on a PID below the range.
     PsiSet16(w->Outputs.OutPmts[0][0]->pcr_pid, 0x1FFF);
+    TStreamInfo* firstStream = w->Outputs.OutPmts[0][0]->streams;
+    ASSERT_NE(firstStream, nullptr);
+    PsiSet16(firstStream->elementary_pid, 0x0010);
     using Node = std::function<plat::TTreeNode*()>;
     const Node patEntry0 = [&] { return editorNode(w, 0, "PAT", {0, 0}); };
     const Node patEntry1 = [&] { return editorNode(w, 1, "PAT", {0, 1}); };
     const Node pmt0 = [&] { return editorNode(w, 0, "PMT", {0}); };
     const Node privateDescriptor = [&] { return editorNode(w, 0, "PMT", {0, 0}); };
+    // The program's descriptors come first, then its streams.
+    const Node streamNode = [&] {
+        int descriptors = 0;
+        for (const TDescriptorInfo* d = w->Outputs.OutPmts[0][0]->descriptors; d; d = d->next)
+            ++descriptors;
+        return editorNode(w, 0, "PMT", {0, descriptors});
+    };
     const auto pmtPid = [&](int o, int number) {
         for (const TPatInfo* p = w->Outputs.OutPatLists[o][0]; p; p = p->next)
             if (PsiGet16(p->program_number) == number)
@@ -443,16 +453,22 @@ TEST_F(OutputSelection, EditorCommitsCheckWhatIsTyped) {
     const Case cases[] = {
         {"PID padded, on both outputs", patEntry0, w->Edit12, "20", "",
          [&] { return pmtPid(0, 2) == 0x20 && pmtPid(1, 2) == 0x20; }},
-        {"the same PID again", patEntry0, w->Edit12, "20", "", [&] { return w->Edit12->Text() == "0020"; }},
+        {"the same PID again", patEntry0, w->Edit12, "20", "", [&] { return pmtPid(0, 2) == 0x20; }},
         {"a PID another input sends on", patEntry1, w->Edit12, "20", "ishave",
          [&] { return pmtPid(1, 3) == 0x1002 && w->Edit12->Text() == "1002"; }},
         {"below the range", patEntry0, w->Edit12, "10", "isinteger", [&] { return pmtPid(0, 2) == 0x20; }},
         {"the null PID", patEntry0, w->Edit12, "1FFF", "isinteger", [&] { return pmtPid(0, 2) == 0x20; }},
-        {"a null PCR stays", pmt0, w->Edit16, "0300", "",
+        // The range comes first, then the value as it stands, then the conflict test.
+        {"a PID below the range left as it stands", streamNode, w->Edit15, "0010", "isinteger",
+         [&] { return PsiGet16(firstStream->elementary_pid) == 0x10 && w->Edit15->Text() == "0010"; }},
+        {"a null PCR and a PID of its output", pmt0, w->Edit16, "20", "ishave",
          [&] { return PsiGet16(w->Outputs.OutPmts[0][0]->pcr_pid) == 0x1FFF && w->Edit16->Text() == "1FFF"; }},
+        {"a null PCR and a free PID: shown, nothing renamed", pmt0, w->Edit16, "0300", "",
+         [&] { return PsiGet16(w->Outputs.OutPmts[0][0]->pcr_pid) == 0x1FFF && w->Edit16->Text() == "0300"; }},
         {"a null PCR and a PID below the range", pmt0, w->Edit16, "10", "isinteger",
          [&] { return PsiGet16(w->Outputs.OutPmts[0][0]->pcr_pid) == 0x1FFF && w->Edit16->Text() == "1FFF"; }},
-        {"a null PCR left as it stands", pmt0, w->Edit16, "1FFF", "", [&] { return w->Edit16->Text() == "1FFF"; }},
+        {"a null PCR left as it stands", pmt0, w->Edit16, "1FFF", "isinteger",
+         [&] { return w->Edit16->Text() == "1FFF"; }},
         {"leading zeros", pmt0, w->Edit14, "00012", "", [&] { return w->Outputs.OutputProgramNumberAt(1, 0) == 12; }},
         {"zero", pmt0, w->Edit14, "0", "isint", [&] { return w->Edit14->Text() == "12"; }},
         {"too large", pmt0, w->Edit14, "65536", "isint", [&] { return w->Outputs.OutputProgramNumberAt(0, 0) == 12; }},
@@ -487,9 +503,12 @@ TEST_F(OutputSelection, EditorCommitsCheckWhatIsTyped) {
         plat::TTreeNode* node = c.node();
         ASSERT_NE(node, nullptr);
         click(w->TSTreeView, node);
-        fixtures::TypeInto(c.field, c.typed);
+        // Typed, then left for the tree: one commit.
+        fixtures::TypeInto(c.field, c.typed, w->TSTreeView);
         EXPECT_EQ(boxes.texts(), c.box.isEmpty() ? QStringList() : QStringList{w->WindowTexts.text(c.box)});
         EXPECT_TRUE(c.holds());
+        // A refusal leaves the focus where the user took it.
+        EXPECT_TRUE(w->TSTreeView->hasFocus());
     }
 
     // A running_status the list has no item for: a change of the service's
