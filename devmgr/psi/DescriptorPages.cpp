@@ -197,6 +197,16 @@ const QStringList& ServiceTypeCodeItems() {
     return items;
 }
 
+const QStringList& EveryServiceTypeCodeItems() {
+    static const QStringList items = [] {
+        QStringList list;
+        for (int code = 0; code <= 0xFF; ++code)
+            list << ServiceTypeCodeText(code);
+        return list;
+    }();
+    return items;
+}
+
 QString ServiceListLine(int serviceId, int serviceType) {
     return TGlobClass::ZeroPadLeft(QString::number(serviceId), 5) + QStringLiteral("--->") +
            ServiceTypeCodeText(serviceType);

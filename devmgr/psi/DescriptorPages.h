@@ -37,6 +37,8 @@ const QStringList& NamedServiceTypeItems();
 // "00=unknow ", "01=digital television service ", ...: one item per code
 // 0x00..0x11 and 0x16..0xFF.
 const QStringList& ServiceTypeCodeItems();
+// "00=unknow " .. "FF=unknow": one item per code, index = code.
+const QStringList& EveryServiceTypeCodeItems();
 // The item of ServiceTypeCodeItems for a code; a code without an item
 // (0x12..0x15) reads "12=unknow", so the two digits stay readable.
 QString ServiceTypeCodeText(int serviceType);

@@ -15,7 +15,9 @@ Page* addPage(plat::TPageControl* pages, Page* page, const char* name) {
 
 } // namespace
 
-TNitDescriptorPages::TNitDescriptorPages(plat::Translator& texts, plat::TPageControl* pages) : m_pages(pages) {
+TNitDescriptorPages::TNitDescriptorPages(plat::Translator& texts, plat::TPageControl* pages,
+                                         TServiceTypes serviceTypes)
+    : m_pages(pages) {
     NetworkName = addPage(pages, new TNetworkNamePage(texts), "Network_Name");
     NetworkName->NameEdit->SetMaxLength(20);
     NetworkName->NameEdit->OnChange = [this] { CommitName(); };
@@ -39,6 +41,8 @@ TNitDescriptorPages::TNitDescriptorPages(plat::Translator& texts, plat::TPageCon
     ServiceList->AddButton->OnClick = [this] { AddService(); };
     ServiceList->DelButton->OnClick = [this] { DeleteService(); };
     plat::TComboBox* types = ServiceList->ServiceTypeCombo;
+    if (serviceTypes == TServiceTypes::EveryCode)
+        types->Items.Assign(EveryServiceTypeCodeItems());
     types->OnChange = [types] { types->SetHint(types->Text()); };
 
     LogicalChannels = addPage(pages, new TLogicalChannelPage(texts), "Logical_Channel_Descriptor");

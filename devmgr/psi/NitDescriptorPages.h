@@ -17,8 +17,12 @@ namespace psi {
 
 class TNitDescriptorPages {
 public:
+    // The service list's type box: the named codes, or every code 00..FF
+    // (item index = code).
+    enum class TServiceTypes { Named, EveryCode };
     // The pages are added to `pages` in this order, their tabs left to the editor.
-    TNitDescriptorPages(plat::Translator& texts, plat::TPageControl* pages);
+    TNitDescriptorPages(plat::Translator& texts, plat::TPageControl* pages,
+                        TServiceTypes serviceTypes = TServiceTypes::Named);
 
     TNetworkNamePage* NetworkName;         // "Network_Name"
     TUserDescriptorPage* User;             // "User_Descriptor"

@@ -414,7 +414,8 @@ void TTS_TFrom::CreateControls() {
         Edit7->OnExit = [this] { Edit7Commit(); };
     }
     // The shared descriptor pages.
-    DescriptorPages = std::make_unique<psi::TNitDescriptorPages>(t, PageControl4);
+    DescriptorPages = std::make_unique<psi::TNitDescriptorPages>(t, PageControl4,
+                                                                 psi::TNitDescriptorPages::TServiceTypes::EveryCode);
     DescriptorPages->Descriptor = [this] { return selectedDescriptor(); };
     DescriptorPages->Message = [this](const QString& key) { ShowMessage(key); };
     Network_Name = DescriptorPages->NetworkName;

@@ -7,6 +7,7 @@
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorCommits.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/NitDescriptorPages.h"
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/StringGrid.h"
 #include "sectora/Sectora.h"
@@ -818,6 +819,36 @@ TEST_F(OutputEditor, DescriptorPayloadsAfterCommits) {
     type(e->Edit44, "40");
     EXPECT_EQ(priv->descriptor_tag, 0x40);
     EXPECT_EQ(e->ActivePage(), e->Network_Name);
+}
+
+// The output editor's service list offers every type code, item index =
+// code; the other NIT editors keep the named codes.
+TEST_F(OutputEditor, ServiceListTypesRunOverEveryCode) {
+    make(1);
+    TDescriptorInfo* list = addDescriptor(addTsEntry(), e->AddServicelistdescriptor1);
+    psi::TServiceListPage* page = e->service_list_descriptor;
+    plat::TComboBox* types = page->ServiceTypeCombo;
+    ASSERT_EQ(types->Items.Count(), 256);
+    EXPECT_EQ(types->Items.Strings(0), "00=unknow ");
+    EXPECT_EQ(types->Items.Strings(0x01), "01=digital television service ");
+    EXPECT_EQ(types->Items.Strings(0xFF), "FF=unknow");
+    for (const int type : {0x13, 0x14, 0x16}) {
+        page->ServiceIdEdit->SetText(QString::number(type));
+        types->SetItemIndex(type);
+        page->AddButton->Click();
+    }
+    EXPECT_EQ(Bytes(list->payload, list->payload + list->descriptor_length),
+              (Bytes{0x00, 0x13, 0x13, 0x00, 0x14, 0x14, 0x00, 0x16, 0x16}));
+    // Each line selected puts its own type back into the box.
+    for (const int line : {1, 2, 0}) {
+        page->ServiceList->SetSelected(page->ServiceList->Items.Item(line));
+        const int type = line == 2 ? 0x16 : 0x13 + line;
+        EXPECT_EQ(types->ItemIndex(), type) << line;
+        EXPECT_EQ(page->ServiceIdEdit->Text(), QString::number(type));
+    }
+    plat::Translator texts;
+    plat::TPageControl pages;
+    EXPECT_EQ(psi::TNitDescriptorPages(texts, &pages).ServiceList->ServiceTypeCombo->Items.Count(), 252);
 }
 
 TEST_F(OutputEditor, ServiceAndLogicalChannelListsStopWhereTheDescriptorIsFull) {
