@@ -4,6 +4,13 @@
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "tests/hubdesk/twomux/MuxTestData.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include <functional>
 
 namespace {
 
@@ -120,6 +127,71 @@ TEST_F(ProgramTreesTest, ClearsAndWhatTheShowMethodsLeaveAlone) {
     two().ClearInputTree(3);
     EXPECT_TRUE(nodes(two().TreeView2, 3).isEmpty());
     EXPECT_EQ(two().TreeView2->Items.Count(), 9);
+}
+
+// A right click on every kind of node of both trees, filled as a user gets
+// them (the inputs read, programs selected, sent and read back from the
+// device): neither tree has a popup menu, and nothing changes.
+TEST_F(ProgramTreesTest, ARightClickOnAnyNodeOffersNothingAndChangesNothing) {
+    openOnDevice();
+    serveAllInputs();
+    fake.SetServeBack(true);
+    {
+        testsupport::ScriptedDialogs dialogs;
+        clickButton(two().BitBtn2);
+        selectInto(3, 1, 1);
+        selectInto(3, 2, 2);
+        clickButton(two().Button34);
+        clickButton(two().Button7);
+        ASSERT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    }
+    auto under = [](const char* group) {
+        return [group](plat::TTreeNode* n) { return n->Level() == 4 && n->Parent()->Text() == QLatin1String(group); };
+    };
+    const struct Kind {
+        const char* what;
+        std::function<bool(plat::TTreeNode*)> is;
+    } kinds[] = {
+        {"the root", [](plat::TTreeNode* n) { return n->Level() == 0; }},
+        {"a channel", [](plat::TTreeNode* n) { return n->Level() == 1; }},
+        {"a program", [](plat::TTreeNode* n) { return n->Level() == 2; }},
+        {"a value", [](plat::TTreeNode* n) { return n->Level() == 3 && n->Text().startsWith("PCR_PID:"); }},
+        {"the audio group", [](plat::TTreeNode* n) { return n->Level() == 3 && n->Text() == "Audio_PID"; }},
+        {"the CA system group", [](plat::TTreeNode* n) { return n->Level() == 3 && n->Text() == "CA_SYSTEM_PID"; }},
+        {"the ECM group", [](plat::TTreeNode* n) { return n->Level() == 3 && n->Text() == "ECM_PID"; }},
+        {"an audio PID", under("Audio_PID")},
+        {"a CA system id", under("CA_SYSTEM_PID")},
+        {"an ECM PID", under("ECM_PID")},
+    };
+    auto openMenus = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QMenu*>(w) && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    for (plat::TTreeView* tree : {two().TreeView2, two().TreeView3}) {
+        SCOPED_TRACE(tree->objectName().toStdString());
+        tree->FullExpand();
+        const QStringList before = shape(tree);
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(k.what);
+            plat::TTreeNode* node = nullptr;
+            for (plat::TTreeNode* n : tree->Items)
+                if (!node && k.is(n))
+                    node = n;
+            ASSERT_NE(node, nullptr);
+            clickTree(tree, node);
+            const QPoint at = tree->visualItemRect(node).center();
+            QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(tree->viewport(), &menu);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            EXPECT_EQ(openMenus(), 0);
+            EXPECT_EQ(tree->Selected(), node);
+            EXPECT_EQ(shape(tree), before);
+        }
+    }
 }
 
 TEST_F(ProgramTreesTest, ShowMethodsDoNothingForAnotherKind) {
