@@ -37,12 +37,17 @@ void TwoOutputMux::WriteMuxValue(const QString& value, const QString& key) {
     frm.store.OpenSettings().WriteString(Section(), key, value);
 }
 
-int TwoOutputMux::GetChannelOutputUse(int channel) {
-    return ChannelOutputUse(ReadMuxValue(QStringLiteral("o_mux_info")), channel);
+QString TwoOutputMux::SelectionFlags(bool withinSlots) {
+    const QString flags = ReadMuxValue(QStringLiteral("o_mux_info"));
+    return withinSlots ? FlagsWithinSlots(flags) : flags;
 }
 
-bool TwoOutputMux::HasSelectedScrambledProgram(int channel) {
-    const QString chosen = ChosenInEitherOutput(ReadMuxValue(QStringLiteral("o_mux_info")), channel);
+int TwoOutputMux::GetChannelOutputUse(int channel, bool withinSlots) {
+    return ChannelOutputUse(SelectionFlags(withinSlots), channel);
+}
+
+bool TwoOutputMux::HasSelectedScrambledProgram(int channel, bool withinSlots) {
+    const QString chosen = ChosenInEitherOutput(SelectionFlags(withinSlots), channel);
     const QString states = ReadMuxValue(QStringLiteral("iprogram_name_ca_state"));
     for (int p = 1; p <= 30; ++p)
         if (Item(states, channel, p) == QLatin1String("1") && chosen.at(p - 1) == QLatin1Char('1'))

@@ -140,8 +140,10 @@ QString TwoOutputMux::BuildMuxPidMap(int channel) {
     if (!pmtPart.isEmpty())
         pmtPart = pmtPart.leftJustified(240, QLatin1Char('F'));
 
-    if (!pmtPart.isEmpty() && HasSelectedScrambledProgram(channel)) {
-        const int use = GetChannelOutputUse(channel);
+    // The EMM PIDs go with the scrambled programs the map carries: those of
+    // the slots (a program stored past an output's 29 is not sent).
+    if (!pmtPart.isEmpty() && HasSelectedScrambledProgram(channel, true)) {
+        const int use = GetChannelOutputUse(channel, true);
         const QString i = GetInputEmmRecords(channel);
         const QString e = GetOutputEmmRecords(channel);
         // Input and output EMM PIDs pair by position: only as many as both hold.

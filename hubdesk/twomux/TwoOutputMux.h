@@ -37,9 +37,10 @@ public:
     QString ReadMuxValue(const QString& key);
     void WriteMuxValue(const QString& value, const QString& key);
     // 0 no program of the channel chosen, 1 for output 1 only, 2 for
-    // output 2 only, 3 for both.
-    int GetChannelOutputUse(int channel);
-    bool HasSelectedScrambledProgram(int channel);
+    // output 2 only, 3 for both. withinSlots: only the programs the
+    // outputs' 29 slots hold, as a send carries them.
+    int GetChannelOutputUse(int channel, bool withinSlots = false);
+    bool HasSelectedScrambledProgram(int channel, bool withinSlots = false);
     // "o_pid": 1 when an item of the output's entry has the PID's value.
     int IsPidInChannelList(int output, const QString& pid);
     // "oprogram_id": 100 when an item of the output's entry has the
@@ -494,6 +495,9 @@ private:
     // Bar2 back to 0.
     void SendFailed(const QString& text);
     QString Section() const;
+    // "o_mux_info", or only the flags of the programs the outputs' slots
+    // hold when withinSlots.
+    QString SelectionFlags(bool withinSlots);
     // Writes the keys of a group of operations in one write of the file.
     void WriteAllOrNone(const std::function<void()>& writes);
     // One get exchange: false when the reply header was not 01 06 00 00;

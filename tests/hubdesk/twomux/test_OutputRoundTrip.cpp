@@ -235,6 +235,82 @@ TEST_F(OutputRoundTripTest, AnOutputOfThirtyProgramsIsStoredWholeAndSentAsItsSlo
     EXPECT_EQ(sets[28].mid(8 + 56, 4).toHex(' '), hexBytes("01 1D FF FF").toHex(' '));
 }
 
+// Output 1 as a read-back of 30 programs leaves it: 29 free programs of CH1
+// in its slots and, past them, CH2's scrambled program 2; CH2's free
+// program 1 is in output 2. "Send" carries the slots only, so CH2's PID map
+// is that of a channel without a scrambled program: its EMM PID gets no
+// record, and its pass-through PID follows program 1's records, where the
+// device (told by register "11" of program 1 alone) looks for it.
+TEST_F(OutputRoundTripTest, AProgramPastTheSlotsBringsNoEmmRecordsIntoTheMapSent) {
+    openOnDevice();
+    auto hex4 = [](int v) { return QString::asprintf("%04X", v); };
+    QList<InputProgram> ch1;
+    for (int k = 1; k <= 29; ++k)
+        ch1 << InputProgram{hex4(k), QStringLiteral("P%1").arg(k), hex4(0x100 + k), hex4(0x200 + k), hex4(0x300 + k)};
+    setInputPrograms(1, ch1);
+    InputProgram scrambled{"0042", "S", "0420", "0421", "0421", {}, {"0B00"}, {"0422"}};
+    scrambled.state = "1";
+    setInputPrograms(2, {InputProgram{"0041", "F", "0410", "0411", "0411"}, scrambled});
+    setKey("out", "0");
+    setKey("i_emm_pid", "\\0150,\\\\\\\\\\\\\\");
+    setKey("o_emm_pid", "\\0030,\\\\\\\\\\\\\\");
+    setKey("i_emm_pid_count", "0\\1\\0\\0\\0\\0\\0\\0\\");
+    setKey("o_emm_pid_Count", "0\\1\\0\\0\\0\\0\\0\\0\\");
+    setKey("pass_pid", "\\050005010502\\\\\\\\\\\\");
+    setKey("o_mux_info", QString(29, '1') + QString(31, '0') + "01" + QString(28, '0') + "1" +
+                             QString(29, '0') + QString(360, '0'));
+    // Item k of output 1 (k 1..30) and item 1 of output 2.
+    struct Item {
+        QString td, pg, id, state, pmt, pcr, caNumber, caIds, ecm, name;
+    };
+    QList<Item> out1;
+    for (int k = 1; k <= 29; ++k)
+        out1 << Item{"0", QString::number(k - 1), hex4(k), "0", hex4(0x800 + k), hex4(0x600 + k), "0", "", "",
+                     QStringLiteral("P%1").arg(k)};
+    out1 << Item{"1", "1", "0042", "1", "0820", "0621", "1", "0B10.", "0622.", "S"};
+    const Item out2{"1", "0", "0041", "0", "0910", "0911", "0", "", "", "F"};
+    auto put = [&](const char* k, QString Item::*field) {
+        QString entry1, entry2 = out2.*field + "," + QString(28, ',');
+        for (const Item& i : out1)
+            entry1 += i.*field + ",";
+        setKey(k, entry1 + "\\" + entry2 + "\\");
+    };
+    put("o_i_td", &Item::td);
+    put("o_i_pg", &Item::pg);
+    put("oprogram_id", &Item::id);
+    put("oprogram_name_ca_state", &Item::state);
+    put("o_pmt_pid", &Item::pmt);
+    put("o_pcr_pid", &Item::pcr);
+    put("o_video_pid", &Item::pcr);
+    put("o_ca_number", &Item::caNumber);
+    put("o_ca_system_id", &Item::caIds);
+    put("o_ecm_pid", &Item::ecm);
+    put("oprogram_name", &Item::name);
+    for (const char* k : {"o_audio_number", "o_audio_pid", "o_program_provider_name"}) {
+        const QString none = QString(k) == "o_audio_number" ? "0," : ",";
+        setKey(k, none.repeated(30) + "\\" + none + QString(28, ',') + "\\");
+    }
+    two().ShowOutputPrograms(0);
+
+    ScriptedDialogs dialogs;
+    clickButton(two().Button34);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    const QList<QByteArray> sets = fake.Sets();
+    ASSERT_EQ(sets.size(), 30);
+    // "11": program 1 in output 2, nothing of CH2 in output 1.
+    ASSERT_EQ(uint8_t(sets[7].at(5)), 0x11);
+    EXPECT_EQ(sets[7].mid(9, 8).toHex(' '), hexBytes("00 00 00 00 00 00 00 01").toHex(' '));
+    // "19": program 1's PCR and video records, then the pass-through PID.
+    ASSERT_EQ(uint8_t(sets[8].at(5)), 0x19);
+    EXPECT_EQ(sets[8].mid(8, 16).toHex(' '),
+              hexBytes("00 01 04 11 00 01 04 11 00 01 05 00 FF FF FF FF").toHex(' '));
+    // "21": their PIDs in the outputs, then the PMT part.
+    ASSERT_EQ(uint8_t(sets[9].at(5)), 0x21);
+    EXPECT_EQ(sets[9].mid(8, 16).toHex(' '),
+              hexBytes("FF FF 09 11 FF FF 09 11 05 01 05 02 FF FF FF FF").toHex(' '));
+    EXPECT_EQ(sets[9].mid(8 + 1024, 8).toHex(' '), hexBytes("FF FF 09 10 FF FF FF FF").toHex(' '));
+}
+
 TEST_F(OutputRoundTripTest, RefreshFailuresWriteNothing) {
     openOnDevice();
     readSelectAndSend();
