@@ -204,16 +204,12 @@ void TwoOutputMux::WriteSlotFrame(const QByteArray& frame) {
     frm.link.IdTCPClient.read(4);
 }
 
-QByteArray TwoOutputMux::DisableMuxNit(int index) {
-    return SetFrame(0x2E + index, NullPacket().repeated(6));
-}
-
-bool TwoOutputMux::SendEmptyInsertion(int index) {
+bool TwoOutputMux::DisableMuxNit(int index) {
     LastMuxWritten = false;
     if (index != 0 && index != 1)
         return false;
     try {
-        WriteSlotFrame(DisableMuxNit(index));
+        WriteSlotFrame(SetFrame(0x2E + index, NullPacket().repeated(6)));
     } catch (const std::exception&) {
         return false; // the link was lost or a reply did not come
     }

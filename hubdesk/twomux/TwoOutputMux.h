@@ -308,13 +308,13 @@ public:
     // on. Throws twomux::ValueError, writing nothing, for a section the
     // settings cannot make (TooLarge past 1024 bytes).
     void BuildNitHex(int output, QString& text);
-    // The frame that blanks the NIT slot of output index 0 or 1: six null
-    // packets for register 0x2E + index, as it goes out (1132 bytes).
-    QByteArray DisableMuxNit(int index);
-    // "Disable"'s exchange: that frame written, a reply read, a second one
-    // after 1000 ms. False when the index names no output or the frame or
-    // a reply did not go through.
-    bool SendEmptyInsertion(int index);
+    // The NIT slot of output index 0 or 1 blanked: six null packets for
+    // register 0x2E + index written (1132 bytes), a reply read, a second
+    // one after 1000 ms. False when the index names no output or the frame
+    // or a reply did not go through.
+    bool DisableMuxNit(int index);
+    // "Disable"'s name of it.
+    bool SendEmptyInsertion(int index) { return DisableMuxNit(index); }
 
     // ===== Program trees and keys (ProgramTrees.cpp, ProgramKeys.cpp) =====
     // Program nodes of the input tree (channel 1..8, 0 all) and output tree.

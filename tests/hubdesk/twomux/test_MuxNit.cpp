@@ -204,10 +204,11 @@ TEST_F(MuxNitTest, TimeTableAndDisabledNitSlots) {
     frm->link.OnWaitMs = [&waits](int ms) { waits << ms; };
     ASSERT_TRUE(two().MuxCommand("FE", 0));
     EXPECT_EQ(waits, QList<int>{1000}); // between the two replies, the window served
-    EXPECT_TRUE(two().SendEmptyInsertion(1));
+    EXPECT_TRUE(two().DisableMuxNit(1));
     EXPECT_EQ(waits, (QList<int>{1000, 1000}));
+    EXPECT_TRUE(two().DisableMuxNit(0));
     const QList<QByteArray> sets = fake.Sets();
-    ASSERT_EQ(sets.size(), 2);
+    ASSERT_EQ(sets.size(), 3);
 
     const QByteArray tot = sets[0];
     ASSERT_EQ(tot.size(), 1132);
@@ -221,11 +222,10 @@ TEST_F(MuxNitTest, TimeTableAndDisabledNitSlots) {
     for (int i = 0; i < 6; ++i)
         nulls += hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF));
     EXPECT_EQ(sets[1], hexBytes("01 01 04 6C 03 2F 04 68") + nulls.left(1124));
-    EXPECT_EQ(two().DisableMuxNit(1), sets[1]);
-    EXPECT_EQ(two().DisableMuxNit(0), hexBytes("01 01 04 6C 03 2E 04 68") + nulls.left(1124));
+    EXPECT_EQ(sets[2], hexBytes("01 01 04 6C 03 2E 04 68") + nulls.left(1124));
     // No third output: nothing goes out.
-    EXPECT_FALSE(two().SendEmptyInsertion(2));
-    EXPECT_EQ(fake.Sets().size(), 2);
+    EXPECT_FALSE(two().DisableMuxNit(2));
+    EXPECT_EQ(fake.Sets().size(), 3);
     frm->link.OnWaitMs = nullptr;
 }
 
