@@ -60,9 +60,9 @@ Demod4Page::Demod4Page(const PageServices& f) : DevicePage(f) {
 
     BitBtn4 = Named(new plat::TButton(QStringLiteral("Set")), "BitBtn4");
     BitBtn5 = Named(new plat::TButton(QStringLiteral("Get")), "BitBtn5");
-    auto_ = Named(new plat::TButton, "auto");
-    frm.text.Lang.add(QStringLiteral("Demod4Refresh"), kOnEn, kOnCn);
-    frm.text.Lang.bind(auto_, QStringLiteral("Demod4Refresh"));
+    // The same caption in both languages: with Chinese the first click only
+    // turns it into "实时监测 ON".
+    auto_ = Named(new plat::TButton(kOnEn), "auto");
     BitBtn29 = Named(new plat::TButton(QStringLiteral("Program Info")), "BitBtn29");
     BitBtn4->OnClick = [this] { frm.text.Guarded([this] { BitBtn4Click(); }); };
     BitBtn5->OnClick = [this] { frm.text.Guarded([this] { BitBtn5Click(); }); };
@@ -237,7 +237,7 @@ void Demod4Page::autoClick() {
     if (auto_->text() == on) {
         auto_->setText(off);
         // Stopped with the device's page: the button says so again.
-        frm.link.StartDevicePoll(Timer5, [this] { auto_->setText(frm.text.Chinese() ? kOnCn : kOnEn); });
+        frm.link.StartDevicePoll(Timer5, [this] { auto_->setText(kOnEn); });
     } else {
         auto_->setText(on);
         Timer5->SetEnabled(false);
@@ -248,7 +248,7 @@ void Demod4Page::Timer5Timer() {
     const QString device = frm.link.PolledDevice(Timer5);
     if (device.isEmpty() || frm.tree.DeviceTypeCode != DeviceKind::QpskDemodulator4) {
         Timer5->SetEnabled(false);
-        auto_->setText(frm.text.Chinese() ? kOnCn : kOnEn);
+        auto_->setText(kOnEn);
         return;
     }
     const BusyHold hold(frm.link.DeviceBusy);

@@ -130,7 +130,14 @@ TEST_F(Demod4PageTest, RefreshRunsByItsCaptionInBothLanguages) {
         }
         const bool cn = QString::fromLatin1(language) == "1";
         Demod4Page& p = page4();
-        EXPECT_EQ(p.auto_->text(), cn ? QString::fromUtf8("实时监测 ON") : QString("Refurbish ON"));
+        // The form's caption in both languages: with Chinese the first click
+        // only gives the Chinese caption, the refresh still off.
+        EXPECT_EQ(p.auto_->text(), "Refurbish ON");
+        if (cn) {
+            click(p.auto_);
+            EXPECT_EQ(p.auto_->text(), QString::fromUtf8("实时监测 ON"));
+            EXPECT_FALSE(p.Timer5->Enabled());
+        }
         click(p.auto_);
         EXPECT_EQ(p.auto_->text(), cn ? QString::fromUtf8("实时监测 OFF") : QString("Refurbish OFF"));
         EXPECT_TRUE(p.Timer5->Enabled());
@@ -145,12 +152,15 @@ TEST_F(Demod4PageTest, RefreshRunsByItsCaptionInBothLanguages) {
         EXPECT_EQ(fake.Frames().value(0), hexBytes("01 02 00 05 05 FF 00 01 01"));
         click(p.auto_);
         EXPECT_FALSE(p.Timer5->Enabled());
-        // Another device selected: the next tick stops the refresh.
+        EXPECT_EQ(p.auto_->text(), cn ? QString::fromUtf8("实时监测 ON") : QString("Refurbish ON"));
+        // Another kind of device selected stops the refresh: the caption is
+        // the form's again, in either language.
         click(p.auto_);
+        ASSERT_TRUE(p.Timer5->Enabled());
         clickNode("Q");
         p.Timer5->OnTimer();
         EXPECT_FALSE(p.Timer5->Enabled());
-        EXPECT_EQ(p.auto_->text(), cn ? QString::fromUtf8("实时监测 ON") : QString("Refurbish ON"));
+        EXPECT_EQ(p.auto_->text(), "Refurbish ON");
     }
 }
 
