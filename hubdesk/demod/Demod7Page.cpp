@@ -312,7 +312,7 @@ void Demod7Page::PageControl5Change() {
 }
 
 void Demod7Page::Timer8Timer() {
-    // The device reports no rate: a tick finds nothing to draw and leaves
-    // the alarm poll as it was.
+    // The device reports no rate: every tick fails at its first rate and
+    // switches the alarm poll off.
     frm.parts.demod().RateTick(RealTime, true, Timer8);
 }

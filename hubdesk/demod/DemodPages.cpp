@@ -99,12 +99,20 @@ void DemodPages::ResetForNewDevice(int channels) {
     // The channel block belongs to the device that gave it.
     ChannelCacheFlag = 0;
     ChannelBlockCache.fill('\0');
-    if (channels == 4)
+    if (channels == 4) {
         m_page4->ResetForNewDevice();
-    else if (channels == 6)
+        return;
+    }
+    if (channels == 6)
         m_page6->ResetForNewDevice();
     else
         m_page7->ResetForNewDevice();
+    // A chart kept running starts afresh on the device clicked.
+    RestartRateChart();
+}
+
+plat::TTimer* DemodPages::PollKeptFor(int channels) const {
+    return channels == 4 ? m_page4->Timer5 : channels == 6 ? frm.frame.Timer6 : m_page7->Timer8;
 }
 
 void DemodPages::ResetDemodProgramKeys(const QString& name, int channels) {

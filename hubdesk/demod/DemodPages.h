@@ -56,6 +56,10 @@ public:
     // Another demodulator of 4, 6 or 7 channels clicked: its page lets go of
     // every value of the one shown before.
     void ResetForNewDevice(int channels);
+    // The poll of the page for that many channels that goes on, for the
+    // device clicked, when another demodulator of its kind is clicked: the
+    // four-channel refresh, the other pages' rate charts.
+    plat::TTimer* PollKeptFor(int channels) const;
 
     // ===== "PID" tabs (DemodPassPids.cpp) =====
     // The list of the page with that many channels (6: ListView261, 7:
@@ -102,6 +106,8 @@ public:
     // the selected device, after the exchange that holds the link if one
     // does and only if the tab is still shown then.
     void StartRateMonitor(plat::TPageControl* tabs, plat::TTimer* timer);
+    // The shared chart state as a page's chart starts: sample 1, output 1.
+    void RestartRateChart();
     // One rate value in Mbit/s from a TS data and a real-time read; throws
     // when the TS data holds no set rate.
     int RateValue(bool sevenInOne);

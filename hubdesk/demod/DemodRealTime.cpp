@@ -80,9 +80,13 @@ void DemodPages::StartRateMonitor(plat::TPageControl* tabs, plat::TTimer* timer)
         tabs->objectName());
     if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
+    RestartRateChart();
+    frm.link.StartDevicePoll(timer);
+}
+
+void DemodPages::RestartRateChart() {
     frm.state.RateChart = {};
     frm.state.RateChart.selectedOutput = 1;
-    frm.link.StartDevicePoll(timer);
 }
 
 void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TTimer* timer) {

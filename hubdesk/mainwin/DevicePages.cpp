@@ -2,7 +2,6 @@
 // follow the selected device, and the click that sets all of them up.
 #include "hubdesk/DeviceKind.h"
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/demod/Demod4Page.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
@@ -130,12 +129,15 @@ void TFrmMain::TreeView1Click() {
     devPages().h264Page().MaskEdit1->setEnabled(false);
     // The rate charts and refreshes polled the device shown until now; a
     // kind node leaves the page shown, and them, as they are. The
-    // two-output multiplexer's rate chart and the four-channel
-    // demodulator's refresh go on, for the device of their kind clicked.
+    // two-output multiplexer's rate chart, the four-channel demodulator's
+    // refresh and the other demodulators' rate charts go on, for the device
+    // of their kind clicked.
     if (isDevice) {
         const K kind = devkind::Of(node);
         StopDevicePolls(kind == K::TwoOutputMux       ? twoMux().Timer3
-                        : kind == K::QpskDemodulator4 ? demod().page4().Timer5
+                        : kind == K::QpskDemodulator4 ? demod().PollKeptFor(4)
+                        : kind == K::QpskDemodulator6 ? demod().PollKeptFor(6)
+                        : kind == K::QpskDemodulator7 ? demod().PollKeptFor(7)
                                                       : nullptr);
     }
 

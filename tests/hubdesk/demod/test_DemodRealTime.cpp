@@ -178,6 +178,70 @@ TEST_F(DemodRealTimeTest, AfterAnotherDeviceIsSelectedTheChartAsksNothing) {
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
+// From one demodulator to another of its kind the chart goes on, started
+// afresh for the one clicked, whose device its next ticks ask; a device of
+// another kind stops it (above).
+TEST_F(DemodRealTimeTest, AClickOnAnotherDemodulatorOfItsKindKeepsTheChartForIt) {
+    FakeTcpDevice dev2;
+    FakeDemodulator fake2{dev2, demod::SixChannel};
+    fake.SetTsData(1, 2, 38000);
+    fake2.SetTsData(1, 2, 20000);
+    dev.start();
+    dev2.start();
+    writeTree({"F", "\tQPSK Demodulator-6(6B)", "\t\tD", "\t\tD2", "\tQPSK Demodulator(7 in 1)", "\t\tS",
+               "\t\tS2"});
+    set("system", "language", "0");
+    openShown();
+    frm->link.IdTCPClient.setReadTimeout(300);
+    set("D", "IP Address", dev.address());
+    set("D2", "IP Address", dev2.address());
+    // The seven-in-one page connects but exchanges nothing.
+    set("S", "IP Address", dev.address());
+    set("S2", "IP Address", dev2.address());
+    clickNode("D");
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
+    clickTab(5);
+    page6().Timer6Timer();
+    page6().Timer6Timer();
+    ASSERT_EQ(chart().series->Count(), 3);
+
+    clickNode("D2");
+    ASSERT_EQ(frm->tree.ShownDeviceName, "D2");
+    EXPECT_TRUE(frm->frame.Timer6->Enabled());
+    EXPECT_EQ(page6().PageControl4->ActivePageIndex(), 5);
+    // Nothing of D is left to show.
+    EXPECT_EQ(chart().series->Count(), 0);
+    EXPECT_TRUE(chart().set->Text().isEmpty());
+    fake.ClearLog();
+    fake2.ClearLog();
+    page6().Timer6Timer();
+    EXPECT_TRUE(fake.Frames().isEmpty());
+    EXPECT_EQ(fake2.Frames().value(0), hexBytes("01 02 00 05 06 FF 00 01 51"));
+    EXPECT_EQ(labels(chart().series), (QStringList{"0", "1"}));
+    EXPECT_EQ(chart().set->Text(), "Set TS:20");
+    EXPECT_EQ(chart().maximum->Text(), "MAX TS:20");
+    EXPECT_TRUE(frm->frame.Timer6->Enabled());
+
+    // The seven-in-one page's chart the same: its ticks go on switching the
+    // alarm poll off.
+    clickNode("S");
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet25"));
+    QTabBar* bar = frm->parts.demod().PageControl5->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(5).center());
+    Demod7Page& p7 = frm->parts.demod().page7();
+    ASSERT_TRUE(p7.Timer8->Enabled());
+    EXPECT_FALSE(frm->frame.Timer6->Enabled());
+    clickNode("S2");
+    ASSERT_EQ(frm->tree.ShownDeviceName, "S2");
+    EXPECT_TRUE(p7.Timer8->Enabled());
+    frm->alarms.Timer1->SetEnabled(true);
+    p7.Timer8Timer();
+    EXPECT_FALSE(frm->alarms.Timer1->Enabled());
+    EXPECT_TRUE(p7.Timer8->Enabled());
+    clickNode("D");
+    EXPECT_FALSE(p7.Timer8->Enabled());
+}
+
 TEST_F(DemodRealTimeTest, SevenInOneTicksDrawNothingAndSwitchThePollOff) {
     openOnDevice(dev, "QPSK Demodulator(7 in 1)");
     frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet25"));
