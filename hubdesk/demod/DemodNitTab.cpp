@@ -72,8 +72,7 @@ void DemodPages::NitEdit(const demod::NitTab& t, int page) {
     plat::TListItem* qamRow = t.qam->Selected();
     plat::TListItem* qpskRow = t.qpsk->Selected();
     if (!qamRow && !qpskRow) {
-        frm.text.Say(QStringLiteral("Please choose PID needing to be modify PID!"),
-                QStringLiteral("Please choose PID needing to be modify PID!"));
+        ShowPlain(QStringLiteral("Please choose PID needing to be modify PID!"));
         return;
     }
     frm.frame.EnableMainWindows(false);
@@ -88,14 +87,13 @@ void DemodPages::NitEdit(const demod::NitTab& t, int page) {
 
 void DemodPages::NitDelete(const demod::NitTab& t) {
     if (t.netId->Text().isEmpty() || t.netName->Text().isEmpty()) {
-        frm.text.Say(QStringLiteral("ID and descriptor can＇t be Blank!"), QStringLiteral("ID and descriptor can＇t be Blank!"));
+        ShowPlain(QStringLiteral("ID and descriptor can＇t be Blank!"));
         return;
     }
     plat::TListItem* qamRow = t.qam->Selected();
     plat::TListItem* row = qamRow ? qamRow : t.qpsk->Selected();
     if (!row) {
-        frm.text.Say(QStringLiteral("Please choose node needing to be deleted!"),
-                QStringLiteral("Please choose node needing to be deleted!"));
+        ShowPlain(QStringLiteral("Please choose node needing to be deleted!"));
         return;
     }
     nitedit::DeleteEntry(frm.store.SettingsPath, NitTarget(&t == &page7().Nit ? 2 : 1), qamRow != nullptr, row->Index() + 1);

@@ -82,6 +82,31 @@ TEST_F(DemodNitTabTest, DeleteAndClearAsTablesOfTheKeys) {
     EXPECT_TRUE(rows(nit().qpsk).isEmpty());
 }
 
+// The tab's selection and blank messages exist in English only: a plain box
+// in the program's caption whatever the language, on both pages.
+TEST_F(DemodNitTabTest, ItsEnglishOnlyMessagesArePlainBoxesInChinese) {
+    frm.reset();
+    set("system", "language", "1");
+    openShown();
+    clickNode("D");
+    for (const demod::NitTab* tab : {&page6().Nit, &frm->parts.demod().page7().Nit}) {
+        frm->parts.demod().LoadNitTab(*tab);
+        ScriptedDialogs dialogs;
+        frm->parts.demod().NitEdit(*tab, tab == &page6().Nit ? 1 : 2);
+        frm->parts.demod().NitDelete(*tab);
+        tab->netId->SetText(QString());
+        frm->parts.demod().NitDelete(*tab);
+        EXPECT_EQ(dialogs.texts(), (QStringList{"Please choose PID needing to be modify PID!",
+                                                "Please choose node needing to be deleted!",
+                                                "ID and descriptor can＇t be Blank!"}));
+        for (const auto& box : dialogs.shown()) {
+            EXPECT_EQ(box.caption, QCoreApplication::applicationName()) << box.text.toStdString();
+            EXPECT_EQ(box.icon, plat::MsgIcon::None) << box.text.toStdString();
+        }
+        EXPECT_EQ(sys("net_id"), "7");
+    }
+}
+
 TEST_F(DemodNitTabTest, SendWritesTheNitTheDecoderReadsBack) {
     fake.ClearLog();
     ScriptedDialogs dialogs;
