@@ -13,6 +13,9 @@
 
 #include <QAbstractButton>
 
+#include <utility>
+#include <vector>
+
 using testsupport::FakeDemodulator;
 using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
@@ -29,6 +32,19 @@ protected:
         frm->link.IdTCPClient.setReadTimeout(300);
         set("D", "IP Address", dev.address());
         clickNode("D");
+    }
+    // The tree as given (English), each device named at its fake's address
+    // (started here), and the first of them clicked.
+    void openOnDevices(const QStringList& tree, const std::vector<std::pair<const char*, FakeTcpDevice*>>& devices) {
+        writeTree(tree);
+        set("system", "language", "0");
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(300);
+        for (const auto& [name, dev] : devices) {
+            dev->start();
+            set(name, "IP Address", dev->address());
+        }
+        clickNode(devices.front().first);
     }
     Demod6Page& page6() const { return frm->parts.demod().page6(); }
     Demod4Page& page4() const { return frm->parts.demod().page4(); }

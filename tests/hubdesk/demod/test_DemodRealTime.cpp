@@ -186,19 +186,9 @@ TEST_F(DemodRealTimeTest, AClickOnAnotherDemodulatorOfItsKindKeepsTheChartForIt)
     FakeDemodulator fake2{dev2, demod::SixChannel};
     fake.SetTsData(1, 2, 38000);
     fake2.SetTsData(1, 2, 20000);
-    dev.start();
-    dev2.start();
-    writeTree({"F", "\tQPSK Demodulator-6(6B)", "\t\tD", "\t\tD2", "\tQPSK Demodulator(7 in 1)", "\t\tS",
-               "\t\tS2"});
-    set("system", "language", "0");
-    openShown();
-    frm->link.IdTCPClient.setReadTimeout(300);
-    set("D", "IP Address", dev.address());
-    set("D2", "IP Address", dev2.address());
     // The seven-in-one page connects but exchanges nothing.
-    set("S", "IP Address", dev.address());
-    set("S2", "IP Address", dev2.address());
-    clickNode("D");
+    openOnDevices({"F", "\tQPSK Demodulator-6(6B)", "\t\tD", "\t\tD2", "\tQPSK Demodulator(7 in 1)", "\t\tS", "\t\tS2"},
+                  {{"D", &dev}, {"D2", &dev2}, {"S", &dev}, {"S2", &dev2}});
     frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
     clickTab(5);
     page6().Timer6Timer();

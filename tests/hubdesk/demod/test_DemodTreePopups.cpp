@@ -93,15 +93,8 @@ protected:
 };
 
 TEST_F(DemodTreePopupsTest, NoNodeOfTheProgramTreesOpensAMenu) {
-    dev.start();
-    writeTree({"F", "\tQPSK Demodulator-6(6B)", "\t\tD", "\tQPSK Demodulator(7 in 1)", "\t\tS", "\tQAM Modulator",
-               "\t\tQ"});
-    set("system", "language", "0");
-    openShown();
-    frm->link.IdTCPClient.setReadTimeout(300);
-    set("D", "IP Address", dev.address());
-    set("S", "IP Address", dev.address());
-    clickNode("D");
+    openOnDevices({"F", "\tQPSK Demodulator-6(6B)", "\t\tD", "\tQPSK Demodulator(7 in 1)", "\t\tS"},
+                  {{"D", &dev}, {"S", &dev}});
     frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
     page6().PageControl4->SetActivePage(page6().TabSheet20);
     click(page6().BitBtn35); // Read: Alpha comes with the device's output
