@@ -283,7 +283,6 @@ struct StatusStore {
 } // namespace
 
 void Mpeg2EncoderPage::ReadEncoderStatusVersion(int field, int minimumCount) {
-    EncoderStatusCached = 0;
     StatusByteCount = ReadEncoderStatus();
     if (StatusByteCount >= minimumCount)
         GetEncoderStatusField(0, field, frm.tree.HardwareVersionText);
@@ -296,6 +295,8 @@ void Mpeg2EncoderPage::ReadEncoderStatusVersion(int field, int minimumCount) {
 int Mpeg2EncoderPage::StoreEncoder4Status(int mode, const QString& name) {
     if (mode != 1)
         return 0;
+    // The first field read fetches the block a second time.
+    EncoderStatusCached = 0;
     ReadEncoderStatusVersion(28, 334);
     StoreEncoder4Fields(name);
     return 0;
@@ -304,6 +305,7 @@ int Mpeg2EncoderPage::StoreEncoder4Status(int mode, const QString& name) {
 int Mpeg2EncoderPage::StoreEncoderStatus(int mode, const QString& name) {
     if (mode != 1)
         return 0;
+    EncoderStatusCached = 0;
     ReadEncoderStatusVersion(26, 336);
     StoreEncoderFields(name);
     return 0;

@@ -84,7 +84,8 @@ public:
     int StoreEncoder4Status(int mode, const QString& name);
     int StoreEncoderStatus(int mode, const QString& name);
     // Reads the block afresh and takes the hardware version from `field`
-    // when the block holds at least `minimumCount` bytes.
+    // when the block holds at least `minimumCount` bytes (from the block
+    // just read, unless the stored one no longer counts as valid).
     void ReadEncoderStatusVersion(int field, int minimumCount);
     // The field steps alone: every field from the stored block into its
     // control, then the control's text under its key of section `name`.

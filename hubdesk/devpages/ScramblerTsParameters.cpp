@@ -5,6 +5,7 @@
 #include "common/IPEdit.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include <QColor>
@@ -25,9 +26,17 @@
 namespace pr = programrecords;
 
 void ScramblerMuxPage::ReadScramblerTsParameters(QString& text) {
+    const QByteArray request = frames::ScramblerTsParametersRequest();
+    frm.link.IdTCPClient.write(request);
+    const QByteArray header = ReadReplyBytes(4);
     MarkStep(Edit5, QStringLiteral("TS ok1"));
-    if (const auto data = Exchange(frames::ScramblerTsParametersRequest(), frames::kTsParametersBytes, true))
-        text = frames::TsParametersText(*data);
+    if (header != QByteArrayLiteral("\x01\x06\x00\x00"))
+        return;
+    // Data that never come whole leave the text as it was; the reader has
+    // said so in its alarm row, and the read goes on with the empty fields.
+    DeviceLink::DeviceBlock block;
+    if (frm.link.ReadDeviceReplyLong(int(request.size()), frames::kTsParametersBytes, block))
+        text = frames::TsParametersText(QByteArray(reinterpret_cast<const char*>(block.data()), frames::kTsParametersBytes));
 }
 
 void ScramblerMuxPage::ReadScramblerNetConfig(QString& text) {

@@ -196,6 +196,34 @@ TEST_F(ReadSettingTest, EncodersTakeTheVersionFromTheirBlockAndStoreTheirFields)
     }
 }
 
+// The version comes from the block the status read has just fetched while
+// the stored block still counts: one status request for it, one for the
+// fields; after a send the version's field read fetches the block anew.
+TEST_F(ReadSettingTest, TheVersionIsTakenFromTheBlockJustRead) {
+    for (const char* kind : {"mpeg-2 Encoder", "mpeg-2 Encoder(4 in 1)"}) {
+        SCOPED_TRACE(kind);
+        dev.rules().clear();
+        dev.addRule(FakeRule::exact(kStatusRequest, statusReply(336, {{321, "12 34"}, {331, "01 25"}, {333, "01 25"}})));
+        oneDevice(kind);
+        const auto statusRequests = [this] { return int(dev.requests().count(kStatusRequest)); };
+        readSetting("D");
+        EXPECT_EQ(frm->tree.HardwareVersionText, "125");
+        dev.clearReceived();
+        readSetting("D");
+        EXPECT_EQ(statusRequests(), 2);
+        EXPECT_EQ(frm->tree.HardwareVersionText, "125");
+        EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 1.25");
+        // A send leaves the stored block stale.
+        frm->parts.devPages().mpeg2Page().ReplyHeaderCache.fill(0);
+        dev.clearReceived();
+        readSetting("D");
+        EXPECT_EQ(statusRequests(), 3);
+        EXPECT_EQ(frm->tree.HardwareVersionText, "125");
+        expectEnded();
+        frm.reset();
+    }
+}
+
 TEST_F(ReadSettingTest, QpskModulatorsFillTheirPageWithTheVersionRow) {
     struct Case {
         const char* what;

@@ -311,39 +311,54 @@ TEST_F(ScramblerMuxReadTest, AClickDuringReadSettingPutsTheSelectionBackOnTheScr
 // are filled empty, and the first of them read as a number (the TS
 // parameters' TDT flag, the network settings' scramble flag) ends "Read
 // Setting" with "Error!" before the CA tabs; the next click on the device
-// is a new selection and reads it again.
+// is a new selection and reads it again. TS parameters whose data never
+// come whole do the same after the reader's "Read error!" row.
 TEST_F(ScramblerMuxReadTest, ARefusedReadFillsItsFieldsEmptyAndEndsTheRead) {
     deviceVersion->store(0x0203); // 230: "TS over IP" read
     serve({}, {});
     selected();
     const MuxPrograms::NetworkBoxes& net = frm->parts.mux().ScramblerNet;
     ASSERT_EQ(net.port->Text(), "1234");
+    const QByteArray tsRequest = frames::ScramblerTsParametersRequest();
     struct Case {
         QByteArray refused;
+        QByteArray reply;
         bool tsParameters; // the TS parameters' fields emptied
         bool network;      // the network settings' fields emptied
+        bool readError;    // the reader gave up: its alarm row
     } cases[] = {
-        {frames::ScramblerNetConfigRequest(), false, true},
-        {frames::ScramblerTsParametersRequest(), true, false},
+        {frames::ScramblerNetConfigRequest(), hexBytes("01 07 00 00"), false, true, false},
+        {tsRequest, hexBytes("01 07 00 00"), true, false, false},
+        // The header and 5 of the 12 data bytes, then nothing.
+        {tsRequest, kHeader + tsRequest + hexBytes("00 A1 00 02 00"), true, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.refused.toHex(' ').toStdString());
+        SCOPED_TRACE(c.reply.toHex(' ').toStdString());
         FakeTcpDevice refusing;
         refusing.setGreeting(kHeader);
-        refusing.addRule(FakeRule::exact(c.refused, hexBytes("01 07 00 00"))); // before the answer of the same request
+        refusing.addRule(FakeRule::exact(c.refused, c.reply)); // before the answer of the same request
         serveSelection(refusing);
         refusing.start();
         set("Scr", "IP Address", refusing.address());
+        const int alarmRows = frm->alarms.ListView1->Items.Count();
         {
             ScriptedDialogs boxes;
             frm->frame.ReadButton->trigger();
             EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
         }
+        EXPECT_TRUE(refusing.received().contains(frames::ScramblerCryptoPeriodRequest()));
         EXPECT_FALSE(refusing.received().contains(frames::ScramblerCaSettingsRequest(0)));
         EXPECT_EQ(refusing.received().contains(frames::ScramblerNetConfigRequest()), c.network);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), alarmRows + (c.readError ? 1 : 0));
+        if (c.readError) {
+            EXPECT_EQ(alarmRow(alarmRows).value(2), "Read error!");
+        }
         EXPECT_EQ(page().CAP1->Text(), c.tsParameters ? "" : "00A1");
+        EXPECT_EQ(page().CAP2->Text(), c.tsParameters ? "" : "0002");
         EXPECT_EQ(page().CAP4->Text(), c.tsParameters ? "" : "60000");
-        EXPECT_EQ(page().CAP3->Text(), "10"); // read between the two
+        if (!c.readError) {
+            EXPECT_EQ(page().CAP3->Text(), "10"); // read between the two
+        }
         if (c.network) {
             EXPECT_EQ(net.port->Text(), "");
             EXPECT_NE(net.streamMac->Text(), "00-1A-2B-3C-4D-5E");
