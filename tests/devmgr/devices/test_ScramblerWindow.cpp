@@ -15,7 +15,9 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -904,4 +906,119 @@ TEST_F(ScramblerWindow, AClashBelowThePidRangeStepsByOne) {
         w->S1->trigger();
         EXPECT_EQ(p->OutputPid(scrambler::TStream::Pmt), r.expected);
     }
+}
+
+namespace {
+
+// A right click on the channel tree at the node (or beside every node): the
+// items the popup offers; it opens exactly when it offers some, and is shut again.
+QStringList rightClickItems(TForm_JRJ* w, plat::TTreeNode* node) {
+    const QPoint at = node ? fixtures::NodePoint(w->InPutList, node)
+                           : QPoint(5, w->InPutList->viewport()->height() - 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, w->InPutList->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(w->InPutList->viewport(), &click);
+    if (node)
+        EXPECT_EQ(w->InPutList->Selected(), node);
+    const QStringList items = fixtures::ShownItems(w->PopupMenu1);
+    EXPECT_EQ(w->PopupMenu1->isVisible(), !items.isEmpty());
+    w->PopupMenu1->close();
+    return items;
+}
+
+void takeItem(TForm_JRJ* w, plat::TTreeNode* node, const char* item) {
+    ASSERT_TRUE(rightClickItems(w, node).contains(QLatin1String(item))) << item;
+    w->PopupMenu1->findChild<QAction*>(QLatin1String(item))->trigger();
+}
+
+} // namespace
+
+TEST_F(ScramblerWindow, ARightClickOnEveryKindOfNodeOffersItsItems) {
+    fake.with([](FakeScrambler::State& s) {
+        // Sport carries an ECM and a user stream; input 2 reports no program.
+        QByteArray& sport = s.channels[0].programs[1];
+        sport[212] = 0x02, sport[213] = 0x14, sport[232] = 0x02, sport[233] = 0x14;
+        sport[148] = 0x02, sport[149] = 0x15, sport[168] = 0x02, sport[169] = 0x15;
+        s.channels[1].programs.clear();
+    });
+    TForm_JRJ* w = open();
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    // An output NIT of the menu's making, sent, and reported back on input 1 and the output.
+    plat::TTreeNode* outNit = w->NitNodeOf(0x99);
+    takeItem(w, outNit, "N1");
+    takeItem(w, outNit->Item(1), "Add2");
+    takeItem(w, outNit->Item(2), "AddTSA1");
+    takeItem(w, outNit->Item(2)->Item(0), "AddSatelliteDeliverySystemDescriptor1");
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+    }
+    fake.with([](FakeScrambler::State& s) { s.nits[0] = s.nits[2]; });
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+
+    plat::TTreeNode* in1 = w->ChannelRoot(0x10);
+    plat::TTreeNode* in2 = w->ChannelRoot(0x11);
+    plat::TTreeNode* out = w->ChannelRoot(0x99);
+    plat::TTreeNode* news = pmt(w, 0x10)->Item(0);
+    plat::TTreeNode* sport = pmt(w, 0x10)->Item(1);
+    plat::TTreeNode* in1Nit = w->NitNodeOf(0x10);
+    outNit = w->NitNodeOf(0x99);
+    ASSERT_EQ(SubtreeTexts(sport), (QStringList{"Video_PID:0210", "Audio_PID:0211", "ECM_PID:0214",
+                                                 "User_PID:0215"}));
+    ASSERT_EQ(in1Nit->Count(), 3);
+    ASSERT_EQ(outNit->Count(), 3);
+    ASSERT_EQ(pmt(w, 0x11)->Count(), 0);
+    const auto at = [](plat::TTreeNode* n, std::initializer_list<int> path) {
+        for (int i : path)
+            n = n ? n->Item(i) : nullptr;
+        return n;
+    };
+    const QStringList tsItems = {"Add1", "AddServicelistdescriptor1", "N3", "AddLogical_Channel_Descriptor"};
+    const struct {
+        const char* what;
+        plat::TTreeNode* node;
+        QStringList items;
+    } rows[] = {
+        {"input 1 root", in1, {}},
+        {"input 2 root", in2, {}},
+        {"output root", out, {}},
+        {"CAT group", ChildNamed(in1, "CAT"), {}},
+        {"multiplexed CAT entry", ChildNamed(in1, "CAT")->Item(0), {"F1"}},
+        {"PMT group with programs", pmt(w, 0x10), {"A2", "A1"}},
+        {"PMT group without programs", pmt(w, 0x11), {}},
+        {"program", sport, {"N2", "S1"}},
+        {"video stream", at(sport, {0}), {"S1"}},
+        {"audio stream", at(sport, {1}), {"S1"}},
+        {"ECM stream", at(sport, {2}), {}},
+        {"user stream", at(sport, {3}), {"S1"}},
+        {"input NIT with a NIT", in1Nit, {"N2"}},
+        {"input NIT without one", w->NitNodeOf(0x11), {}},
+        {"input network id", at(in1Nit, {0}), {}},
+        {"input network descriptors", at(in1Nit, {1}), {}},
+        {"input network descriptor", at(in1Nit, {1, 0}), {}},
+        {"input streams", at(in1Nit, {2}), {}},
+        {"input stream", at(in1Nit, {2, 0}), {}},
+        {"input stream descriptor", at(in1Nit, {2, 0, 0}), {}},
+        {"output NIT", outNit, {"N3"}},
+        {"output network id", at(outNit, {0}), {}},
+        {"output network descriptors", at(outNit, {1}), {"Add1"}},
+        {"output network descriptor", at(outNit, {1, 0}), {"N3"}},
+        {"output streams", at(outNit, {2}), {"AddTSA1"}},
+        {"output stream", at(outNit, {2, 0}), tsItems},
+        {"output stream descriptor", at(outNit, {2, 0, 0}), {"N3"}},
+        {"beside every node", nullptr, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(r.node || QLatin1String(r.what) == QLatin1String("beside every node"));
+        EXPECT_EQ(rightClickItems(w, r.node), r.items);
+    }
+    // The other marks: a scrambled program and its streams, a CAT entry let go.
+    takeItem(w, news, "S1");
+    EXPECT_EQ(rightClickItems(w, news), (QStringList{"F1", "N4"}));
+    EXPECT_EQ(rightClickItems(w, news->Item(0)), QStringList{"N4"});
+    takeItem(w, ChildNamed(in1, "CAT")->Item(0), "F1");
+    EXPECT_EQ(rightClickItems(w, ChildNamed(in1, "CAT")->Item(0)), QStringList{"N2"});
+    EXPECT_EQ(rightClickItems(w, outNit), QStringList{"N3"});
 }
