@@ -151,6 +151,7 @@ void TFormQAM_One::CreateContent() {
     NitEditor->Button2->setVisible(false);
     CreatePidSheet();
     PageControl1->SetActivePageIndex(0);
+    PageControl1->OnChange = [this] { PageControl1Change(); };
 }
 
 void TFormQAM_One::CreateParameterSheet() {
@@ -163,6 +164,12 @@ void TFormQAM_One::CreateParameterSheet() {
     IN_TS_TreeView = new plat::TCheckTree(Panel2);
     IN_TS_TreeView->setObjectName("IN_TS_TreeView");
     IN_TS_TreeView->SetImages(&SharedTreeImages());
+    // A right click selects the node under the cursor (the tree has no menu).
+    IN_TS_TreeView->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+        if (button == Qt::RightButton)
+            if (plat::TTreeNode* node = IN_TS_TreeView->GetNodeAt(x, y))
+                IN_TS_TreeView->SetSelected(node);
+    };
     left->addWidget(IN_TS_TreeView);
     Label103 = NewLabel(Panel2, "Label103", "Label103");
     Label103->hide();
@@ -257,7 +264,7 @@ void TFormQAM_One::CreateSecondSheet() {
     Edit4->OnKeyPress = [this](QChar& key) { Edit4KeyPress(key); };
     Edit4->OnExit = [this] { Edit4Exit(); };
     Edit2 = NewEdit(p, "Edit2", "470", 3, "110-860");
-    Edit2->OnKeyPress = [this](QChar& key) { Edit3KeyPress(Edit2, key); };
+    Edit2->OnKeyPress = [this](QChar& key) { Edit2KeyPress(key); };
     Edit2->OnExit = [this] { Edit2Exit(); };
     Label18 = new QLabel(QStringLiteral("0"), p);
     Label18->setObjectName("Label18");

@@ -112,7 +112,10 @@ public:
     void Button2Click();
     void Button5Click();
     void Edit3KeyPress(plat::TEdit* edit, QChar& key);
+    void Edit2KeyPress(QChar& key) { Edit3KeyPress(Edit2, key); }
     void Edit4KeyPress(QChar& key) { Edit3KeyPress(Edit4, key); }
+    // A page change asks nothing of the device.
+    void PageControl1Change() {}
     bool Edit3Exit();
     bool Edit1Exit();
     bool Edit2Exit();

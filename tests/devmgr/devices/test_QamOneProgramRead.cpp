@@ -8,11 +8,14 @@
 #include "devmgr/tseditors/NITForm.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
+#include "tests/devmgr/tseditors/TreePopup.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include "common/Crc32Mpeg2.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
 
 using devmgrtest::FakeQamOne;
@@ -175,4 +178,28 @@ TEST_F(QamOneProgramRead, APatWithoutProgramsEndsTheRead) {
     // Free again: a new read starts.
     QTest::mouseClick(w->Button8, Qt::LeftButton);
     EXPECT_TRUE(w->ProgramReadRunning);
+}
+
+TEST_F(QamOneProgramRead, ARightClickOnEveryNodeOfTheInputTreeSelectsItAndOpensNoMenu) {
+    open();
+    readPrograms();
+    // Every kind of node a read gives: root, groups, programs, streams, CAT
+    // entries and the NIT's nodes down to a transport stream's descriptors.
+    const std::vector<plat::TTreeNode*> nodes = fixtures::EveryNode(w->IN_TS_TreeView);
+    int deepest = 0;
+    for (plat::TTreeNode* n : nodes)
+        deepest = std::max(deepest, n->Level());
+    ASSERT_EQ(deepest, 4);
+    const QStringList before = SubtreeTexts(w->InputRoot(0));
+    for (plat::TTreeNode* node : nodes) {
+        SCOPED_TRACE(node->Text().toStdString());
+        const QPoint at = fixtures::NodePoint(w->IN_TS_TreeView, node);
+        QTest::mouseClick(w->IN_TS_TreeView->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, w->IN_TS_TreeView->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(w->IN_TS_TreeView->viewport(), &click);
+        EXPECT_EQ(w->IN_TS_TreeView->Selected(), node);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    EXPECT_EQ(SubtreeTexts(w->InputRoot(0)), before);
+    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
 }
