@@ -2,6 +2,7 @@
 
 #include "common/DecimalText.h"
 #include "common/HexText.h"
+#include "devmgr/core/EncoderSectionSet.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "platform/Controls.h"
@@ -207,12 +208,14 @@ void TForm_QPSK::WriteConfig() {
     if (RefuseWhileBusy(OutstandingCount))
         return;
     // The values go as they stand (the edits check their ranges when
-    // left); only a text that is no number cannot go, and then the edit
-    // tells it as when it is left.
+    // left); a text that is no number fails in its conversion, for the
+    // application's error box, and nothing is queued.
+    if (!FrequencyHz())
+        throw psi::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(Edit3->Text()));
     bool rateOk = false;
     Edit1->Text().trimmed().toLongLong(&rateOk);
-    if ((!FrequencyHz() && !Edit3Exit()) || (!rateOk && !Edit1Exit()))
-        return;
+    if (!rateOk)
+        throw psi::EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Edit1->Text()));
     const QStringList commands = WriteCommands();
     Writing = true;
     OutstandingCount = 2;

@@ -94,6 +94,17 @@ TEST_F(QpskWindow, FirstShowReadsTheParametersAndSaveWritesWhatWasTyped) {
                              "04040004000003E70408000400000000040C0004000000020410000400000001"
                              "01010005041A000100");
     EXPECT_EQ(w->Edit3->Text(), "100");
+
+    // A frequency that is no number fails in its conversion: the
+    // application's error box, nothing queued, the edit as typed.
+    w->Edit3->setFocus();
+    w->Edit3->selectAll();
+    QTest::keyClick(w->Edit3, Qt::Key_Backspace);
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    EXPECT_EQ(none.texts(), QStringList{"'' is not a valid floating point value"});
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->Edit3->Text(), "");
 }
 
 TEST_F(QpskWindow, GreetingsCompleteARunningWriteAndADisconnectionFreesTheWindow) {
@@ -244,35 +255,43 @@ TEST_F(QpskRules, SpinScrollAndEditRules) {
     EXPECT_EQ(w.Edit1->Text(), "300");
 }
 
-TEST_F(QpskRules, SaveSendsEditsNeverLeftAsTheyStandAndRefusesOnlyWhatIsNoNumber) {
+TEST_F(QpskRules, SaveSendsEditsNeverLeftAsTheyStandAndFailsOnlyOnWhatIsNoNumber) {
     struct Row {
         const char* frequency;
         const char* rate;
-        const char* box;        // "" when the write is queued
+        const char* error;      // the conversion's error, "" when the write is queued
         const char* frequencyHex; // F and S as queued
         const char* rateHex;
     };
     for (const Row& row : {Row{"1000", "27500", "", "3B9ACA00", "00006B6C"},
                            Row{"600", "999", "", "23C34600", "000003E7"},
                            Row{"4295", "27500", "", "00007FC0", "00006B6C"},
-                           Row{"600", "", "Please enter the correct integer !", "", ""},
-                           Row{"", "27500", "please input correct value !", "", ""},
-                           Row{"1.2.3", "27500", "please input correct value !", "", ""}}) {
+                           Row{"600", "", "'' is not a valid integer value", "", ""},
+                           Row{"", "27500", "'' is not a valid floating point value", "", ""},
+                           Row{"1.2.3", "", "'1.2.3' is not a valid floating point value", "", ""}}) {
         SCOPED_TRACE(row.frequency);
         LooseQpsk q(2);
         TForm_QPSK& w = q.w;
         w.Edit3->SetText(row.frequency);
         w.Edit1->SetText(row.rate);
         ScriptedDialogs boxes;
-        w.WriteConfig();
-        if (*row.box) {
-            EXPECT_EQ(boxes.texts(), QStringList{row.box});
+        QString error;
+        try {
+            w.WriteConfig();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        // The edits keep what was typed; no box of the window's own.
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(w.Edit3->Text(), row.frequency);
+        EXPECT_EQ(w.Edit1->Text(), row.rate);
+        EXPECT_EQ(error, row.error);
+        if (*row.error) {
             EXPECT_EQ(w.CommandQueue.Count(), 0);
             EXPECT_EQ(w.OutstandingCount, 0);
             EXPECT_FALSE(w.Writing);
             continue;
         }
-        EXPECT_EQ(boxes.count(), 0u);
         ASSERT_EQ(w.CommandQueue.Count(), 2);
         EXPECT_EQ(w.CommandQueue.Get(0).mid(16, 8), row.frequencyHex);
         EXPECT_EQ(w.CommandQueue.Get(0).mid(32, 8), row.rateHex);
