@@ -607,7 +607,8 @@ void TForm_Multi_Fun_MuL::ShowCatTree() {
 
 void TForm_Multi_Fun_MuL::ShowNitTree() {
     const ChanelNodeDate& r = *InputRecords[size_t(CurrentInput)];
-    psi::ShowInputNit(ChanelList, InputNodes[size_t(CurrentInput)], r.Nit, kEntryImage);
+    // The descriptor groups hang below the network node, as in the editors.
+    psi::ShowInputNit(ChanelList, InputNodes[size_t(CurrentInput)], r.Nit, kEntryImage, false);
     for (TTS_TFrom* editor : OutputEditors)
         ShowInputNit(editor, CurrentInput, r.Nit);
 }

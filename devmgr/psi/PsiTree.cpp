@@ -208,14 +208,14 @@ void ShowInputCat(plat::TTreeView* tree, plat::TTreeNode* root, const TCatInfo* 
     group->SetExpanded(true);
 }
 
-void ShowInputNit(plat::TTreeView* tree, plat::TTreeNode* root, const TNitInfo* nit, int image) {
+void ShowInputNit(plat::TTreeView* tree, plat::TTreeNode* root, const TNitInfo* nit, int image, bool groupsBeside) {
     plat::TTreeNode* group = inputGroup(root, "NIT", true);
     if (!group)
         return;
     if (nit) {
         TNitNodeStyle style;
         style.networkWord = QStringLiteral("Network_id:");
-        style.groupsBeside = true;
+        style.groupsBeside = groupsBeside;
         style.streamWord = QStringLiteral("transport_stream_id:");
         style.decimalStreamIds = true;
         style.nameAloneForLogicalChannel = true;

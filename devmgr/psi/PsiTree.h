@@ -77,8 +77,11 @@ void ShowInputPat(plat::TTreeView* tree, plat::TTreeNode* root, const TPatInfo* 
 void ShowInputSdt(plat::TTreeView* tree, plat::TTreeNode* root, const TSdtInfo* sdt);
 // The group "CAT" emptied, then "CAS_SYS_ID=XXXX EMM_PID=XXXX" per entry.
 void ShowInputCat(plat::TTreeView* tree, plat::TTreeNode* root, const TCatInfo* list, int image);
-// The group "NIT" emptied, then the NIT's nodes with its records as data.
-void ShowInputNit(plat::TTreeView* tree, plat::TTreeNode* root, const TNitInfo* nit, int image);
+// The group "NIT" emptied, then the NIT's nodes with its records as data;
+// "Network_Descriptors" and "Transport_Stream_Descriptors" beside the
+// network node or below it.
+void ShowInputNit(plat::TTreeView* tree, plat::TTreeNode* root, const TNitInfo* nit, int image,
+                  bool groupsBeside = true);
 // " PcrPid:XXXX" appended to the PMT's program node, one child a stream
 // ("<stream type> PID:XXXX").
 void ShowInputPmt(plat::TTreeView* tree, plat::TTreeNode* root, const TPmtInfo* pmt, int image);

@@ -6,6 +6,7 @@
 // toolbar's save that the main window keeps disabled.
 #include "DeviceWindowFixture.h"
 #include "FakeQamOne.h"
+#include "EightChannelQamCapture.h"
 #include "FakeRegisterDevice.h"
 
 #include "common/IPEdit.h"
@@ -396,22 +397,8 @@ TEST_F(EightChannelQamWindow, AnInputRowTypedByTheUserIsSavedWithTheStoredTable)
 }
 
 TEST_F(EightChannelQamWindow, AnInputsProgramsAreReadFromTheStreamIntoItsTree) {
-    const auto sections = devmgrtest::ProgramReadSections();
-    ASSERT_FALSE(sections.empty());
-    // The device captures the selected table into the input's section buffer.
-    fake.onSet = [sections](int id, std::map<int, QByteArray>& regs) -> QByteArray {
-        if ((id & 0xFF) != 0x07)
-            return {};
-        const QByteArray selector = regs[id];
-        const int pid = (uint8_t(selector[1]) << 8) | uint8_t(selector[2]);
-        const auto it = sections.find(pid);
-        QByteArray section;
-        for (const QByteArray& s : it == sections.end() ? std::vector<QByteArray>{} : it->second)
-            if (section.isEmpty() && !s.isEmpty() && s[0] == selector[3])
-                section = s;
-        regs[(id & 0xFF00) | 0x06] = section.leftJustified(1029, char(0xFF));
-        return {};
-    };
+    ASSERT_FALSE(devmgrtest::ProgramReadSections().empty());
+    devmgrtest::CaptureSelectedTables(fake);
     open();
     w->IN_TS_TreeView->SetSelected(w->Inputs->InputRoot(1));
     const qsizetype before = fake.frames().size();
