@@ -4,6 +4,7 @@
 #include "common/HexText.h"
 #include "common/IPEdit.h"
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/core/EncoderSectionSet.h"
 #include "devmgr/core/Main.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
@@ -235,8 +236,16 @@ std::optional<QStringList> TGatewayPorts::ChannelWrites(TRegisterImage* image) {
         if (!ip)
             return std::nullopt;
         const auto port = gateway::PortHex(row.Port->Text());
-        if (!port)
+        if (!port) {
+            // A text that is no number fails in its conversion: the
+            // application's error box, nothing queued.
+            bool number = false;
+            row.Port->Text().trimmed().toLongLong(&number);
+            if (!number)
+                throw psi::EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(row.Port->Text()));
+            // A number the 16-bit field cannot hold is refused.
             return refuse(row.Port, "isint"), std::nullopt;
+        }
         const auto mac = gateway::MacHex(row.Mac->Text());
         if (!mac)
             return refuse(row.Mac, "input"), std::nullopt;

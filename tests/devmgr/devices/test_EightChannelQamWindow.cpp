@@ -361,13 +361,16 @@ TEST_F(EightChannelQamWindow, AnInputRowTypedByTheUserIsSavedWithTheStoredTable)
     EXPECT_EQ(frames[0].mid(8), hd::BytesToHex(w->RegisterImage.Item(0x1200)));
     EXPECT_EQ(logTexts().last(), "Save Success!");
 
-    // A port that is no port: refused, nothing queued.
-    type(row.Port, "70000");
-    {
+    // A port past its field: refused; no number at all: its conversion
+    // error in the program's box. Nothing queued either way.
+    for (const auto& [typed, refusal] : {std::pair<const char*, const char*>{"70000", "Please enter the correct integer !"},
+                                         {"", "'' is not a valid integer value"}}) {
+        SCOPED_TRACE(typed);
+        row.Port->SetText(typed);
         ScriptedDialogs boxes;
         QTest::mouseClick(w->Button3, Qt::LeftButton);
         ASSERT_GE(boxes.count(), 1u);
-        EXPECT_EQ(boxes.texts().last(), "Please enter the correct integer !");
+        EXPECT_EQ(boxes.texts().last(), refusal);
         EXPECT_EQ(w->CommandQueue.Count(), 0);
         EXPECT_LE(w->OutstandingCount, 0);
     }

@@ -230,21 +230,27 @@ TEST_F(GatewayWindow, PortsMacsAndAddressesAreCheckedBeforeAnythingIsQueued) {
         if (c.ok) {
             ASSERT_TRUE(settle());
         } else {
-            // Leaving the port for the button checks it too.
+            // Leaving the port for the button checks it too; the send then
+            // refuses a number past the field, and a text that is no number
+            // fails in its conversion with the program's error box.
             ASSERT_GE(sendBoxes.count(), 1u);
-            for (const QString& text : sendBoxes.texts())
+            const QString refusal = *c.text ? QStringLiteral("Please enter the correct integer !")
+                                            : QStringLiteral("'' is not a valid integer value");
+            EXPECT_EQ(sendBoxes.texts().last(), refusal);
+            for (const QString& text : sendBoxes.texts().mid(0, sendBoxes.count() - 1))
                 EXPECT_EQ(text, "Please enter the correct integer !");
             EXPECT_EQ(w->CommandQueue.Count(), 0);
             EXPECT_LE(w->OutstandingCount, 0);
         }
     }
     port->SetText("1");
-    // The toolbar's save with a port that is no number: nothing at all.
+    // The toolbar's save with a port that is no number: its conversion
+    // error, nothing at all queued.
     row<plat::TEdit>("Edit", 11)->SetText("x");
     {
         ScriptedDialogs boxes;
-        w->WriteConfig();
-        EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{"'x' is not a valid integer value"});
         EXPECT_EQ(w->CommandQueue.Count(), 0);
         EXPECT_FALSE(w->Ports->IpChangePending);
     }
