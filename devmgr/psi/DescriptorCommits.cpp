@@ -1,5 +1,7 @@
 #include "devmgr/psi/DescriptorCommits.h"
 
+#include "devmgr/core/Glob.h"
+
 #include "common/HexText.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "platform/Codepage.h"
@@ -177,11 +179,10 @@ QString CommitTerrestrialDelivery(TTerrestrialDeliveryPage& page, TDescriptorInf
 }
 
 QString AddServiceListEntry(TServiceListPage& page, TDescriptorInfo* d) {
-    const auto id = integerIn(page.ServiceIdEdit, 0xFFFF);
-    if (!id) {
-        bool number = false;
-        page.ServiceIdEdit->Text().trimmed().toLongLong(&number);
-        if (!number || !page.OutOfRangeKeepsFocus)
+    // Decimal or "$" hex, as the integer check takes it.
+    const std::optional<qint64> id = TGlobClass::IntegerValue(page.ServiceIdEdit->Text().trimmed());
+    if (!id || *id < 0 || *id > 0xFFFF) {
+        if (!id || !page.OutOfRangeKeepsFocus)
             page.ServiceIdEdit->SetFocus();
         return QStringLiteral("isint");
     }

@@ -1,5 +1,7 @@
 #include "devmgr/psi/NitSubtree.h"
 
+#include "devmgr/core/Glob.h"
+
 #include "common/HexText.h"
 #include "platform/Controls.h"
 
@@ -189,17 +191,17 @@ QString CommitTsIdText(plat::TEdit* edit, plat::TTreeNode* entry, const QString&
     const QString text = edit->Text().trimmed();
     if (!ts || text.isEmpty())
         return {};
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok || value < 0 || value > 0xFFFF)
+    // Decimal or "$" hex, as the integer check takes it.
+    const std::optional<qint64> value = TGlobClass::IntegerValue(text);
+    if (!value || *value < 0 || *value > 0xFFFF)
         return QStringLiteral("isint");
     for (const TTsInfo* other : ChildRecords<TTsInfo>(entry->Parent()))
-        if (other != ts && PsiGet16(other->transport_stream_id) == value) {
+        if (other != ts && PsiGet16(other->transport_stream_id) == *value) {
             edit->SetText(QString::number(PsiGet16(ts->transport_stream_id)));
             return QStringLiteral("Repeat");
         }
     entry->SetText(word + text);
-    PsiSet16(ts->transport_stream_id, uint16_t(value));
+    PsiSet16(ts->transport_stream_id, uint16_t(*value));
     return {};
 }
 

@@ -423,6 +423,12 @@ TEST_F(ScramblerNit, ThePagesCheckWhatIsTypedAndKeepTheRecordOtherwise) {
          [&] { return tsId(ts2); }, "7 transport_stream_id:007"},
         {[&] { return ts2; }, p.TsId->OriginalNetworkIdEdit, "1.2", "Please enter the correct Pid!", "0000",
          [&] { return tsId(ts2); }, "7 transport_stream_id:007"},
+        // The "$" form the integer check takes is the same number: $1 is the
+        // sibling's id, $10 is stored as 16 and the node reads as typed.
+        {[&] { return ts2; }, p.TsId->TsIdEdit, "$1", "Repeat,please set other value !", "7",
+         [&] { return tsId(ts2); }, "7 transport_stream_id:007"},
+        {[&] { return ts2; }, p.TsId->TsIdEdit, "$10", "", "$10", [&] { return tsId(ts2); },
+         "16 transport_stream_id:$10"},
         {[&] { return cable; }, p.Cable->FrequencyEdit, "10000", "please input correct value !", "0800.0000",
          [&] { return descriptor(cable).left(8); }, "08000000"},
         {[&] { return cable; }, p.Cable->FrequencyEdit, "800", "", "800", [&] { return descriptor(cable).left(8); },
@@ -452,9 +458,22 @@ TEST_F(ScramblerNit, ThePagesCheckWhatIsTypedAndKeepTheRecordOtherwise) {
         EXPECT_EQ(r.stored(), r.expected);
     }
 
-    // A service list holds 85 services: the 86th is refused and the list stays.
+    // A service id in the "$" form is its value; the line is then deleted.
     click(w->InPutList, ts2->Item(1));
     psi::TServiceListPage* list = p.ServiceList;
+    {
+        ScriptedDialogs none;
+        fixtures::TypeInto(list->ServiceIdEdit, "$10", list->AddButton);
+        QTest::mouseClick(list->AddButton, Qt::LeftButton);
+        EXPECT_EQ(none.count(), 0u);
+        ASSERT_EQ(list->Lines().size(), 1);
+        EXPECT_TRUE(list->Lines()[0].startsWith("00016--->")) << list->Lines()[0].toStdString();
+        EXPECT_EQ(descriptor(ts2->Item(1)).left(4), "0010");
+        click(list->ServiceList, list->ServiceList->Items.GetFirstNode());
+        QTest::mouseClick(list->DelButton, Qt::LeftButton);
+        ASSERT_TRUE(list->Lines().isEmpty());
+    }
+    // A service list holds 85 services: the 86th is refused and the list stays.
     for (int id = 1; id <= 85; ++id) {
         fixtures::TypeInto(list->ServiceIdEdit, QString::number(id), list->AddButton);
         QTest::mouseClick(list->AddButton, Qt::LeftButton);
