@@ -13,6 +13,7 @@
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <array>
+#include <exception>
 #include <QBoxLayout>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -376,24 +377,36 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels() {
                         QStringLiteral("PID 取值范围：0x0020至0x1FFE！"));
                 return false;
             }
-    // Every channel's frame made before the first goes out; a text that is
-    // no number ends the send on its exception path. The TS parameters have
-    // gone out before, and the steps after go on.
+    // Every channel's frame made before the first goes out: a value too large
+    // for its field refuses all four. A text that is no number ends the
+    // send on its exception path after the channels before it have gone
+    // out. The TS parameters have gone out before, and the steps after go on.
     std::array<QString, 4> texts;
+    int channels = 0;
+    std::exception_ptr noNumber;
     const std::optional<QByteArray> checkedAll = BuiltFitting(
         [&] {
-            for (int channel = 1; channel <= 4; ++channel) {
-                texts[std::size_t(channel - 1)] = LowRateChannelText(channel);
-                lowrate::ChannelSetFrame(channel, texts[std::size_t(channel - 1)]);
+            for (int channel = 1; channel <= 4 && !noNumber; ++channel) {
+                try {
+                    texts[std::size_t(channel - 1)] = LowRateChannelText(channel);
+                    lowrate::ChannelSetFrame(channel, texts[std::size_t(channel - 1)]);
+                    channels = channel;
+                } catch (const frames::BadValue& e) {
+                    if (!e.notNumber)
+                        throw;
+                    noNumber = std::current_exception();
+                }
             }
             return QByteArray();
         },
         LeftOut(QStringLiteral("The channel settings were not sent."), QStringLiteral("通道设置未发送。")));
     if (!checkedAll)
         return false;
-    for (int channel = 1; channel <= 4; ++channel)
+    for (int channel = 1; channel <= channels; ++channel)
         if (WriteLowRateEncoderChannel(channel, texts[std::size_t(channel - 1)]) != 0)
             Unanswered.Note(QStringLiteral("CH%1").arg(channel));
+    if (noNumber)
+        std::rethrow_exception(noNumber);
     return true;
 }
 

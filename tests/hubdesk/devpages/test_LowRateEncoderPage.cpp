@@ -371,17 +371,23 @@ TEST_F(LowRateEncoderPageTest, AStepWithoutItsReplyIsLoggedAndTheStepsAfterItGoO
 TEST_F(LowRateEncoderPageTest, ARefusedChannelSendsNoChannelFrameAndTheOtherStepsGoOut) {
     openAt();
     LowRateEncoderPage& p = page();
+    // The stream settings, command 0B and the network settings go out.
+    const QList<QByteArray> others{hexBytes("01 01 00 04 0B FF 00 07"), hexBytes("01 01 00 04 0B FF 00 0B"),
+                                   hexBytes("01 01 00 04 0B FF 00 09")};
+    const auto channel = [](int n) { return hexBytes("01 01 00 4B 0B FF 00 01") + char(n); };
     struct Case {
         const char* what;
         std::function<void()> spoil;
         std::function<void()> mend;
         const char* message; // nullptr: the exception path
+        QList<QByteArray> heads; // the exception path: the frames before it
     } cases[] = {
         {"PID out of range in channel 4", [&] { p.Channels[3].audio->SetText("1FFF"); },
-         [&] { p.Channels[3].audio->SetText("0102"); }, "PID scope(from 0x0020 to 0x1FFE)"},
+         [&] { p.Channels[3].audio->SetText("0102"); }, "PID scope(from 0x0020 to 0x1FFE)", others},
         {"program number above FFFF", [&] { p.Channels[1].no->SetText("10000"); },
-         [&] { p.Channels[1].no->SetText("0102"); }, "Invalid value for program number: \"10000\". The channel settings were not sent."},
-        // No number: the send ends after the stream settings.
+         [&] { p.Channels[1].no->SetText("0102"); }, "Invalid value for program number: \"10000\". The channel settings were not sent.",
+         others},
+        // No number: the channels before it go out, then the send ends.
         {"no GOP in channel 3",
          [&] {
              for (plat::TRadioButton* b : p.Channels[2].gop) {
@@ -390,20 +396,19 @@ TEST_F(LowRateEncoderPageTest, ARefusedChannelSendsNoChannelFrameAndTheOtherStep
                  b->setAutoExclusive(true);
              }
          },
-         [&] { p.Channels[2].gop[0]->SetChecked(true); }, nullptr},
+         [&] { p.Channels[2].gop[0]->SetChecked(true); }, nullptr, {others[0], channel(1), channel(2)}},
+        {"a hue of a lone minus in channel 2", [&] { p.Channels[1].picture[3]->SetText("-"); },
+         [&] { p.Channels[1].picture[3]->SetText("0"); }, nullptr, {others[0], channel(1)}},
         {"program number not hex", [&] { p.Channels[0].no->SetText("01G1"); },
-         [&] { p.Channels[0].no->SetText("0101"); }, nullptr},
+         [&] { p.Channels[0].no->SetText("0101"); }, nullptr, others.mid(0, 1)},
     };
-    // The stream settings, command 0B and the network settings go out.
-    const QList<QByteArray> others{hexBytes("01 01 00 04 0B FF 00 07"), hexBytes("01 01 00 04 0B FF 00 0B"),
-                                   hexBytes("01 01 00 04 0B FF 00 09")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.spoil();
         if (c.message)
-            expectLeftOut(c.message, others);
+            expectLeftOut(c.message, c.heads);
         else
-            expectSendError(others.mid(0, 1));
+            expectSendError(c.heads);
         c.mend();
     }
 }
