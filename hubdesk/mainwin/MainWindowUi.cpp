@@ -192,6 +192,9 @@ void TFrmMain::BuildMenus() {
     QToolBar* bar = addToolBar(QStringLiteral("ToolBar1"));
     bar->setObjectName(QStringLiteral("ToolBar1"));
     bar->setMovable(false);
+    // A right click where no control has a menu of its own opens none: no
+    // switch that hides the tool bar.
+    setContextMenuPolicy(Qt::NoContextMenu);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto button = [&](const QString& en, const QString& cn, auto handler) {
         QAction* a = bar->addAction(QString());

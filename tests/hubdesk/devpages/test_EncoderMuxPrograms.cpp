@@ -17,10 +17,15 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTimer>
+
+#include <functional>
 
 namespace encodermuxprograms {
 
@@ -944,6 +949,69 @@ TEST_F(EncoderMuxProgramsTest, SendSettingStopsOnAFocusedPidEditThatRepeatsAPid)
         EXPECT_EQ(dialogs.texts(), QStringList{language == std::string("1") ? "完成！" : "Finish"});
         EXPECT_FALSE(fake.sets().isEmpty());
         frm.reset();
+    }
+}
+
+// A right click on every kind of node of the input and output program trees,
+// filled by a read of the device and a program selected into the output:
+// neither tree has a popup menu, and nothing changes.
+TEST_F(EncoderMuxSelectTest, ARightClickOnAnyProgramTreeNodeOffersNothingAndChangesNothing) {
+    fourPrograms();
+    {
+        ScriptedDialogs dialogs;
+        selectProgram(0, dialogs);
+    }
+    const struct Kind {
+        plat::TTreeView* tree;
+        const char* what;
+        std::function<bool(plat::TTreeNode*)> is;
+    } kinds[] = {
+        {mux().TreeView7, "the root", [](plat::TTreeNode* n) { return n->Level() == 0; }},
+        {mux().TreeView7, "a program", [](plat::TTreeNode* n) { return n->Level() == 1; }},
+        {mux().TreeView7, "a value", [](plat::TTreeNode* n) { return n->Text().startsWith("PMT_PID:"); }},
+        {mux().TreeView7, "the audio group", [](plat::TTreeNode* n) { return n->Text() == "Audio_PID"; }},
+        {mux().TreeView7, "the CA system group", [](plat::TTreeNode* n) { return n->Text() == "CA_SYSTEM_ID"; }},
+        {mux().TreeView7, "the ECM group", [](plat::TTreeNode* n) { return n->Text() == "ECM_PID"; }},
+        {mux().TreeView7, "an audio PID", [](plat::TTreeNode* n) { return n->Level() == 3 && n->Parent()->Text() == "Audio_PID"; }},
+        {mux().TreeView7, "a CA system id", [](plat::TTreeNode* n) { return n->Level() == 3 && n->Parent()->Text() == "CA_SYSTEM_ID"; }},
+        {mux().TreeView7, "an ECM PID", [](plat::TTreeNode* n) { return n->Level() == 3 && n->Parent()->Text() == "ECM_PID"; }},
+        {mux().TreeView9, "the root", [](plat::TTreeNode* n) { return n->Level() == 0; }},
+        {mux().TreeView9, "the encoder group", [](plat::TTreeNode* n) { return n->Level() == 1 && n->Index() == 0; }},
+        {mux().TreeView9, "the TS group", [](plat::TTreeNode* n) { return n->Level() == 1 && n->Index() == 1; }},
+        {mux().TreeView9, "an encoder channel", [](plat::TTreeNode* n) { return n->Text() == "CH1"; }},
+        {mux().TreeView9, "an encoder channel's program", [](plat::TTreeNode* n) { return n->Level() == 3 && n->Parent()->Text() == "CH1"; }},
+        {mux().TreeView9, "an output program", [](plat::TTreeNode* n) { return n->Level() == 2 && n->Text().startsWith("Program"); }},
+        {mux().TreeView9, "an output value", [](plat::TTreeNode* n) { return n->Level() == 3 && n->Text().startsWith("PCR_PID:"); }},
+        {mux().TreeView9, "an output audio PID", [](plat::TTreeNode* n) { return n->Level() == 4 && n->Parent()->Text() == "Audio_PID"; }},
+        {mux().TreeView9, "an output ECM PID", [](plat::TTreeNode* n) { return n->Level() == 4 && n->Parent()->Text() == "ECM_PID"; }},
+    };
+    auto openMenus = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QMenu*>(w) && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    page().PageControl10->SetActivePage(page().TabSheet54);
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(std::string(qPrintable(k.tree->objectName())) + ": " + k.what);
+        k.tree->FullExpand();
+        const QStringList before = nodes(k.tree, 0);
+        plat::TTreeNode* node = nullptr;
+        for (plat::TTreeNode* n : k.tree->Items)
+            if (!node && k.is(n))
+                node = n;
+        ASSERT_NE(node, nullptr);
+        k.tree->scrollToItem(node);
+        const QPoint at = k.tree->visualItemRect(node).center();
+        QTest::mouseClick(k.tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(k.tree->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, k.tree->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(k.tree->viewport(), &menu);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(openMenus(), 0);
+        EXPECT_EQ(k.tree->Selected(), node);
+        EXPECT_EQ(nodes(k.tree, 0), before);
     }
 }
 
