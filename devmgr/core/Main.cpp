@@ -126,8 +126,11 @@ TFormMain::TFormMain(QWidget* parent)
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
     RestartFlag = 0;
-    // Embedded, the host keeps its own exception handler.
-    if (!HostedMode)
+    // Embedded, the host keeps its application-wide handler and this window
+    // and everything in it keep theirs.
+    if (HostedMode)
+        plat::bindExceptionHandler(this, [this](std::exception_ptr error) { AppException(error); });
+    else
         plat::setApplicationExceptionHandler([this](std::exception_ptr error) { AppException(error); });
     FormMain = this;
     CreateControls();
@@ -161,7 +164,9 @@ TFormMain::TFormMain(QWidget* parent)
 
 TFormMain::~TFormMain() {
     qApp->removeEventFilter(this);
-    if (!HostedMode)
+    if (HostedMode)
+        plat::bindExceptionHandler(this, {});
+    else
         plat::setApplicationExceptionHandler({});
     m_receiver.close();
     if (Glob) {

@@ -3,15 +3,22 @@
 // its widgets through ShowF, Move and CloseF.
 #include "devmgr/lib/HubdeskDll.h"
 #include "platform/AppFolder.h"
+#include "platform/Application.h"
+#include "platform/Controls.h"
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
 #include "platform/Library.h"
+#include "platform/MaskEdit.h"
+#include "platform/TreeView.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/LoopbackAddress.h"
+#include "tests/support/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -115,6 +122,78 @@ TEST(HostEmbedding, ShowMoveAndCloseFromAHostWidget) {
     EXPECT_NO_THROW(showF(&host, 2));
     EXPECT_EQ(embedded(host), window);
 
+    plat::setAppFolderOverride({});
+}
+
+TEST(HostEmbedding, TheEmbeddedWindowShowsItsOwnBoxesAndTheHostKeepsItsHandler) {
+    QTemporaryDir dir;
+    plat::setAppFolderOverride(dir.path());
+    qputenv("HUBDESK_UDP_BIND", LoopbackAddress::next().toUtf8());
+    FakeTcpDevice device;
+    device.start();
+    writeDat(QDir(dir.path()).filePath("Hubdesk.Dat"), device.address());
+    ASSERT_TRUE(library().isLoaded()) << library().errorString().toStdString();
+    const auto showF = library().resolve<ShowFProc>("ShowF");
+    ASSERT_TRUE(showF);
+
+    // The host's own handler shows nothing, as the network management
+    // program's does.
+    QStringList host;
+    const plat::ExceptionHandler previous =
+        plat::setApplicationExceptionHandler([&](std::exception_ptr) { host << "host"; });
+    {
+        testsupport::ScriptedDialogs dialogs;
+        QWidget page;
+        page.resize(1100, 720);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        showF(&page, 2);
+        plat::processMessages();
+        QWidget* window = embedded(page);
+        ASSERT_NE(window, nullptr);
+        window->resize(page.size());
+
+        // A masked edit inside the embedded window: an incomplete entry left
+        // brings the window's own box.
+        auto* mac = new plat::TMaskEdit(window);
+        mac->SetEditMask(QStringLiteral("!AA-AA-AA-AA-AA-AA;"));
+        mac->SetText(QStringLiteral("00-00-00-00-00-00"));
+        mac->setGeometry(10, 10, 150, 20);
+        mac->show();
+        auto* tree = window->findChild<plat::TTreeView*>("ListTreeView");
+        ASSERT_NE(tree, nullptr);
+        mac->setFocus();
+        mac->setCursorPosition(0);
+        QTest::keyClick(mac, Qt::Key_Delete);
+        tree->setFocus();
+        plat::processMessages();
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().text, " Please enter a valid MAC address!");
+        EXPECT_EQ(dialogs.last().caption, " Network Management Software");
+        EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::Error);
+        EXPECT_TRUE(mac->hasFocus());
+        delete mac;
+
+        // Any other error of the embedded window: the default box.
+        auto* faulty = new plat::TButton("Fault", window);
+        faulty->show();
+        faulty->OnClick = [] { throw std::runtime_error("embedded fault"); };
+        QTest::mouseClick(faulty, Qt::LeftButton);
+        ASSERT_EQ(dialogs.count(), 2u);
+        EXPECT_EQ(dialogs.last().text, "embedded fault");
+        delete faulty;
+
+        // The host's own controls still reach the host's handler.
+        auto* button = new plat::TButton("Host", &page);
+        button->show();
+        button->OnClick = [] { throw std::runtime_error("host fault"); };
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(dialogs.count(), 2u);
+        dialogs.allowUnusedAnswers();
+    }
+    EXPECT_EQ(host, QStringList{"host"});
+    plat::setApplicationExceptionHandler(previous);
     plat::setAppFolderOverride({});
 }
 
