@@ -674,3 +674,35 @@ TEST(OutputWindow, StandardAndProtocolTheListsDoNotKnowStayAsTheyCame) {
     QTest::keyClick(w.form.ComboBox2, Qt::Key_Down);
     EXPECT_EQ(w.form.Block.Bytes[off::Standard], w.form.ComboBox2->ItemIndex());
 }
+
+// The window's three lists have no popup menu: a right click on every entry
+// of each opens none and changes nothing (selection, checks, PIDs, block).
+TEST(OutputWindow, ARightClickOnAnyListEntryOpensNoMenuAndChangesNothing) {
+    Window w;
+    w.load(fixture());
+    w.form.LoadProgramList({"news|0100|0200", "radio|0300", "movies"}, true);
+    w.clickItem(w.form.PIDList, 1);
+    const IpOutputBlock before = w.form.Block;
+    const QString checks = w.checks();
+    const QStringList pids = w.pidList();
+    plat::TTreeView* const lists[] = {w.form.SelectList, w.form.PIDList, w.form.ChanelList};
+    for (plat::TTreeView* list : lists) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        plat::TTreeNode* const selected = list->Selected();
+        ASSERT_GT(list->Items.Count(), 1);
+        for (int row = 0; row < list->Items.Count(); ++row) {
+            plat::TTreeNode* node = list->Items.Item(row);
+            const QRect r = list->visualItemRect(node);
+            QTest::mouseClick(list->viewport(), Qt::RightButton, {}, r.center());
+            QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(r.left() + 2, r.center().y()));
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << row;
+            EXPECT_EQ(list->Selected(), selected) << row;
+        }
+    }
+    EXPECT_EQ(w.checks(), checks);
+    EXPECT_EQ(w.pidList(), pids);
+    EXPECT_EQ(w.form.Block.Bytes, before.Bytes);
+    EXPECT_EQ(w.form.Edit1->Text(), pids.value(1));
+    EXPECT_EQ(w.dialogs.count(), 0u);
+}

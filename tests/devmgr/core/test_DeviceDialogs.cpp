@@ -451,6 +451,118 @@ TEST_F(DeviceDialogsTest, StateTileMenuConnectsModifiesAndDeletes) {
     plat::processMessages();
 }
 
+// The tree's popup menu over every kind of node, right-clicked as the user
+// does: the items each node offers, and what the one it is meant for does.
+TEST_F(DeviceDialogsTest, TreePopupOffersEveryKindOfNodeItsItems) {
+    testsupport::FakeTcpDevice fake;
+    fake.start();
+    ipA = fake.address();
+    const QString ipC = LoopbackAddress::next();
+    dat.write(2);
+    dat.writeDevices({"A|" + ipA + "|8192|1|4", "B|" + ipB + "|8192|5|1", "C|" + ipC + "|5849|3|2"});
+    form = std::make_unique<TFormMain>();
+    form->show();
+    plat::processMessages();
+    ASSERT_EQ(Glob->Devices.size(), 3);
+    ASSERT_TRUE(plat::pumpUntil([&] { return device(0)->DeviceForm->ChannelConnected(); }, 3000));
+    plat::TTreeView* tree = form->ListTreeView;
+    auto rightClick = [&](plat::TTreeNode* node) {
+        node->MakeVisible();
+        plat::processMessages();
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(node).center());
+    };
+    auto items = [&] {
+        QString s;
+        for (QAction* a : {form->N1, form->N2, form->N3, form->N4, form->N5})
+            s += a->isEnabled() ? '1' : '0';
+        return s;
+    };
+    // A dialog the item opens: its kind, mode and device; cancelled.
+    auto expectDialog = [](int mode, int category, int model, int index) {
+        return [=](QDialog& d) {
+            auto* dialog = dynamic_cast<TAddFromS*>(&d);
+            EXPECT_NE(dialog, nullptr);
+            if (dialog) {
+                EXPECT_EQ(dialog->Mode, mode);
+                EXPECT_EQ(dialog->Category, category);
+                EXPECT_EQ(dialog->Model, model);
+                EXPECT_EQ(dialog->Index, index);
+            }
+            return int(QDialog::Rejected);
+        };
+    };
+    struct Row {
+        const char* what;
+        std::function<plat::TTreeNode*()> node;
+        const char* items; // N1 connect, N2 disconnect, N3 add, N4 modify, N5 delete
+        std::function<void()> act;
+    };
+    const Row rows[] = {
+        {"category", [&] { return tree->Items.GetFirstNode(); }, "00100",
+         [&] {
+             ModalScript script;
+             script.then([](QDialog& d) {
+                 EXPECT_NE(dynamic_cast<TFormAdd*>(&d), nullptr);
+                 return int(QDialog::Rejected);
+             });
+             form->N3->trigger();
+         }},
+        {"model", [&] { return modelNode(5, 3); }, "00100",
+         [&] {
+             ModalScript script;
+             script.then(expectDialog(TAddFromS::AddMode, 5, 3, -1));
+             form->N3->trigger();
+         }},
+        {"TCP device, not connected", [&] { return device(1)->Node; }, "10011",
+         [&] {
+             ModalScript script;
+             script.then(expectDialog(1, 5, 1, 1));
+             form->N4->trigger();
+         }},
+        {"TCP device, connected", [&] { return device(0)->Node; }, "01011",
+         [&] {
+             form->N2->trigger();
+             EXPECT_TRUE(plat::pumpUntil([&] { return !device(0)->DeviceForm->ChannelConnected(); }, 3000));
+         }},
+        {"single-channel multiplexer, offline image", [&] { return device(2)->Node; }, "10011",
+         [&] {
+             ScriptedDialogs boxes;
+             boxes.answer(plat::MsgResult::No);
+             form->N5->trigger();
+             EXPECT_EQ(boxes.last().text, " You sure you want to delete this?");
+             EXPECT_EQ(Glob->Devices.size(), 3);
+         }},
+        {"single-channel multiplexer, online image",
+         [&] {
+             device(2)->Node->SetImageIndex(1);
+             return device(2)->Node;
+         },
+         "01011", [] {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        plat::TTreeNode* node = row.node();
+        ASSERT_NE(node, nullptr);
+        rightClick(node);
+        EXPECT_TRUE(form->PopupMenu1->isVisible());
+        EXPECT_EQ(tree->Selected(), node);
+        EXPECT_EQ(form->ClickedNode, node);
+        EXPECT_EQ(items(), QString::fromLatin1(row.items));
+        form->PopupMenu1->hide();
+        row.act();
+        plat::processMessages();
+    }
+
+    // Empty tree space: no menu, and no clicked node.
+    tree->FullCollapse();
+    plat::processMessages();
+    const QPoint empty(5, tree->viewport()->height() - 2);
+    ASSERT_EQ(tree->GetNodeAt(empty.x(), empty.y()), nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, empty);
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    EXPECT_EQ(form->ClickedNode, nullptr);
+}
+
 TEST_F(DeviceDialogsTest, ARemovedDeviceLeavesNothingBehindThatStillActs) {
     start();
     // The device's node was clicked last, and its tile is in alarm.
