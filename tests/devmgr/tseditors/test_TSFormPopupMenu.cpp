@@ -159,6 +159,19 @@ TEST_F(SingleMuxPopup, EveryKindOfNodeOfBothRootsOffersItsItems) {
     };
     expectRows(e, rows);
     rightClickEveryNode(e);
+
+    // The service list of a service list descriptor has no menu: a right
+    // click on its line opens none and leaves the line.
+    plat::TTreeNode* entry = nitOut()->Item(1)->Item(1);
+    TakeItem(e, entry, e->NIT_POP, 7);
+    e->TSTreeView->SetSelected(entry->GetLastChild());
+    ASSERT_EQ(e->ActivePage(), (QWidget*)e->service_list_descriptor);
+    e->Edit43->SetText("5");
+    e->Button4->Click();
+    ASSERT_EQ(e->ServiceList->Items.Count(), 1);
+    RightClick(e->ServiceList, e->ServiceList->Items.GetFirstNode());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(e->ServiceList->Items.Count(), 1);
     EXPECT_TRUE(dialogs.texts().isEmpty());
 }
 
