@@ -49,6 +49,7 @@ TTSFormScm8::TTSFormScm8(QWidget* parent) : TChannelTsForm(EditorLayout(), paren
     }
     Label27->setVisible(false);
     Edit4->SetHint("1--65535");
+    Edit43->SetHint("1--65535");
 }
 
 void TTSFormScm8::ChannelTreeBuilt() {

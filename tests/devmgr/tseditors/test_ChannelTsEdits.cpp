@@ -255,8 +255,9 @@ TEST(ChannelTsEdits, IdsOfTheWholeOutputAndTheServiceDescriptor) {
         EXPECT_EQ(hex(d->payload, d->descriptor_length), "010004" "41424344");
         EXPECT_EQ(s.service(o1)->Text(), "Program_No.:101 ABCD");
         EXPECT_EQ(dialogs.count(), 0u);
-        // The hint of the program number field.
+        // The hints of the program number and service id fields.
         EXPECT_EQ(f->Edit4->toolTip(), twin == Twin::Scm8 ? "1--65535" : "1-65535");
+        EXPECT_EQ(f->Edit43->toolTip(), twin == Twin::Scm8 ? "1--65535" : "0--65535");
     }
 }
 
