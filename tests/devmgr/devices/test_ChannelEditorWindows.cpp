@@ -19,6 +19,8 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QTabBar>
@@ -211,5 +213,87 @@ TEST(ChannelEditorWindows, AProgramCopiedInTheOpenedWindowGoesIntoItsOutputsSect
     EXPECT_EQ(decoded->programs, (std::vector<std::pair<int, int>>{{0, 0x10}, {101, 0x100}}));
     EXPECT_EQ(pmts.size(), 1);
     delete std::exchange(Glob->Devices[0]->DeviceForm, nullptr);
+    form.reset();
+}
+
+// The service list of an output's NIT, in both windows: a right click on
+// each of its lines, and beside them, opens no menu and changes nothing.
+TEST(ChannelEditorWindows, ARightClickOnTheServiceListOpensNoMenu) {
+    DatFolder dat;
+    dat.write(2);
+    dat.writeDevices({"QamUnit|" + testsupport::LoopbackAddress::next() + "|8192|7|2",
+                      "ScmUnit|" + testsupport::LoopbackAddress::next() + "|8192|7|3"});
+    auto form = std::make_unique<TFormMain>();
+    form->show();
+    plat::processMessages();
+    auto* qam = dynamic_cast<TForm_12_IP_QAM*>(Glob->Devices.at(0)->DeviceForm);
+    auto* scm = dynamic_cast<TFrom_Scm8*>(Glob->Devices.at(1)->DeviceForm);
+    ASSERT_NE(qam, nullptr);
+    ASSERT_NE(scm, nullptr);
+    auto menu = [](TTSForm* f, plat::TTreeNode* node, const QString& item) {
+        clickNode(f->TSTreeView, node);
+        f->PopupMenu1Popup(fixtures::NodePoint(f->TSTreeView, node));
+        for (QAction* a : f->PopupMenu1->actions())
+            if (a->objectName() == item)
+                return a->trigger();
+        ADD_FAILURE() << "no item " << item.toStdString();
+    };
+    auto rightClick = [](QWidget* viewport, const QPoint& at) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &click);
+        plat::processMessages();
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup)
+            popup->close();
+        return popup;
+    };
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "IP-to-QAM unit" : "scrambling multiplexer");
+        openDevice(form->ListTreeView, Glob->Devices.at(k)->Node);
+        TTSForm* f = nullptr;
+        if (k == 0) {
+            clickTab(qam->PageControl1, qam->TabSheet3);
+            f = qam->TsClass->Editor();
+        } else {
+            clickTab(scm->PageControl1, scm->TabSheet4);
+            f = scm->TsClass->Editor();
+        }
+        testsupport::ScriptedDialogs dialogs;
+        // Output 1's NIT, a transport stream and its service list of two.
+        plat::TTreeNode* nitTable = f->ChildByText(f->ChannelNode(f->InputCount), f->Text("NIT_ACTUAL"));
+        ASSERT_NE(nitTable, nullptr);
+        menu(f, nitTable, "MenuAddNit");
+        plat::TTreeNode* loop = nitTable->Item(0)->Item(1);
+        menu(f, loop, "MenuAddTs");
+        menu(f, loop->Item(0), "MenuServiceList");
+        plat::TTreeNode* descriptorNode = loop->Item(0)->Item(0);
+        clickNode(f->TSTreeView, descriptorNode);
+        ASSERT_EQ(f->ActivePage(), (QWidget*)f->service_list_descriptor);
+        for (const char* id : {"1", "2"}) {
+            fixtures::TypeInto(f->Edit43, id);
+            f->Button4->click();
+        }
+        ASSERT_EQ(f->ServiceList->Items.Count(), 2);
+        const TDescriptorInfo* d = f->NitActual[f->InputCount][0]->transport_streams->descriptors;
+        const QByteArray payload(reinterpret_cast<const char*>(d->payload), d->descriptor_length);
+        ASSERT_EQ(payload.toHex(), "000101000201");
+
+        std::vector<QPoint> points;
+        for (plat::TTreeNode* line = f->ServiceList->Items.GetFirstNode(); line; line = line->getNextSibling())
+            points.push_back(fixtures::NodePoint(f->ServiceList, line));
+        points.push_back(QPoint(5, f->ServiceList->viewport()->height() - 5));
+        for (const QPoint& at : points) {
+            SCOPED_TRACE(at.y());
+            EXPECT_EQ(rightClick(f->ServiceList->viewport(), at), nullptr);
+            EXPECT_FALSE(f->PopupMenu1->isVisible());
+            EXPECT_EQ(f->TSTreeView->Selected(), descriptorNode);
+            EXPECT_EQ(f->ActivePage(), (QWidget*)f->service_list_descriptor);
+            EXPECT_EQ(f->ServiceList->Items.Count(), 2);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d->payload), d->descriptor_length), payload);
+        }
+        EXPECT_TRUE(dialogs.texts().isEmpty());
+    }
+    delete std::exchange(Glob->Devices[0]->DeviceForm, nullptr);
+    delete std::exchange(Glob->Devices[1]->DeviceForm, nullptr);
     form.reset();
 }
