@@ -1,6 +1,7 @@
 #include "devmgr/tseditors/ChannelTsForm.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/SectionLimit.h"
 #include "devmgr/core/Glob.h"
@@ -38,6 +39,39 @@ void settleFromChildren(plat::TTreeNode* node) {
     node->SetStateIndex(mixed || (checked > 0 && checked < boxed) ? plat::csPartlyChecked
                         : checked == boxed                        ? plat::csChecked
                                                                   : plat::csUnchecked);
+}
+
+// The bytes of a name without blanks and control characters at its ends.
+QByteArray trimmedName(const uint8_t* bytes, int count) {
+    int from = 0, to = count;
+    while (from < to && bytes[from] <= 0x20)
+        ++from;
+    while (to > from && bytes[to - 1] <= 0x20)
+        --to;
+    return QByteArray(reinterpret_cast<const char*>(bytes) + from, to - from);
+}
+
+// A service descriptor rebuilt from its type and trimmed names; one whose
+// lengths do not fit its payload is left as it is.
+void trimServiceNames(TDescriptorInfo* d) {
+    const int length = d->descriptor_length;
+    const uint8_t* p = d->payload;
+    if (length < 3 || 3 + p[1] > length || 3 + p[1] + p[2 + p[1]] > length)
+        return;
+    const QByteArray provider = trimmedName(p + 2, p[1]);
+    const QByteArray name = trimmedName(p + 3 + p[1], p[2 + p[1]]);
+    uint8_t* out = d->payload;
+    out[1] = uint8_t(provider.size());
+    std::memcpy(out + 2, provider.constData(), size_t(provider.size()));
+    out[2 + provider.size()] = uint8_t(name.size());
+    std::memcpy(out + 3 + provider.size(), name.constData(), size_t(name.size()));
+    d->descriptor_length = uint8_t(3 + provider.size() + name.size());
+}
+
+void trimNetworkName(TDescriptorInfo* d) {
+    const QByteArray name = trimmedName(d->payload, d->descriptor_length);
+    std::memmove(d->payload, name.constData(), size_t(name.size()));
+    d->descriptor_length = uint8_t(name.size());
 }
 
 } // namespace
@@ -425,6 +459,19 @@ void TChannelTsForm::StreamPageShown(const TStreamInfo*, int channel) {
         for (QWidget* w : std::initializer_list<QWidget*>{AcIndexLabels[k], AcIndexLists[k], EcmPidLabels[k],
                                                            EcmPidEdits[k]})
             w->setEnabled(on);
+    }
+}
+
+void TChannelTsForm::RecordPageShown(const NodeLists& path) {
+    const int channel = channelOfPath(path);
+    TDescriptorInfo* d = descriptorOfPath(path, channel);
+    if (!d || !d->payload)
+        return;
+    if (ActivePage() == SDT_Descriptor && d->descriptor_tag == 0x48) {
+        trimServiceNames(d);
+        RefreshTableNodeTexts(channel);
+    } else if (ActivePage() == Network_Name && d->descriptor_tag == 0x40) {
+        trimNetworkName(d);
     }
 }
 

@@ -292,6 +292,10 @@ protected:
     void ChannelTreeBuilt() override;
     void AsiPageShown(plat::TTreeNode* node, int level, int channel) override;
     void StreamPageShown(const TStreamInfo* stream, int channel) override;
+    // Filling the name fields of a service or network name descriptor
+    // stores the names back without blanks at their ends, on inputs and
+    // outputs alike.
+    void RecordPageShown(const NodeLists& path) override;
 
 protected:
     // The output stream a level-4 PMT node stands for; false for anything

@@ -770,6 +770,7 @@ void TTSForm::TSTreeViewChange(plat::TTreeNode* node) {
         m_filling = true;
         ShowNodeDetails(path, level);
         m_filling = false;
+        RecordPageShown(path);
     } else
         showAsiPageFor(node, level);
 }

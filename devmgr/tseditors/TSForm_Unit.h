@@ -490,6 +490,8 @@ protected:
         (void)stream;
         (void)channel;
     }
+    // After the page of a record node (level 3 or more) is filled.
+    virtual void RecordPageShown(const NodeLists& path) { (void)path; }
     int itemImage(int channel) const;
     int programBox(int channel) const;
     // What both editors' routines of those names do.
@@ -505,6 +507,7 @@ protected:
     int channelOfPath(const NodeLists& path) const;
     // The selected node's channel, -1 for none or a root.
     int selectedNodeChannel() const;
+    TDescriptorInfo* descriptorOfPath(const NodeLists& path, int channel) const;
 
 private:
     friend class TTS_Class;
@@ -515,7 +518,6 @@ private:
     void createMenus();
     void hookFieldEdits();
     void createPopupMenu();
-    TDescriptorInfo* descriptorOfPath(const NodeLists& path, int channel) const;
     // The selected output node's descriptor of this tag at this level.
     TDescriptorInfo* selectedDescriptor(int level, uint8_t tag) const;
     void addNitToOutput(TTableKind kind, const TNitInfo* nit, int output);

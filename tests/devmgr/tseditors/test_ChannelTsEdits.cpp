@@ -287,34 +287,45 @@ TEST(ChannelTsEdits, APidOfAPairMovesInBothOutputs) {
     }
 }
 
-TEST(ChannelTsEdits, SelectingEveryNodeChangesNoRecord) {
+// Selecting a node stores nothing but the names a service or network name
+// descriptor shows: without the blanks at their ends, on the input and the
+// output, the service's type kept where the list has no item for it.
+TEST(ChannelTsEdits, SelectingEveryNodeTrimsOnlyTheShownNames) {
     for (Twin twin : kTwins) {
         SCOPED_TRACE(name(twin));
         Scrambled s(twin);
-        // Names with blanks at their ends, and a service type without an item.
-        TDescriptorInfo* d = s.f->SdtActual[s.o1][0]->services->descriptors;
-        const Bytes odd = serviceDescriptor(0x13, " P ", " News ");
-        d->descriptor_length = uint8_t(odd.size());
-        std::copy(odd.begin(), odd.end(), d->payload);
+        TDescriptorInfo* output = s.f->SdtActual[s.o1][0]->services->descriptors;
         TDescriptorInfo* input = s.in2.sdts[0]->services->descriptors;
-        input->descriptor_length = uint8_t(odd.size());
-        std::copy(odd.begin(), odd.end(), input->payload);
-        // Network names with blanks at their ends, on the output and the input.
+        std::vector<TDescriptorInfo*> networkNames;
         for (TNitInfo* nit : {s.f->NitActual[s.o1][0], s.in2.nits[0]}) {
-            TDescriptorInfo* name = nit->descriptors;
-            ASSERT_EQ(name->descriptor_tag, 0x40);
-            const std::string padded = " Net ";
-            name->descriptor_length = uint8_t(padded.size());
-            std::copy(padded.begin(), padded.end(), name->payload);
+            ASSERT_EQ(nit->descriptors->descriptor_tag, 0x40);
+            networkNames.push_back(nit->descriptors);
         }
-        const std::string before = s.records();
+        auto write = [](TDescriptorInfo* d, const Bytes& bytes) {
+            d->descriptor_length = uint8_t(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), d->payload);
+        };
+        auto names = [&](const Bytes& service, const std::string& network) {
+            for (TDescriptorInfo* d : {output, input})
+                write(d, service);
+            for (TDescriptorInfo* d : networkNames)
+                write(d, Bytes(network.begin(), network.end()));
+        };
+        // What every record holds once the names are trimmed.
+        names(serviceDescriptor(0x13, "P", "News"), "Net");
+        const std::string expected = s.records();
+        names(serviceDescriptor(0x13, " P ", " News\t"), " Net ");
+        s.f->RefreshTableNodeTexts(s.o1);
         testsupport::ScriptedDialogs dialogs;
         std::vector<plat::TTreeNode*> all;
         for (plat::TTreeNode* n = s.f->TSTreeView->Items.GetFirstNode(); n; n = n->GetNext())
             all.push_back(n);
         for (plat::TTreeNode* n : all)
             s.select(n);
-        EXPECT_EQ(s.records(), before);
+        EXPECT_EQ(s.records(), expected);
+        EXPECT_EQ(hex(input->payload, input->descriptor_length), "13" "0150" "044E657773");
+        // The service's nodes show the name as it is now stored.
+        EXPECT_EQ(s.service(s.o1)->Text(), "Program_No.:101 News");
         EXPECT_EQ(dialogs.count(), 0u);
     }
 }
