@@ -87,6 +87,8 @@ TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) :
             if (QLayoutItem* item = grid->itemAtPosition(1, column); item && item->widget())
                 item->widget()->setVisible(false);
     service_list_descriptor->DeleteSelectsFirst = true;
+    // Here a selected line does not fill the id and type fields.
+    ServiceList->OnChange = {};
     // The free-PID test and the prune ask this editor's tables test.
     Transfer.PidInChannelTables = [this](int channel, uint16_t pid, std::optional<uint16_t> caSystemId) {
         return IsPidInChannelTables(channel, hex4(pid), caSystemId ? hex4(*caSystemId) : QString());

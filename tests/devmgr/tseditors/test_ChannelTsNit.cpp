@@ -326,3 +326,50 @@ TEST(ChannelTsNit, DescriptorPagesTypedOnAnOutput) {
             }
         }
 }
+
+// The service list page of the channel editors: a line selected, or the
+// first selected after a delete, leaves the id and type fields as the user
+// left them.
+TEST(ChannelTsNit, SelectingAServiceListLineLeavesTheFieldsAsTheyAre) {
+    auto pick = [](plat::TComboBox* combo, int index) {
+        combo->setFocus();
+        while (combo->ItemIndex() != index)
+            QTest::keyClick(combo, combo->ItemIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    };
+    for (Twin twin : kTwins) {
+        SCOPED_TRACE(name(twin));
+        NitOutput n(twin);
+        TChannelTsForm* f = n.f;
+        n.menu(n.nitTable(), "MenuAddNit");
+        n.addTs();
+        plat::TTreeNode* entry = n.tsLoop()->Item(0);
+        n.menu(entry, "MenuServiceList");
+        n.select(entry->Item(0));
+        testsupport::ScriptedDialogs dialogs;
+        TypeInto(f->Edit43, "7");
+        pick(f->ComboBox28, 1);
+        f->Button4->click();
+        TypeInto(f->Edit43, "9");
+        pick(f->ComboBox28, 2);
+        f->Button4->click();
+        ASSERT_EQ(f->ServiceList->Items.Count(), 2);
+        auto click = [f](plat::TTreeNode* line) {
+            QTest::mouseClick(f->ServiceList->viewport(), Qt::LeftButton, {}, NodePoint(f->ServiceList, line));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(f->ServiceList->Selected(), line);
+        };
+        click(f->ServiceList->Items.GetFirstNode());
+        EXPECT_EQ(f->Edit43->Text(), "9");
+        EXPECT_EQ(f->ComboBox28->ItemIndex(), 2);
+        // The second line deleted: the first becomes selected.
+        click(f->ServiceList->Items.GetFirstNode()->getNextSibling());
+        f->Button5->click();
+        ASSERT_EQ(f->ServiceList->Items.Count(), 1);
+        EXPECT_EQ(f->ServiceList->Selected(), f->ServiceList->Items.GetFirstNode());
+        EXPECT_EQ(f->Edit43->Text(), "9");
+        EXPECT_EQ(f->ComboBox28->ItemIndex(), 2);
+        const TDescriptorInfo* d = n.nit()->transport_streams->descriptors;
+        EXPECT_EQ(hex(d->payload, d->descriptor_length), "000701");
+        EXPECT_TRUE(dialogs.texts().isEmpty());
+    }
+}
