@@ -202,6 +202,15 @@ void TCaSettingsPage::Refuse(const char* key, QWidget* focus) {
 
 // ---- save, read, refresh ----
 
+std::optional<QString> TCaSettingsPage::fieldWord(plat::TEdit* edit) {
+    // Read as the integer check reads it: "$1770" is 6000.
+    const auto v = TGlobClass::IntegerValue(edit->Text().trimmed());
+    if (v && *v >= 0 && *v <= 0xFFFF)
+        return hd::ToHex(quint64(*v), 4);
+    Refuse("isint", edit);
+    return std::nullopt;
+}
+
 std::optional<QString> TCaSettingsPage::SaveCommand() {
     QString text = r.saveHead;
     for (int k = 0; k < 4; ++k) {
@@ -223,13 +232,10 @@ std::optional<QString> TCaSettingsPage::SaveCommand() {
         QString ports[2];
         for (int i = 0; i < 2; ++i) {
             plat::TEdit* e = i == 0 ? s.ecmgPort : s.ecmChannelId;
-            bool ok = false;
-            const int v = e->Text().trimmed().toInt(&ok);
-            if (!ok || v < 0 || v > 0xFFFF) {
-                Refuse("isint", e);
+            const auto v = fieldWord(e);
+            if (!v)
                 return std::nullopt;
-            }
-            ports[i] = hd::ToHex(v, 4);
+            ports[i] = *v;
         }
         text += ports[0] + ports[1];
         // Padded on the left here; only leaving the field pads it on the
@@ -242,13 +248,10 @@ std::optional<QString> TCaSettingsPage::SaveCommand() {
         text += id.toUpper().rightJustified(8, QLatin1Char('0'));
         text += hd::ToHex(s.emmMode->ItemIndex(), 2);
         for (plat::TEdit* e : {s.emmgTcpPort, s.emmgUdpPort}) {
-            bool ok = false;
-            const int v = e->Text().trimmed().toInt(&ok);
-            if (!ok || v < 0 || v > 0xFFFF) {
-                Refuse("isint", e);
+            const auto v = fieldWord(e);
+            if (!v)
                 return std::nullopt;
-            }
-            text += hd::ToHex(v, 4);
+            text += *v;
         }
         const QString pid = s.emmPid->Text().trimmed().toUpper().rightJustified(4, QLatin1Char('0'));
         if (pid.size() > 4 || !TGlobClass::IsHex(pid)) {
@@ -385,16 +388,16 @@ void TCaSettingsPage::Int_Exit(plat::TEdit* edit) {
         edit->SetText(QStringLiteral("0"));
         return;
     }
-    bool ok = false;
-    const qlonglong v = text.toLongLong(&ok);
+    const std::optional<qint64> value = TGlobClass::IntegerValue(text);
     const auto refuse = [&](const char* key) {
         edit->SetText(QStringLiteral("0"));
         Refuse(key, edit);
     };
-    if (!ok) {
+    if (!value) {
         refuse("isint");
         return;
     }
+    const qint64 v = *value;
     if (r.normalisesDecimals)
         edit->SetText(QString::number(v));
     if (v < 0 || v > 0xFFFF) {
@@ -407,7 +410,7 @@ void TCaSettingsPage::Int_Exit(plat::TEdit* edit) {
     if (std::find(ports.begin(), ports.end(), edit) == ports.end())
         return;
     for (plat::TEdit* other : ports)
-        if (other != edit && other->Text().trimmed().toLongLong() == v) {
+        if (other != edit && TGlobClass::IntegerValue(other->Text().trimmed()).value_or(0) == v) {
             refuse("ECMGEMMGPort");
             return;
         }

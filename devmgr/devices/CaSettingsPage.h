@@ -126,6 +126,8 @@ private:
     TChannelTsForm* Editor() const { return editor ? editor() : nullptr; }
     void RefreshEditor() const;
     void Refuse(const char* key, QWidget* focus);
+    // A port or id field as its four hex digits; else its "isint" box.
+    std::optional<QString> fieldWord(plat::TEdit* edit);
     std::array<plat::TEdit*, 8> EmmgPorts() const;
 
     TRegisterFrame* w = nullptr;

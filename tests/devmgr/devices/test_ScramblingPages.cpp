@@ -17,7 +17,9 @@
 #include "tests/support/FakeAllInOneMux.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QClipboard>
 #include <QDate>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -59,6 +61,15 @@ struct CaRecord {
                zeros(256 - int(descriptor.size()) / 2) + hd::ToHex(ecmId, 4);
     }
 };
+
+// Pastes over what the field held, then leaves it for `leaveTo`.
+void pasteInto(plat::TEdit* edit, const char* text, QWidget* leaveTo) {
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    leaveTo->setFocus(Qt::OtherFocusReason);
+}
 
 // Types an address into the control, octet by octet.
 void typeIp(TIPEdit* edit, const QString& text) {
@@ -354,11 +365,17 @@ TEST_F(ScramblingPages, CaFieldChecks) {
         {s0.superCasId, "4a02", "4A020000", "", 0x0020},
         {s0.superCasId, "", "00000000", "", 0x0020},
         {s0.emmDescriptor, "abc", "0ABC", "", 0x0020},
+        // Pasted past the digit filter: a "$" number is its value.
+        {s0.ecmgPort, "$1770", "6000", "", 0x0020},
+        {s0.emmgTcpPort, "$1771", "0", "Port has been repeated!", 0x0020},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.edit->objectName().toLatin1()) + " " + row.typed);
         ScriptedDialogs boxes;
-        fixtures::TypeInto(row.edit, row.typed, w->CaTabs.sets[0].caSwitch);
+        if (row.typed[0] == '$')
+            pasteInto(row.edit, row.typed, w->CaTabs.sets[0].caSwitch);
+        else
+            fixtures::TypeInto(row.edit, row.typed, w->CaTabs.sets[0].caSwitch);
         EXPECT_EQ(boxes.texts(), *row.box ? QStringList{row.box} : QStringList{});
         EXPECT_EQ(row.edit->Text(), row.shown);
         EXPECT_EQ(editor->CaSetEmmPid(0), row.editorPid);
@@ -393,6 +410,18 @@ TEST_F(ScramblingPages, CaFieldChecks) {
     ScriptedDialogs boxes;
     fixtures::TypeInto(q->CaTabs.sets[1].ecmgPort, "070");
     EXPECT_EQ(q->CaTabs.sets[1].ecmgPort->Text(), "070");
+    // A pasted "$" number stands as pasted and goes out as its value.
+    pasteInto(q->CaTabs.sets[1].ecmChannelId, "$1F", q->CaTabs.sets[1].ecmgPort);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(q->CaTabs.sets[1].ecmChannelId->Text(), "$1F");
+    device.clearReceived();
+    mux.ClearLog();
+    QTest::mouseClick(q->CaTabs.sets[1].save, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(boxes.count(), 0u);
+    ASSERT_EQ(mux.Commands().size(), 1);
+    // CA 2's record: index, switch, address, ECMG port 70, ECM channel id 1F.
+    EXPECT_EQ(mux.Commands()[0].mid(16 + 2 * 280, 20), "0100000000000046001F");
 }
 
 TEST_F(ScramblingPages, SwitchingACaSetOffAsksWhileItScramblesAndDropsItsAssociations) {
