@@ -528,7 +528,7 @@ void TTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int e
 
 void TTreeView::mousePressEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
-    bool passOn = e->button() == Qt::LeftButton; // only the left button moves the selection
+    bool passOn = e->button() == Qt::LeftButton || (RightClickSelect && e->button() == Qt::RightButton);
     if (passOn && OnChanging) {
         QTreeWidgetItem* target = itemAt(p);
         const QRect r = target ? visualItemRect(target) : QRect();

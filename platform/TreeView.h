@@ -197,6 +197,9 @@ public:
     // moves. Off at first.
     void SetHotTrack(bool on);
     bool HotTrack() const { return m_hotTrack; }
+    // A press of the right button selects the node under it as the left
+    // one does. Off at first: only the left button moves the selection.
+    bool RightClickSelect = false;
 
     void FullExpand();
     void FullCollapse();

@@ -123,8 +123,9 @@ public:
     void ChanelList_InDblClick();
     void N1Click();
     void N2Click();
-    void PopupMenu1Popup();
-    void PopupMenu2Popup();
+    // The popups at a point of the trees' viewports.
+    void PopupMenu1Popup(const QPoint& viewportPos);
+    void PopupMenu2Popup(const QPoint& viewportPos);
     void ChanelList_OutChange(plat::TTreeNode* node);
     void ChanelList_OutStateChange(plat::TTreeNode* node);
     void ChanelList_InCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);

@@ -74,15 +74,13 @@ void TForm_Ipm128::CreateOutputSelectionPage() {
     N1->setObjectName("N1");
     WindowTexts.bind(N1, "N1");
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
-    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
-    plat::SetPopupMenu(ChanelList_In, PopupMenu1);
+    plat::SetPopupMenu(ChanelList_In, PopupMenu1, [this](const QPoint& p) { PopupMenu1Popup(p); });
     PopupMenu2 = new QMenu(ChanelList_Out);
     N2 = PopupMenu2->addAction(QString());
     N2->setObjectName("N2");
     WindowTexts.bind(N2, "N2");
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
-    connect(PopupMenu2, &QMenu::aboutToShow, this, [this] { PopupMenu2Popup(); });
-    plat::SetPopupMenu(ChanelList_Out, PopupMenu2);
+    plat::SetPopupMenu(ChanelList_Out, PopupMenu2, [this](const QPoint& p) { PopupMenu2Popup(p); });
 
     CheckBox2 = new plat::TCheckBox(TabSheet3);
     CheckBox2->setObjectName("CheckBox2");
@@ -154,14 +152,22 @@ void TForm_Ipm128::N1Click() {
         PutProgramOn(program);
 }
 
-void TForm_Ipm128::PopupMenu1Popup() {
-    plat::TTreeNode* node = ChanelList_In->Selected();
-    N1->setVisible(node && node->Level() == 1 && node->ImageIndex() != kOnOutputImage);
+// The node under the mouse becomes the selected one, so the item works on
+// the program the user right-clicked, not on the one selected before.
+void TForm_Ipm128::PopupMenu1Popup(const QPoint& viewportPos) {
+    plat::TTreeNode* node = ChanelList_In->GetNodeAt(viewportPos.x(), viewportPos.y());
+    const bool program = node && node->Level() == 1 && node->ImageIndex() != kOnOutputImage;
+    if (program)
+        ChanelList_In->SetSelected(node);
+    N1->setVisible(program);
 }
 
-void TForm_Ipm128::PopupMenu2Popup() {
-    plat::TTreeNode* node = ChanelList_Out->Selected();
-    N2->setVisible(node && node->Level() == 1);
+void TForm_Ipm128::PopupMenu2Popup(const QPoint& viewportPos) {
+    plat::TTreeNode* node = ChanelList_Out->GetNodeAt(viewportPos.x(), viewportPos.y());
+    const bool program = node && node->Level() == 1;
+    if (program)
+        ChanelList_Out->SetSelected(node);
+    N2->setVisible(program);
 }
 
 void TForm_Ipm128::PutProgramOn(plat::TTreeNode* program) {

@@ -446,6 +446,8 @@ void TInputMuxFrame::CreateInputPage(QWidget* page) {
     ChanelList = new plat::TCheckTree(page);
     ChanelList->setObjectName("ChanelList");
     ChanelList->setHeaderHidden(true);
+    // The read and search buttons work on an input right-clicked too.
+    ChanelList->RightClickSelect = true;
     ChanelList->SetImages(&SharedTreeImages());
     ChanelList->OnChanging = [this](plat::TTreeNode*, bool&) { ChanelListChanging(); };
     ChanelList->OnChange = [this](plat::TTreeNode* node) { ChanelListChange(node); };

@@ -6,6 +6,7 @@
 // the tables built into sections that a standard decoder reads.
 #include "DeviceWindowFixture.h"
 #include "FakeCapture.h"
+#include "TreeRightClick.h"
 
 #include "devmgr/core/PidDialog.h"
 #include "devmgr/devices/FromIpm128.h"
@@ -20,6 +21,7 @@
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/devmgr/tseditors/TreePopup.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -28,6 +30,9 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <set>
 #include "devmgr/core/Main.h"
 
 using testsupport::FakeAllInOneMux;
@@ -132,6 +137,17 @@ protected:
         plat::processMessages();
         return w;
     }
+    // What the output NIT table node offers: a new NIT, then a copy of each
+    // input's NIT the read brought.
+    static QStringList nitTableItems(TForm_Ipm128* w) {
+        QStringList items{"NITA1"};
+        for (int n = 0; n < 8; ++n)
+            if (!w->InNits[size_t(n)].empty() && w->InNits[size_t(n)][0])
+                items << (n == 0   ? QStringLiteral("Add1")
+                          : n == 1 ? QStringLiteral("objectAdd1TMenuItem1")
+                                   : QStringLiteral("N2NIT%1").arg(n - 1));
+        return items;
+    }
     static QStringList children(plat::TTreeNode* node) {
         QStringList out;
         for (int k = 0; node && k < node->Count(); ++k)
@@ -179,26 +195,27 @@ TEST_F(OutputSelection, ProgramsDoubleClickedOntoOutputsKeepOneNumberAndOnePidEa
         EXPECT_TRUE(std::any_of(tables.begin(), tables.end(),
                                 [](const QString& t) { return t.trimmed().endsWith("1001->1002"); }));
 
-        // The popup offers the removal over a program node only.
-        w->ChanelList_Out->SetSelected(out1);
-        w->PopupMenu2Popup();
-        EXPECT_FALSE(w->N2->isVisible());
-        w->ChanelList_Out->SetSelected(out1->Item(0));
-        w->PopupMenu2Popup();
-        ASSERT_TRUE(w->N2->isVisible());
+        // The popup offers the removal over a program node only, and removes
+        // the program right-clicked, not the one selected before.
+        EXPECT_EQ(devmgrtest::RightClickNode(w->ChanelList_Out, out1), QStringList{});
+        click(w->ChanelList_Out, out1->Item(1));
+        ASSERT_EQ(devmgrtest::RightClickNode(w->ChanelList_Out, out1->Item(0)), QStringList{"N2"});
+        EXPECT_EQ(w->ChanelList_Out->Selected(), out1->Item(0));
         w->N2->trigger();
         EXPECT_EQ(children(out1), QStringList{"1_" + no + "2 Hubdesk"});
         EXPECT_EQ(w->ChanelList_Out->Selected(), out1);
         EXPECT_EQ(w->Outputs.ProgramCount(1), 1);
         EXPECT_EQ(program(w, 2, 1)->ImageIndex(), 5);
         EXPECT_EQ(program(w, 0, 1)->ImageIndex(), 4);
-        // The program already on the output is not offered again.
-        w->ChanelList_In->SetSelected(program(w, 0, 1));
-        w->PopupMenu1Popup();
-        EXPECT_FALSE(w->N1->isVisible());
-        w->ChanelList_In->SetSelected(program(w, 2, 1));
-        w->PopupMenu1Popup();
-        EXPECT_TRUE(w->N1->isVisible());
+        // The program already on the output is not offered again; "使用" puts
+        // the program right-clicked on it.
+        EXPECT_EQ(devmgrtest::RightClickNode(w->ChanelList_In, program(w, 0, 1)), QStringList{});
+        click(w->ChanelList_In, program(w, 0, 0));
+        ASSERT_EQ(devmgrtest::RightClickNode(w->ChanelList_In, program(w, 2, 1)), QStringList{"N1"});
+        EXPECT_EQ(w->ChanelList_In->Selected(), program(w, 2, 1));
+        w->N1->trigger();
+        EXPECT_EQ(children(out1), (QStringList{"1_" + no + "2 Hubdesk", "3_" + no + "3 Hubdesk"}));
+        EXPECT_EQ(program(w, 0, 0)->ImageIndex(), 5);
         TearDown();
     }
 }
@@ -530,12 +547,7 @@ TEST_F(OutputSelection, EditorMenuOffersPerNodeAndItsEdits) {
     TForm_Ipm128* w = openEditor(2);
     choose(w, editorNode(w, 0, "NIT_Actual"), "NITA1");
     choose(w, editorNode(w, 0, "NIT_Actual", {0, 1}), "SA1");
-    QStringList inputNits{"NITA1"};
-    for (int n = 0; n < 8; ++n)
-        if (!w->InNits[size_t(n)].empty() && w->InNits[size_t(n)][0])
-            inputNits << (n == 0   ? QStringLiteral("Add1")
-                          : n == 1 ? QStringLiteral("objectAdd1TMenuItem1")
-                                   : QStringLiteral("N2NIT%1").arg(n - 1));
+    const QStringList inputNits = nitTableItems(w);
     using Node = std::function<plat::TTreeNode*()>;
     const std::pair<Node, QStringList> offers[] = {
         {[&] { return psi::FindChannelNode(w->TSTreeView, 0); }, {}},
@@ -631,6 +643,128 @@ TEST_F(OutputSelection, EditorMenuOffersPerNodeAndItsEdits) {
 
 // "修改" on the IP output table moves output 1's tables to channel 5: the
 // editor page follows the node selected afterwards.
+// A right click on every node of the four trees of the window, each filled
+// as the user gets it (two inputs searched, programs put on two outputs, a
+// NIT with its name, a transport stream and a delivery descriptor added by
+// the menu, a private descriptor on a stream): the node is selected and
+// offers the items of its kind, or no menu; nothing is asked or sent.
+TEST_F(OutputSelection, ARightClickOnEveryNodeOfTheFourTreesOffersItsKindsItems) {
+    TForm_Ipm128* w = openEditor(2);
+    choose(w, editorNode(w, 0, "NIT_Actual"), "NITA1");
+    choose(w, editorNode(w, 0, "NIT_Actual", {0, 0}), "NetworkNameN1");
+    choose(w, editorNode(w, 0, "NIT_Actual", {0, 1}), "SA1");
+    choose(w, editorNode(w, 0, "NIT_Actual", {0, 1, 0}), "CableDeliverySystemDescriptorC1");
+    choose(w, editorNode(w, 0, "PMT", {0, 0}), "PrivateDescriptorA1");
+    ASSERT_EQ(editorNode(w, 0, "NIT_Actual", {0, 1, 0})->Count(), 1);
+    ASSERT_EQ(editorNode(w, 0, "PMT", {0, 0})->Count(), 1);
+
+    const QStringList inputNits = nitTableItems(w);
+    const auto hasTag = [](const TDescriptorInfo* d, int tag) {
+        for (; d; d = d->next)
+            if (d->descriptor_tag == tag)
+                return true;
+        return false;
+    };
+    // The items of the editor tree's node by its table and level.
+    const auto editorItems = [&](plat::TTreeNode* n) -> QStringList {
+        std::vector<plat::TTreeNode*> path(size_t(n->Level() + 1));
+        for (plat::TTreeNode* p = n; p; p = p->Parent())
+            path[size_t(p->Level())] = p;
+        const int level = n->Level();
+        if (level == 0)
+            return {};
+        const int o = int(reinterpret_cast<intptr_t>(path[0]->Data()));
+        const QString table = path[1]->Text();
+        const int k = level >= 2 ? path[2]->Index() : -1;
+        if (table == psi::PsiTreeText("PMT")) {
+            const TPmtInfo* pmt = level >= 2 ? w->Outputs.OutPmts[size_t(o)][size_t(k)] : nullptr;
+            int programDescriptors = 0;
+            for (const TDescriptorInfo* d = pmt ? pmt->descriptors : nullptr; d; d = d->next)
+                ++programDescriptors;
+            if (level == 2)
+                return {"PrivateDescriptorA1"};
+            if (level == 3)
+                return n->Index() < programDescriptors ? QStringList{"D1"}
+                                                       : QStringList{"PrivateDescriptorA1", "D1"};
+            return level == 4 ? QStringList{"D1"} : QStringList{};
+        }
+        if (table == psi::PsiTreeText("SDT_ACTUAL")) {
+            if (level == 3) {
+                const TServiceInfo* s = w->Outputs.OutSdts[size_t(o)][size_t(k)]->services;
+                for (int i = 0; i < n->Index(); ++i)
+                    s = s->next;
+                return hasTag(s->descriptors, 0x48) ? QStringList{"PrivateDescriptorA2"}
+                                                    : QStringList{"PrivateDescriptorA2", "A1"};
+            }
+            return level == 4 ? QStringList{"D3"} : QStringList{};
+        }
+        if (table == psi::PsiTreeText("NIT_ACTUAL")) {
+            switch (level) {
+            case 1: return inputNits;
+            case 2: return {"D5"};
+            case 3: {
+                if (n->Index() == 1)
+                    return {"SA1"};
+                const TNitInfo* nit = w->Outputs.OutNits[size_t(o)][size_t(k)];
+                return hasTag(nit->descriptors, 0x40) ? QStringList{"PrivateDescriptorA3"}
+                                                      : QStringList{"NetworkNameN1", "PrivateDescriptorA3"};
+            }
+            case 4:
+                // The one transport stream carries a cable delivery descriptor.
+                return path[3]->Index() == 0 ? QStringList{"D5"}
+                                             : QStringList{"PrivateDescriptorA3", "ServiceListDescriptorE1",
+                                                           "LogicalChannelDescriptorAddLogicalChannelDescriptorL1",
+                                                           "D5"};
+            default: return {"D5"};
+            }
+        }
+        // The custom pass-through item on the PID list (the implementer's place for it).
+        if (table == w->WindowTexts.text("PIDList") && level == 1)
+            return {"MenuAddPid"};
+        return {};
+    };
+    // The program selection's trees select the program a popup is for;
+    // the others every node right-clicked.
+    struct Tree {
+        const char* name;
+        plat::TTreeView* tree;
+        std::function<QStringList(plat::TTreeNode*)> items;
+        bool selectsEveryNode;
+    };
+    const Tree trees[] = {
+        {"ChanelList", w->ChanelList, [](plat::TTreeNode*) { return QStringList{}; }, true},
+        {"ChanelList_In", w->ChanelList_In,
+         [](plat::TTreeNode* n) {
+             return n->Level() == 1 && n->ImageIndex() != 4 ? QStringList{"N1"} : QStringList{};
+         },
+         false},
+        {"ChanelList_Out", w->ChanelList_Out,
+         [](plat::TTreeNode* n) { return n->Level() == 1 ? QStringList{"N2"} : QStringList{}; }, false},
+        {"TSTreeView", w->TSTreeView, editorItems, true},
+    };
+    const int queued = w->CommandQueue.Count();
+    ScriptedDialogs boxes;
+    for (const Tree& t : trees) {
+        SCOPED_TRACE(t.name);
+        for (QWidget* sheet : {w->TabSheet1, w->TabSheet3, w->TabSheet4})
+            if (sheet->isAncestorOf(t.tree))
+                w->PageControl1->SetActivePage(sheet);
+        plat::processMessages();
+        std::set<int> levels;
+        for (plat::TTreeNode* n : fixtures::EveryNode(t.tree)) {
+            SCOPED_TRACE(n->Text().toStdString());
+            levels.insert(n->Level());
+            plat::TTreeNode* before = t.tree->Selected();
+            const QStringList expected = t.items(n);
+            EXPECT_EQ(devmgrtest::RightClickNode(t.tree, n), expected);
+            EXPECT_EQ(t.tree->Selected(), t.selectsEveryNode || !expected.isEmpty() ? n : before);
+        }
+        EXPECT_GE(levels.size(), t.tree == w->TSTreeView ? 6u : 2u);
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(w->CommandQueue.Count(), queued);
+}
+
 TEST_F(OutputSelection, AModifiedOutputRowRefreshesTheEditorPage) {
     TForm_Ipm128* w = openEditor(2);
     click(w->TSTreeView, editorNode(w, 0, "PMT", {0}));

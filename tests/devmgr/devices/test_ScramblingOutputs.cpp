@@ -4,6 +4,7 @@
 // "读取节目", and an input's EMM PIDs taken out of the outputs' CATs.
 #include "DeviceWindowFixture.h"
 #include "FakeCapture.h"
+#include "TreeRightClick.h"
 
 #include "devmgr/devices/FromScm8.h"
 #include "devmgr/psi/PsiTree.h"
@@ -12,6 +13,7 @@
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/devmgr/tseditors/TreePopup.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/DvbPsiEncoder.h"
 #include "tests/support/QtPrinters.h"
@@ -835,4 +837,34 @@ TEST_F(ScramblingOutputs, AStreamKeepsOneEcmDescriptorThroughWriteReadWrite) {
     ASSERT_TRUE(turnUntil([&] { return !w->OutputTablesReading && w->OutstandingCount <= 0; }, 600));
     ASSERT_EQ(editor->CaAssociations.size(), 1u);
     EXPECT_EQ(ecmDescriptors(write()), once);
+}
+
+// A right click on every node of the input page's tree, filled by a search
+// of input 1 (programs with their streams, the CAT and the NIT with its
+// descriptors and transport streams): the node is selected, no menu opens,
+// nothing is asked or sent.
+TEST_F(ScramblingOutputs, ARightClickOnEveryNodeOfTheInputTreeOpensNoMenu) {
+    TFrom_Scm8* w = open();
+    ASSERT_TRUE(searchFirstInput(w));
+    w->PageControl1->SetActivePage(w->TabSheet1);
+    plat::processMessages();
+    const int queued = w->CommandQueue.Count();
+    ScriptedDialogs boxes;
+    int deepest = 0;
+    for (plat::TTreeNode* n : fixtures::EveryNode(w->ChanelList)) {
+        SCOPED_TRACE(n->Text().toStdString());
+        deepest = std::max(deepest, n->Level());
+        EXPECT_EQ(devmgrtest::RightClickNode(w->ChanelList, n), QStringList{});
+        EXPECT_EQ(w->ChanelList->Selected(), n);
+    }
+    // Inputs, their table groups, entries, streams and the NIT's levels.
+    EXPECT_GE(deepest, 4);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(w->CommandQueue.Count(), queued);
+    // "读取节目信息" reads the input right-clicked last.
+    click(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+    devmgrtest::RightClickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, 1)->Item(1));
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    EXPECT_TRUE(w->CommandQueue.Snapshot().contains("010100051200000101"));
+    EXPECT_FALSE(w->CommandQueue.Snapshot().contains("010100051200000100"));
 }

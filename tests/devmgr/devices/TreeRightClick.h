@@ -1,0 +1,39 @@
+#pragma once
+// A right click on a node of a device window's tree as the mouse gives it,
+// and the popup it opens.
+#include "platform/TreeView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+namespace devmgrtest {
+
+// The press, the release and the context-menu request on the node: the
+// object names (the texts where an item has none) of the items the popup
+// shows, none when no popup opens. The popup is closed again.
+inline QStringList RightClickNode(plat::TTreeView* tree, plat::TTreeNode* node) {
+    // What the last click queued (a tree folding its other branches) first.
+    QCoreApplication::processEvents();
+    node->MakeVisible();
+    QCoreApplication::processEvents();
+    const QPoint at = tree->visualItemRect(node).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &request);
+    QStringList items;
+    if (auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (const QAction* a : shown->actions())
+            if (a->isVisible())
+                items << (a->objectName().isEmpty() ? a->text() : a->objectName());
+        shown->close();
+        if (items.isEmpty())
+            items << "(an empty menu)";
+    }
+    return items;
+}
+
+} // namespace devmgrtest
