@@ -289,7 +289,13 @@ TIpTableRules TForm_Ipm128::OutputTableRules() {
 
 void TForm_Ipm128::CreateOutputPage() {
     auto* page = new QHBoxLayout(TabSheet5);
-    IpTable.Create(TabSheet5, TabSheet5, {"Button13", "Button12", "Button20", "Button11", "Button10", "Button9"});
+    IpTable.Create(TabSheet5, TabSheet5,
+                   {{{"Button13", [this] { Button13Click(); }},
+                     {"Button12", [this] { Button12Click(); }},
+                     {"Button20", [this] { Button20Click(); }},
+                     {"Button11", [this] { Button11Click(); }},
+                     {"Button10", [this] { Button10Click(); }},
+                     {"Button9", [this] { Button9Click(); }}}});
     for (plat::TEdit* e : {IpTable.Edit50, IpTable.Edit44})
         e->OnKeyPress = [this, e](QChar& key) { Edit50KeyPress(e, key); };
     TabSheet5->installEventFilter(this);

@@ -108,6 +108,13 @@ public:
     plat::TTreeView* TSTreeView = nullptr;
     plat::TComboBox* ComboBox40 = nullptr;
     std::optional<QStringList> PackIpOutTable() { return IpTable.Pack(); }
+    // The table's buttons: add, modify, delete, save, read, refresh status.
+    void Button13Click() { IpTable.Add(); }
+    void Button12Click() { IpTable.Modify(); }
+    void Button20Click() { IpTable.Delete(); }
+    void Button11Click() { IpTable.Save(); }
+    void Button10Click() { IpTable.Read(); }
+    void Button9Click() { IpTable.Refresh(); }
     // The channel and port fields: digits; Enter runs the field's exit.
     void Edit50KeyPress(plat::TEdit* edit, QChar& key) { TIpStreamTable::DigitKeyPress(edit, key); }
     void ShowIpOutTable();

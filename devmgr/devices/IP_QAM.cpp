@@ -296,7 +296,13 @@ TIpTableRules TForm_12_IP_QAM::InputTableRules() {
 
 void TForm_12_IP_QAM::CreateInputTablePage(QWidget* page) {
     auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
-    IpTable.Create(page, page, {"Button3", "Button4", "Button20", "Button7", "Button8", "Button9"});
+    IpTable.Create(page, page,
+                   {{{"Button3", [this] { Button3Click(); }},
+                     {"Button4", [this] { Button4Click(); }},
+                     {"Button20", [this] { Button20Click(); }},
+                     {"Button7", [this] { Button7Click(); }},
+                     {"Button8", [this] { Button8Click(); }},
+                     {"Button9", [this] { Button9Click(); }}}});
     for (plat::TEdit* e : {IpTable.Edit50, IpTable.Edit44})
         e->OnKeyPress = [this, e](QChar& key) { Int_KeyPress(e, key); };
     // The port's check is the decimal fields' of the CA tabs.

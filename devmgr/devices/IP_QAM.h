@@ -78,6 +78,13 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void ShowIpInTable();
     void ShowIpInStatus();
+    // The table's buttons: add, modify, delete, save, read, refresh status.
+    void Button3Click() { IpTable.Add(); }
+    void Button4Click() { IpTable.Modify(); }
+    void Button20Click() { IpTable.Delete(); }
+    void Button7Click() { IpTable.Save(); }
+    void Button8Click() { IpTable.Read(); }
+    void Button9Click() { IpTable.Refresh(); }
     // Starts the search, or stops it after the question.
     void Button1Click();
     void AddFoundIpStream();

@@ -634,7 +634,7 @@ void TIpStreamTable::ShowStatus(const QByteArray& data, const QByteArray& stream
 
 // ---- the controls ----
 
-void TIpStreamTable::Create(QWidget* page, QWidget* listParent, const std::array<const char*, 6>& buttonNames) {
+void TIpStreamTable::Create(QWidget* page, QWidget* listParent, const std::array<TButtonSpec, 6>& buttons) {
     TRegisterFrame& w = m_owner;
     RzListView1 = new plat::TListView(listParent);
     RzListView1->setObjectName("RzListView1");
@@ -683,16 +683,16 @@ void TIpStreamTable::Create(QWidget* page, QWidget* listParent, const std::array
     row("IpAddressLabel", IPEdit8);
     row("IpPortLabel", Edit44);
     row("IpMacLabel", MaskEdit3);
-    AddButton = w.NewButton(Fields, buttonNames[0], "IpAdd", [this] { Add(); });
-    ModifyButton = w.NewButton(Fields, buttonNames[1], "IpModify", [this] { Modify(); });
-    DeleteButton = w.NewButton(Fields, buttonNames[2], "IpDelete", [this] { Delete(); });
-    SaveButton = w.NewButton(Fields, buttonNames[3], "IpSave", [this] { Save(); });
-    ReadButton = w.NewButton(Fields, buttonNames[4], "IpRead", [this] { Read(); });
-    RefreshButton = w.NewButton(Fields, buttonNames[5], "IpRefresh", [this] { Refresh(); });
-    auto* buttons = new QGridLayout;
+    AddButton = w.NewButton(Fields, buttons[0].first, "IpAdd", buttons[0].second);
+    ModifyButton = w.NewButton(Fields, buttons[1].first, "IpModify", buttons[1].second);
+    DeleteButton = w.NewButton(Fields, buttons[2].first, "IpDelete", buttons[2].second);
+    SaveButton = w.NewButton(Fields, buttons[3].first, "IpSave", buttons[3].second);
+    ReadButton = w.NewButton(Fields, buttons[4].first, "IpRead", buttons[4].second);
+    RefreshButton = w.NewButton(Fields, buttons[5].first, "IpRefresh", buttons[5].second);
+    auto* buttonRows = new QGridLayout;
     const std::array<plat::TButton*, 6> all = {AddButton, ModifyButton, DeleteButton, SaveButton, ReadButton,
                                                RefreshButton};
     for (int k = 0; k < 6; ++k)
-        buttons->addWidget(all[k], k / 3, k % 3);
-    grid->addLayout(buttons, grid->rowCount(), 0, 1, 2);
+        buttonRows->addWidget(all[k], k / 3, k % 3);
+    grid->addLayout(buttonRows, grid->rowCount(), 0, 1, 2);
 }

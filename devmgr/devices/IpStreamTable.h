@@ -107,8 +107,10 @@ public:
     QGroupBox* Fields = nullptr;
 
     // The list and a group of fields and buttons on `page`, the buttons named
-    // as the window names them (add, modify, delete, save, read, refresh).
-    void Create(QWidget* page, QWidget* listParent, const std::array<const char*, 6>& buttonNames);
+    // as the window names them and running the window's handlers (add,
+    // modify, delete, save, read, refresh).
+    using TButtonSpec = std::pair<const char*, std::function<void()>>;
+    void Create(QWidget* page, QWidget* listParent, const std::array<TButtonSpec, 6>& buttons);
 
     // ---- field checks ----
     void Edit50Exit();
