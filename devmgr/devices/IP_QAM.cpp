@@ -327,8 +327,8 @@ void TForm_12_IP_QAM::CreateInputTablePage(QWidget* page) {
     N1->setObjectName("N1");
     WindowTexts.bind(N1, "N1");
     QObject::connect(N1, &QAction::triggered, this, [this] { N1Click(); });
-    QObject::connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
-    plat::SetPopupMenu(RzListView2, PopupMenu1);
+    // Decided before the menu opens: after the press has selected the row.
+    plat::SetPopupMenu(RzListView2, PopupMenu1, [this](const QPoint&) { PopupMenu1Popup(); });
     Image1 = new plat::TButton(QStringLiteral("--->>>"), page);
     Image1->setObjectName("Image1");
     Image1->OnClick = [this] { N1Click(); };

@@ -11,19 +11,15 @@
 
 namespace devmgrtest {
 
-// The press, the release and the context-menu request on the node: the
-// object names (the texts where an item has none) of the items the popup
-// shows, none when no popup opens. The popup is closed again.
-inline QStringList RightClickNode(plat::TTreeView* tree, plat::TTreeNode* node) {
-    // What the last click queued (a tree folding its other branches) first.
-    QCoreApplication::processEvents();
-    node->MakeVisible();
-    QCoreApplication::processEvents();
-    const QPoint at = tree->visualItemRect(node).center();
-    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
-    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-    QCoreApplication::sendEvent(tree->viewport(), &request);
+// The press, the release and the context-menu request at a point of the
+// view's viewport: the object names (the texts where an item has none) of
+// the items the popup shows, none when no popup opens. The popup is closed
+// again.
+inline QStringList RightClickAt(QAbstractItemView* view, const QPoint& at) {
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &request);
     QStringList items;
     if (auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         for (const QAction* a : shown->actions())
@@ -34,6 +30,15 @@ inline QStringList RightClickNode(plat::TTreeView* tree, plat::TTreeNode* node) 
             items << "(an empty menu)";
     }
     return items;
+}
+
+// The same on a node of a tree, made visible first.
+inline QStringList RightClickNode(plat::TTreeView* tree, plat::TTreeNode* node) {
+    // What the last click queued (a tree folding its other branches) first.
+    QCoreApplication::processEvents();
+    node->MakeVisible();
+    QCoreApplication::processEvents();
+    return RightClickAt(tree, tree->visualItemRect(node).center());
 }
 
 } // namespace devmgrtest

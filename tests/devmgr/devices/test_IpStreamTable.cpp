@@ -3,6 +3,7 @@
 // their fields and buttons against a fake all-in-one multiplexer; the
 // entry codecs on their own.
 #include "DeviceWindowFixture.h"
+#include "TreeRightClick.h"
 
 #include "common/IPEdit.h"
 #include "devmgr/core/StateFrame.h"
@@ -439,6 +440,21 @@ TEST_F(IpTables, InputRowsAreSavedTwiceTakenOverAndSorted) {
         EXPECT_EQ(t.RzListView1->Items[2]->SubItems[0], "224.0.0.1");
         EXPECT_EQ(w->RzListView2->Items.Count(), 0);
         EXPECT_TRUE(t.IpTableChanged);
+        // Right clicks: none on the empty list; after another search the
+        // first on a found row offers the take-over.
+        EXPECT_EQ(devmgrtest::RightClickAt(w->RzListView2, QPoint(5, 5)), QStringList{});
+        mux.ScriptItems(0x1005, FakeAllInOneMux::Item(0x1005, found) +
+                                    FakeAllInOneMux::Item(0x1011, QByteArray::fromHex("0001")));
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(w->Button1, Qt::LeftButton);
+        }
+        ASSERT_TRUE(drain());
+        ASSERT_EQ(w->RzListView2->Items.Count(), 1);
+        EXPECT_EQ(devmgrtest::RightClickAt(w->RzListView2,
+                                           w->RzListView2->visualItemRect(w->RzListView2->Items[0]).center()),
+                  QStringList{"N1"});
+        EXPECT_EQ(w->RzListView2->Selected(), w->RzListView2->Items[0]);
         {
             ScriptedDialogs boxes;
             QTest::mouseClick(t.RefreshButton, Qt::LeftButton);
