@@ -127,7 +127,9 @@ public:
     QMenu* PopupMenu2 = nullptr;
     QAction* N2 = nullptr;
     plat::TCheckBox* CheckBox2 = nullptr;
+    // Puts the program double-clicked on the selected output.
     void ChanelList_InDblClick();
+    QPoint ChanelList_InPressAt;
     void N1Click();
     void N2Click();
     // The popups at a point of the trees' viewports.

@@ -63,6 +63,10 @@ void TForm_Ipm128::CreateOutputSelectionPage() {
                                               plat::TNodeDraw& draw) { ChanelList_OutCustomDrawItem(node, state, draw); };
     ChanelList_In->setObjectName("ChanelList_In");
     ChanelList_Out->setObjectName("ChanelList_Out");
+    // Where the double click's press fell: the program under the mouse.
+    ChanelList_In->OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+        ChanelList_InPressAt = QPoint(x, y);
+    };
     ChanelList_In->OnDblClick = [this] { ChanelList_InDblClick(); };
     ChanelList_Out->OnChange = [this](plat::TTreeNode* node) { ChanelList_OutChange(node); };
     static_cast<plat::TCheckTree*>(ChanelList_Out)->OnStateChange = [this](plat::TTreeNode* node) {
@@ -138,7 +142,7 @@ bool TForm_Ipm128::eventFilter(QObject* watched, QEvent* event) {
 // ---- putting programs on ----
 
 void TForm_Ipm128::ChanelList_InDblClick() {
-    plat::TTreeNode* program = ChanelList_In->Selected();
+    plat::TTreeNode* program = ChanelList_In->GetNodeAt(ChanelList_InPressAt.x(), ChanelList_InPressAt.y());
     if (!program) {
         Tell(QStringLiteral("selectno"), plat::MsgIcon::Information);
         ChanelList_In->setFocus();

@@ -231,6 +231,18 @@ TEST_F(OutputSelection, RefusalsAndWhatASearchTakesBack) {
         EXPECT_EQ(boxes.texts(), QStringList{"Please select the channel after the operation!"});
     }
     click(w->ChanelList_Out, out0);
+    {
+        // A double click below the nodes, a program selected: no program
+        // under the mouse.
+        ScriptedDialogs boxes;
+        click(w->ChanelList_In, program(w, 0, 1));
+        const QPoint below(5, w->ChanelList_In->viewport()->height() - 3);
+        ASSERT_EQ(w->ChanelList_In->GetNodeAt(below.x(), below.y()), nullptr);
+        QTest::mouseClick(w->ChanelList_In->viewport(), Qt::LeftButton, {}, below);
+        QTest::mouseDClick(w->ChanelList_In->viewport(), Qt::LeftButton, {}, below);
+        EXPECT_EQ(boxes.texts(), QStringList{"Please select the channel after the operation!"});
+        EXPECT_EQ(w->Outputs.ProgramCount(0), 0);
+    }
     doubleClick(w->ChanelList_In, program(w, 0, 0));
     EXPECT_EQ(w->Outputs.ProgramCount(0), 1);
     // Forty program nodes: the next is refused.
