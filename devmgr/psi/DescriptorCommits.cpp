@@ -7,6 +7,7 @@
 #include "platform/Codepage.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 namespace psi {
@@ -30,6 +31,41 @@ QString fixed(double v, int intDigits, int fracDigits) {
     if (text.size() < width)
         text.prepend(QString(width - text.size(), QLatin1Char('0')));
     return text;
+}
+
+// The number of the field in its text form; nothing when it is no number,
+// above `limit`, or has more digits than the form holds.
+std::optional<QString> fixedNumber(const plat::TEdit* edit, double limit, int intDigits, int fracDigits) {
+    const auto v = number(edit, limit);
+    if (!v)
+        return std::nullopt;
+    QString text = fixed(*v, intDigits, fracDigits);
+    if (text.size() != intDigits + 1 + fracDigits)
+        return std::nullopt;
+    return text;
+}
+
+struct NumberField {
+    plat::TEdit* edit;
+    double limit;
+    int intDigits, fracDigits;
+    const QString& stored;
+};
+
+// The fields' numbers in their text forms, in order. At the first refused
+// one that field alone shows its stored value again, the page's other
+// fields stay as they are, and nothing is returned.
+std::optional<QStringList> fixedNumbers(std::initializer_list<NumberField> fields) {
+    QStringList out;
+    for (const NumberField& f : fields) {
+        const auto text = fixedNumber(f.edit, f.limit, f.intDigits, f.fracDigits);
+        if (!text) {
+            f.edit->SetText(f.stored);
+            return std::nullopt;
+        }
+        out << *text;
+    }
+    return out;
 }
 
 int item(const plat::TComboBox* combo) {
@@ -139,11 +175,15 @@ QString StoreDescriptorPayload(TUserDescriptorPage& page, TDescriptorInfo* d) {
 }
 
 QString CommitCableDelivery(TCableDeliveryPage& page, TDescriptorInfo* d) {
-    const auto frequency = number(page.FrequencyEdit, 10000);
-    const auto symbolRate = number(page.SymbolRateEdit, 1000);
-    if (!frequency || !symbolRate ||
-        !EncodeCableDelivery(d, fixed(*frequency, 4, 4), fixed(*symbolRate, 3, 4), item(page.FecOuterCombo),
-                             item(page.ModulationCombo), item(page.FecInnerCombo))) {
+    QString storedFrequency, storedSymbolRate;
+    int fecOuter = -1, modulation = -1, fecInner = -1;
+    DecodeCableDelivery(d, storedFrequency, storedSymbolRate, fecOuter, modulation, fecInner);
+    const auto numbers = fixedNumbers(
+        {{page.FrequencyEdit, 10000, 4, 4, storedFrequency}, {page.SymbolRateEdit, 1000, 3, 4, storedSymbolRate}});
+    if (!numbers)
+        return QStringLiteral("input");
+    if (!EncodeCableDelivery(d, numbers->at(0), numbers->at(1), item(page.FecOuterCombo), item(page.ModulationCombo),
+                             item(page.FecInnerCombo))) {
         page.Show(d);
         return QStringLiteral("input");
     }
@@ -151,13 +191,17 @@ QString CommitCableDelivery(TCableDeliveryPage& page, TDescriptorInfo* d) {
 }
 
 QString CommitSatelliteDelivery(TSatelliteDeliveryPage& page, TDescriptorInfo* d) {
-    const auto frequency = number(page.FrequencyEdit, 1000);
-    const auto orbital = number(page.OrbitalPositionEdit, 1000);
-    const auto symbolRate = number(page.SymbolRateEdit, 1000);
-    if (!frequency || !orbital || !symbolRate ||
-        !EncodeSatelliteDelivery(d, fixed(*frequency, 3, 5), fixed(*orbital, 3, 1), fixed(*symbolRate, 3, 4),
-                                 item(page.WestEastCombo), item(page.PolarizationCombo),
-                                 item(page.ModulationCombo), item(page.FecInnerCombo))) {
+    QString storedFrequency, storedOrbital, storedSymbolRate;
+    int westEast = -1, polarization = -1, modulation = -1, fecInner = -1;
+    DecodeSatelliteDelivery(d, storedFrequency, storedOrbital, storedSymbolRate, westEast, polarization, modulation,
+                            fecInner);
+    const auto numbers = fixedNumbers({{page.FrequencyEdit, 1000, 3, 5, storedFrequency},
+                                       {page.OrbitalPositionEdit, 1000, 3, 1, storedOrbital},
+                                       {page.SymbolRateEdit, 1000, 3, 4, storedSymbolRate}});
+    if (!numbers)
+        return QStringLiteral("input");
+    if (!EncodeSatelliteDelivery(d, numbers->at(0), numbers->at(1), numbers->at(2), item(page.WestEastCombo),
+                                 item(page.PolarizationCombo), item(page.ModulationCombo), item(page.FecInnerCombo))) {
         page.Show(d);
         return QStringLiteral("input");
     }
@@ -166,8 +210,14 @@ QString CommitSatelliteDelivery(TSatelliteDeliveryPage& page, TDescriptorInfo* d
 
 QString CommitTerrestrialDelivery(TTerrestrialDeliveryPage& page, TDescriptorInfo* d) {
     const auto centre = integerIn(page.CentreFrequencyEdit, kTerrestrialFrequencyMax);
-    if (!centre || *centre < 1 ||
-        !EncodeTerrestrialDelivery(d, QString::number(*centre), item(page.BandwidthCombo),
+    if (!centre || *centre < 1) {
+        QString stored;
+        int v[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        DecodeTerrestrialDelivery(d, stored, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+        page.CentreFrequencyEdit->SetText(stored);
+        return QStringLiteral("input");
+    }
+    if (!EncodeTerrestrialDelivery(d, QString::number(*centre), item(page.BandwidthCombo),
                                    item(page.ConstellationCombo), item(page.HierarchyCombo),
                                    item(page.CodeRateHpCombo), item(page.CodeRateLpCombo),
                                    item(page.GuardIntervalCombo), item(page.TransmissionModeCombo),

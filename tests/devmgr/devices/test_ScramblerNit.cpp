@@ -458,6 +458,18 @@ TEST_F(ScramblerNit, ThePagesCheckWhatIsTypedAndKeepTheRecordOtherwise) {
         EXPECT_EQ(r.stored(), r.expected);
     }
 
+    // A refused number gets its stored value back alone: the page's other
+    // numbers stay as typed.
+    {
+        click(w->InPutList, cable);
+        fixtures::TypeInto(p.Cable->FrequencyEdit, "474");
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(p.Cable->SymbolRateEdit, "1000");
+        EXPECT_EQ(boxes.texts(), QStringList{"please input correct value !"});
+        EXPECT_EQ(p.Cable->FrequencyEdit->Text(), "474");
+        EXPECT_EQ(p.Cable->SymbolRateEdit->Text(), "006.8750");
+        EXPECT_EQ(descriptor(cable).left(8), "04740000");
+    }
     // A service id in the "$" form is its value; the line is then deleted.
     click(w->InPutList, ts2->Item(1));
     psi::TServiceListPage* list = p.ServiceList;
