@@ -157,7 +157,12 @@ void Demod6Page::BitBtn39Click() {
         frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
+    const QString device = Section();
     plat::processMessages();
+    // What ran meanwhile (a second Delete, a click on another device) may have
+    // taken the program away: nothing left to delete here.
+    if (Section() != device || TreeView361->Selected() != selected)
+        return;
     const auto source = OutputSource(selected->Index() + 1);
     if (!source)
         return;

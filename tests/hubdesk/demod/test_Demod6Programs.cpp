@@ -405,6 +405,37 @@ TEST_F(Demod6ProgramsTest, DeleteKeepsPidsOthersStillUse) {
     EXPECT_EQ(outputShape().first(), "1:Program1  Alpha");
 }
 
+// "Delete" lets pending messages run before it takes the program: what
+// they do (a second click on Delete, a click on another device) must not
+// leave it working on a node that is gone or on the other device's keys.
+TEST_F(Demod6ProgramsTest, DeleteStopsWhenPendingMessagesTookItsProgramAway) {
+    struct Row {
+        const char* what;
+        bool otherDevice;
+    };
+    for (const Row& row : {Row{"a second Delete", false}, Row{"a click on another device", true}}) {
+        SCOPED_TRACE(row.what);
+        clickNode("D");
+        read();
+        selectProgram(1, 2);
+        plat::TTreeView* out = page6().TreeView361;
+        clickTreeNode(out, find(out, "Program2 Beta"));
+        ScriptedDialogs dialogs;
+        QTimer::singleShot(0, [&] {
+            if (row.otherDevice)
+                clickNode("Q");
+            else
+                page6().BitBtn39->click();
+        });
+        click(page6().BitBtn39);
+        // Beta left the output once (the second Delete), or not at all (D is
+        // no longer the device shown); Alpha stays either way.
+        EXPECT_EQ(key("o_mux_info"), (row.otherDevice ? "11" : "10") + QString(418, '0'));
+        EXPECT_EQ(key("o_i_td"), row.otherDevice ? "0,0," : "0,");
+        EXPECT_EQ(dialogs.texts(), QStringList{});
+    }
+}
+
 TEST_F(Demod6ProgramsTest, ALostLinkEndsTheApplyWaitAtOnceAndTheWindowServesMeanwhile) {
     read();
     // The apply is never acknowledged; a timer of the window keeps firing
