@@ -44,7 +44,7 @@ Demod7Page::Demod7Page(const PageServices& f, const std::array<QBoxLayout*, 6>& 
     const demod::TunerPanel t = demod::BuildTunerPanel(grid, row,
                                                        {"Shape17", "Frequency7", "rate7", "Local7", "mode7", "LBN7",
                                                         nullptr, nullptr, "Power7", "quality7",
-                                                        {"vertical", "horizontal"}, true});
+                                                        {"vertical", "horizontal"}, true, "voltage for LBN"});
     Shape17 = t.lamp, Frequency7 = t.frequency, rate7 = t.rate, Local7 = t.local, mode7 = t.mode, LBN7 = t.lnb;
     Power7 = t.power, quality7 = t.quality;
     BitBtn51 = button("BitBtn51", "Get", &Demod7Page::BitBtn51Click);

@@ -49,7 +49,7 @@ TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& n) {
     line("Symbol rate", p.rate, "(Scope 1000K/S-45000K/S)");
     line("Local Frequency", p.local, "(Scope 1000MHz-15000MHz)");
     line("Polarize mode", p.mode);
-    line("voltage for LNB", p.lnb);
+    line(n.lnbCaption, p.lnb);
     if (p.tone) {
         grid->addWidget(p.toneLabel, row, 0);
         grid->addWidget(p.tone, row++, 1);

@@ -34,6 +34,7 @@ struct TunerNames {
     const char *lamp, *frequency, *rate, *local, *mode, *lnb, *tone, *toneLabel, *power, *quality;
     QStringList modes;
     bool qualityFirst; // the six-channel page lists quality above power
+    const char* lnbCaption = "voltage for LNB";
 };
 TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& names);
 // The first range message of the three edits; empty when all fit.

@@ -11,6 +11,8 @@
 #include "platform/Timer.h"
 #include "platform/TreeView.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QTabBar>
 
 namespace {
@@ -44,6 +46,23 @@ TEST_F(Demod7PageTest, SelectingEmptiesTheTsDataAndTheVersion) {
     EXPECT_FALSE(infoPanel().join("|").contains("Version")) << infoPanel().join("|").toStdString();
     EXPECT_TRUE(fake.Frames().isEmpty());
     EXPECT_GE(dev.connectionCount(), 1);
+}
+
+// The caption in the LNB list's row, as each page's form has it.
+TEST_F(Demod7PageTest, LnbRowCaptionsAsEachPageHasThem) {
+    open();
+    auto caption = [](QWidget* list) {
+        auto* grid = qobject_cast<QGridLayout*>(list->parentWidget()->layout());
+        int row = -1, column = -1, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(list), &row, &column, &rows, &columns);
+        auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
+        return label ? label->text() : QString();
+    };
+    const std::pair<QWidget*, const char*> rows[] = {{page7().LBN7, "voltage for LBN"},
+                                                     {frm->parts.demod().page6().LBN6, "voltage for LNB"},
+                                                     {frm->parts.demod().page4().LBN, "voltage for LNB"}};
+    for (const auto& [list, text] : rows)
+        EXPECT_EQ(caption(list), QString::fromLatin1(text)) << list->objectName().toStdString();
 }
 
 TEST_F(Demod7PageTest, SearchResetsSevenChannelsWithoutTraffic) {
