@@ -99,9 +99,10 @@ void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TT
     if (!hold.held())
         return; // another exchange has the link: this second is skipped
     // Whatever moved the link meanwhile (the alarm poll), the requests go to
-    // this page's device; one that cannot be reached ends the chart.
+    // this page's device; one that cannot be reached fails the tick like any
+    // read, and the next tick tries again.
     if (frm.link.KeepLinkTo(device) != 0) {
-        timer->SetEnabled(false);
+        frm.alarms.Timer1->SetEnabled(false);
         return;
     }
     // The seven-in-one page shows its texts in English in both languages.

@@ -151,6 +151,29 @@ TEST_F(DemodRealTimeTest, AFailedTickSwitchesTheAlarmPollOffAndTheNextTickTriesA
     frm->link.DeviceBusy = 0;
 }
 
+TEST_F(DemodRealTimeTest, ADeviceThatCannotBeReachedFailsTheTickAndTheChartGoesOn) {
+    fake.SetTsData(1, 2, 38000);
+    enter();
+    page6().Timer6Timer();
+    ASSERT_EQ(chart().series->Count(), 2);
+    const QString current = chart().current->Text();
+    // Nothing listens where the device is now said to be.
+    const QString address = dev.address();
+    set("D", "IP Address", testsupport::LoopbackAddress::next());
+    frm->link.IdTCPClient.disconnect();
+    frm->alarms.Timer1->SetEnabled(true);
+    page6().Timer6Timer();
+    EXPECT_FALSE(frm->alarms.Timer1->Enabled());
+    EXPECT_TRUE(frm->frame.Timer6->Enabled());
+    EXPECT_EQ(chart().current->Text(), current);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    // Back on the network: the next tick draws again.
+    set("D", "IP Address", address);
+    page6().Timer6Timer();
+    EXPECT_EQ(chart().series->Count(), 3);
+    EXPECT_TRUE(frm->frame.Timer6->Enabled());
+}
+
 TEST_F(DemodRealTimeTest, AfterAnotherDeviceIsSelectedTheChartAsksNothing) {
     FakeTcpDevice qam;
     qam.setGreeting(hexBytes("01 06 00 00"));
