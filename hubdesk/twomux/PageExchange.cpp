@@ -30,7 +30,9 @@ void TwoOutputMux::RunPageExchange(std::initializer_list<QWidget*> buttons, cons
         return;
     std::vector<std::pair<QWidget*, bool>> enabled;
     for (QWidget* b : buttons) {
-        enabled.emplace_back(b, b->isEnabled());
+        // Its own state, not the window's: an exchange that runs under a
+        // dialog holding the window gives its buttons back usable.
+        enabled.emplace_back(b, !b->testAttribute(Qt::WA_ForceDisabled));
         b->setEnabled(false);
     }
     frm.alarms.Timer1->SetEnabled(false);

@@ -9,6 +9,8 @@
 #include "platform/Controls.h"
 #include <array>
 #include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
+#include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mux/PidDialogs.h"
 #include "platform/IniFile.h"
 
@@ -158,7 +160,14 @@ void TwoOutputMux::Button25Click() {
             return;
         Bar3->SetPosition(0);
         frm.window.setEnabled(false);
-        const auto enable = qScopeGuard([this] { frm.window.setEnabled(true); });
+        // A PID dialog opened while this send waited its turn keeps the
+        // window disabled: its close gives it back.
+        const auto enable = qScopeGuard([this] {
+            QList<QPointer<QWidget>>& holding = frm.frame.equipmentDialogs().HoldingMainWindow;
+            holding.removeAll(nullptr);
+            if (holding.isEmpty())
+                frm.window.setEnabled(true);
+        });
         StepBar(Bar3);
         // The series goes on past a write not completed, which only leaves
         // its step of the bar out (and a line in the log).

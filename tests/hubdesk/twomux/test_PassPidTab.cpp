@@ -3,6 +3,9 @@
 // ("Acquire") and written to it alone ("FreeSend").
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/twomux/TwoMuxPidDialog.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
@@ -144,6 +147,31 @@ TEST_F(PassPidTabTest, FreeSendWritesTheSixteenTables) {
     EXPECT_TRUE(failed.texts().isEmpty());
     EXPECT_EQ(top, 16); // one step before the series, fifteen for the completed writes
     expectPageBack();
+}
+
+// A "FreeSend" that waited its turn may run while the PID dialog is open:
+// the main window stays disabled for the dialog, so the tree cannot move the
+// dialog onto another device; its OK gives the window back.
+TEST_F(PassPidTabTest, FreeSendLeavesTheWindowToAnOpenPidDialog) {
+    openPidTab();
+    clickButton(two().BitBtn25);
+    TForm6* dialog = frm->frame.equipmentDialogs().Form6;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(frm->window.isEnabled());
+    ScriptedDialogs dialogs;
+    two().Button25Click();
+    EXPECT_EQ(fake.Sets().size(), 16);
+    EXPECT_FALSE(frm->window.isEnabled());
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    dialog->Edit1->SetText("2");
+    dialog->Edit2->SetText("0100");
+    dialog->Edit3->SetText("0200");
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    EXPECT_EQ(key("pass_pid"), "\\01000200FFFF\\\\\\\\\\\\\\");
+    EXPECT_TRUE(frm->window.isEnabled());
+    EXPECT_TRUE(two().Button25->isEnabled());
 }
 
 TEST_F(PassPidTabTest, AcquireReadsThePassedPidsBack) {
