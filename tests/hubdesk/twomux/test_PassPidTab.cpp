@@ -3,6 +3,7 @@
 // ("Acquire") and written to it alone ("FreeSend").
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/twomux/TwoMuxPidDialog.h"
@@ -172,6 +173,32 @@ TEST_F(PassPidTabTest, FreeSendLeavesTheWindowToAnOpenPidDialog) {
     EXPECT_EQ(key("pass_pid"), "\\01000200FFFF\\\\\\\\\\\\\\");
     EXPECT_TRUE(frm->window.isEnabled());
     EXPECT_TRUE(two().Button25->isEnabled());
+}
+
+// A delete of the device that waited its turn and ran while the dialog was
+// open: its OK writes nothing, neither into a section without a device nor
+// into the device the tree shows next.
+TEST_F(PassPidTabTest, ThePidDialogOfADeletedDeviceWritesNowhere) {
+    openOnDevice(false, {"\t\tMux2"});
+    set("Mux2", "pass_pid", "\\\\\\\\");
+    two().PageControl2->setCurrentIndex(4);
+    clickButton(two().BitBtn25);
+    TForm6* dialog = frm->frame.equipmentDialogs().Form6;
+    ASSERT_NE(dialog, nullptr);
+    shell().N4Click();
+    ASSERT_EQ(node(device), nullptr);
+    const QString mux2 = value("Mux2", "pass_pid");
+    dialog->Edit1->SetText("2");
+    dialog->Edit2->SetText("0100");
+    dialog->Edit3->SetText("0200");
+    ScriptedDialogs boxes;
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(value("Mux2", "pass_pid"), mux2);
+    EXPECT_EQ(value(frm->tree.SelectedNodeText(), "pass_pid", "missing"), "missing");
+    EXPECT_EQ(value(device, "pass_pid", "missing"), "missing");
+    EXPECT_TRUE(frm->window.isEnabled());
 }
 
 TEST_F(PassPidTabTest, AcquireReadsThePassedPidsBack) {
