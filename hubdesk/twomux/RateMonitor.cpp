@@ -70,15 +70,12 @@ void TwoOutputMux::Timer3Timer() {
     const QString device = frm.link.PolledDevice(Timer3);
     if (device.isEmpty())
         return;
+    const BusyHold link(frm.link.DeviceBusy);
+    if (!link.held())
+        return; // another exchange has the link: this second is skipped, the curves kept
     Series1->Clear();
     Series2->Clear();
     Timer3->SetEnabled(false);
-    const BusyHold link(frm.link.DeviceBusy);
-    if (!link.held()) {
-        // Another exchange has the link: this second is skipped.
-        Timer3->SetEnabled(true);
-        return;
-    }
     // The requests go to this page's device, wherever the alarm poll left
     // the link; one that cannot be reached ends the chart.
     if (frm.link.KeepLinkTo(device) != 0)

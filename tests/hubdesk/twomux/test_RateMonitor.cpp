@@ -61,6 +61,16 @@ TEST_F(RateMonitorTest, TicksFillTheWindowAndScroll) {
     EXPECT_EQ(two().Edit30->text(), "Current TS:14");
     EXPECT_EQ(two().Edit31->text(), "MAX TS:22");
     EXPECT_TRUE(two().Timer3->Enabled());
+    // A second in which another exchange has the link: the curves stay
+    // as they were drawn, and the next tick goes on from them.
+    frm->link.DeviceBusy = 1;
+    two().Timer3Timer();
+    frm->link.DeviceBusy = 0;
+    EXPECT_EQ(labels(two().Series1), range(2, 27));
+    EXPECT_EQ(labels(two().Series2), range(2, 27));
+    EXPECT_TRUE(two().Timer3->Enabled());
+    two().Timer3Timer();
+    EXPECT_EQ(labels(two().Series1), range(3, 28));
 
     // Leaving the tab stops the ticks and empties the curves; coming back
     // starts again from the first sample and a maximum of 0.
