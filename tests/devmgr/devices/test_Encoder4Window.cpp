@@ -550,6 +550,22 @@ TEST_P(Encoder4Window, AlarmStatesOnTheTileAndABlockWithNoChannelSelected) {
     EXPECT_EQ(w->ChannelNodes[3]->StateIndex(), plat::csChecked);
 }
 
+// A right click on each channel of the channel list opens no popup and
+// leaves the channel switches, and what the next save sends, as they were.
+TEST_P(Encoder4Window, ARightClickOnEveryChannelOpensNothing) {
+    open(GetParam());
+    ScriptedDialogs boxes;
+    const Encoder4Block before = w->EditedBlock;
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(fixtures::RightClickShown(w->ChanelList, w->ChannelNodes[size_t(c)]), QStringList{});
+        EXPECT_EQ(w->ChannelNodes[size_t(c)]->StateIndex(), plat::csChecked);
+    }
+    EXPECT_EQ(w->EditedBlock, before);
+    EXPECT_EQ(ChangedItems(save().value(0)), QStringList{});
+    EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
 TEST_F(Encoder4Link, WritesCarryWhatTheUserChanged) {
     auto fake = std::make_unique<FakeEncoder4>(device, DeviceBlockBytes());
     auto* w = load<TEncoder_4_Form>(1, 1, 2);

@@ -9,6 +9,8 @@
 #include "devmgr/psi/NitDescriptorPages.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include <QGridLayout>
+#include <functional>
+#include <set>
 #include <QMenu>
 #include <QRegularExpression>
 #include "tests/support/DvbPsiEncoder.h"
@@ -990,6 +992,101 @@ TEST_P(EncoderPsi, TheNitPageBuildsTheNitTheUploadSends) {
     EXPECT_EQ(d[2].data, (std::vector<uint8_t>{0x00, 0x01, 0xFF, 0xFF}));
     EXPECT_EQ(decoded->streams[1].descriptors.at(0).tag, 0x5A);
 
+}
+
+// A right click on every node of the transport-stream tree, as the window
+// shows it before a search, after a search with a program ticked and after
+// the upload's read-back: only the NIT subtree offers items, each node those
+// of its place, and the node clicked is selected; the channel list and the
+// NIT page's service list open no popup.
+TEST_P(EncoderPsi, ARightClickOnEveryNodeOfTheTreesOffersItsItems) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    struct Row {
+        const char* node;
+        std::function<plat::TTreeNode*()> at;
+        QStringList items;
+    };
+    plat::TTreeNode* nit = group("NIT");
+    const auto stream = [&] { return nit->Item(2)->Item(0); };
+    // Transport stream 1 holds a cable delivery, a service list and a
+    // logical channel descriptor: of its items only these stay.
+    const std::vector<Row> filled = {
+        {"NIT", [&] { return nit; }, {"N3"}},
+        {"Network_id", [&] { return nit->Item(0); }, {}},
+        {"Network_Descriptors with a name", [&] { return nit->Item(1); }, {"Add1"}},
+        {"network name", [&] { return nit->Item(1)->Item(0); }, {"N3"}},
+        {"Transport_Stream_Descriptors", [&] { return nit->Item(2); }, {"AddTSA1"}},
+        {"transport stream", stream, {"Add1", "N3"}},
+        {"cable delivery", [&] { return stream()->Item(0); }, {"N3"}},
+        {"service list", [&] { return stream()->Item(1); }, {"N3"}},
+        {"logical channels", [&] { return stream()->Item(2); }, {"N3"}},
+    };
+    const auto sweep = [&](const std::vector<Row>& rows) {
+        std::set<plat::TTreeNode*> offering;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.node);
+            plat::TTreeNode* node = row.at();
+            ASSERT_NE(node, nullptr);
+            offering.insert(node);
+            EXPECT_EQ(fixtures::RightClickShown(w->TSTreeView, node), row.items);
+            EXPECT_EQ(w->TSTreeView->Selected(), node);
+        }
+        // Every other node: the roots, CAT and its CA records, PMT with its
+        // programs, streams, descriptors and "PMT_Descriptors", the channels.
+        for (plat::TTreeNode* node : fixtures::EveryNode(w->TSTreeView)) {
+            if (offering.count(node))
+                continue;
+            SCOPED_TRACE(node->Text().toStdString());
+            EXPECT_EQ(fixtures::RightClickShown(w->TSTreeView, node), QStringList{});
+            EXPECT_EQ(w->TSTreeView->Selected(), node);
+        }
+    };
+
+    {
+        SCOPED_TRACE("before a search");
+        sweep({{"NIT without children", [&] { return nit; }, {"N1"}}});
+    }
+    search();
+    clickBox(program(0));
+    ASSERT_EQ(program(0)->StateIndex(), plat::csChecked);
+    {
+        SCOPED_TRACE("after a search");
+        ASSERT_EQ(childTexts(group("PMT")->Item(2)->Item(1)), QStringList{psi::DescriptorTagName(0x0A)});
+        ASSERT_EQ(childTexts(program(0)->Item(1)), QStringList{psi::DescriptorTagName(0x09)});
+        ASSERT_EQ(childTexts(group("CAT")), QStringList{"CA:1"});
+        sweep(filled);
+    }
+    EXPECT_EQ(program(0)->StateIndex(), plat::csChecked);
+    sendProgramInfo();
+    {
+        SCOPED_TRACE("after the read-back");
+        ASSERT_EQ(program(0)->StateIndex(), plat::csChecked);
+        sweep(filled);
+    }
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+
+    // The channel list of the channel page and the service list: no popup.
+    w->PageControl1->SetActivePage(w->TabSheet1);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(fixtures::RightClickShown(w->ChanelList, w->ChannelNodes[size_t(k)]), QStringList{});
+    }
+    w->PageControl1->SetActivePage(w->TabSheet3);
+    select(stream()->Item(1));
+    psi::TServiceListPage* services = w->NitPages->ServiceList;
+    ASSERT_EQ(w->PageControl4->ActivePage(), services);
+    services->ServiceTypeCombo->setCurrentIndex(1);
+    fixtures::TypeInto(services->ServiceIdEdit, "7", w->TSTreeView);
+    QTest::mouseClick(services->AddButton, Qt::LeftButton);
+    const QStringList lines = services->Lines();
+    ASSERT_GE(lines.size(), 1);
+    for (plat::TTreeNode* node : fixtures::EveryNode(services->ServiceList)) {
+        SCOPED_TRACE(node->Text().toStdString());
+        EXPECT_EQ(fixtures::RightClickShown(services->ServiceList, node), QStringList{});
+    }
+    EXPECT_EQ(services->Lines(), lines);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
 }
 
 // A minute without a command, then "Read Program": every block is asked

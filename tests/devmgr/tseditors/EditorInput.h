@@ -4,11 +4,14 @@
 #include "platform/TreeView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QStringList>
 #include <QTest>
+
+#include <vector>
 
 namespace fixtures {
 
@@ -58,6 +61,35 @@ inline QStringList ShownItems(const QMenu* menu) {
         if (a->isVisible())
             names << a->objectName();
     return names;
+}
+
+// Every node of the tree, depth first.
+inline std::vector<plat::TTreeNode*> EveryNode(plat::TTreeView* tree) {
+    std::vector<plat::TTreeNode*> out;
+    for (plat::TTreeNode* root = tree->Items.GetFirstNode(); root; root = root->getNextSibling()) {
+        std::vector<plat::TTreeNode*> stack{root};
+        while (!stack.empty()) {
+            plat::TTreeNode* n = stack.back();
+            stack.pop_back();
+            out.push_back(n);
+            for (int i = n->Count() - 1; i >= 0; --i)
+                stack.push_back(n->Item(i));
+        }
+    }
+    return out;
+}
+
+// A right click on the node of a tree: the object names of the items of
+// the popup it opens, none when no popup opens. The popup is closed again.
+inline QStringList RightClickShown(plat::TTreeView* tree, plat::TTreeNode* node) {
+    RightClick(tree, node);
+    QStringList items;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) {
+            items << ShownItems(menu);
+            menu->close();
+        }
+    return items;
 }
 
 } // namespace fixtures

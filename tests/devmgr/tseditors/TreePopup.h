@@ -48,20 +48,4 @@ inline void TakeItem(TTSForm* f, plat::TTreeNode* node, QMenu* menu, int index) 
     item->trigger();
 }
 
-// Every node of the tree, depth first.
-inline std::vector<plat::TTreeNode*> EveryNode(plat::TTreeView* tree) {
-    std::vector<plat::TTreeNode*> out;
-    for (plat::TTreeNode* root = tree->Items.GetFirstNode(); root; root = root->getNextSibling()) {
-        std::vector<plat::TTreeNode*> stack{root};
-        while (!stack.empty()) {
-            plat::TTreeNode* n = stack.back();
-            stack.pop_back();
-            out.push_back(n);
-            for (int i = n->Count() - 1; i >= 0; --i)
-                stack.push_back(n->Item(i));
-        }
-    }
-    return out;
-}
-
 } // namespace fixtures
