@@ -304,6 +304,13 @@ void TEncoderForm::Edit4Exit(plat::TEdit* sender) {
                             : name == QLatin1String("edit4") ? std::pair{rec::VideoPid, codes.video}
                                                              : std::pair{rec::AudioPid, codes.audio};
     TChannelRecord& r = ChannelParams[size_t(k)];
+    // The key filter lets signs through: a text that is no hex number fails
+    // in its conversion (the application's box), the record unchanged.
+    const QString padded = TGlobClass::ZeroPadHex(sender->Text().trimmed(), 4, false);
+    if (!TGlobClass::IsHex(padded)) {
+        sender->SetText(padded);
+        throw psi::EConvertError(QStringLiteral("'$%1' is not a valid integer value").arg(padded));
+    }
     const TCommit c = CommitPidEdit(
         sender, uint16_t(Get(r, at, 2)),
         [this, code = code](const QString& v) { return IsValueInUse(v, kKindPid, -1, code, -1); },

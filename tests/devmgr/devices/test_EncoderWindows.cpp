@@ -125,7 +125,9 @@ TEST_P(EncoderWindow, RefusedValuesShowTheBoxAndTheStoredValue) {
          mpeg2 ? "8000" : "16000"},
         {w->Edit1, "300", "请输入正确的整数 ！", "Please enter the correct integer !", "8000"},
         {w->Edit2, "1FFF", "请输入正确的Pid！", "Please enter the correct Pid!", "0200"},
-        {w->Edit2, "-", "请输入正确的Pid！", "Please enter the correct Pid!", "0200"},
+        // No hex number: the conversion fails, the application's box.
+        {w->Edit2, "-", "'$000-' is not a valid integer value", "'$000-' is not a valid integer value", "000-"},
+        {w->Edit3, "+20", "'$0+20' is not a valid integer value", "'$0+20' is not a valid integer value", "0+20"},
         {w->Edit2, "102", "您输入的Pid已经重复！", "Pid you entered has been repeated!", "0200"},
         {w->Edit2, "", "请输入正确的Pid！", "Please enter the correct Pid!", "0200"},
         {w->Edit2, "20", "", "", "0020"},
@@ -149,6 +151,7 @@ TEST_P(EncoderWindow, RefusedValuesShowTheBoxAndTheStoredValue) {
         EXPECT_EQ(c.edit->Text(), c.shown);
     }
     fixtures::TypeInto(w->Edit8, "2", w->ComboBox2);
+    EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::PcrPid, 2), 0x0204u);
     EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::PmtPid, 2), 0x0020u);
     EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::ProgramNumber, 2), 2u);
     // Leaving the rate once more stores the 8000 it shows.
