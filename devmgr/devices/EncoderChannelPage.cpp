@@ -127,10 +127,12 @@ void TEncoderForm::CreateChannelPage() {
     auto* pictures = new QGridLayout(GroupBox24);
     const char* captions[3] = {"Label92", "Label93", "Label94"};
     const char* values[3] = {"Label91", Model.contrastLabel, Model.hueLabel};
+    void (TEncoderForm::*const changes[3])() = {&TEncoderForm::ScrollBar1Change, &TEncoderForm::ScrollBar2Change,
+                                                &TEncoderForm::ScrollBar3Change};
     for (int s = 0; s < 3; ++s) {
         SliderCaptions[size_t(s)] = NewLabel(GroupBox24, captions[s], captions[s]);
         ScrollBars[size_t(s)] = NewScrollBar(GroupBox24, QStringLiteral("ScrollBar%1").arg(s + 1), 255,
-                                             [this, s] { ScrollBarChange(s); });
+                                             [this, change = changes[s]] { (this->*change)(); });
         ValueLabels[size_t(s)] = new QLabel(GroupBox24);
         ValueLabels[size_t(s)]->setObjectName(QString::fromLatin1(values[s]));
         pictures->addWidget(SliderCaptions[size_t(s)], s, 0);
@@ -388,6 +390,18 @@ void TEncoderForm::RadioButton2Click() {
             CheckTsNode(i);
     }
     EnableChannelControls(RadioButton2->isEnabled());
+}
+
+void TEncoderForm::ScrollBar1Change() {
+    ScrollBarChange(0);
+}
+
+void TEncoderForm::ScrollBar2Change() {
+    ScrollBarChange(1);
+}
+
+void TEncoderForm::ScrollBar3Change() {
+    ScrollBarChange(2);
 }
 
 void TEncoderForm::ScrollBarChange(int slider) {

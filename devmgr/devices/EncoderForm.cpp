@@ -43,6 +43,7 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
         {"Button15", "读取节目", "Read Program"},
         {"Button16", "搜索节目", "Search Program"},
         {"Button6", "PID映射", "PID映射"},
+        {"Button1", "nill", "nill"},
         {"Button11", "发送节目信息", "Send Program Info"},
         {"GroupBox1", "通道参数设置", "Channel parameter settings"},
         {"Button8", "发送通道配置", "Sending Channel Config"},
@@ -320,11 +321,13 @@ void TEncoderForm::CreateMultiplexPage() {
     Button16 = NewButton(TabSheet3, "Button16", "Button16", [this] { Button16Click(); });
     Button6 = NewButton(TabSheet3, "Button6", "Button6", [this] { Button6Click(); });
     Button6->hide();
+    Button1 = NewButton(TabSheet3, "Button1", "Button1", [this] { Button1Click(); });
+    Button1->hide();
     Button11 = NewButton(TabSheet3, "Button11", "Button11", [this] { Button3Click(); });
     TSTreeView->OnChange = [this](plat::TTreeNode* node) { TSTreeViewChange(node); };
     TSTreeView->OnChanging = [this](plat::TTreeNode* node, bool& allow) { TSTreeViewChanging(node, allow); };
     TSTreeView->OnStateChange = [this](plat::TTreeNode* node) { TSTreeViewStateChange(node); };
-    for (plat::TButton* b : {Button15, Button16, Button6, Button11})
+    for (plat::TButton* b : {Button15, Button16, Button6, Button1, Button11})
         buttons->addWidget(b);
     left->addLayout(buttons);
     sheet->addLayout(left, 1);

@@ -148,6 +148,7 @@ public:
     plat::TButton* Button15 = nullptr;
     plat::TButton* Button16 = nullptr;
     plat::TButton* Button6 = nullptr;
+    plat::TButton* Button1 = nullptr; // "nill", hidden: the clearing upload
     plat::TButton* Button11 = nullptr;
     QGroupBox* GroupBox11 = nullptr;
     QGroupBox* GroupBox3 = nullptr;
@@ -248,6 +249,10 @@ public:
     void ComboBox35Change();
     void ComboBox36Change();
     void RadioButton2Click();
+    // The brightness, contrast and hue sliders; each runs ScrollBarChange.
+    void ScrollBar1Change();
+    void ScrollBar2Change();
+    void ScrollBar3Change();
     void ScrollBarChange(int slider);
     void Button19Click();
     void Button8Click();
@@ -293,6 +298,11 @@ public:
     // left out.
     QString BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat);
     void Button6Click();
+    void Button1Click();
+    // True when the hex text's value lies within low..high (hex texts);
+    // otherwise false, with "isinteger" when report is set. A text that is
+    // no hex number raises the conversion error.
+    bool IsHexInRange(const QString& text, const QString& low, const QString& high, bool report);
 
     // ---- transport-stream tree ----
     void TSTreeViewChange(plat::TTreeNode* node);

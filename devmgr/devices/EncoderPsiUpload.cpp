@@ -200,8 +200,10 @@ QString TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, co
         for (int v : {oldPid >> 8, oldPid, newPid >> 8, newPid})
             map[at++] = char(v & 0xFF);
     };
+    const QString low = QStringLiteral("0000"), high = QStringLiteral("1FFE");
     for (const auto& [oldPid, newPid] : pairs)
-        if (oldPid <= 0x1FFE && newPid <= 0x1FFE)
+        if (IsHexInRange(hd::ToHex(quint64(oldPid), 4), low, high, false) &&
+            IsHexInRange(hd::ToHex(quint64(newPid), 4), low, high, false))
             put(oldPid, newPid);
     if (ListView1)
         for (int r = 0; r < ListView1->Items.Count(); ++r) {
@@ -226,6 +228,24 @@ QString TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, co
 void TEncoderForm::Button6Click() {
     PendingAcks = 1;
     CommandQueue.Add(BuildPidMap());
+}
+
+void TEncoderForm::Button1Click() {
+    ClearPsiUpload();
+}
+
+bool TEncoderForm::IsHexInRange(const QString& text, const QString& low, const QString& high, bool report) {
+    const auto hex = [](const QString& t) {
+        const auto v = hd::ParseHex(QStringView(t).trimmed(), 16);
+        if (!v)
+            throw psi::EConvertError(QStringLiteral("'$%1' is not a valid integer value").arg(t));
+        return *v;
+    };
+    const quint64 value = hex(text);
+    const bool in = hex(low) <= value && value <= hex(high);
+    if (!in && report)
+        TellKey(QStringLiteral("isinteger"));
+    return in;
 }
 
 // ---- the upload ----

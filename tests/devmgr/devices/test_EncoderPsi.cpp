@@ -675,6 +675,15 @@ TEST_P(EncoderPsi, TheClearingUploadAndThePidMapButtonEndWhenAcknowledged) {
     ASSERT_TRUE(turnUntil([&] { return w->PendingAcks <= 0 && w->CommandQueue.Count() == 0; }));
     ASSERT_EQ(fake->sets().size(), 1);
     EXPECT_TRUE(fake->sets()[0].startsWith("0101040409D50400"));
+    // The hidden "nill" button: the clearing upload alone.
+    EXPECT_TRUE(w->Button1->isHidden());
+    fake->clearFrames();
+    w->Button1->click();
+    EXPECT_EQ(w->PendingAcks, 10);
+    ASSERT_TRUE(turnUntil([&] { return w->PendingAcks <= 0 && w->CommandQueue.Count() == 0 && channel->ReadyToSend; }));
+    ASSERT_EQ(fake->sets().size(), 10);
+    EXPECT_EQ(fake->sets()[7], "0101002F09B1002B" + QString(98, '0'));
+    EXPECT_EQ(fake->sets()[9], "0101040409D50400" + QString(2048, 'F'));
     // Nothing stays outstanding: the next operation is not refused.
     boxes.clear();
     sendProgramInfo();
