@@ -244,7 +244,19 @@ void TEncoderForm::ClearIpOutputPids() {
 }
 
 QString TEncoderForm::BuildIpOutputPatBlock(const QByteArray& block) {
-    const auto item = IpOutputPatBlock(block, ValueView(), ChannelCount, SectionSet->PsiVersion, OutputTsId);
+    std::vector<int> leftOut;
+    const auto item = IpOutputPatBlock(block, ValueView(), ChannelCount, SectionSet->PsiVersion, OutputTsId, &leftOut);
+    if (!leftOut.empty()) {
+        QStringList outputs;
+        for (int i : leftOut)
+            outputs << QString::number(i);
+        const bool chinese = Glob && Glob->IsChinese();
+        const QString text = chinese ? QString::fromUtf8("IP输出%1的PAT超过一个包，未发送。")
+                                     : QStringLiteral("The PAT of IP output %1 needs more than one packet; it was not "
+                                                      "sent.");
+        plat::messageBox(text.arg(outputs.join(QStringLiteral(", "))), Glob ? Glob->GetSelfCaption() : QString(),
+                         plat::MsgIcon::Information, plat::MsgButtons::OK, this);
+    }
     return item ? QStringLiteral("01010528") + hd::BytesToHex(*item) : QString();
 }
 

@@ -518,7 +518,7 @@ std::vector<TPatEntry> OutputPatEntries(const std::vector<uint16_t>& pids, const
 }
 
 std::optional<QByteArray> IpOutputPatBlock(const QByteArray& block, const TValueView& view, int channelCount,
-                                           int version, uint16_t tsId) {
+                                           int version, uint16_t tsId, std::vector<int>* leftOut) {
     constexpr int kOutputs = 6, kOutputSize = 213, kOutputs0 = 6, kPidCountAt = 12, kPidsAt = 13, kOpenAt = 1284;
     if (block.size() < 1320)
         return std::nullopt;
@@ -546,9 +546,14 @@ std::optional<QByteArray> IpOutputPatBlock(const QByteArray& block, const TValue
         }
         const uint8_t* bytes = nullptr;
         const int n = CreatePAT(&bytes, 0, chain.data(), version > 31 ? 0 : version, tsId, 0x0010);
-        // A PAT longer than one packet has no place in the item.
-        if (n <= 0 || !bytes || n > 188)
-            return std::nullopt;
+        // A PAT longer than one packet has no place in the item: its output
+        // goes without one, the others as built.
+        if (n <= 0 || !bytes || n > 188) {
+            if (leftOut)
+                leftOut->push_back(i + 1);
+            putNullPacket(out);
+            continue;
+        }
         QByteArray packet(188, char(0xFF));
         std::copy_n(bytes, n, packet.begin());
         out += packet;

@@ -245,8 +245,10 @@ std::vector<TPatEntry> OutputPatEntries(const std::vector<uint16_t>& pids, const
                                         int channelCount);
 
 // Item 0x09F3: six PAT packets (or null packets) and a null packet from the
-// 1320-byte IP output block. None when a PAT does not fit one packet.
+// 1320-byte IP output block (none when the block is shorter). A PAT that
+// does not fit one packet is left out alone: its output gets a null packet
+// and its number (1 to 6) goes to leftOut.
 std::optional<QByteArray> IpOutputPatBlock(const QByteArray& block, const TValueView& view, int channelCount,
-                                           int version, uint16_t tsId);
+                                           int version, uint16_t tsId, std::vector<int>* leftOut = nullptr);
 
 } // namespace enc

@@ -131,7 +131,8 @@ TEST_P(EncoderWindow, SaveAllWithTheIpOutputAndItsSendRefusals) {
                                                 "Other Operation is in Progress, Please hold on...")});
     }
     w->PendingAcks = -1;
-    // A PAT that needs two packets: "ConError" and nothing queued.
+    // A PAT that needs two packets is left out alone: one box names its
+    // output, which gets a null packet, and both commands go.
     std::vector<TPatInfo> pats(60);
     std::vector<TPmtInfo> pmts(60);
     for (int i = 0; i < 60; ++i) {
@@ -148,14 +149,22 @@ TEST_P(EncoderWindow, SaveAllWithTheIpOutputAndItsSendRefusals) {
     block[6 + 15] = 0x01;
     block[6 + 16] = 0x04;
     GetPar(w->DeviceKey(), reinterpret_cast<const uint8_t*>(block.constData()));
+    fake->clearFrames();
     {
         ScriptedDialogs boxes;
         TEncoderForm::IpOutputSendHandler();
-        EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
-        EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+        EXPECT_EQ(boxes.texts(), QStringList{tr("IP输出1的PAT超过一个包，未发送。",
+                                                "The PAT of IP output 1 needs more than one packet; it was not sent.")});
     }
-    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
-    EXPECT_EQ(w->PendingAcks, -1);
+    EXPECT_EQ(w->PendingAcks, 2);
+    ASSERT_TRUE(drain());
+    const QStringList sent = fake->sets();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].startsWith("0101052809F20524"));
+    ASSERT_TRUE(sent[1].startsWith("0101052809F30524"));
+    const QString nullPacket = "471FFF10" + QString(368, 'F');
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(sent[1].mid(16 + 376 * i, 376), nullPacket) << i;
     w->OutputPatList.clear();
     w->OutputPmtList.clear();
     // With the overview's node selected, "Send" reaches no window.

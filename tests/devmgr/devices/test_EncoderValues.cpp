@@ -238,11 +238,27 @@ TEST(EncoderValues, IpOutputPatsListWhatTheirPidListsPair) {
     for (int i = 1; i < 7; ++i)
         EXPECT_TRUE(isNull(packet(i))) << i;
 
-    // A PAT that needs more than one packet is no item at all.
+    // A PAT that needs more than one packet is left out alone: its output
+    // gets a null packet and is named; the next output's PAT goes.
     std::vector<uint16_t> many;
     for (int p = 0; p < 50; ++p) {
         many.push_back(uint16_t(0x0100));
         many.push_back(uint16_t(0x0104));
     }
-    EXPECT_FALSE(IpOutputPatBlock(ipBlock({many}, {true}), view, 4, 0, 1));
+    std::vector<int> leftOut;
+    const auto past = IpOutputPatBlock(ipBlock({many, {0x0A00, 0x0A01}}, {true, true}), view, 4, 0, 1, &leftOut);
+    ASSERT_TRUE(past);
+    EXPECT_EQ(leftOut, std::vector<int>{1});
+    EXPECT_TRUE(isNull(past->mid(4, 188)));
+    const auto second = decodePacket(past->mid(4 + 188, 188));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->programs, (std::vector<std::pair<int, int>>{{0x21, 0x0A00}}));
+    // 42 programs still fit.
+    many.resize(2 * 42);
+    leftOut.clear();
+    const auto fits = IpOutputPatBlock(ipBlock({many}, {true}), view, 4, 0, 1, &leftOut);
+    ASSERT_TRUE(fits);
+    EXPECT_TRUE(leftOut.empty());
+    ASSERT_TRUE(decodePacket(fits->mid(4, 188)));
+    EXPECT_EQ(decodePacket(fits->mid(4, 188))->programs.size(), 42u);
 }
