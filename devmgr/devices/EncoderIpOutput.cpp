@@ -160,8 +160,13 @@ void TEncoderForm::Button17Click() {
         for (const QString& part : e->IPString().split('.'))
             data += char(part.toUInt() & 0xFF);
     // The item holds the port in 16 bits: a larger one is refused.
-    const std::optional<qint64> typed = TGlobClass::IntegerValue(Edit30->Text().trimmed());
-    const int port = typed && *typed >= 0 && *typed <= 0xFFFF ? int(*typed) : -1;
+    const QString portText = Edit30->Text().trimmed();
+    const std::optional<qint64> typed = TGlobClass::IntegerValue(portText);
+    // No number: the conversion error goes to the application's box and
+    // nothing is queued.
+    if (!typed)
+        throw psi::EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(portText));
+    const int port = *typed >= 0 && *typed <= 0xFFFF ? int(*typed) : -1;
     if (port < 0) {
         FocusAndSelect(Edit30);
         TellKey(QStringLiteral("isint"));

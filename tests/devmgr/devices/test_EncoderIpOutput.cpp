@@ -203,8 +203,16 @@ TEST_P(EncoderWindow, BasicIpBoardReadFirstAndItsMacCheck) {
     QTest::mouseClick(w->Button17, Qt::LeftButton);
     EXPECT_EQ(boxes.texts(), QStringList{tr("请输入正确的整数 ！", "Please enter the correct integer !")});
     EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
-    // The "$" form the port check takes goes as its value.
+    // A port that is no number fails in its conversion: the program's
+    // error box, nothing queued.
     w->MaskEdit1->SetText("00-11-22-33-44-55");
+    w->Edit9->setFocus(Qt::OtherFocusReason);
+    w->Edit30->SetText("50a0");
+    boxes.clear();
+    QTest::mouseClick(w->Button17, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"'50a0' is not a valid integer value"});
+    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
+    // The "$" form the port check takes goes as its value.
     fixtures::TypeInto(w->Edit30, "$BB8", w->Edit9);
     boxes.clear();
     fake->clearFrames();
