@@ -47,6 +47,15 @@ bool jrjIsHex(const QString& text) {
     return !text.isEmpty() && TGlobClass::IsHex(text);
 }
 
+// A number as the integer check reads it ("$" hex or decimal), or none.
+std::optional<qint64> jrjInteger(const QString& text) {
+    return TGlobClass::IntegerValue(text.trimmed());
+}
+
+qint64 jrjNumber(const plat::TEdit* edit) {
+    return jrjInteger(edit->Text()).value_or(0);
+}
+
 } // namespace
 
 TForm_JRJ::TForm_JRJ(QWidget* parent) : TBaseForm(parent) {
@@ -368,9 +377,8 @@ bool TForm_JRJ::CommitTypedFields() {
     // is none or past its field, an odd-length descriptor, an address with
     // a bad octet. One refused stops before anything is queued or saved.
     const auto fits = [](plat::TEdit* edit, qint64 high) {
-        bool ok = false;
-        const qint64 v = edit->Text().trimmed().toLongLong(&ok);
-        return ok && v >= 0 && v <= high;
+        const std::optional<qint64> v = jrjInteger(edit->Text());
+        return v && *v >= 0 && *v <= high;
     };
     if (!Edit1Exit() || !Edit2Exit() || (!fits(Edit3, 0xFFFF) && !Edit3Exit()) ||
         (!fits(Edit4, 0xFFFFFFFF) && !Edit4Exit()))
@@ -478,9 +486,9 @@ void TForm_JRJ::Button22Click() {
 
 QStringList TForm_JRJ::ParameterCommands() const {
     const QString time = DeviceTimeDigits(Clock(), Glob ? Glob->GetDateDif() : 0);
-    return {KeyPeriodCommand(Edit3->Text().trimmed().toInt()),
+    return {KeyPeriodCommand(int(jrjNumber(Edit3))),
             TsParametersCommand(jrjPadHex(Edit1->Text(), 4), jrjPadHex(Edit2->Text(), 4),
-                                Edit4->Text().trimmed().toULongLong(), CheckBox1->Checked(), CheckBox2->Checked(),
+                                quint64(jrjNumber(Edit4)), CheckBox1->Checked(), CheckBox2->Checked(),
                                 time)};
 }
 
@@ -497,12 +505,12 @@ TCaSetValues TForm_JRJ::CaValues(int ca) const {
     const QStringList octets = p.ecmgIp->GetIPString().split(QLatin1Char('.'));
     for (int i = 0; i < 4 && i < octets.size(); ++i)
         v.ecmgIp[i] = octets[i].toInt();
-    v.ecmgPort = p.ecmgPort->Text().trimmed().toInt();
-    v.ecmChannelId = p.ecmChannelId->Text().trimmed().toInt();
+    v.ecmgPort = int(jrjNumber(p.ecmgPort));
+    v.ecmChannelId = int(jrjNumber(p.ecmChannelId));
     v.superCasId = p.superCasId->Text().trimmed();
     v.emmMode = qMax(p.emmMode->ItemIndex(), 0);
-    v.emmgTcpPort = p.emmgTcpPort->Text().trimmed().toInt();
-    v.emmgUdpPort = p.emmgUdpPort->Text().trimmed().toInt();
+    v.emmgTcpPort = int(jrjNumber(p.emmgTcpPort));
+    v.emmgUdpPort = int(jrjNumber(p.emmgUdpPort));
     v.emmPid = p.emmPid->Text().trimmed();
     v.emmDescriptor = p.emmDescriptor->Text().trimmed();
     return v;
@@ -576,9 +584,8 @@ bool TForm_JRJ::Edit3Exit() {
         Edit3->SetText(last);
         return true;
     }
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok);
-    if (ok && (v == 0 || (v >= 5 && v <= 65535)))
+    const std::optional<qint64> v = jrjInteger(text);
+    if (v && (*v == 0 || (*v >= 5 && *v <= 65535)))
         return true;
     RefuseEdit(Edit3, "isint", last);
     return false;
@@ -591,9 +598,8 @@ bool TForm_JRJ::Edit4Exit() {
         Edit4->SetText(last);
         return true;
     }
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok);
-    if (ok && v >= 0 && v <= 100000)
+    const std::optional<qint64> v = jrjInteger(text);
+    if (v && *v >= 0 && *v <= 100000)
         return true;
     RefuseEdit(Edit4, "isint", last);
     return false;
@@ -606,14 +612,13 @@ bool TForm_JRJ::Edit5Exit() {
         Edit5->SetText(QString::number(stored));
         return true;
     }
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < -24 || v > 24) {
+    const std::optional<qint64> v = jrjInteger(text);
+    if (!v || *v < -24 || *v > 24) {
         RefuseEdit(Edit5, "isint", QString::number(stored));
         return false;
     }
-    if (Glob && v != stored)
-        Glob->SetDateDif(v);
+    if (Glob && *v != stored)
+        Glob->SetDateDif(int(*v));
     return true;
 }
 
@@ -623,9 +628,8 @@ bool TForm_JRJ::PortExit(plat::TEdit* edit) {
         edit->SetText("0");
         return true;
     }
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok);
-    if (ok && v >= 0 && v <= 65535)
+    const std::optional<qint64> v = jrjInteger(text);
+    if (v && *v >= 0 && *v <= 65535)
         return true;
     RefuseEdit(edit, "isint", "0");
     return false;

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -1021,4 +1022,44 @@ TEST_F(ScramblerWindow, ARightClickOnEveryKindOfNodeOffersItsItems) {
     takeItem(w, ChildNamed(in1, "CAT")->Item(0), "F1");
     EXPECT_EQ(rightClickItems(w, ChildNamed(in1, "CAT")->Item(0)), QStringList{"N2"});
     EXPECT_EQ(rightClickItems(w, outNit), QStringList{"N3"});
+}
+
+TEST_F(ScramblerWindow, NumbersPastedInTheDollarFormAreTakenByTheirValue) {
+    TForm_JRJ* w = open(1);
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    // No key of these edits gives "$": the text comes by the clipboard.
+    const auto paste = [&](plat::TEdit* edit, const QString& text) {
+        QApplication::clipboard()->setText(text);
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->Text(), text);
+        w->Edit1->setFocus(Qt::OtherFocusReason);
+    };
+    {
+        ScriptedDialogs boxes;
+        paste(w->Edit3, "$0A");
+        paste(w->Edit4, "$64");
+        paste(w->Edit5, "$8");
+        w->PageControl2->SetActivePage(w->CaPages[0].sheet);
+        paste(w->CaPages[0].ecmgPort, "$1F90");
+        EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('|').toStdString();
+    }
+    EXPECT_EQ(Glob->GetDateDif(), 8);
+    // Sent by their values: key period 10, rate 100 kbit/s, ECMG port 8080.
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+    }
+    const QStringList sent = wire();
+    EXPECT_TRUE(sent.contains("010100080AFF00020008000A000000000000000000")) << sent.join('\n').toStdString();
+    const auto ts = std::find_if(sent.begin(), sent.end(), [](const QString& c) { return c.startsWith("0101001A"); });
+    ASSERT_NE(ts, sent.end());
+    EXPECT_EQ(ts->mid(28, 8), "00000064");
+    const auto ca1 = std::find_if(sent.begin(), sent.end(),
+                                  [](const QString& c) { return c.startsWith("0101002C0AFF0028000700"); });
+    ASSERT_NE(ca1, sent.end());
+    EXPECT_EQ(ca1->mid(32, 4), "1F90");
 }
