@@ -27,6 +27,16 @@ QString brokenFileText(bool cn) {
               : QStringLiteral("Equipment.xml cannot be read; nothing was changed.");
 }
 
+// A list that cannot be saved is said once: the operator's change is lost.
+bool writeOrSay(const EquipmentFile& file, bool cn, QWidget* owner) {
+    if (WriteEquipmentFile(file))
+        return true;
+    plat::messageBox(cn ? QStringLiteral("Equipment.xml 无法写入，未做任何修改。")
+                        : QStringLiteral("Equipment.xml cannot be written; nothing was changed."),
+                     owner->windowTitle(), plat::MsgIcon::Warning);
+    return false;
+}
+
 } // namespace
 
 QString EquipmentFileName() { return QDir::current().filePath(QStringLiteral("Equipment.xml")); }
@@ -197,7 +207,7 @@ void TFrmEqu::AddEquipment() {
         return;
     }
     file.entries << EquipmentEntry{name, ip};
-    if (WriteEquipmentFile(file))
+    if (writeOrSay(file, console.Texts.isChinese(), this))
         plat::messageBox(text("ok"), windowTitle(), plat::MsgIcon::Information);
 }
 
@@ -213,7 +223,7 @@ void TFrmEqu::ModifyEquipment() {
     if (at < 0)
         return;
     file.entries[at] = EquipmentEntry{name, ip};
-    if (WriteEquipmentFile(file))
+    if (writeOrSay(file, console.Texts.isChinese(), this))
         plat::messageBox(text("ok"), windowTitle(), plat::MsgIcon::Information);
 }
 
@@ -277,7 +287,7 @@ void TJrjFormMain::DeleteequExecute() {
     const int at = file.find(static_cast<TNodeData*>(n->Data())->Ip);
     if (at >= 0) {
         file.entries.removeAt(at);
-        if (!WriteEquipmentFile(file))
+        if (!writeOrSay(file, Texts.isChinese(), this))
             return;
     }
     plat::messageBox(Texts.text(QStringLiteral("del")), windowTitle(), plat::MsgIcon::Information);

@@ -20,6 +20,7 @@
 #include "tests/support/FakeUdpPeer.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/hubdesk/scrconsole/ScramblerReplies.h"
+#include "tests/devmgr/devices/TreeRightClick.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -507,6 +508,71 @@ TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {
     EXPECT_EQ(boxes.texts(), QStringList{"Equipment.xml cannot be read; nothing was changed."});
     EXPECT_EQ(readBytes(dir.filePath("Equipment.xml")), QByteArray("<Equipments><Name IP=\"1.1.1.1\">A</Nam"));
     plat::setModalRunner({});
+}
+
+// The list's folder gone (a share unplugged): the scrambler typed into the
+// dialog cannot be kept, and the operator is told so once.
+TEST_F(ScramblerConsoleWindow, AScramblerListThatCannotBeSavedIsSaidOnce) {
+    openConsole();
+    ScriptedDialogs boxes;
+    plat::setModalRunner([&](QDialog& d) {
+        auto& dialog = static_cast<TFrmEqu&>(d);
+        dialog.EdtName->setFocus();
+        QTest::keyClicks(dialog.EdtName, "Spare");
+        dialog.EdtIP->SetIPString("10.1.2.3");
+        QTest::mouseClick(dialog.AdvGlowButton2, Qt::LeftButton);
+        QTest::mouseClick(dialog.AdvGlowButton1, Qt::LeftButton);
+        return 0;
+    });
+    ASSERT_TRUE(QDir(dir.path()).mkdir("share"));
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath("share")));
+    ASSERT_TRUE(QDir(dir.path()).rmdir("share"));
+    console->AddEquExecute();
+    EXPECT_EQ(boxes.texts(), QStringList{"Equipment.xml cannot be written; nothing was changed."});
+    EXPECT_EQ(console->RzTreeView1->Items.Count(), 0);
+    plat::setModalRunner({});
+}
+
+// A right click on every kind of node of the console's two trees, filled by
+// a read of the fake scrambler: the scrambler list offers its three actions
+// (also below its nodes), the program tree has no menu.
+TEST_F(ScramblerConsoleWindow, RightClicksOnEveryNodeOfTheConsolesTrees) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    const auto rightClick = [](plat::TTreeView* tree, plat::TTreeNode* node) {
+        return node ? devmgrtest::RightClickNode(tree, node)
+                    : devmgrtest::RightClickAt(tree, QPoint(5, tree->viewport()->height() - 5));
+    };
+    const QStringList actions{"AddEqu", "modifyequ", "Deleteequ"};
+    plat::TTreeNode* news = programNode(0);
+    ASSERT_NE(news, nullptr);
+    ASSERT_EQ(news->Count(), 5);
+    struct Row {
+        const char* what;
+        plat::TTreeView* tree;
+        plat::TTreeNode* node;
+        QStringList items;
+    };
+    const Row rows[] = {
+        {"scrambler", console->RzTreeView1, console->RzTreeView1->Items.Item(0), actions},
+        {"another scrambler", console->RzTreeView1, console->RzTreeView1->Items.Item(1), actions},
+        {"below the scramblers", console->RzTreeView1, nullptr, actions},
+        {"program", console->RzCheckTree1, news, {}},
+        {"number", console->RzCheckTree1, news->Item(0), {}},
+        {"PMT PID", console->RzCheckTree1, news->Item(1), {}},
+        {"PCR PID", console->RzCheckTree1, news->Item(2), {}},
+        {"stream", console->RzCheckTree1, news->Item(3), {}},
+        {"below the programs", console->RzCheckTree1, nullptr, {}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(rightClick(row.tree, row.node), row.items) << row.what;
+    // Nothing changed and the console goes on reading its scrambler.
+    EXPECT_EQ(console->RzTreeView1->Items.Count(), 2);
+    EXPECT_EQ(ReadEquipmentFile().entries.size(), 2);
+    scrambler.clearReceived();
+    QTest::mouseClick(console->AdvGlowButton1, Qt::LeftButton);
+    ASSERT_TRUE(loaded());
 }
 
 TEST(EquipmentFile, OldFilesInCodePage936AndMissingFiles) {
