@@ -291,6 +291,14 @@ void TJrjFormMain::DeleteequExecute() {
             return;
     }
     plat::messageBox(Texts.text(QStringLiteral("del")), windowTitle(), plat::MsgIcon::Information);
+    const QString ip = static_cast<TNodeData*>(n->Data())->Ip;
     delete static_cast<TNodeData*>(n->Data());
     n->Delete();
+    // Nothing of a deleted scrambler stays to show or send, and no other
+    // node looks selected while the console shows none.
+    if (scr::ScramblerAddress(ip) == scr::ScramblerAddress(edtIP_Text())) {
+        ResetForNewDevice();
+        edtIP->SetText(QString());
+    }
+    RzTreeView1->SetSelected(nullptr);
 }

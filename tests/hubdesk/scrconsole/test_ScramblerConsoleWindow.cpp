@@ -510,6 +510,32 @@ TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {
     plat::setModalRunner({});
 }
 
+// Deleting the scrambler the console shows leaves nothing of it to show or
+// send, and no other scrambler looks selected in its place.
+TEST_F(ScramblerConsoleWindow, DeletingTheShownScramblerLeavesNothingOfIt) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    ScriptedDialogs boxes;
+    console->DeleteequExecute();
+    EXPECT_EQ(boxes.texts(), QStringList{"Delete Current Equipment Successfully! "});
+    ASSERT_EQ(console->RzTreeView1->Items.Count(), 1);
+    EXPECT_EQ(console->RzTreeView1->Selected(), nullptr);
+    EXPECT_TRUE(console->RzTreeView1->selectedItems().isEmpty());
+    EXPECT_EQ(console->edtIP->Text(), "");
+    EXPECT_EQ(console->Channels[0].Ip->Text(), "");
+    EXPECT_EQ(console->RzCheckTree1->Items.Count(), 0);
+    EXPECT_EQ(console->AcChoices[0]->count(), 0);
+    EXPECT_EQ(console->c_rate->Text(), "");
+    scrambler.clearReceived();
+    QTest::mouseClick(console->AdvGlowButton1, Qt::LeftButton);
+    QTest::mouseClick(console->AdvGlowButton2, Qt::LeftButton);
+    console->AdvToolBarButton5Click();
+    console->Timer2Timer();
+    console->Timer2Timer();
+    EXPECT_TRUE(sent().isEmpty());
+}
+
 // The list's folder gone (a share unplugged): the scrambler typed into the
 // dialog cannot be kept, and the operator is told so once.
 TEST_F(ScramblerConsoleWindow, AScramblerListThatCannotBeSavedIsSaidOnce) {
