@@ -15,6 +15,7 @@
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/Embedding.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/KindPages.h"
 #include "hubdesk/mainwin/NodeKinds.h"
 
@@ -222,6 +223,11 @@ void TFrmMain::LetGoOfShownPage(const QString& deleted) {
     HardwareVersionText.clear();
     ListView7->Items.Clear();
     ShowDevicePages(K::None);
+    // A dialog of the page (opened while a delete waited its turn) would
+    // write into a section no node has any more: it goes with the page.
+    for (const QPointer<QWidget>& d : QList(m_dialogs->HoldingMainWindow))
+        if (d)
+            d->close();
     if (!deleted.isEmpty())
         FollowDeviceName(deleted, QString());
 }

@@ -24,7 +24,9 @@
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -364,6 +366,83 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
         EXPECT_EQ(sectionText(r.b), sectionB);
         EXPECT_EQ(sets(b).size(), setsToB);
         EXPECT_TRUE(frm->window.isEnabled());
+        frm.reset();
+    }
+}
+
+// A delete chosen while a read ran, and a page's dialog opened before the
+// read let go: the delete takes the device, and the dialog goes with it
+// rather than write into a section no node has.
+TEST_F(DialogDeviceTest, APageDialogGoesWithItsDeviceDeletedByACommandThatWaitedItsTurn) {
+    struct Row {
+        const char* dialog;
+        const char* device;
+        bool demodulator; // else a two-output multiplexer
+        std::function<QWidget*()> open;
+    };
+    const Row rows[] = {
+        {"demodulator PID pass-through", "D6A", true,
+         [this]() -> QWidget* {
+             frm->parts.demod().BitBtn44Click();
+             return dialogs().Form13;
+         }},
+        {"demodulator NIT entry", "D6A", true,
+         [this]() -> QWidget* {
+             const demod::NitTab& t = frm->parts.demod().page6().Nit;
+             t.netId->SetText("0001");
+             t.netName->SetText("DTV");
+             frm->parts.demod().NitAdd(false, 1);
+             return dialogs().Form12;
+         }},
+        {"two-output multiplexer NIT entry", "MUXA", false,
+         [this]() -> QWidget* {
+             TwoOutputMux& two = frm->parts.twoMux();
+             two.net_id->SetText("0001");
+             two.net_name->SetText("DTV");
+             two.Button28Click();
+             return dialogs().Form8;
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.dialog);
+        frm.reset();
+        QFile::remove(settingsPath());
+        writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMUXA", "\tQPSK Demodulator-6(6B)", "\t\tD6A"});
+        FakeTcpDevice dev;
+        dev.setGreeting(hexBytes("01 06 00 00"));
+        if (r.demodulator) {
+            FakeDemodulator fake(dev, demod::SixChannel);
+            fake.SetStatusVersion(2);
+            fake.SetVersionCode(26);
+        } else {
+            identity(dev);
+        }
+        dev.start();
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(200);
+        set(r.device, "IP Address", dev.address());
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        clickNode(r.device);
+        ASSERT_EQ(frm->tree.ShownDeviceName, r.device);
+        QPointer<QWidget> dialog;
+        {
+            const BusyHold running(frm->link.DeviceBusy);
+            ASSERT_TRUE(running.held());
+            QTimer::singleShot(0, frm.get(), [&] {
+                frm->frame.N4->trigger();
+                dialog = r.open();
+            });
+            frm->link.WaitMs(200);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_FALSE(frm->window.isEnabled());
+            EXPECT_NE(node(r.device), nullptr);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return node(r.device) == nullptr; }, 5000));
+        EXPECT_TRUE(!dialog || !dialog->isVisible());
+        EXPECT_TRUE(frm->window.isEnabled());
+        EXPECT_EQ(sectionText(r.device), QByteArray());
+        EXPECT_FALSE(readBytes(settingsPath()).contains("[]"));
         frm.reset();
     }
 }

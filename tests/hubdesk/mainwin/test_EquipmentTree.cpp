@@ -460,4 +460,59 @@ TEST_F(EquipmentTreeTest, AMouseButtonDownOnTheTreeGivesItItsMenu) {
     frm->frame.PopupMenu1->close();
 }
 
+// The tree's menu on every kind of node, as the user opens it: a click on
+// the node, then the right button. Each level offers its own items.
+TEST_F(EquipmentTreeTest, TheMenuOnEachKindOfNodeOffersItsItems) {
+    writeTree({"F", "\tQAM Modulator", "\t\tQAM1", "\tTwo Separate Outputs Mux", "\t\tMUX1", "\tQPSK Demodulator-4",
+               "\t\tD4", "\tQPSK Demodulator-6(6B)", "\t\tD6", "\tmpeg-2 Encoder", "\tUnknown kind", "\t\tODD",
+               "\tStand Alone Scrambler", "\tOther equipment"});
+    openShown();
+    ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    const QStringList deviceItems{"Edit Equipment", "Delete Equipment", "Read Setting", "Send Setting"};
+    const QStringList macItems{"Edit Equipment", "Delete Equipment", "Edit MAC Address", "Read Setting",
+                               "Send Setting"};
+    struct Row {
+        const char* node;
+        QStringList shown;
+        bool readSendUsable; // the menu's "Read Setting" and "Send Setting"
+    };
+    const Row rows[] = {
+        {"F", {"Add Equipment", "Delete Equipment"}, true},
+        {"QAM Modulator", {"Add Equipment", "Delete Equipment"}, true},
+        {"QAM1", deviceItems, true},
+        {"MUX1", macItems, false},
+        {"D4", macItems, false},
+        {"D6", macItems, false},
+        {"ODD", deviceItems, true},
+        {"mpeg-2 Encoder", {"Add Equipment", "Delete Equipment"}, true},
+        {"Stand Alone Scrambler", {"Delete Equipment"}, true},
+        {"Other equipment", {"Delete Equipment"}, true},
+    };
+    plat::TTreeView* tree = frm->tree.TreeView1;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.node);
+        clickNode(r.node);
+        ASSERT_EQ(frm->tree.SelectedNodeText(), r.node);
+        const QPoint at = tree->visualItemRect(node(r.node)).center();
+        QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(tree->viewport(), &menu);
+        QMenu* popup = frm->frame.PopupMenu1;
+        ASSERT_TRUE(popup->isVisible());
+        QStringList shown;
+        for (QAction* a : popup->actions())
+            if (a->isVisible())
+                shown << a->text();
+        EXPECT_EQ(shown, r.shown);
+        if (r.shown.contains("Read Setting")) {
+            EXPECT_EQ(frm->frame.PopRead->isEnabled(), r.readSendUsable);
+            EXPECT_EQ(frm->frame.PopSend->isEnabled(), r.readSendUsable);
+        }
+        popup->close();
+        EXPECT_EQ(node(r.node)->Text(), r.node);
+    }
+}
+
 } // namespace
