@@ -27,6 +27,10 @@ TForm13::TForm13(const PageServices& f)
 }
 
 void TForm13::Button1Click() {
+    if (DeviceGone()) {
+        close();
+        return;
+    }
     if (Edit3->Text().isEmpty())
         Edit3->SetText(QStringLiteral("0000"));
     const std::optional<QString> old = PidBoxValue(Edit2->Text());

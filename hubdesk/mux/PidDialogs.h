@@ -44,6 +44,13 @@ protected:
     void Refuse(const QString& text);
     // A form row whose label follows the dialog's language.
     void AddRow(QFormLayout* form, QWidget* box, const char* key, const char* english, const char* chinese);
+    // The device the dialog was opened for is no longer the shown one (a
+    // delete that waited its turn ran while it was open): OK has no section
+    // to write, and no other device's takes it.
+    bool DeviceGone() const;
     virtual void Button1Click() = 0;
     PageServices frm;
+
+private:
+    QString m_device;
 };

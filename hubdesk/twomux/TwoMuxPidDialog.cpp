@@ -1,7 +1,6 @@
 #include "hubdesk/twomux/TwoMuxPidDialog.h"
 #include "common/HexText.h"
 #include "hubdesk/SubsystemSet.h"
-#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/Controls.h"
@@ -21,13 +20,10 @@ TForm6::TForm6(const PageServices& f) : TPidDialogForm(f, QStringLiteral("Form6"
     Edit4 = Named(new plat::TEdit, "Edit4");
     AddRow(form, Edit4, "NewPid2", "New PID2:", "新PID(2通道):");
     Finish(form);
-    m_device = f.tree.SelectedNodeText();
 }
 
 void TForm6::Button1Click() {
-    // Its device deleted meanwhile (a command that waited its turn): the
-    // entry has no device left to go to, and none other takes it.
-    if (frm.tree.SelectedNodeText() != m_device || m_device.isEmpty()) {
+    if (DeviceGone()) {
         close();
         return;
     }

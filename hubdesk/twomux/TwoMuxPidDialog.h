@@ -13,8 +13,4 @@ public:
 
 protected:
     void Button1Click() override;
-
-private:
-    // The device the dialog was opened for: its section is the one written.
-    QString m_device;
 };

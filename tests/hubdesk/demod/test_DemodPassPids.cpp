@@ -2,6 +2,7 @@
 // whose OK checks what was typed, stores the entry in pass_pid and the new
 // PID in o_pid together, and lists it; a refused OK stores nothing.
 #include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/Hubdesk.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
@@ -114,6 +115,29 @@ TEST_F(DemodPassPidsTest, SixChannelOkStoresTheEntryOrSaysWhyNot) {
             QTest::mouseClick(d->Button2, Qt::LeftButton);
         EXPECT_TRUE(frm->window.isEnabled());
     }
+}
+
+// A delete of the shown demodulator that waited its turn and ran while the
+// dialog was open: OK writes nothing, neither into a section without a
+// device nor into the demodulator the tree shows next.
+TEST_F(DemodPassPidsTest, TheDialogOfADeletedDeviceWritesNowhere) {
+    openOn("D6");
+    set("D6", "pass_pid", QString(6, '\\'));
+    set("D7", "pass_pid", QString(7, '\\'));
+    TForm13* d = openDialog(6);
+    ASSERT_NE(d, nullptr);
+    shell().N4Click();
+    ASSERT_EQ(node("D6"), nullptr);
+    const QByteArray before = readBytes(settingsPath());
+    type(d->Edit1, "2");
+    type(d->Edit2, "0100");
+    type(d->Edit3, "0200");
+    ScriptedDialogs boxes;
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_TRUE(frm->window.isEnabled());
 }
 
 TEST_F(DemodPassPidsTest, ListsWithoutTheChannelsEntryStoreNothing) {
