@@ -36,7 +36,13 @@ D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog, Disables disables = Disable
         delete slot.data();
     slot = dialog;
     if (disables == Disables::Console) {
-        dialog->OnClose = [&frm] { enableConsole(frm, true); };
+        // A page's dialog still open keeps the console disabled with the
+        // main window.
+        dialog->OnClose = [&frm] {
+            QList<QPointer<QWidget>>& holding = frm.equipmentDialogs().HoldingMainWindow;
+            holding.removeAll(nullptr);
+            enableConsole(frm, holding.isEmpty());
+        };
         enableConsole(frm, false);
     } else if (disables == Disables::MainWindows || !frm.isEnabled()) {
         QList<QPointer<QWidget>>& holding = frm.equipmentDialogs().HoldingMainWindow;
@@ -45,8 +51,12 @@ D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog, Disables disables = Disable
         dialog->OnClose = [&frm, &holding, dialog] {
             holding.removeAll(dialog);
             holding.removeAll(nullptr); // deleted without a close
-            if (holding.isEmpty())
+            if (holding.isEmpty()) {
                 frm.EnableMainWindows(true);
+                // The equipment dialog still open keeps the console disabled.
+                if (frm.equipmentDialogs().Form2 && frm.equipmentDialogs().Form2->isVisible())
+                    enableConsole(frm, false);
+            }
         };
         if (disables == Disables::MainWindows)
             frm.EnableMainWindows(false);

@@ -228,4 +228,30 @@ TEST_F(DialogLauncherTest, ProgramAcDialogShowsTheProgramsAssociationsOfTheCaSys
     EXPECT_EQ(d->ac[0]->ItemIndex(), -1);
 }
 
+// The equipment dialog keeps the scrambler console disabled while it is
+// open, and a page's dialog keeps it disabled with the main window: neither
+// one's close gives the console back while the other is still open.
+TEST_F(DialogLauncherTest, TheConsoleStaysDisabledWhileTheEquipmentDialogOrAPageDialogIsOpen) {
+    QWidget console;
+    frm->parts.scrConsole().JrjFormMain = &console;
+    EquipmentDialogs& d = shell().equipmentDialogs();
+    for (bool equipmentFirst : {true, false}) {
+        SCOPED_TRACE(equipmentFirst ? "equipment dialog closed last" : "page dialog closed last");
+        select("QAM Modulator");
+        shell().N3Click();
+        ASSERT_NE(d.Form2.data(), nullptr);
+        frm->parts.twoMux().Button23Click();
+        ASSERT_NE(d.Form6.data(), nullptr);
+        EXPECT_FALSE(console.isEnabled());
+        QWidget* first = equipmentFirst ? static_cast<QWidget*>(d.Form6.data()) : d.Form2.data();
+        QWidget* last = equipmentFirst ? static_cast<QWidget*>(d.Form2.data()) : d.Form6.data();
+        first->close();
+        EXPECT_FALSE(console.isEnabled());
+        last->close();
+        EXPECT_TRUE(console.isEnabled());
+        EXPECT_TRUE(frm->window.isEnabled());
+    }
+    frm->parts.scrConsole().JrjFormMain = nullptr;
+}
+
 } // namespace
