@@ -327,7 +327,7 @@ bool SingleMux::SendInputCaSystem(TTreeNode* node) {
 
 void SingleMux::Send2Click() {
     TTreeNode* node = TreeView6->Selected();
-    if (!node || node->Level() != 1)
+    if (!node || node->Level() != 1 || !DeviceNodeSelected())
         return;
     const QString text = node->Text();
     if (text != QLatin1String("NIT") && text != QLatin1String("SDT"))
@@ -341,7 +341,7 @@ void SingleMux::Send2Click() {
 
 void SingleMux::Disable2Click() {
     TTreeNode* node = TreeView6->Selected();
-    if (!node)
+    if (!node || !DeviceNodeSelected())
         return;
     const QString text = node->Text();
     if (node->Level() == 1 && (text == QLatin1String("NIT*") || text == QLatin1String("SDT*"))) {

@@ -67,7 +67,7 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
                                       const std::optional<QString>& value) {
     TTreeNode* node = TreeView6->Selected();
     const QString old = frm.parts.nit().EditingOldValue;
-    if (!value || !node || frm.tree.SelectedNodeText().isEmpty()) {
+    if (!value || !node || !DeviceNodeSelected()) {
         row->SetValue(old);
         return;
     }

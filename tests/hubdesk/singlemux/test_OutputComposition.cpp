@@ -386,6 +386,31 @@ TEST_F(OutputCompositionTest, CommandsOnValuesThatCannotBeReadEndWithoutAWord) {
     }
 }
 
+TEST_F(OutputCompositionTest, SwitchesAndEditsWithAKindNodeSelectedStoreNothing) {
+    // The page stays shown when the user clicks its kind node or frequency
+    // point; a switch or an edit then must not land in that node's section
+    // while the tree says it was made.
+    for (const char* other : {"single channel Mux", "F"}) {
+        SCOPED_TRACE(other);
+        const QByteArray before = readBytes(settingsPath());
+        ScriptedDialogs boxes;
+        clickNode(other);
+        ASSERT_EQ(frm->tree.SelectedNodeText(), other);
+        onOutput({"NIT"}, &SingleMux::Send2);
+        EXPECT_NE(pathNode(sm().TreeView6, {"NIT"}), nullptr);
+        onOutput({"SDT*"}, &SingleMux::Disable2);
+        EXPECT_NE(pathNode(sm().TreeView6, {"SDT*"}), nullptr);
+        clickPath(sm().TreeView6, {});
+        typeInto("2:Port", "7000");
+        typeInto("Out Total Rate(Mbps)", "50");
+        clickPath(sm().TreeView6, {"SDT*", "network_id:0002"});
+        typeInto("network_id", "0003");
+        EXPECT_NE(pathNode(sm().TreeView6, {"SDT*", "network_id:0002"}), nullptr);
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(readBytes(settingsPath()), before);
+    }
+}
+
 TEST_F(OutputCompositionTest, AFullServiceIdTableDoesNotKeepAProgramOut) {
     for (int i = 0; i < 40; ++i)
         frm->state.OutputProgramNumberTable[i] = QString::number(500 + i);
