@@ -455,9 +455,11 @@ public:
     // entries; 1000 when absent, also when the section holds no entry.
     int FindInputTsDescriptorSlot(int kind, int section, const QString& tsId);
     // Whether the ts id is one of the first count entries of "qam_ts_id",
-    // "qpsk_ts_id" or "cofdm_ts_id".
-    bool IsTsIdInDeliveryLists(const QString& tsId);
-    bool IsTsIdInDeliveryListsInSection(const QString& tsId, int section);
+    // "qpsk_ts_id" or "cofdm_ts_id". Numbers compare by value ("007" is
+    // 7); an entry written as `own` (the stream being edited) is passed over
+    // when only its number matches.
+    bool IsTsIdInDeliveryLists(const QString& tsId, const QString& own = QString());
+    bool IsTsIdInDeliveryListsInSection(const QString& tsId, int section, const QString& own = QString());
     // The largest ts id of the delivery and descriptor-slot lists; 0 when
     // all are empty.
     int MaxTsId();
@@ -534,7 +536,7 @@ private:
     bool WriteSection(const QString& key, int section, const QString& text, bool firstSectionForm);
     int DeliveryPositionOrCount(const QString& prefix, int kind, const QString& tsId, int section);
     bool WriteTsIdSlot(int kind, const QString& text, int slot, int section, bool firstSectionForm);
-    bool TsIdInDeliveryLists(const QString& tsId, int section);
+    bool TsIdInDeliveryLists(const QString& tsId, int section, const QString& own);
     int DescriptorSlotOrCount(int kind, const QString& tsId, int section);
     int MatchingDescriptorSlot(const QString& prefix, int kind, const QString& tsId, int section);
     int NextFreeSlot(const QString& key, int section);

@@ -484,7 +484,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
         if (!decimalUpTo(value, 65535))
             return nit.Invalid();
         const bool inDelivery =
-            t.firstSection ? nit.IsTsIdInDeliveryLists(value) : nit.IsTsIdInDeliveryListsInSection(value, s);
+            t.firstSection ? nit.IsTsIdInDeliveryLists(value, oldValue) : nit.IsTsIdInDeliveryListsInSection(value, s, oldValue);
         if (inDelivery) {
             frm.text.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
             return kRefused;

@@ -6,6 +6,7 @@
 #include "hubdesk/MyIniFiles.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
+#include "common/HexText.h"
 
 #include <algorithm>
 
@@ -296,19 +297,28 @@ int NitEditors::FindInputTsDescriptorSlot(int kind, int section, const QString& 
     return p == 0 ? kNoSlot : p;
 }
 
-bool NitEditors::TsIdInDeliveryLists(const QString& tsId, int section) {
-    for (const char* key : {"qam_ts_id", "qpsk_ts_id", "cofdm_ts_id"})
-        if (PositionInFirstCount(Section(ReadValue(QLatin1String(key)), section), tsId) != 0)
-            return true;
+bool NitEditors::TsIdInDeliveryLists(const QString& tsId, int section, const QString& own) {
+    const std::optional<quint64> number = hd::ParseDecimal(tsId, 0xFFFFFFFFu);
+    for (const char* key : {"qam_ts_id", "qpsk_ts_id", "cofdm_ts_id"}) {
+        const QString list = Section(ReadValue(QLatin1String(key)), section);
+        for (const QString& id : Slots(list, NonEmptyCount(list))) {
+            if (id == tsId)
+                return true;
+            // Two streams with one id, however it is written, would be one
+            // stream twice in the NIT.
+            if (number && id != own && hd::ParseDecimal(id, 0xFFFFFFFFu) == number)
+                return true;
+        }
+    }
     return false;
 }
 
-bool NitEditors::IsTsIdInDeliveryLists(const QString& tsId) {
-    return TsIdInDeliveryLists(tsId, 1);
+bool NitEditors::IsTsIdInDeliveryLists(const QString& tsId, const QString& own) {
+    return TsIdInDeliveryLists(tsId, 1, own);
 }
 
-bool NitEditors::IsTsIdInDeliveryListsInSection(const QString& tsId, int section) {
-    return TsIdInDeliveryLists(tsId, section);
+bool NitEditors::IsTsIdInDeliveryListsInSection(const QString& tsId, int section, const QString& own) {
+    return TsIdInDeliveryLists(tsId, section, own);
 }
 
 int NitEditors::LargestTsId(int section) {

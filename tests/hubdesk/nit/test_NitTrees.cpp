@@ -1159,6 +1159,8 @@ TEST_F(NitGridEditTest, RefusalsWriteNothingAndShowTheOldValue) {
     } cases[] = {
         // A repeat of the cable, satellite or terrestrial lists.
         {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7", "Repeat,please set other value!"},
+        // The same number written with leading zeros is a repeat too.
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "007", "Repeat,please set other value!"},
         // Not decimal digits: no word.
         {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7a", ""},
         {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7.0", ""},
