@@ -3,6 +3,7 @@
 // and elementary streams (PmtStreamList); one "\"-ended entry per input
 // channel, one "|"-ended item per program.
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/MyIniFiles.h"
 #include <cstdint>
@@ -80,6 +81,10 @@ QString SingleMux::DescriptorList(int list) const {
 
 bool SingleMux::SetDescriptorListItem(int list, int c, int p, const QString& text) {
     if (list < 0 || list > 2)
+        return false;
+    // The streams in memory belong to the device they were read from; a
+    // change made for another device would reach that device's PMT.
+    if (list == 2 && !DescriptorListsDevice.isEmpty() && DescriptorListsDevice != frm.tree.SelectedNodeText())
         return false;
     const auto changed = withItem(DescriptorList(list), c, p, text);
     // A value longer than the store reads back would come back cut.

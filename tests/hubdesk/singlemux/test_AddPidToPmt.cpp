@@ -234,6 +234,22 @@ TEST_F(AddPidToPmtTest, ADeviceNotReadHasNoStreamsToAddTo) {
     d->close();
 }
 
+// The streams in memory were read from another single-channel multiplexer
+// (read there, then this one chosen): adding a stream to this device's
+// program must not change that device's PMT; nothing is stored, as for a
+// device not read.
+TEST_F(AddPidToPmtTest, StreamsReadFromAnotherDeviceAreLeftAlone) {
+    mux().DescriptorListsDevice = "Other";
+    const QString others = mux().PmtStreamList;
+    const QByteArray start = readBytes(settingsPath());
+    ScriptedDialogs boxes;
+    TForm15* d = openOn("2-Video_PID:0100->0200");
+    QTest::mouseClick(d->BitBtn1, Qt::LeftButton); // MPEG-1 Video, as opened
+    EXPECT_EQ(mux().PmtStreamList, others);
+    EXPECT_EQ(readBytes(settingsPath()), start);
+    d->close();
+}
+
 TEST_F(AddPidToPmtTest, TheNodesLabelChoosesWhatTheDialogOffers) {
     // CH1 passes its audio PID 0111 and its PCR 0110 as well.
     mux().MapWordText += word(1, 0, 0x111, 0x211) + word(1, 0, 0x110, 0x210);
