@@ -26,21 +26,47 @@ void SingleMux::AddtoPMT1Click() {
 }
 
 // ----- The output NIT -------------------------------------------------------------------------
+// With a kind or frequency-point node selected the page stays shown, but
+// that node's section is not this page's to write.
 
-void SingleMux::SectionClick() { frm.parts.nit().editor(NitPage::SingleMux).AddNitSection(); }
+void SingleMux::SectionClick() {
+    if (DeviceNodeSelected())
+        frm.parts.nit().editor(NitPage::SingleMux).AddNitSection();
+}
 
-void SingleMux::AddTsClick() { frm.parts.nit().editor(NitPage::SingleMux).AddNitTs(); }
+void SingleMux::AddTsClick() {
+    if (DeviceNodeSelected())
+        frm.parts.nit().editor(NitPage::SingleMux).AddNitTs();
+}
 
-void SingleMux::QAMClick() { frm.parts.nit().editor(NitPage::SingleMux).AddQamDescriptor(); }
+void SingleMux::QAMClick() {
+    if (DeviceNodeSelected())
+        frm.parts.nit().editor(NitPage::SingleMux).AddQamDescriptor();
+}
 
-void SingleMux::QPSKClick() { frm.parts.nit().editor(NitPage::SingleMux).AddQpskDescriptor(); }
+void SingleMux::QPSKClick() {
+    if (DeviceNodeSelected())
+        frm.parts.nit().editor(NitPage::SingleMux).AddQpskDescriptor();
+}
 
-void SingleMux::AddCOFDMdescriptor1Click() { frm.parts.nit().editor(NitPage::SingleMux).AddCofdmDescriptor(); }
+void SingleMux::AddCOFDMdescriptor1Click() {
+    if (DeviceNodeSelected())
+        frm.parts.nit().editor(NitPage::SingleMux).AddCofdmDescriptor();
+}
 
-void SingleMux::AddnetworknameClick() { frm.parts.nit().editor(NitPage::SingleMux).AddNetworkName(); }
+void SingleMux::AddnetworknameClick() {
+    if (DeviceNodeSelected())
+        frm.parts.nit().editor(NitPage::SingleMux).AddNetworkName();
+}
 
-void SingleMux::serivice_listClick() { frm.parts.nit().editor(NitPage::SingleMux).AddServiceList(); }
+void SingleMux::serivice_listClick() {
+    if (DeviceNodeSelected())
+        frm.parts.nit().editor(NitPage::SingleMux).AddServiceList();
+}
 
-void SingleMux::muxlncClick() { frm.parts.nit().editor(NitPage::SingleMux).AddLcnDescriptor(); }
+void SingleMux::muxlncClick() {
+    if (DeviceNodeSelected())
+        frm.parts.nit().editor(NitPage::SingleMux).AddLcnDescriptor();
+}
 
 void SingleMux::RebuildOutputNitTreeSingleMux() { frm.parts.nit().editor(NitPage::SingleMux).BuildNitTree(); }

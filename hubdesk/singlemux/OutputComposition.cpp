@@ -471,7 +471,7 @@ void SingleMux::Add_programClick() {
 
 void SingleMux::private_descriptorClick() {
     const TTreeNode* node = TreeView6->Selected();
-    if (!node || node->Level() < 1)
+    if (!node || node->Level() < 1 || !DeviceNodeSelected())
         return;
     const TTreeNode* branch = node;
     while (branch->Level() > 1)
@@ -487,7 +487,7 @@ void SingleMux::private_descriptorClick() {
 
 void SingleMux::DeleteClick() {
     TTreeNode* node = TreeView6->Selected();
-    if (!node || node->Level() < 2)
+    if (!node || node->Level() < 2 || !DeviceNodeSelected())
         return;
     const TTreeNode* branch = node;
     while (branch->Level() > 1)

@@ -390,6 +390,10 @@ TEST_F(OutputCompositionTest, SwitchesAndEditsWithAKindNodeSelectedStoreNothing)
     // The page stays shown when the user clicks its kind node or frequency
     // point; a switch or an edit then must not land in that node's section
     // while the tree says it was made.
+    clickTab(1);
+    sm().TreeView6->FullExpand();
+    const int lcnEntries =
+        pathNode(sm().TreeView6, {"NIT", "section:0", "network_descriptor", "logical_channel_descriptor"})->Count();
     for (const char* other : {"single channel Mux", "F"}) {
         SCOPED_TRACE(other);
         const QByteArray before = readBytes(settingsPath());
@@ -406,6 +410,13 @@ TEST_F(OutputCompositionTest, SwitchesAndEditsWithAKindNodeSelectedStoreNothing)
         clickPath(sm().TreeView6, {"SDT*", "network_id:0002"});
         typeInto("network_id", "0003");
         EXPECT_NE(pathNode(sm().TreeView6, {"SDT*", "network_id:0002"}), nullptr);
+        // The NIT's own commands alike.
+        onOutput({"NIT", "section:0"}, &SingleMux::Delete);
+        EXPECT_NE(pathNode(sm().TreeView6, {"NIT", "section:0"}), nullptr);
+        onOutput({"NIT", "section:0", "network_descriptor", "logical_channel_descriptor"}, &SingleMux::muxlnc);
+        EXPECT_EQ(pathNode(sm().TreeView6, {"NIT", "section:0", "network_descriptor", "logical_channel_descriptor"})
+                      ->Count(),
+                  lcnEntries);
         EXPECT_EQ(boxes.count(), 0u);
         EXPECT_EQ(readBytes(settingsPath()), before);
     }
