@@ -174,6 +174,8 @@ public:
     // taken back (the value the editing began with, as for cxVerticalGrid4).
     void TreeView8Click();
     void TreeView8Change();
+    // A new selection in RzCheckTree1 shows its grid.
+    void RzCheckTree1Change();
     void cxVerticalGrid4Editing(const std::optional<QString>& oldValue);
     void cxVerticalGrid4Edited(plat::TGridRow* row, const QString& category, int index,
                                const std::optional<QString>& value);

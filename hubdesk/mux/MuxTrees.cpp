@@ -104,7 +104,7 @@ MuxPrograms::MuxPrograms(const PageServices& f) : Subsystem(f) {
         grid->setMinimumWidth(260);
         ScramblerTab(tab)->addLayout(row);
     }
-    RzCheckTree1->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { ShowScramblerOutputGrid(); }); };
+    RzCheckTree1->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { RzCheckTree1Change(); }); };
     TreeView8->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { TreeView8Change(); }); };
     TreeView8->OnClick = [this] { frm.text.Guarded([this] { TreeView8Click(); }); };
     // The output grid stores what the user types (the NIT grids' edit
@@ -179,6 +179,10 @@ MuxPrograms::MuxPrograms(const PageServices& f) : Subsystem(f) {
 
 void MuxPrograms::TreeView8Click() {
     ShowScramblerInputGrid();
+}
+
+void MuxPrograms::RzCheckTree1Change() {
+    ShowScramblerOutputGrid();
 }
 
 void MuxPrograms::TreeView8Change() {
