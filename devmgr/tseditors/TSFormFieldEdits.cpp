@@ -197,6 +197,8 @@ void TTSForm::CommitProgramNumber(plat::TTreeNode* node, const QString& text, pl
     };
     steps.replace = [this](const NodeLists& path, const QString& old, int channel, const QString& tsId,
                            const QString& newHex) { RenumberProgram(path, old, channel, tsId, newHex); };
+    // The stored number typed again ("01") ends there, the field as typed.
+    steps.keepsTypedWhenSame = true;
     commitProgramNumberField(node, text, edit, steps);
 }
 

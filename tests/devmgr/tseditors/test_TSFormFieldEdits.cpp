@@ -294,6 +294,8 @@ TEST(TSFormFields, TypedValuesReachEveryTableThatCarriesThem) {
              Panel::type(p.f->Edit1, "1");
          },
          {kProHave}, [](Panel& p) { EXPECT_EQ(p.f->Edit1->Text(), "2"); }},
+        {"the current program number with zeros", [](Panel& p) { p.select(p.outPat(0)); Panel::type(p.f->Edit4, "001"); },
+         {}, [](Panel& p) { EXPECT_EQ(p.f->Edit4->Text(), "001"); }, true},
         {"program number 0", [](Panel& p) { p.select(p.outPat(0)); Panel::type(p.f->Edit4, "0"); }, {kIsInt},
          [](Panel& p) { EXPECT_EQ(p.f->Edit4->Text(), "1"); }},
         {"program number 65536", [](Panel& p) { p.select(p.outPmt(0)); Panel::type(p.f->Edit14, "65536"); }, {kIsInt},
