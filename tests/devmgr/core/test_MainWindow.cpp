@@ -55,10 +55,13 @@ protected:
     DatFolder dat;
     std::unique_ptr<TFormMain> form;
 
+    // The window made and shown with every saved device loaded (the load
+    // runs in time slices, so one pass of the event loop may not finish it).
     void start() {
         form = std::make_unique<TFormMain>();
         form->show();
         plat::processMessages();
+        ASSERT_TRUE(plat::pumpUntil([] { return !Glob->Loading(); }, 120000));
     }
     void TearDown() override { form.reset(); }
 
