@@ -20,22 +20,30 @@ void SingleMux::ResetSingleMuxOutputImage() {
     }
     TMyIniFile& ini = frm.store.OpenSettings();
     QString maxTs = ini.ReadString(name, QStringLiteral("max_ts"), QString());
+    ini.WriteString(name, QStringLiteral("o_pid"), QString(8, QLatin1Char('\\')));
+    ini.WriteString(name, QStringLiteral("o_i_td"), QString());
+    ini.WriteString(name, QStringLiteral("o_i_pg"), QString());
     if (maxTs.isEmpty())
         maxTs = QStringLiteral("38");
-    // It becomes the table's 16-bit extension: anything else would send the
-    // device a number it never had.
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,5}$"));
-    if (!decimal.match(maxTs).hasMatch() || maxTs.toUInt() > 0xFFFF) {
+    // A text that is no number ends the reset here, the keys already
+    // emptied and nothing sent.
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+$"));
+    bool isInt = false;
+    const int value = maxTs.toInt(&isInt, 10);
+    if (!number.match(maxTs).hasMatch() || !isInt) {
+        frm.udp.CloseUdpSocket();
+        return;
+    }
+    // It becomes the table's 16-bit extension: a number that does not fit
+    // would send the device one it never had.
+    if (value < 0 || value > 0xFFFF) {
         frm.udp.CloseUdpSocket();
         frm.text.Say(QStringLiteral("Invalid value for max_ts: \"%1\". Nothing was sent.").arg(maxTs),
                 QStringLiteral("max_ts 的值无效：\"%1\"，未发送。").arg(maxTs));
         return;
     }
-    ini.WriteString(name, QStringLiteral("o_pid"), QString(8, QLatin1Char('\\')));
-    ini.WriteString(name, QStringLiteral("o_i_td"), QString());
-    ini.WriteString(name, QStringLiteral("o_i_pg"), QString());
 
-    const QByteArray image = singlemux::EmptyOutputImage(uint16_t(maxTs.toUInt()));
+    const QByteArray image = singlemux::EmptyOutputImage(uint16_t(value));
     const int result = UploadImage(image, int(image.size()));
     frm.udp.CloseUdpSocket();
     // Only a chunk that could not leave this computer makes it fail.

@@ -175,6 +175,38 @@ TEST_F(SearchTest, ADeviceThatAnswersNoImageChunkStillEndsInFinish) {
     }
 }
 
+TEST_F(SearchTest, AMaxTsThatIsNoNumberEmptiesTheOutputKeysAndSendsNoImage) {
+    sm().SearchPollLimit = 5;
+    const struct {
+        const char* maxTs;
+        QStringList boxes;
+    } cases[] = {
+        {"x", {"If Continue,All Setting will be Clear(Y/N)?", "Finish"}},
+        {"70000",
+         {"If Continue,All Setting will be Clear(Y/N)?", "Invalid value for max_ts: \"70000\". Nothing was sent.", "Finish"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxTs);
+        remember();
+        device.completeSearchAfterPolls(2);
+        set("S", "max_ts", c.maxTs);
+        set("S", "o_i_td", "0,");
+        set("S", "o_i_pg", "0,");
+        set("S", "o_pid", "0100,\\\\\\\\\\\\\\\\");
+        sm().TreeView5->SetSelected(inputNode(""));
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        sm().Search1->trigger();
+        EXPECT_EQ(boxes.texts(), c.boxes);
+        // The search only: no image goes out.
+        const QList<QByteArray> sent = requests();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0], hexBytes("20 12 00 01 03 00 05 00 1B 00 01 00"));
+        expectValues({{"S", "o_i_td", ""}, {"S", "o_i_pg", ""}, {"S", "o_pid", QString(8, '\\')}, {"S", "max_ts", c.maxTs}});
+        EXPECT_EQ(frm->udp.UdpSocket, nullptr);
+    }
+}
+
 TEST_F(SearchTest, ASecondStartWhileOneRunsIsIgnored) {
     remember();
     sm().SearchPollLimit = 3;

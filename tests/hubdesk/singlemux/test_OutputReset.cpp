@@ -60,14 +60,25 @@ TEST_F(OutputResetTest, MaxTsIsTheFirstTablesExtension) {
     EXPECT_EQ(device.writtenImage().mid(5, 8), hexBytes("00 B0 09 00 32 C3 00 01"));
 }
 
-TEST_F(OutputResetTest, AMaxTsThatIsNoSixteenBitNumberStopsBeforeAnyWrite) {
-    for (const char* text : {"abc", "65536", "-1", "0x20", "5.0", "12a", "123456"}) {
-        SCOPED_TRACE(text);
-        set("S", "max_ts", text);
+TEST_F(OutputResetTest, AMaxTsThatIsNoSixteenBitNumberEmptiesTheKeysAndSendsNothing) {
+    // A text that is no number ends the reset silently; a number that does
+    // not fit the table's 16-bit extension is refused with a box.
+    const struct {
+        const char* text;
+        bool box;
+    } cases[] = {{"abc", false}, {"0x20", false}, {"5.0", false}, {"12a", false}, {"99999999999", false},
+                 {"65536", true},  {"-1", true},    {"123456", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        set("S", "o_pid", "0100,\\0200,\\\\\\\\\\\\\\");
+        set("S", "o_i_td", "0,1,");
+        set("S", "o_i_pg", "0,0,");
+        set("S", "max_ts", c.text);
         testsupport::ScriptedDialogs dialogs;
         frm->parts.singleMux().ResetSingleMuxOutputImage();
-        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Invalid value for max_ts: \"%1\". Nothing was sent.").arg(text)});
-        expectKeysUntouched();
+        EXPECT_EQ(dialogs.texts(), c.box ? QStringList{QStringLiteral("Invalid value for max_ts: \"%1\". Nothing was sent.").arg(c.text)}
+                                        : QStringList{});
+        expectValues({{"S", "o_pid", QString(8, '\\')}, {"S", "o_i_td", ""}, {"S", "o_i_pg", ""}});
         EXPECT_EQ(frm->udp.UdpSocket, nullptr);
     }
     EXPECT_TRUE(device.writtenChunks().isEmpty());
