@@ -130,10 +130,14 @@ void TForm15::BitBtn1Click() {
 
     SingleMux& sm = frm.parts.singleMux();
     const QString streamsBefore = sm.PmtStreamList;
+    // No streams of the program in memory (this device not read since the
+    // start, or the streams are another device's): OK ends here, nothing
+    // stored, the dialog open.
+    if (streamType >= 1 && !sm.AddStreamEntrySingleMux(a, b, streamType))
+        return;
     try {
         plat::IniBatch batch(frm.store.OpenSettings().FileName());
         if (streamType >= 1) {
-            NeedWritten(sm.AddStreamEntrySingleMux(a, b, streamType));
             if (streamType <= 2) {
                 NeedWritten(mux.WriteProgramItems({{QStringLiteral("N_video_pid"), a, b, newPid},
                                                    {QStringLiteral("O_video_pid"), a, b, oldPid},
@@ -152,9 +156,8 @@ void TForm15::BitBtn1Click() {
         batch.commit();
     } catch (const NothingStored&) {
         sm.PmtStreamList = streamsBefore;
-        return Refuse(QStringLiteral("The program's values or streams are not all there: read the device again. "
-                                     "Nothing was stored."),
-                      QStringLiteral("节目的参数或流不完整，请重新读取设备。未保存。"));
+        return Refuse(QStringLiteral("The program's values are not all there: read the device again. Nothing was stored."),
+                      QStringLiteral("节目的参数不完整，请重新读取设备。未保存。"));
     } catch (...) {
         sm.PmtStreamList = streamsBefore;
         throw;

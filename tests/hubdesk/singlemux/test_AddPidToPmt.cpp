@@ -222,16 +222,41 @@ TEST_F(AddPidToPmtTest, RefusedWithoutAProgramOrAPidEntry) {
     }
 }
 
+// No Read of the device since the start: no streams in memory. A stream
+// choice ends OK without a word, nothing stored, the dialog open.
 TEST_F(AddPidToPmtTest, ADeviceNotReadHasNoStreamsToAddTo) {
     mux().PmtStreamList.clear();
+    mux().DescriptorListsDevice.clear();
     const QByteArray start = readBytes(settingsPath());
-    ScriptedDialogs boxes;
-    TForm15* d = openOn("2-Video_PID:0100->0200");
-    QTest::mouseClick(d->BitBtn1, Qt::LeftButton); // MPEG-1 Video, as opened
-    EXPECT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(readBytes(settingsPath()), start);
-    EXPECT_TRUE(mux().PmtStreamList.isEmpty());
-    d->close();
+    const struct {
+        const char* what;
+        int type;            // ComboBox1 index; -1 user define
+        const char* typed;
+    } rows[] = {{"MPEG-1 Video", 0, ""}, {"MPEG-2 Video", 1, ""}, {"MPEG-1 Audio", 2, ""},
+                {"Private PES", 5, ""}, {"user define: 7", -1, "7"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScriptedDialogs boxes;
+        TForm15* d = openOn("2-Video_PID:0100->0200");
+        ASSERT_NE(d, nullptr);
+        plat::TRadioButton* radio = r.type < 0 ? d->s2 : d->s1;
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(5, radio->height() / 2));
+        if (r.type >= 0) {
+            choose(d->ComboBox1, r.type);
+        } else {
+            d->Edit2->clear();
+            QTest::keyClicks(d->Edit2, r.typed);
+        }
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(frm->window.isEnabled());
+        EXPECT_EQ(readBytes(settingsPath()), start);
+        EXPECT_EQ(get("pass_pid"), entries({"00120012,", "01000200,"}, 8));
+        EXPECT_TRUE(mux().PmtStreamList.isEmpty());
+        QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+        EXPECT_TRUE(frm->window.isEnabled());
+    }
 }
 
 // The streams in memory were read from another single-channel multiplexer
@@ -247,6 +272,8 @@ TEST_F(AddPidToPmtTest, StreamsReadFromAnotherDeviceAreLeftAlone) {
     QTest::mouseClick(d->BitBtn1, Qt::LeftButton); // MPEG-1 Video, as opened
     EXPECT_EQ(mux().PmtStreamList, others);
     EXPECT_EQ(readBytes(settingsPath()), start);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(d->isVisible());
     d->close();
 }
 
