@@ -221,10 +221,8 @@ void ScramblerMuxPage::FillCaTab(int ca) {
     const int n = ca - 1;
     CaTab& t = CaTabs[std::size_t(n)];
     QString text;
+    // A refused read gives the empty text: its empty fields fill the tab.
     ReadScramblerCaSettings(n, text);
-    // No settings came: the tab keeps what it shows.
-    if (text.isEmpty())
-        return;
     t.stat->SetItemIndex(number(field(text, 1)) < 1 ? 1 : 0);
     t.ecmgIp->SetIPString(field(text, 2));
     t.ecmgPort->SetText(field(text, 3));

@@ -812,6 +812,52 @@ TEST_F(ScramblerMuxTabsTest, ACaTabReadsItsLampsEachTimeAndItsSettingsOnce) {
     EXPECT_EQ(page().CaTabs[2].stat->Text(), "OFF");
 }
 
+// A CA settings read the device refuses gives the empty settings, and the
+// tab shows them: "OFF", empty boxes, "TCP", no SuperCAS id; in "Read"
+// (which goes on to "Finish") as when the tab is shown.
+TEST_F(ScramblerMuxReadTest, ARefusedCaSettingsReadEmptiesItsTab) {
+    const auto refuse = std::make_shared<std::atomic<bool>>(false);
+    const QByteArray ca2 = frames::ScramblerCaSettingsRequest(1);
+    const QByteArray values = frames::CaSettingsBlock("1;10.0.0.6;5002;2;0C000002;1;6002;6003;1FF1;9F02;");
+    dev.addRule(FakeRule::computed(ca2, [ca2, refuse, values](const QByteArray&) {
+        const QByteArray reply = refuse->load() ? hexBytes("01 07 00 00") : kHeader + ca2 + values;
+        return std::optional<testsupport::ComputedReply>(testsupport::ComputedReply{ca2.size(), {{reply, 0}}});
+    }));
+    serve({}, {});
+    selected();
+    auto tab = [this] {
+        const ScramblerMuxPage::CaTab& t = page().CaTabs[1];
+        return QStringList{t.stat->Text(),        t.ecmgPort->Text(),    t.channelId->Text(),
+                           t.superCasId->Text(),  t.emmMode->Text(),     t.emmgTcpPort->Text(),
+                           t.emmgUdpPort->Text(), t.emmPid->Text(),      t.emmDescriptor->Text(),
+                           page().CaTabId[1]};
+    };
+    const QStringList filled{"ON", "5002", "2", "0C000002", "UDP+TCP", "6002", "6003", "1FF1", "9F02", "0C00"};
+    const QStringList emptied{"OFF", "", "", "", "TCP", "", "", "", "", ""};
+    ScriptedDialogs boxes;
+    for (const bool whenShown : {false, true}) {
+        SCOPED_TRACE(whenShown ? "tab shown" : "Read");
+        refuse->store(false);
+        boxes.clear();
+        read();
+        ASSERT_EQ(boxes.texts(), QStringList{"Finish"});
+        ASSERT_EQ(tab(), filled);
+        refuse->store(true);
+        const qsizetype reads = dev.received().count(ca2);
+        boxes.clear();
+        if (whenShown) {
+            ASSERT_EQ(page().CaTabLoaded[1], 0);
+            showTab(frm->parts.mux().PageControl8, 1);
+        } else {
+            read();
+        }
+        EXPECT_EQ(dev.received().count(ca2), reads + 1);
+        EXPECT_EQ(boxes.texts(), whenShown ? QStringList{} : QStringList{"Finish"});
+        EXPECT_EQ(tab(), emptied);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
+}
+
 // A device silent for the rates: the CA tab's lamps and the "input" tab's
 // rates are left as they were or empty, without a message; the "input" tab
 // still selects the output tree's first node, and "Search" still searches.
