@@ -383,12 +383,12 @@ void DvbtModulatorPage::TenabledClick() {
             TenabledClick();
         },
         QStringLiteral("TenabledClick"));
-    bool sent = false;
-    const auto tick = qScopeGuard([&] { item->setChecked(sent ? enabled : !enabled); });
     if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
-    // A switch the device did not take leaves the tick as it was.
-    sent = SetNitOutputStateDvbt(enabled) == 0;
+    // The tick stays as clicked whatever the device answers; a reply that
+    // never comes has its own alarm row, and "Read Setting" shows the
+    // device's state again.
+    SetNitOutputStateDvbt(enabled);
 }
 
 void DvbtModulatorPage::TreadinnitClick() {

@@ -351,19 +351,37 @@ TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {
         EXPECT_EQ(sets[0].left(10).toHex(' '), s.frame);
         EXPECT_EQ(dvbt.nitState(), s.tick ? 0x00 : 0xFF);
     }
-    // A switch the device did not take keeps the tick where it was, without
-    // a message: the set left without its completion, or the link lost at it.
+    // A switch the device did not take keeps the tick as clicked, without a
+    // message: the set left without its completion, the link lost at it, or
+    // no answer at all (the reader's "Read error!" row).
     ScriptedDialogs dialogs;
     frm->link.TcpAckTries = 3;
-    for (const bool lost : {false, true}) {
-        SCOPED_TRACE(lost ? "link lost" : "no completion");
-        (lost ? dvbt.dropAtSet(0x07) : dvbt.noCompletionAt(0x07));
+    enum class Fault { NoCompletion, LinkLost, Silent };
+    for (const Fault fault : {Fault::NoCompletion, Fault::LinkLost, Fault::Silent}) {
+        SCOPED_TRACE(int(fault));
+        if (fault == Fault::NoCompletion)
+            dvbt.noCompletionAt(0x07);
+        if (fault == Fault::LinkLost)
+            dvbt.dropAtSet(0x07);
+        if (fault == Fault::Silent)
+            dvbt.holdReplies(true);
         dvbt.clearFrames();
+        const int alarms = frm->alarms.ListView1->Items.Count();
+        const bool tick = !enabled->isChecked();
         enabled->trigger();
-        EXPECT_TRUE(enabled->isChecked());
+        EXPECT_EQ(enabled->isChecked(), tick);
         EXPECT_EQ(dialogs.texts(), QStringList());
-        EXPECT_EQ(setsOf(dvbt, 0x07).size(), 1);
+        const QList<QByteArray> sets = setsOf(dvbt, 0x07);
+        ASSERT_EQ(sets.size(), 1);
+        EXPECT_EQ(sets[0].mid(9, 1).toHex(), tick ? "00" : "ff");
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), alarms + (fault == Fault::Silent ? 1 : 0));
+        if (fault == Fault::Silent) {
+            EXPECT_EQ(alarmRow(alarms).value(2), "Read error!");
+        }
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         dvbt.noCompletionAt(-1);
+        dvbt.dropAtSet(-1);
+        dvbt.holdReplies(false); // what it held never comes
     }
 
     // State 0x01: the download is built from the input keys (empty here:
