@@ -230,10 +230,8 @@ void NitStore::ImportNitFile() {
         }
         TMyIniFile ini(frm.store.SettingsPath);
         if (kind == DeviceKind::QpskDemodulator6) {
-            const nitedit::NitEditTarget page = demod.NitTarget(1);
-            nitedit::RefillNitLists(ini, page);
-            page.netId->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_id"), QString()));
-            page.netName->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_name"), QString()));
+            // Only the lists: the network edits keep what they show.
+            nitedit::RefillNitLists(ini, demod.NitTarget(1));
         } else {
             nitedit::RefillNitLists(ini, mux.NitTarget());
             mux.net_id->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_id"), QString()));

@@ -25,6 +25,8 @@
 
 #include <QTabBar>
 
+#include <utility>
+
 namespace {
 
 using testsupport::FakeDemodulator;
@@ -329,15 +331,23 @@ TEST_F(NitFileTest, ReadingAFileStoresItsNitForTheDeviceKindAndTab) {
     EXPECT_TRUE(files.requests().empty());
     EXPECT_EQ(readBytes(settingsPath()), before);
 
+    // On its tab: the keys and the two lists; the network edits keep what
+    // the user typed.
     clickTab(frm->parts.demod().PageControl4, 3);
+    const auto& nit6 = frm->parts.demod().page6().Nit;
+    for (const auto& [edit, typed] : {std::pair{nit6.netId, "7"}, std::pair{nit6.netName, "old"}}) {
+        edit->SetText(QString());
+        QTest::keyClicks(edit, typed);
+    }
     files.answer(path("a.bin"));
     frm->frame.Nit1->trigger();
     EXPECT_EQ(files.requests().back().kind, plat::FileDialogKind::Open);
     expectValues({{"system", "net_id", "16"}, {"system", "net_name", "Network"}});
     EXPECT_EQ(entryValues(1), cable + satellite);
-    EXPECT_EQ(rows(frm->parts.demod().page6().Nit.qam), QStringList{"3 16 306.0000 6.8750 64QAM"});
-    EXPECT_EQ(rows(frm->parts.demod().page6().Nit.qpsk), QStringList{"4 1 11.95000 27.4050 repetition_right"});
-    EXPECT_EQ(frm->parts.demod().page6().Nit.netName->Text(), "Network");
+    EXPECT_EQ(rows(nit6.qam), QStringList{"3 16 306.0000 6.8750 64QAM"});
+    EXPECT_EQ(rows(nit6.qpsk), QStringList{"4 1 11.95000 27.4050 repetition_right"});
+    EXPECT_EQ(nit6.netId->Text(), "7");
+    EXPECT_EQ(nit6.netName->Text(), "old");
 
     // The two-output multiplexer with "CH2": only the _2 keys and the edits.
     const QStringList output1 = entryValues(1);
