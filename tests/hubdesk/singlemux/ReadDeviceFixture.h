@@ -6,6 +6,7 @@
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/ReadFixtures.h"
 #include "tests/hubdesk/TreePath.h"
+#include "tests/devmgr/devices/TreeRightClick.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -110,6 +111,12 @@ protected:
         const QRect r = tree->visualItemRect(n);
         ASSERT_TRUE(r.isValid()) << path.join('/').toStdString();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // Then a right click on it: the items of the popup it opens (a disabled
+    // one followed by "-"), none when none opens.
+    QStringList rightClickPath(plat::TTreeView* tree, const QStringList& path) {
+        plat::TTreeNode* n = pathNode(tree, path);
+        return n ? devmgrtest::RightClickNode(tree, n, true) : QStringList{"(no node)"};
     }
 };
 

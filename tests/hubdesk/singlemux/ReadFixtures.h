@@ -110,10 +110,15 @@ inline QByteArray pidList(std::initializer_list<std::pair<int, int>> pairs) {
     return packets(0x1FFF, singlemux::BuildWordTableSection(0, 0, 0, 0, words));
 }
 
-// The eight inputs: CH1 two programs with CA, SDT, CAT and NIT; CH2 two PMT
-// sections on one PID and no SDT; CH3 no data; CH4-CH7 no tables; CH8 one
-// program.
-inline QByteArray inputCapture(int c) {
+// CH1's NIT: network 0001 named "In", its one stream 0101 without descriptors.
+inline QByteArray channelOneNit() {
+    return nitSection(0x0001, nit(0x0001, descriptors({{0x40, {'I', 'n'}}}), tsEntry(0x0101, 0x0001)));
+}
+
+// The eight inputs: CH1 two programs with CA, SDT, CAT and NIT (that NIT
+// section); CH2 two PMT sections on one PID and no SDT; CH3 no data; CH4-CH7
+// no tables; CH8 one program.
+inline QByteArray inputCapture(int c, const QByteArray& nitOfChannelOne = channelOneNit()) {
     QByteArray ts;
     switch (c) {
     case 0: {
@@ -129,8 +134,7 @@ inline QByteArray inputCapture(int c) {
         ts += packets(kSdtPid, sdtSection(sdt(0x0101, 0x0001,
                                               service(1, 1, 0, 4, 1, descriptors({{0x48, named(1, "Prv", "News")}})))));
         ts += packets(kCatPid, catSection(catList({{0x0B00, 0x0300}})));
-        ts += packets(kNitPid, nitSection(0x0001, nit(0x0001, descriptors({{0x40, {'I', 'n'}}}),
-                                                       tsEntry(0x0101, 0x0001))));
+        ts += packets(kNitPid, nitOfChannelOne);
         break;
     }
     case 1:
@@ -154,10 +158,24 @@ inline QByteArray inputCapture(int c) {
     return ts;
 }
 
+// The output NIT of the running image: network 0010 named "Out" with two
+// logical channels, its stream nitTsId on satellite; the further network
+// descriptors and streams after those.
+inline QByteArray outputNit(int nitTsId = 5, std::initializer_list<Desc> moreDescriptors = {},
+                            TTsInfo* moreStreams = nullptr) {
+    const Bytes satellite{0x01, 0x17, 0x27, 0x50, 0x01, 0x92, 0xE1, 0x02, 0x75, 0x00, 0x03};
+    TDescriptorInfo* network =
+        descriptors({{0x40, {'O', 'u', 't'}}, {0x83, {0x00, 0x65, 0xFC, 0x01, 0x00, 0x66, 0x7C, 0x02}}});
+    network->next->next = descriptors(moreDescriptors);
+    return nitSection(0x0010, nit(0x0010, network,
+                                  tsEntry(uint16_t(nitTsId), 0x0002, descriptors({{0x43, satellite}}), moreStreams)));
+}
+
 // The running settings image: map words, the service map (CH1, CH2, an
 // added program unless left out, CH8), the output PAT, PMTs, CAT, SDT and
-// NIT (its one transport stream nitTsId).
-inline QByteArray settingsImage(uint32_t mapWord, int nitTsId = 5, bool added = true) {
+// NIT (by default outputNit(nitTsId)).
+inline QByteArray settingsImage(uint32_t mapWord, int nitTsId = 5, bool added = true,
+                                const QByteArray& nitSectionBytes = {}) {
     QByteArray ts = packets(0x1FFF, singlemux::BuildWordTableSection(38, 1, 0, 1, {mapWord}));
     ts += packets(0x1FFF, singlemux::BuildByteTableSection(0, 0, 1, QByteArray()));
     const QByteArray map = singlemux::PackServiceMapRecord(0, 101, 1, 0) + singlemux::PackServiceMapRecord(1, 102, 11, 0) +
@@ -180,12 +198,7 @@ inline QByteArray settingsImage(uint32_t mapWord, int nitTsId = 5, bool added = 
                                                  service(103, 0, 0, 4, 0, descriptors({{0x48, named(1, "", "Gamma")}}),
                                                          service(104, 0, 0, 4, 0,
                                                                  descriptors({{0x48, named(1, "", "Delta")}}))))))));
-    const Bytes satellite{0x01, 0x17, 0x27, 0x50, 0x01, 0x92, 0xE1, 0x02, 0x75, 0x00, 0x03};
-    ts += packets(kNitPid,
-                  nitSection(0x0010, nit(0x0010,
-                                         descriptors({{0x40, {'O', 'u', 't'}},
-                                                      {0x83, {0x00, 0x65, 0xFC, 0x01, 0x00, 0x66, 0x7C, 0x02}}}),
-                                         tsEntry(uint16_t(nitTsId), 0x0002, descriptors({{0x43, satellite}})))));
+    ts += packets(kNitPid, nitSectionBytes.isEmpty() ? outputNit(nitTsId) : nitSectionBytes);
     return ts + nullPackets(1);
 }
 

@@ -33,6 +33,21 @@ using singlemuxtest::visibleItems;
 using testsupport::ScriptedDialogs;
 
 TEST_F(PageViewsTest, InputNodesShowTheirRowsAndOfferWhatFits) {
+    // CH1's NIT read again with a network user descriptor and two streams:
+    // one on cable with a service list, one on satellite.
+    {
+        using namespace readtest;
+        const Bytes cable{0x04, 0x74, 0x00, 0x00, 0xFF, 0xF2, 0x03, 0x00, 0x68, 0x75, 0x03};
+        const Bytes satellite{0x01, 0x17, 0x27, 0x50, 0x01, 0x92, 0xE1, 0x02, 0x75, 0x00, 0x03};
+        const Bytes services{0x00, 0x01, 0x01, 0x00, 0x02, 0x02};
+        TTsInfo* streams = tsEntry(0x0101, 0x0001, descriptors({{0x44, cable}, {0x41, services}}),
+                                   tsEntry(0x0102, 0x0002, descriptors({{0x43, satellite}})));
+        TDescriptorInfo* network = descriptors({{0x40, {'I', 'n'}}, {0xFE, {0x12, 0xAB}}});
+        device.setCapture(0, inputCapture(0, nitSection(0x0001, nit(0x0001, network, streams))));
+        readSelected();
+    }
+    // Wide enough for the deepest nodes.
+    frm->window.resize(1600, 900);
     clickTab(0);
     sm().TreeView5->FullExpand();
     const QStringList newsRows{"1.PAT",
@@ -59,6 +74,7 @@ TEST_F(PageViewsTest, InputNodesShowTheirRowsAndOfferWhatFits) {
                                "data-broadcast]",
                                "  6.Program Name=News",
                                "  7.Provider=P1"};
+    const QStringList stream257{"CH1", "NIT", "section:0", "transport_stream_loop", "transport_stream_id:257"};
     const NodeCase cases[] = {
         {"the input root", {}, {}, {}, {"Search1", "Read1"}},
         {"a channel", {"CH3"}, {}, {}, {"Search1", "Read1"}},
@@ -89,6 +105,36 @@ TEST_F(PageViewsTest, InputNodesShowTheirRowsAndOfferWhatFits) {
          {"network_id", "  network_id=0001"}, {}},
         {"the NIT's network name", {"CH1", "NIT", "section:0", "network_descriptor", "network_name:In"}, {},
          {"network_descriptor", "  network_name=In"}, {}},
+        {"a channel's CAT", {"CH1", "CAT"}, {}, {}, {}},
+        {"a channel's PMT", {"CH1", "PMT"}, {}, {}, {}},
+        {"a channel's PIDs", {"CH1", "PIDs"}, {}, {}, {}},
+        {"a channel's PMT without programs", {"CH3", "PMT"}, {}, {}, {}},
+        {"the SDT's stream id", {"CH1", "SDT", "transport_stream_id:257"}, {}, {}, {"Send1"}},
+        {"the SDT's network id", {"CH1", "SDT", "network_id:0001"}, {}, {}, {"Send1"}},
+        {"the SDT's stream id with 40 programs in the output", {"CH1", "SDT", "transport_stream_id:257"},
+         [&] { set("S", "o_i_td", QString("0,").repeated(40)); }, {}, {}},
+        {"the NIT's section", {"CH1", "NIT", "section:0"}, {}, {}, {}},
+        {"the NIT's network descriptors", {"CH1", "NIT", "section:0", "network_descriptor"}, {}, {}, {}},
+        {"the NIT's user descriptor", {"CH1", "NIT", "section:0", "network_descriptor", "user_descriptor:0XFE"}, {},
+         {"user_define", "  1:tag(HEX)=FE", "  2:Length=2", "  3:Bytes(HEX)=12-AB"}, {}},
+        {"the NIT's stream loop", {"CH1", "NIT", "section:0", "transport_stream_loop"}, {}, {}, {}},
+        {"a stream of the NIT", stream257, {}, {"transport_descriptor", "  transport_stream_id=257"}, {}},
+        {"its network id", stream257 + QStringList{"original_network_id:0001"}, {},
+         {"transport_descriptor", "  original_network_id=0001"}, {}},
+        {"its cable delivery", stream257 + QStringList{"QAM_descriptor"}, {},
+         {"DVB-C", "  1.Frequency(MHz)=474.0000", "  2.FEC_outer=RS(204/188) [RS(204/188)|Not FEC_outer|Undefined]",
+          "  3.modulator=QAM64 [QAM256|QAM128|QAM64|QAM32|QAM16|Undefined]", "  4.symbol_rate(Msymbol/s)=6.8750",
+          "  5.FEC_inner=3/4 [Not FEC_inner|7/8|5/6|3/4|2/3|1/2|Undefined]"},
+         {}},
+        {"its service list", stream257 + QStringList{"service_list"}, {}, {}, {}},
+        {"a service of the list", stream257 + QStringList{"service_list", "service_id:2->Digital-audio"}, {}, {}, {}},
+        {"a satellite delivery",
+         {"CH1", "NIT", "section:0", "transport_stream_loop", "transport_stream_id:258", "QPSK_descriptor"}, {},
+         {"DVB-S", "  1.Frequency(GHz)=11.72750", "  2.oribital_position=19.2",
+          "  3.west_east_flag=Eastern [Eastern|Western]", "  4.modulator=QPSK [QPSK|Undefined]",
+          "  5.polarization=Cirular right [Cirular right|Cirular left|Liner vertical|Liner horizontal]",
+          "  6.symbol_rate(Msymbol/s)=27.5000", "  7.FEC_inner=3/4 [Not FEC_inner|7/8|5/6|3/4|2/3|1/2|Undefined]"},
+         {}},
     };
     for (const NodeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,6 +147,9 @@ TEST_F(PageViewsTest, InputNodesShowTheirRowsAndOfferWhatFits) {
             clickPath(sm().TreeView5, c.path);
         EXPECT_EQ(gridRows(sm().cxVerticalGrid1), c.rows);
         EXPECT_EQ(visibleItems(sm().PopupMenu4), c.items);
+        // What a right click on it offers.
+        EXPECT_EQ(rightClickPath(sm().TreeView5, c.path), c.items);
+        EXPECT_EQ(sm().TreeView5->Selected(), pathNode(sm().TreeView5, c.path));
         // The input grid only shows.
         for (plat::TGridRow* r : sm().cxVerticalGrid1->Rows())
             EXPECT_TRUE(r->ReadOnly()) << r->Caption().toStdString();
@@ -111,6 +160,21 @@ TEST_F(PageViewsTest, InputNodesShowTheirRowsAndOfferWhatFits) {
 }
 
 TEST_F(PageViewsTest, OutputNodesShowTheirRowsAndOfferWhatFits) {
+    // The running NIT read again with a network user descriptor and two more
+    // streams: 6 on cable with a service list and a private descriptor, 7
+    // terrestrial.
+    {
+        using namespace readtest;
+        const Bytes cable{0x04, 0x74, 0x00, 0x00, 0xFF, 0xF2, 0x03, 0x00, 0x68, 0x75, 0x03};
+        const Bytes terrestrial{0x02, 0xD3, 0x44, 0x40, 0x1F, 0x82, 0x12, 0xFF, 0xFF, 0xFF, 0xFF};
+        const Bytes services{0x00, 0x65, 0x01, 0x00, 0x66, 0x02};
+        TTsInfo* streams = tsEntry(6, 0x0002, descriptors({{0x44, cable}, {0x41, services}, {0xFE, {0x12, 0xAB}}}),
+                                   tsEntry(7, 0x0002, descriptors({{0x5A, terrestrial}})));
+        device.setCapture(0x30, settingsImage(kMapWord, 5, true, outputNit(5, {{0xFE, {0x0A, 0x0B}}}, streams)));
+        readSelected();
+    }
+    // Wide enough for the deepest nodes.
+    frm->window.resize(1600, 900);
     set("S", "port", "6001");
     clickTab(1);
     // The tab shows the root's rows and the NIT file commands.
@@ -160,6 +224,7 @@ TEST_F(PageViewsTest, OutputNodesShowTheirRowsAndOfferWhatFits) {
     };
     const QStringList disableUpDown{"Disable2", "Up1", "Down1"};
     const QStringList alpha{"PMT", "1-1:News"};
+    const QStringList loop{"NIT", "section:0", "transport_stream_loop"};
     const NodeCase cases[] = {
         {"the root", {}, {}, rootRows, {}},
         {"PMT with four programs", {"PMT"}, {}, {}, {"Add_program"}},
@@ -232,6 +297,41 @@ TEST_F(PageViewsTest, OutputNodesShowTheirRowsAndOfferWhatFits) {
         {"a PCR", {"PIDs", "2-PCR:0301->0311"}, {}, {}, {"Delete", "AddtoPMT1"}},
         {"an unknown PID", {"PIDs", "3-Unknown:0100->0120"}, {},
          {"Selected PID", "  Input channel=3", "  Input PID=0100", "  Output PIDs=0120"}, {"Delete", "AddtoPMT1"}},
+        {"an added program", {"PMT", "Add-103:Gamma"}, {},
+         QStringList{"1.PAT", "  1.program_number/service_id=103", "  2.PMT_PID=1020", "2.PMT", "  1.PCR_PID=1021",
+                     "  2.ECM_PID=<null>", "  3.Video_PID=1021", "  4.Audio_PID=<null>", "  5.Private_PID=<null>",
+                     "3.SDT"} +
+             sdtRows({"NO", "NO", "Running", "Free", "Digital-TV"}, "Gamma", ""),
+         disableUpDown},
+        {"the network's user descriptor", {"NIT", "section:0", "network_descriptor", "user_descriptor:0XFE"}, {},
+         {"user_define", "  1:tag(HEX)=FE", "  2:Length=2", "  3:Bytes(HEX)=0A-0B"}, {"Delete"}},
+        {"a stream with all it can hold", loop + QStringList{"transport_stream_id:6"}, {},
+         {"transport_descriptor", "  transport_stream_id=6"}, {"Delete"}},
+        {"its cable delivery", loop + QStringList{"transport_stream_id:6", "QAM_descriptor"}, {},
+         {"DVB-C", "  1.Frequency(MHz)=474.0000", "  2.FEC_outer=RS(204/188) [RS(204/188)|Not FEC_outer|Undefined]",
+          "  3.modulator=QAM64 [QAM256|QAM128|QAM64|QAM32|QAM16|Undefined]", "  4.symbol_rate(Msymbol/s)=6.8750",
+          "  5.FEC_inner=3/4 [Not FEC_inner|7/8|5/6|3/4|2/3|1/2|Undefined]"},
+         {}},
+        {"its service list", loop + QStringList{"transport_stream_id:6", "service_list"}, {}, {},
+         {"serivice_list", "Delete"}},
+        {"a service of the list",
+         loop + QStringList{"transport_stream_id:6", "service_list", "service_id:102->Digital-audio"}, {},
+         {"service_descriptor", "  service_id=102", "  service_type=Digital-audio " + types}, {"Delete"}},
+        {"its private descriptors", loop + QStringList{"transport_stream_id:6", "user_descriptor"}, {}, {},
+         {"private_descriptor", "Delete"}},
+        {"a private descriptor", loop + QStringList{"transport_stream_id:6", "user_descriptor", "tag:0XFE"}, {},
+         {"user_define", "  1:tag(HEX)=FE", "  2:Length=2", "  3:Bytes(HEX)=12-AB"}, {"Delete"}},
+        {"a terrestrial stream", loop + QStringList{"transport_stream_id:7"}, {},
+         {"transport_descriptor", "  transport_stream_id=7"}, {"private_descriptor", "serivice_list", "Delete"}},
+        {"its terrestrial delivery", loop + QStringList{"transport_stream_id:7", "COFDM_descriptor"}, {},
+         {"DVB-T", "  1.centre_frequency(10Hz)=47400000", "  2.bandwidth=8MHz [8MHz|7MHz|6MHz]",
+          "  3.constellation=QAM64 [QPSK|QAM16|QAM64]", "  4.hierarchy_information=non hierarchy [non hierarchy|1|2|4]",
+          "  5.code_rate=3/4 [1/2|2/3|3/4|5/6|7/8]", "  6.guard_interval=1/8 [1/32|1/16|1/8|1/4]",
+          "  7.transmission_mode=8k [2k|8k]", "  8.other_frequency_flag=0 [1|0]"},
+         {}},
+        // The switches last: they change the branches' texts.
+        {"SDT switched off", {"SDT"}, [&] { command({"SDT*"}, &SingleMux::Disable2); }, {}, {"Send2"}},
+        {"NIT switched on", {"NIT*"}, [&] { command({"NIT"}, &SingleMux::Send2); }, {}, {"Section", "Disable2"}},
     };
     for (const NodeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,6 +346,9 @@ TEST_F(PageViewsTest, OutputNodesShowTheirRowsAndOfferWhatFits) {
         clickPath(sm().TreeView6, c.path);
         EXPECT_EQ(gridRows(sm().cxVerticalGrid2), c.rows);
         EXPECT_EQ(visibleItems(sm().PopupMenu5), c.items);
+        // What a right click on it offers.
+        EXPECT_EQ(rightClickPath(sm().TreeView6, c.path), c.items);
+        EXPECT_EQ(sm().TreeView6->Selected(), pathNode(sm().TreeView6, c.path));
         set("S", "o_i_td", order);
         int i = 0;
         for (const char* key : {"EIT_schedule_flag", "EIT_present_following_flag", "running_status", "free_CA_mode",
