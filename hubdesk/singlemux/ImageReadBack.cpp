@@ -20,6 +20,7 @@
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 #include <algorithm>
 #include <memory>
@@ -70,28 +71,32 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
         write("max_ts", QString::number(uint8_t(input[9])));
     ProgressBar9->setValue(std::min(ProgressBar9->value() + 1, ProgressBar9->maximum()));
 
-    // Output NIT, later sections' loops joined behind the first.
+    // Output NIT, later sections' loops joined behind the first. Only the
+    // last section read decides the stop; an earlier one whose CRC does not
+    // check is used all the same, with a log line.
     const QByteArray nit = TakeSection(input, count, 0x0010, 0x40, 0, 0);
-    if (!sectionIntact(nit))
-        return fail();
+    QByteArray last = nit;
+    nitsections::MergedSection merged;
+    nitsections::NitMerge merge(merged);
     if (nit.size() > 3) {
-        nitsections::MergedSection merged;
-        nitsections::NitMerge merge(merged);
         merge.Add(nit);
-        for (int s = 1, last = singlemux::LastSectionNumber(nit); s <= last; ++s) {
-            const QByteArray next = TakeSection(input, count, 0x0010, 0x40, s, 0);
-            if (!sectionIntact(next))
-                return fail();
-            if (next.size() > 3)
-                merge.Add(next);
+        for (int s = 1, lastNumber = singlemux::LastSectionNumber(nit); s <= lastNumber; ++s) {
+            if (!sectionIntact(last))
+                qWarning().noquote() << "settings image of" << device << ": output NIT section" << s - 1
+                                     << "fails its CRC; used";
+            last = TakeSection(input, count, 0x0010, 0x40, s, 0);
+            if (last.size() > 3)
+                merge.Add(last);
         }
-        // The joined section carries its own CRC, so the section library
-        // reads it; one that does not fit is no NIT.
-        if (merge.Finish()) {
-            frm.sections.NitRecord = NIT();
-            if (ParseNitSection(merged.data(), frm.sections.NitRecord))
-                frm.parts.nit().StoreNitRecord();
-        }
+    }
+    if (!sectionIntact(last))
+        return fail();
+    // The joined section carries its own CRC, so the section library reads
+    // it; one that does not fit is no NIT.
+    if (nit.size() > 3 && merge.Finish()) {
+        frm.sections.NitRecord = NIT();
+        if (ParseNitSection(merged.data(), frm.sections.NitRecord))
+            frm.parts.nit().StoreNitRecord();
     }
 
     // Service map: which input program is the k-th output program.

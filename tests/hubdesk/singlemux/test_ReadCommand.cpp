@@ -406,6 +406,56 @@ TEST_F(ReadTest, TablesInSeveralSectionsAndTablesPastTheSectionBuffer) {
     }
 }
 
+// The running image's NIT of one stream, numbered; section 0 carries the
+// network descriptors.
+QByteArray imageNit(int tsId, int number, int last) {
+    const Bytes satellite{0x01, 0x17, 0x27, 0x50, 0x01, 0x92, 0xE1, 0x02, 0x75, 0x00, 0x03};
+    TDescriptorInfo* network =
+        number == 0 ? descriptors({{0x40, {'O', 'u', 't'}}, {0x83, {0x00, 0x65, 0xFC, 0x01, 0x00, 0x66, 0x7C, 0x02}}})
+                    : nullptr;
+    return numbered(
+        nitSection(0x0010, nit(0x0010, network, tsEntry(uint16_t(tsId), 0x0002, descriptors({{0x43, satellite}})))),
+        number, last);
+}
+
+TEST_F(ReadTest, TheImagesNitInTwoSectionsStopsTheReadOnlyOnItsLastSection) {
+    const struct {
+        const char* what;
+        bool firstBroken, lastBroken;
+    } cases[] = {
+        {"the first section fails its CRC: used, the read goes on", true, false},
+        {"the last section fails its CRC: \"Error!\"", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray image = settingsImage(kMapWord);
+        const QByteArray one = packets(kNitPid, imageNit(5, 0, 0));
+        ASSERT_TRUE(image.contains(one));
+        const QByteArray first = imageNit(5, 0, 1), second = imageNit(6, 1, 1);
+        image.replace(one, packets(kNitPid, c.firstBroken ? corrupted(first) : first) +
+                               packets(kNitPid, c.lastBroken ? corrupted(second) : second));
+        device.setCapture(0x30, image);
+        set("S", "o_i_td", "0,");
+        const QByteArray before = readBytes(settingsPath());
+        ScriptedDialogs boxes;
+        sm().Read1->trigger();
+        if (c.lastBroken) {
+            EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+            EXPECT_EQ(readBytes(settingsPath()), before);
+            continue;
+        }
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(frm->store.GetField(value("S", "net_id"), '\\', 1), "0010");
+        EXPECT_TRUE(frm->store.GetField(value("S", "qpsk_ts_id"), '\\', 1).startsWith("5,6,"))
+            << value("S", "qpsk_ts_id").toStdString();
+        EXPECT_EQ(value("S", "o_i_td"), "0,1,8,7,");
+        // The trees were built again from what was read.
+        EXPECT_NE(hubdesktest::pathNode(sm().TreeView6, {"NIT", "section:0", "transport_stream_loop",
+                                                           "transport_stream_id:6"}),
+                  nullptr);
+    }
+}
+
 // "S" read from its fake; "B", a second multiplexer on a fake of its own,
 // whose CH4 carries CH8's program too and whose output has no program
 // added by hand.
