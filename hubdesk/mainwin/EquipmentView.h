@@ -16,6 +16,13 @@ public:
 
     // Text of the selected tree node; empty when none.
     virtual QString SelectedNodeText() const = 0;
+    // The selected node is a device. A kind or frequency-point node leaves
+    // the page shown as it was, but its section is no device's: a page's
+    // edits store nothing then.
+    bool DeviceNodeSelected() const {
+        const plat::TTreeNode* n = TreeView1 ? TreeView1->Selected() : nullptr;
+        return n && n->Level() == 2;
+    }
     // Empties the tree and reads it from the file; a line more than one
     // level deeper than the one before stops the load (returns false), the
     // nodes read so far staying, and the user is told which line it was.

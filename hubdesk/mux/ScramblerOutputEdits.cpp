@@ -244,7 +244,9 @@ QStringList MuxPrograms::PidsOnlyOfProgram(int c, int p) const {
 
 void MuxPrograms::DeleteOutputNodeScrambler() {
     TTreeNode* node = RzCheckTree1->Selected();
-    if (!node || node->Level() < 2 || frm.tree.SelectedNodeText().isEmpty())
+    // A kind or frequency-point node selected leaves the page shown; its
+    // section is no device's.
+    if (!node || node->Level() < 2 || !frm.tree.DeviceNodeSelected())
         return;
     TTreeNode* branch = AncestorAt(node, 1);
     const QString parent = node->Parent()->Text();

@@ -170,7 +170,7 @@ void NitEditor::AddNitSection() {
     TTreeNode* top = tree->Selected();
     // A NIT that is a branch of its output tree gets its section below it.
     if (!top || top->Level() != t.shift || (t.shift > 0 && !top->Text().startsWith(QLatin1String("NIT"))) ||
-        top->HasChildren() || frm.tree.SelectedNodeText().isEmpty())
+        top->HasChildren() || !frm.tree.DeviceNodeSelected())
         return;
     const int s = SectionOf(top);
     const QString networkId = QString::fromLatin1(t.newNetworkId);
@@ -187,7 +187,7 @@ void NitEditor::AddNitTs() {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* loop = tree->Selected();
     if (!loop || loop->Text() != QLatin1String("transport_stream_loop") || loop->Count() >= kMaxStreams ||
-        frm.tree.SelectedNodeText().isEmpty())
+        !frm.tree.DeviceNodeSelected())
         return;
     const int c = topOf(loop)->Index();
     if (t.channels && (c < 0 || c > 3))
@@ -211,7 +211,7 @@ void NitEditor::AddDeliveryDescriptor(int kind) {
     const NitPageControls c = Controls();
     plat::TTreeView* tree = c.tree;
     TTreeNode* ts = tree->Selected();
-    if (!ts || !ts->Text().startsWith(kTsPrefix) || !ts->HasChildren() || frm.tree.SelectedNodeText().isEmpty()) {
+    if (!ts || !ts->Text().startsWith(kTsPrefix) || !ts->HasChildren() || !frm.tree.DeviceNodeSelected()) {
         AfterAdd();
         return;
     }
@@ -278,7 +278,7 @@ bool NitEditor::AddService(const QString& tsId, int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* list = found(tree, FindTsServiceListNode(tsText, s));
     TTreeNode* onid = found(tree, FindOrigNetIdNode(tsId, s));
-    if (!list || !onid || frm.tree.SelectedNodeText().isEmpty() || (t.channels && (s < 1 || s > 4)))
+    if (!list || !onid || !frm.tree.DeviceNodeSelected() || (t.channels && (s < 1 || s > 4)))
         return false;
     if (!t.channels)
         s = 1;
@@ -330,7 +330,7 @@ void NitEditor::AddNetworkName() {
     const NitPageControls c = Controls();
     plat::TTreeView* tree = c.tree;
     TTreeNode* node = tree->Selected();
-    if (!node || node->Text() != kNetworkDescriptor || frm.tree.SelectedNodeText().isEmpty()) {
+    if (!node || node->Text() != kNetworkDescriptor || !frm.tree.DeviceNodeSelected()) {
         AfterAdd();
         return;
     }
@@ -389,7 +389,7 @@ void NitEditor::AddLcnDescriptor() {
 bool NitEditor::AddLcnEntry(int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* lcnNode = found(tree, FindLcnNode(s));
-    if (!lcnNode || frm.tree.SelectedNodeText().isEmpty() || s < 1 || s > 4)
+    if (!lcnNode || !frm.tree.DeviceNodeSelected() || s < 1 || s > 4)
         return false;
     const QString key = QStringLiteral("net_lcn_des");
     const QString stored = Section(nit.ReadValue(key), s);
@@ -448,7 +448,7 @@ bool NitEditor::AddTsPrivateDescriptor(const QString& tsId, int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* user = found(tree, FindTsUserDescriptorNode(tsId, s));
     TTreeNode* onid = found(tree, FindOrigNetIdNode(tsId, s));
-    if (!user || !onid || frm.tree.SelectedNodeText().isEmpty() || (t.channels && (s < 1 || s > 4)))
+    if (!user || !onid || !frm.tree.DeviceNodeSelected() || (t.channels && (s < 1 || s > 4)))
         return false;
     if (!t.channels)
         s = 1;
@@ -479,7 +479,7 @@ bool NitEditor::AddTsPrivateDescriptor(const QString& tsId, int s) {
 bool NitEditor::AddNetworkPrivateDescriptor(int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* node = tree->Selected();
-    if (!node || frm.tree.SelectedNodeText().isEmpty())
+    if (!node || !frm.tree.DeviceNodeSelected())
         return false;
     const QString key = QStringLiteral("net_name");
     const bool written = nit.RunWrites([&] {

@@ -424,8 +424,10 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     TTreeNode* node = Controls().tree->Selected();
     const int offset = t.shift;
     // No node of a kind: nothing is stored, and the row keeps the text.
-    if (!node || node->Level() <= offset || frm.tree.SelectedNodeText().isEmpty())
+    if (!node || node->Level() <= offset)
         return 0;
+    if (!frm.tree.DeviceNodeSelected())
+        return kRefused;
     const int s = SectionOf(node);
     if (t.firstSection) {
         // Its edits address section 1: the values of another section node
@@ -750,6 +752,12 @@ void NitEditor::GridEdited(TGridRow* row, const QString& category, int index, co
     if (*value == nit.EditingOldValue)
         return;
     nit.EditedRowValue = *value;
+    // With a kind or frequency-point node selected the page stays shown,
+    // but no section of it is this page's device.
+    if (!frm.tree.DeviceNodeSelected()) {
+        row->SetValue(nit.EditingOldValue);
+        return;
+    }
     int result = kRefused;
     try {
         if (edit)

@@ -1,6 +1,7 @@
 // The handlers of the NIT trees' menu items, tree events and grids: each
 // runs its page's routine of that command.
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 
 namespace {
 constexpr NitPage kEncoderMux = NitPage::EncoderMux, kQam4 = NitPage::Qam4, kDvbt = NitPage::Dvbt,
@@ -34,7 +35,9 @@ void NitEditors::TreeView11Change() { ShowNitNodeQam4Input(); }
 
 void NitEditors::MenuItem25Click() {
     // The channel node selected (0 when none is, which copies and builds
-    // nothing).
+    // nothing). With no device selected the output stays as shown.
+    if (!frm.tree.DeviceNodeSelected())
+        return;
     const int s = editor(kQam4).SelectedInputChannel();
     CopyInputNitToOutput(s);
     BuildNitTreeQam4(s);
@@ -56,6 +59,8 @@ void NitEditors::tv1Change() { ShowNitNodeDvbtInput(); }
 void NitEditors::tv1Click() { ShowNitNodeDvbtInput(); }
 
 void NitEditors::T_save_nitClick() {
+    if (!frm.tree.DeviceNodeSelected())
+        return;
     CopyInputNitToOutput(1);
     BuildNitTreeDvbt(1);
 }

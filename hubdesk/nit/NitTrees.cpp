@@ -218,7 +218,7 @@ bool NitEditors::ConfirmOutputReplace(int section) {
 }
 
 void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields, bool checkTree) {
-    if (frm.tree.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(1))
+    if (!frm.tree.DeviceNodeSelected() || !ConfirmOutputReplace(1))
         return;
     for (plat::TTreeNode* node : tree->Items)
         if (node->Level() == 1 && node->Text().startsWith(kNit))
@@ -247,7 +247,7 @@ void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFie
 }
 
 void NitEditors::CopyInputNitToOutput(int n) {
-    if (n < 1 || n > 4 || frm.tree.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(n))
+    if (n < 1 || n > 4 || !frm.tree.DeviceNodeSelected() || !ConfirmOutputReplace(n))
         return;
     // The operator's logical channel list is no part of the copy.
     QList<std::pair<QString, QString>> writes;

@@ -1,5 +1,6 @@
 // Commands of the single-channel multiplexer's output tree.
 #include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/TreeView.h"
@@ -30,42 +31,42 @@ void SingleMux::AddtoPMT1Click() {
 // that node's section is not this page's to write.
 
 void SingleMux::SectionClick() {
-    if (DeviceNodeSelected())
+    if (frm.tree.DeviceNodeSelected())
         frm.parts.nit().editor(NitPage::SingleMux).AddNitSection();
 }
 
 void SingleMux::AddTsClick() {
-    if (DeviceNodeSelected())
+    if (frm.tree.DeviceNodeSelected())
         frm.parts.nit().editor(NitPage::SingleMux).AddNitTs();
 }
 
 void SingleMux::QAMClick() {
-    if (DeviceNodeSelected())
+    if (frm.tree.DeviceNodeSelected())
         frm.parts.nit().editor(NitPage::SingleMux).AddQamDescriptor();
 }
 
 void SingleMux::QPSKClick() {
-    if (DeviceNodeSelected())
+    if (frm.tree.DeviceNodeSelected())
         frm.parts.nit().editor(NitPage::SingleMux).AddQpskDescriptor();
 }
 
 void SingleMux::AddCOFDMdescriptor1Click() {
-    if (DeviceNodeSelected())
+    if (frm.tree.DeviceNodeSelected())
         frm.parts.nit().editor(NitPage::SingleMux).AddCofdmDescriptor();
 }
 
 void SingleMux::AddnetworknameClick() {
-    if (DeviceNodeSelected())
+    if (frm.tree.DeviceNodeSelected())
         frm.parts.nit().editor(NitPage::SingleMux).AddNetworkName();
 }
 
 void SingleMux::serivice_listClick() {
-    if (DeviceNodeSelected())
+    if (frm.tree.DeviceNodeSelected())
         frm.parts.nit().editor(NitPage::SingleMux).AddServiceList();
 }
 
 void SingleMux::muxlncClick() {
-    if (DeviceNodeSelected())
+    if (frm.tree.DeviceNodeSelected())
         frm.parts.nit().editor(NitPage::SingleMux).AddLcnDescriptor();
 }
 

@@ -327,7 +327,7 @@ bool SingleMux::SendInputCaSystem(TTreeNode* node) {
 
 void SingleMux::Send2Click() {
     TTreeNode* node = TreeView6->Selected();
-    if (!node || node->Level() != 1 || !DeviceNodeSelected())
+    if (!node || node->Level() != 1 || !frm.tree.DeviceNodeSelected())
         return;
     const QString text = node->Text();
     if (text != QLatin1String("NIT") && text != QLatin1String("SDT"))
@@ -341,7 +341,7 @@ void SingleMux::Send2Click() {
 
 void SingleMux::Disable2Click() {
     TTreeNode* node = TreeView6->Selected();
-    if (!node || !DeviceNodeSelected())
+    if (!node || !frm.tree.DeviceNodeSelected())
         return;
     const QString text = node->Text();
     if (node->Level() == 1 && (text == QLatin1String("NIT*") || text == QLatin1String("SDT*"))) {
@@ -471,7 +471,7 @@ void SingleMux::Add_programClick() {
 
 void SingleMux::private_descriptorClick() {
     const TTreeNode* node = TreeView6->Selected();
-    if (!node || node->Level() < 1 || !DeviceNodeSelected())
+    if (!node || node->Level() < 1 || !frm.tree.DeviceNodeSelected())
         return;
     const TTreeNode* branch = node;
     while (branch->Level() > 1)
@@ -487,7 +487,7 @@ void SingleMux::private_descriptorClick() {
 
 void SingleMux::DeleteClick() {
     TTreeNode* node = TreeView6->Selected();
-    if (!node || node->Level() < 2 || !DeviceNodeSelected())
+    if (!node || node->Level() < 2 || !frm.tree.DeviceNodeSelected())
         return;
     const TTreeNode* branch = node;
     while (branch->Level() > 1)

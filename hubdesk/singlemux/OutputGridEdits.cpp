@@ -67,7 +67,7 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
                                       const std::optional<QString>& value) {
     TTreeNode* node = TreeView6->Selected();
     const QString old = frm.parts.nit().EditingOldValue;
-    if (!value || !node || !DeviceNodeSelected()) {
+    if (!value || !node || !frm.tree.DeviceNodeSelected()) {
         row->SetValue(old);
         return;
     }

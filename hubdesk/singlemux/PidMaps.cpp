@@ -35,11 +35,6 @@ QString SingleMux::DeviceValue(const QString& key) const {
     return frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), key, QString());
 }
 
-bool SingleMux::DeviceNodeSelected() const {
-    const plat::TTreeNode* node = frm.tree.TreeView1 ? frm.tree.TreeView1->Selected() : nullptr;
-    return node && node->Level() == 2;
-}
-
 std::function<QString(const QString&)> SingleMux::DeviceValueReader() const {
     auto values = std::make_shared<QHash<QString, QString>>();
     return [this, values](const QString& key) {

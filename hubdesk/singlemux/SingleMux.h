@@ -520,10 +520,6 @@ private:
     bool ReadCapture(uint8_t channelByte, int waitMs, bool waitAfterReject, QByteArray& capture);
     // A value of the selected device; empty when missing.
     QString DeviceValue(const QString& key) const;
-    // Whether the equipment tree's selection is a device: a click on a kind
-    // or frequency-point node leaves the page shown, but its keys are not
-    // this page's to write.
-    bool DeviceNodeSelected() const;
     // The same, each key read from the store once for the reader's life.
     std::function<QString(const QString&)> DeviceValueReader() const;
     int FindStream(const QString& program, int n, int kind) const;

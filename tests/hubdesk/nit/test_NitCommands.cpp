@@ -9,6 +9,10 @@
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/nit/NitTreeTestHelpers.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -1019,6 +1023,120 @@ TEST_F(NitHandlersTest, EachSaveToOutputCopiesItsChannelIntoItsOwnOutput) {
         for (TTreeNode* n : c.output->Items)
             shown += n->Text() == "network_id:0002" ? 1 : 0;
         EXPECT_EQ(shown, 1);
+    }
+}
+
+TEST_F(NitHandlersTest, WithAKindOrFrequencyPointNodeSelectedNothingIsStored) {
+    // A click on the kind node or the frequency point leaves the page shown
+    // as it was; its NIT commands must not write into that node's section,
+    // which is no device's, nor show a change the device never got.
+    NitEditors& e = nit();
+    MuxPrograms& mux = frm->parts.mux();
+    SingleMux& sm = frm->parts.singleMux();
+    struct Case {
+        QAction* item;
+        TTreeView* tree; // the tree whose node is selected
+        QStringList path;
+        bool fromNothing = false;
+    };
+    std::vector<Case> cases;
+    for (const auto& [tree, section, items] :
+         {std::tuple{e.TreeView10, QStringList{"NIT", "section:0"},
+                     std::array{e.g4Section, e.g4ts, e.g4netname, e.g4privatedescriptor, e.g4lnc, e.g4qam, e.g4qpsk,
+                                e.g4COFDM, e.g4Serivicelist, e.g4delete}},
+          std::tuple{e.TreeView12, QStringList{"CH1", "section:0"},
+                     std::array{e.q4Section, e.q4ts, e.q4netname, e.q4privatedescriptor, e.q4lnc, e.q4qam, e.q4qpsk,
+                                e.q4COFDM, e.q4Serivicelist, e.q4delete}},
+          std::tuple{e.tv2, QStringList{"NIT", "Section"},
+                     std::array{e.TSection, e.Tts, e.Tnetname, e.Tprivatedescriptor, e.Tlnc, e.Tqam, e.Tqpsk, e.TCOFDM,
+                                e.TSerivicelist, e.Tdelete}}}) {
+        const QStringList network = section + QStringList{"network_descriptor"};
+        const QStringList loop = section + QStringList{"transport_stream_loop"};
+        const QStringList ts = loop + QStringList{"transport_stream_id:7"};
+        cases.push_back({items[0], tree, {section.front()}, true});
+        cases.push_back({items[1], tree, loop});
+        for (QAction* item : {items[2], items[3], items[4]})
+            cases.push_back({item, tree, network});
+        for (QAction* item : {items[5], items[6], items[7], items[8], items[9]})
+            cases.push_back({item, tree, ts});
+        cases.push_back({items[9], tree, section});
+    }
+    const QStringList scrambler{"Output Information", "NIT", "section:0"};
+    const QStringList scramblerTs = scrambler + QStringList{"transport_stream_loop", "transport_stream_id:7"};
+    const QStringList scramblerNetwork = scrambler + QStringList{"network_descriptor"};
+    for (QAction* item : {mux.jrjqam, mux.jrjqpsk, mux.jrjCOFDM, mux.jrjSerivicelist, mux.N12})
+        cases.push_back({item, mux.RzCheckTree1, scramblerTs});
+    for (QAction* item : {mux.jrjnetname, mux.jrjprivatedescriptor})
+        cases.push_back({item, mux.RzCheckTree1, scramblerNetwork});
+    cases.push_back({mux.N12, mux.RzCheckTree1, scrambler});
+    // "Save to output" of each input tree: the output stays as shown.
+    for (const auto& [item, tree, path] :
+         {std::tuple{e.MenuItem25, e.TreeView11, QStringList{"CH1"}}, std::tuple{e.T_save_nit, e.tv1, QStringList{"NIT"}},
+          std::tuple{mux.Savetooutput2, mux.TreeView8, QStringList{"Input Information", "CH1", "NIT"}},
+          std::tuple{sm.Savetooutput1, sm.TreeView5, QStringList{"Input Information", "CH1", "NIT"}}})
+        cases.push_back({item, tree, path});
+
+    const std::array<TTreeView*, 5> outputs{e.TreeView10, e.TreeView12, e.tv2, mux.RzCheckTree1, sm.TreeView6};
+    const auto shownOutputs = [&] {
+        QStringList out;
+        for (TTreeView* tree : outputs)
+            out << dump(tree);
+        return out;
+    };
+    for (const char* other : {"QAM Modulator(4in1)", "F1"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(other) + ": " + c.item->objectName().toStdString() + " on " +
+                         c.path.join('/').toStdString());
+            // The device's NIT shown, its input NIT too.
+            select("Dev");
+            resetValues();
+            if (!c.fromNothing)
+                put({{"net_id", in(1, "0001")},
+                     {"service_list_ts_id", in(1, slotList({"7"}, 80))},
+                     {"service_list_net_id", in(1, slotList({"0001"}, 80))}});
+            put({{"in_net_id", in(1, "0002")}, {"in_net_name", in(1, kName)}});
+            e.editor(NitPage::EncoderMux).BuildNitTree(1);
+            for (NitPage page : {NitPage::Qam4, NitPage::Dvbt, NitPage::Scrambler, NitPage::SingleMux}) {
+                e.editor(page).BuildNitTree(1);
+                e.editor(page).BuildInputNitTree(1);
+            }
+            clickNode(other);
+            ASSERT_EQ(frm->tree.SelectedNodeText(), other);
+            TTreeNode* node = pathNode(c.tree, c.path);
+            ASSERT_NE(node, nullptr);
+            c.tree->SetSelected(node);
+            const QStringList shown = shownOutputs();
+            const QByteArray stored = settingsBytes();
+            testsupport::ScriptedDialogs dialogs;
+            c.item->trigger();
+            EXPECT_EQ(dialogs.count(), 0u);
+            EXPECT_EQ(settingsBytes(), stored);
+            EXPECT_EQ(shownOutputs(), shown);
+        }
+    }
+
+    // An edit in an output grid is undone.
+    frm->window.show();
+    frm->frame.ShowDevicePages(DeviceKind::Qam4Modulator);
+    frm->parts.devPages().qam4Page().PageControl17->SetActivePageIndex(1);
+    e.PageControl20->setCurrentIndex(1);
+    select("Dev");
+    resetValues();
+    put({{"net_id", in(1, "0001")}});
+    e.editor(NitPage::Qam4).BuildNitTree(1);
+    const GridUser user{e.cxVerticalGrid7};
+    for (const char* other : {"QAM Modulator(4in1)", "F1"}) {
+        SCOPED_TRACE(other);
+        clickNode(other);
+        e.TreeView12->SetSelected(pathNode(e.TreeView12, {"CH1", "section:0", "network_id:0001"}));
+        const QString before = user.shown("network_id");
+        const QByteArray stored = settingsBytes();
+        testsupport::ScriptedDialogs dialogs;
+        user.type("network_id", "0009");
+        EXPECT_EQ(dialogs.count(), 0u);
+        EXPECT_EQ(settingsBytes(), stored);
+        EXPECT_EQ(user.shown("network_id"), before);
+        EXPECT_NE(pathNode(e.TreeView12, {"CH1", "section:0", "network_id:0001"}), nullptr);
     }
 }
 

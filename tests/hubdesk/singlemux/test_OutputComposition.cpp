@@ -414,9 +414,18 @@ TEST_F(OutputCompositionTest, SwitchesAndEditsWithAKindNodeSelectedStoreNothing)
         onOutput({"NIT", "section:0"}, &SingleMux::Delete);
         EXPECT_NE(pathNode(sm().TreeView6, {"NIT", "section:0"}), nullptr);
         onOutput({"NIT", "section:0", "network_descriptor", "logical_channel_descriptor"}, &SingleMux::muxlnc);
-        EXPECT_EQ(pathNode(sm().TreeView6, {"NIT", "section:0", "network_descriptor", "logical_channel_descriptor"})
-                      ->Count(),
-                  lcnEntries);
+        const plat::TTreeNode* lcn =
+            pathNode(sm().TreeView6, {"NIT", "section:0", "network_descriptor", "logical_channel_descriptor"});
+        ASSERT_NE(lcn, nullptr);
+        EXPECT_EQ(lcn->Count(), lcnEntries);
+        // "Save to output" on the input tree: the output NIT stays the
+        // device's, stored and shown.
+        const QStringList nitBefore = branch("NIT");
+        clickTab(0);
+        sm().TreeView5->FullExpand();
+        clickPath(sm().TreeView5, {"CH1", "NIT"});
+        choose(sm().Savetooutput1);
+        EXPECT_EQ(branch("NIT"), nitBefore);
         EXPECT_EQ(boxes.count(), 0u);
         EXPECT_EQ(readBytes(settingsPath()), before);
     }
