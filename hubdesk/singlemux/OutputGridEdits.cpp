@@ -108,7 +108,14 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
 
 bool SingleMux::EditOutputRoot(const QString& category, int index, const QString& value) {
     MuxPrograms& mux = frm.parts.mux();
-    if (category == QLatin1String("IE") && index == 1 && digitsUpTo(value, 65535)) {
+    if (category == QLatin1String("IE") && index == 1) {
+        if (!fullMatch(value, "[0-9]+"))
+            return false;
+        // The device's UDP port: a number past 16 bits opens no socket.
+        if (!digitsUpTo(value, 65535)) {
+            frm.parts.nit().Invalid();
+            return false;
+        }
         mux.WriteValue(QStringLiteral("port"), value);
         // The next selection of the device sets its page up again.
         frm.tree.ShownDeviceName.clear();
@@ -411,7 +418,8 @@ bool SingleMux::EditProgramDescriptor(TTreeNode* node, int index, const QString&
     if (!ReplaceProgramDescriptor(text, SelectedServiceChannel, node->Index(), SelectedServiceProgram))
         return false;
     CurrentProgramDescriptorText = text;
-    node->SetText("tag:0x" + QStringLiteral("%1").arg(tag.toInt(), 2, 16, QLatin1Char('0')).toUpper());
+    if (index == 0)
+        node->SetText("tag:0x" + value);
     TreeView6Click();
     return true;
 }

@@ -62,7 +62,9 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
         {"a port that is no number", {}, "2:Port", "60a1", 0, "port", 0, "6001", nullptr, "6001"},
         // Digits only: stored as typed, leading zeros and all.
         {"a port of six digits", {}, "2:Port", "000080", 0, "port", 0, "000080", nullptr, "000080"},
-        {"a port no device has", {}, "2:Port", "65536", 0, "port", 0, "000080", nullptr, "000080"},
+        // A UDP port past 16 bits opens no socket: refused with a word.
+        {"a port no device has", {}, "2:Port", "65536", 0, "port", 0, "000080",
+         "Invalid value, please set other value!", "000080"},
         {"the rate", {}, "Out Total Rate(Mbps)", "100", 0, "max_ts", 0, "100", nullptr, "100"},
         {"a rate of 0", {}, "Out Total Rate(Mbps)", "0", 0, "max_ts", 0, "100", nullptr, "100"},
         {"a rate of 101", {}, "Out Total Rate(Mbps)", "101", 0, "max_ts", 0, "100", nullptr, "100"},
@@ -209,6 +211,12 @@ TEST_F(OutputGridEditsTest, AProgramDescriptorsTagAndBytes) {
     }
     EXPECT_NE(pathNode(sm().TreeView6, {"SDT*", "service_id:101", "tag:0xFE"}), nullptr);
     EXPECT_EQ(sm().CurrentProgramDescriptorText, "254.3.1-2-3-.");
+    // The node shows the tag as typed; the store keeps its number.
+    clickPath(sm().TreeView6, {"SDT*", "service_id:101", "tag:0xFE"});
+    typeExpecting("1:tag(HEX)", "a", nullptr);
+    EXPECT_EQ(stored(), head + "10.3.1-2-3-.,");
+    EXPECT_NE(pathNode(sm().TreeView6, {"SDT*", "service_id:101", "tag:0xa"}), nullptr);
+    EXPECT_EQ(outputRow("1:tag(HEX)")->Value().value_or(""), "0A");
 }
 
 TEST_F(OutputGridEditsTest, TheOutputSdtAndNitCarryTheEdits) {
