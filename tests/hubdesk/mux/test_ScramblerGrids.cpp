@@ -11,7 +11,9 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nitstore/NitStore.h"
+#include "tests/devmgr/devices/TreeRightClick.h"
 #include "tests/hubdesk/GridUser.h"
+#include "tests/hubdesk/PageValues.h"
 #include "tests/hubdesk/TreePath.h"
 #include "tests/hubdesk/mux/MuxFixture.h"
 #include "tests/support/QtPrinters.h"
@@ -124,6 +126,18 @@ protected:
         ASSERT_NE(n, nullptr) << path.join('/').toStdString();
         mux().TreeView8->SetSelected(n);
     }
+    // The user clicks an input node, then right-clicks it: the items of the
+    // popup it opens.
+    QStringList clickAndRightClickInput(const QStringList& path) const {
+        plat::TTreeView* tree = mux().TreeView8;
+        plat::TTreeNode* n = node(tree, path);
+        if (!n)
+            return {"(no node)"};
+        tree->scrollToItem(n);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(n).center());
+        EXPECT_EQ(tree->Selected(), n);
+        return devmgrtest::RightClickNode(tree, n, true);
+    }
     QStringList visibleMenu() const {
         QStringList out;
         for (QAction* a : mux().PopupMenu6->actions())
@@ -193,6 +207,7 @@ TEST_F(ScramblerGridsTest, OutputGridShowsEachKindOfNode) {
 }
 
 TEST_F(ScramblerGridsTest, InputGridAndMenuFollowTheSelectedNode) {
+    const QStringList stream5{"CH1", "NIT", "section:0", "transport_stream_loop", "transport_stream_id:5"};
     struct Case {
         const char* what;
         QStringList path;
@@ -217,13 +232,47 @@ TEST_F(ScramblerGridsTest, InputGridAndMenuFollowTheSelectedNode) {
         {"an input NIT's QPSK stream", {"CH1", "NIT", "section:0", "transport_stream_loop", "transport_stream_id:6"},
          {}, {"transport_descriptor", "  transport_stream_id=6"}},
         {"the channel's NIT", {"CH1", "NIT"}, {"Savetooutput2"}, {}},
+        {"PMT itself", {"CH1", "PMT"}, {}, {}},
+        {"a CA system not in the output", {"CH1", "CAT", "0C00"}, {"Sendjrj"},
+         {"CAT", "  CA_system_id=0C00", "  EMM_PID=0121"}},
+        {"a NIT without children", {"CH2", "NIT"}, {}, {}},
+        {"the input NIT's section", {"CH1", "NIT", "section:0"}, {}, {}},
+        {"its network id", {"CH1", "NIT", "section:0", "network_id:0002"}, {}, {"network_id", "  network_id=0002"}},
+        {"its network descriptors", {"CH1", "NIT", "section:0", "network_descriptor"}, {}, {}},
+        {"its user descriptor", {"CH1", "NIT", "section:0", "network_descriptor", "user_descriptor:0XFE"}, {},
+         {"user_define", "  1:tag(HEX)=FE", "  2:Length=2", "  3:Bytes(HEX)=12-AB"}},
+        {"its stream loop", {"CH1", "NIT", "section:0", "transport_stream_loop"}, {}, {}},
+        {"a cable stream", stream5, {}, {"transport_descriptor", "  transport_stream_id=5"}},
+        {"its network id", stream5 + QStringList{"original_network_id:0001"}, {},
+         {"transport_descriptor", "  original_network_id=0001"}},
+        {"its delivery", stream5 + QStringList{"QAM_descriptor"}, {},
+         {"DVB-C", "  1.Frequency(MHz)=474", "  2.FEC_outer=RS(204/188) [RS(204/188)|Not FEC_outer|Undefined]",
+          "  3.modulator=QAM64 [QAM256|QAM128|QAM64|QAM32|QAM16|Undefined]", "  4.symbol_rate(Msymbol/s)=6.875",
+          "  5.FEC_inner=3/4 [Not FEC_inner|7/8|5/6|3/4|2/3|1/2|Undefined]"}},
+        {"its service list", stream5 + QStringList{"service_list"}, {}, {}},
+        {"a service", stream5 + QStringList{"service_list", "service_id:1->Teletext"}, {}, {}},
+        // The satellite values are not in the input keys: empty rows.
+        {"a satellite delivery",
+         {"CH1", "NIT", "section:0", "transport_stream_loop", "transport_stream_id:6", "QPSK_descriptor"}, {},
+         {"DVB-S", "  1.Frequency(GHz)=", "  2.oribital_position=", "  3.west_east_flag= [Eastern|Western]",
+          "  4.modulator= [QPSK|Undefined]",
+          "  5.polarization= [Cirular right|Cirular left|Liner vertical|Liner horizontal]",
+          "  6.symbol_rate(Msymbol/s)=", "  7.FEC_inner= [Not FEC_inner|7/8|5/6|3/4|2/3|1/2|Undefined]"}},
     };
+    // The user opens the page's "input" tab, wide enough for the deepest
+    // nodes.
+    frm->window.resize(1600, 900);
+    {
+        ScriptedDialogs boxes;
+        testsupport::ClickTab(mux().PageControl7, 1);
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+    mux().TreeView8->FullExpand();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        selectInput(c.path);
+        EXPECT_EQ(clickAndRightClickInput(c.path), c.menu);
         EXPECT_EQ(visibleMenu(), c.menu);
-        EXPECT_EQ(gridRows(mux().cxVerticalGrid3), c.rows);
-    }
+        EXPECT_EQ(gridRows(mux().cxVerticalGrid3), c.rows);    }
     // A program not yet in the output offers "Send" while the output does
     // not hold exactly 32 programs; above 32 (read from the device) "Send"
     // says why it puts nothing in.
@@ -247,6 +296,8 @@ TEST_F(ScramblerGridsTest, InputGridAndMenuFollowTheSelectedNode) {
         selectInput({"CH1"});
         selectInput({"CH2", "PMT", "0301:Film"});
         EXPECT_EQ(visibleMenu(), c.offered ? QStringList{"Sendjrj"} : QStringList{});
+        EXPECT_EQ(clickAndRightClickInput({"CH2", "PMT", "0301:Film"}),
+                  c.offered ? QStringList{"Sendjrj"} : QStringList{});
         if (c.programs < 33)
             continue;
         const QByteArray kept = readBytes(settingsPath());

@@ -6,6 +6,11 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/DeviceKind.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "tests/devmgr/devices/TreeRightClick.h"
+#include "tests/hubdesk/PageValues.h"
+#include "tests/hubdesk/TreePath.h"
 #include "tests/hubdesk/mux/MuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -69,6 +74,22 @@ protected:
         ASSERT_NE(n, nullptr);
         mux().TreeView8->SetSelected(n);
         mux().Sendjrj->trigger();
+    }
+    // The window shown on the page's "Output" tab, as the user opens it.
+    void showOutputTab() {
+        frm->window.resize(1600, 900);
+        frm->window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm->window));
+        frm->frame.ShowDevicePages(DeviceKind::ScramblerMux);
+        ScriptedDialogs boxes;
+        testsupport::ClickTab(mux().PageControl7, 2);
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+    // A click on an output node of the shown tree.
+    void clickOutput(plat::TTreeNode* n) const {
+        plat::TTreeView* tree = mux().RzCheckTree1;
+        tree->scrollToItem(n);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(n).center());
     }
     plat::TTreeNode* output(const QString& text) const {
         for (plat::TTreeNode* n : mux().RzCheckTree1->Items)
@@ -220,7 +241,7 @@ TEST_F(ScramblerOutputEditsTest, DeleteTakesOutWhatNoOtherProgramUses) {
 
 TEST_F(ScramblerOutputEditsTest, MenuOffersWhatFitsTheNodeAndNitNodesGoWithTheirValues) {
     put("net_id", "0002\\\\\\\\");
-    put("net_name", "64,7,64.65.66.61.75.6C.74.,|\\\\\\\\");
+    put("net_name", "64,7,64.65.66.61.75.6C.74.,|254,2,12.AB.,|\\\\\\\\");
     put("qam_ts_id", "5,\\\\\\\\");
     put("qam_net_id", "0001,\\\\\\\\");
     put("qpsk_ts_id", "6,\\\\\\\\");
@@ -229,40 +250,73 @@ TEST_F(ScramblerOutputEditsTest, MenuOffersWhatFitsTheNodeAndNitNodesGoWithTheir
     put("service_list_net_id", "0001,\\\\\\\\");
     put("service_list", "65.3.00-01-01-.,\\\\\\\\");
     put("cofdm_ts_id", "7,\\\\\\\\");
+    put("cofdm_net_id", "0002,\\\\\\\\");
+    // Stream 8 has private descriptors and nothing else.
+    put("private_des_ts_id", "7,8,\\\\\\\\");
+    put("private_des_net_id", "0002,0002,\\\\\\\\");
+    put("private_des", "254.2.12-AB-.|,254.1.00-.|,\\\\\\\\");
+    // A has a private stream; a program of the system's own follows it.
+    put("O_Pri_PID", "0104.,,\\,,\\");
     send(1, "PMT", 0);
     send(1, "CAT", 0);
+    put("o_i_td", get("o_i_td") + "8,");
+    put("o_i_pg", get("o_i_pg") + "0,");
+    put("N_Pro_No", get("N_Pro_No") + QString("\\").repeated(6) + "0103,\\");
+    put("N_Pro_Name", QString("\\").repeated(8) + "Own,\\");
+    showOutputTab();
     mux().BuildPmtCatTreeScrambler();
     frm->parts.nit().editor(NitPage::Scrambler).BuildNitTree();
+    mux().RzCheckTree1->FullExpand();
+    const QStringList a{"PMT", "1-0001:A"};
+    const QStringList loop{"NIT", "section:0", "transport_stream_loop"};
+    const QStringList names{"NIT", "section:0", "network_descriptor"};
     struct Case {
-        QString node;
+        QStringList path;
         QStringList shown;
     } cases[] = {
-        {"1-0001:A", {"N12"}},
-        {"Video_PID:0101", {"N12"}},
-        {"0102", {"N12"}},
-        {"CA_SYS_ID", {}},
-        {"0110", {}},
-        {"1-1-0B00", {"N12"}},
-        {"NIT", {"jrjSection"}},
-        {"section:0", {"N12"}},
-        {"network_descriptor", {"jrjprivatedescriptor"}},
-        {"network_name:default", {"N12"}},
-        {"transport_stream_loop", {"jrjts"}},
-        {"transport_stream_id:5", {"jrjprivatedescriptor", "N12"}},
-        {"transport_stream_id:6", {"jrjprivatedescriptor", "jrjSerivicelist", "N12"}},
-        {"service_list", {"jrjSerivicelist", "N12"}},
-        {"service_id:1->Digital-TV", {"N12"}},
+        {{}, {}},
+        {{"CAT"}, {}},
+        {{"PMT"}, {}},
+        {{"CAT", "1-1-0B00"}, {"N12"}},
+        {a, {"N12"}},
+        {{"PMT", "Add-0103:Own"}, {"N12"}},
+        {a + QStringList{"Video_PID:0101"}, {"N12"}},
+        {a + QStringList{"Audio_PID"}, {"N12"}},
+        {a + QStringList{"Audio_PID", "0102"}, {"N12"}},
+        {a + QStringList{"Private_PID"}, {"N12"}},
+        {a + QStringList{"Private_PID", "0104"}, {"N12"}},
+        {a + QStringList{"CA_SYS_ID"}, {}},
+        {a + QStringList{"CA_SYS_ID", "0B00"}, {}},
+        {a + QStringList{"ECM"}, {}},
+        {a + QStringList{"ECM", "0110"}, {}},
+        {{"NIT"}, {"jrjSection"}},
+        {{"NIT", "section:0"}, {"N12"}},
+        {{"NIT", "section:0", "network_id:0002"}, {}},
+        {names, {"jrjprivatedescriptor"}},
+        {names + QStringList{"network_name:default"}, {"N12"}},
+        {names + QStringList{"user_descriptor:0XFE"}, {"N12"}},
+        {loop, {"jrjts"}},
+        {loop + QStringList{"transport_stream_id:5"}, {"jrjprivatedescriptor", "N12"}},
+        {loop + QStringList{"transport_stream_id:5", "original_network_id:0001"}, {}},
+        {loop + QStringList{"transport_stream_id:5", "QAM_descriptor"}, {}},
+        {loop + QStringList{"transport_stream_id:5", "service_list"}, {"jrjSerivicelist", "N12"}},
+        {loop + QStringList{"transport_stream_id:5", "service_list", "service_id:1->Digital-TV"}, {"N12"}},
+        {loop + QStringList{"transport_stream_id:6"}, {"jrjprivatedescriptor", "jrjSerivicelist", "N12"}},
+        {loop + QStringList{"transport_stream_id:6", "QPSK_descriptor"}, {}},
+        {loop + QStringList{"transport_stream_id:7"}, {"jrjSerivicelist", "N12"}},
+        {loop + QStringList{"transport_stream_id:7", "COFDM_descriptor"}, {}},
+        {loop + QStringList{"transport_stream_id:7", "user_descriptor"}, {"jrjprivatedescriptor", "N12"}},
+        {loop + QStringList{"transport_stream_id:7", "user_descriptor", "tag:0XFE"}, {"N12"}},
+        {loop + QStringList{"transport_stream_id:8"}, {"jrjqam", "jrjqpsk", "jrjCOFDM", "jrjSerivicelist", "N12"}},
     };
     for (const Case& c : cases) {
-        plat::TTreeNode* n = output(c.node);
-        ASSERT_NE(n, nullptr) << c.node.toStdString();
-        mux().RzCheckTree1->SetSelected(n);
-        mux().UpdateOutputTreeMenuScrambler();
-        QStringList shown;
-        for (QAction* a : mux().PopupMenu7->actions())
-            if (a->isVisible())
-                shown << a->objectName();
-        EXPECT_EQ(shown, c.shown) << c.node.toStdString();
+        SCOPED_TRACE(c.path.join('/').toStdString());
+        // The user clicks the node, then right-clicks it.
+        plat::TTreeNode* n = hubdesktest::pathNode(mux().RzCheckTree1, c.path);
+        ASSERT_NE(n, nullptr);
+        clickOutput(n);
+        EXPECT_EQ(mux().RzCheckTree1->Selected(), n);
+        EXPECT_EQ(devmgrtest::RightClickNode(mux().RzCheckTree1, n, true), c.shown);
     }
     // The last service of a list empties its slot; "section:0" the whole NIT,
     // the terrestrial lists too.
