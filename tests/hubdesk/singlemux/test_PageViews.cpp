@@ -50,6 +50,14 @@ TEST_F(PageViewsTest, InputNodesShowTheirRowsAndOfferWhatFits) {
     frm->window.resize(1600, 900);
     clickTab(0);
     sm().TreeView5->FullExpand();
+    // The other kinds of PID a channel can report.
+    for (const char* pid : {"SDT/BAT:0011", "EIT:0012", "RST:0013", "TDT/TOT:0014", "SI:001E", "PCR:0105",
+                            "Unknown:0200", "SDT/BAT:0011*"})
+        sm().TreeView5->Items.AddChild(pathNode(sm().TreeView5, {"CH1", "PIDs"}), pid);
+    // A table PID passed through by CH2.
+    auto passedByCh2 = [&](const QString& pid) {
+        return [=, this] { set("S", "pass_pid", "\\" + pid + pid + ",\\\\\\\\\\\\\\"); };
+    };
     const QStringList newsRows{"1.PAT",
                                "  1.program_number/service_id=1",
                                "  2.PMT_PID=0100",
@@ -98,6 +106,21 @@ TEST_F(PageViewsTest, InputNodesShowTheirRowsAndOfferWhatFits) {
          [&] { set("S", "pass_pid", "\\00100010,\\\\\\\\\\\\\\"); }, {}, {"Send1-"}},
         {"the NIT PID passed by its own channel", {"CH1", "PIDs", "NIT:0010"},
          [&] { set("S", "pass_pid", "00100010,\\\\\\\\\\\\\\\\"); }, {}, {"Send1"}},
+        {"the SDT PID", {"CH1", "PIDs", "SDT/BAT:0011"}, {}, {}, {"Send1"}},
+        {"the SDT PID another channel passes", {"CH1", "PIDs", "SDT/BAT:0011"}, passedByCh2("0011"), {},
+         {"Send1-"}},
+        {"the SDT PID in the output", {"CH1", "PIDs", "SDT/BAT:0011*"}, {}, {}, {"Send1-"}},
+        {"the EIT PID", {"CH1", "PIDs", "EIT:0012"}, {}, {}, {"Send1"}},
+        {"the EIT PID while another channel passes the TDT", {"CH1", "PIDs", "EIT:0012"}, passedByCh2("0014"), {},
+         {"Send1-"}},
+        {"the TDT PID while another channel passes the EIT", {"CH1", "PIDs", "TDT/TOT:0014"}, passedByCh2("0012"), {},
+         {"Send1-"}},
+        {"the TDT PID while another channel passes the SDT", {"CH1", "PIDs", "TDT/TOT:0014"}, passedByCh2("0011"), {},
+         {"Send1"}},
+        {"the RST PID another channel passes", {"CH1", "PIDs", "RST:0013"}, passedByCh2("0013"), {}, {"Send1"}},
+        {"another SI PID", {"CH1", "PIDs", "SI:001E"}, {}, {}, {"Send1"}},
+        {"a PCR PID", {"CH1", "PIDs", "PCR:0105"}, {}, {}, {"Send1"}},
+        {"an unknown PID", {"CH1", "PIDs", "Unknown:0200"}, {}, {}, {"Send1"}},
         {"the SDT branch", {"CH1", "SDT"}, {}, {}, {}},
         {"a channel's NIT", {"CH1", "NIT"}, {}, {}, {"Savetooutput1"}},
         {"a channel's NIT without children", {"CH2", "NIT"}, {}, {}, {}},
@@ -189,6 +212,9 @@ TEST_F(PageViewsTest, OutputNodesShowTheirRowsAndOfferWhatFits) {
     sm().TreeView6->Items.AddChild(pids, "3-NIT:0010->0010");
     sm().TreeView6->Items.AddChild(pids, "2-PCR:0301->0311");
     sm().TreeView6->Items.AddChild(pids, "3-Unknown:0100->0120");
+    for (const char* pid : {"3-SDT/BAT:0011->0011", "3-EIT:0012->0012", "3-RST:0013->0013", "3-TDT/TOT:0014->0014",
+                            "3-SI:001E->001E", "1-Audio_PID:0102->1002"})
+        sm().TreeView6->Items.AddChild(pids, pid);
 
     const QStringList sdtLists{"[YES|NO]", "[YES|NO]", "[Stop|Run after a moment|Pause|Running]", "[Scramble|Free]"};
     const QString types = "[Digital-TV|Digital-audio|teletext|NVOD-reference|NVOD-timer-shift|mosaic|PAL-encode|"
@@ -297,6 +323,12 @@ TEST_F(PageViewsTest, OutputNodesShowTheirRowsAndOfferWhatFits) {
         {"a PCR", {"PIDs", "2-PCR:0301->0311"}, {}, {}, {"Delete", "AddtoPMT1"}},
         {"an unknown PID", {"PIDs", "3-Unknown:0100->0120"}, {},
          {"Selected PID", "  Input channel=3", "  Input PID=0100", "  Output PIDs=0120"}, {"Delete", "AddtoPMT1"}},
+        {"a passed SDT", {"PIDs", "3-SDT/BAT:0011->0011"}, {}, {}, {"Delete"}},
+        {"a passed EIT", {"PIDs", "3-EIT:0012->0012"}, {}, {}, {"Delete"}},
+        {"a passed TDT", {"PIDs", "3-TDT/TOT:0014->0014"}, {}, {}, {"Delete"}},
+        {"a passed RST", {"PIDs", "3-RST:0013->0013"}, {}, {}, {"Delete", "AddtoPMT1"}},
+        {"another passed SI PID", {"PIDs", "3-SI:001E->001E"}, {}, {}, {"Delete", "AddtoPMT1"}},
+        {"an audio PID", {"PIDs", "1-Audio_PID:0102->1002"}, {}, {}, {"Delete", "AddtoPMT1"}},
         {"an added program", {"PMT", "Add-103:Gamma"}, {},
          QStringList{"1.PAT", "  1.program_number/service_id=103", "  2.PMT_PID=1020", "2.PMT", "  1.PCR_PID=1021",
                      "  2.ECM_PID=<null>", "  3.Video_PID=1021", "  4.Audio_PID=<null>", "  5.Private_PID=<null>",
