@@ -246,7 +246,7 @@ void ScramblerMuxPage::jrjSectionClick() {
     MuxPrograms& mux = frm.parts.mux();
     plat::TTreeNode* nit = mux.RzCheckTree1->Selected();
     if (nit && nit->Level() == 1 && nit->Text() == QLatin1String("NIT") && !nit->HasChildren() &&
-        !frm.tree.SelectedNodeText().isEmpty()) {
+        frm.tree.DeviceNodeSelected()) {
         // The network of section 1, then its nodes.
         if (frm.store.SetDeviceField(15, 1, QStringLiteral("0001"), 0)) {
             plat::TTreeNode* section = mux.RzCheckTree1->Items.AddChild(nit, QStringLiteral("section:0"));
@@ -261,7 +261,10 @@ void ScramblerMuxPage::jrjSectionClick() {
 void ScramblerMuxPage::jrjtsClick() {
     MuxPrograms& mux = frm.parts.mux();
     plat::TTreeNode* loop = mux.RzCheckTree1->Selected();
-    if (!loop || loop->Text() != QLatin1String("transport_stream_loop") || loop->Count() >= kMaxStreams)
+    // With a kind node or frequency point selected the counter would start
+    // from a section that is no device's.
+    if (!loop || loop->Text() != QLatin1String("transport_stream_loop") || loop->Count() >= kMaxStreams ||
+        !frm.tree.DeviceNodeSelected())
         return;
     if (frm.state.NextTsId == 0)
         frm.state.NextTsId = frm.parts.nit().MaxTsId() + 1;

@@ -147,6 +147,31 @@ TEST_F(ScramblerOutputEditsTest, SendHandsOutNumbersAndPidsAndListsTheProgram) {
     });
 }
 
+TEST_F(ScramblerOutputEditsTest, WithAKindNodeOrFrequencyPointSelectedSendAndDeleteStoreNothing) {
+    // The page stays shown when the user clicks the frequency point or
+    // another kind's node; its commands must not write into that node's
+    // section, which is no device's.
+    send(2, "PMT", 1);
+    mux().BuildPmtCatTreeScrambler();
+    ASSERT_NE(output("2-0005:D"), nullptr);
+    for (const char* other : {"F1", "single channel Mux"}) {
+        SCOPED_TRACE(other);
+        clickNode(other);
+        ASSERT_EQ(frm->tree.SelectedNodeText(), other);
+        const QByteArray before = readBytes(settingsPath());
+        ScriptedDialogs boxes;
+        send(1, "PMT", 0);
+        EXPECT_EQ(input(1, "PMT", 0)->Text(), "0001:A");
+        const QString ca = input(1, "CAT", 0)->Text();
+        send(1, "CAT", 0);
+        EXPECT_EQ(input(1, "CAT", 0)->Text(), ca);
+        remove("2-0005:D");
+        EXPECT_NE(output("2-0005:D"), nullptr);
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(readBytes(settingsPath()), before);
+    }
+}
+
 TEST_F(ScramblerOutputEditsTest, EachPidHandedOutIsSeenByTheNextSearch) {
     // Listed before the two empty items.
     put("o_i_td", "1,1,,,");

@@ -1069,6 +1069,8 @@ TEST_F(NitHandlersTest, WithAKindOrFrequencyPointNodeSelectedNothingIsStored) {
     for (QAction* item : {mux.jrjnetname, mux.jrjprivatedescriptor})
         cases.push_back({item, mux.RzCheckTree1, scramblerNetwork});
     cases.push_back({mux.N12, mux.RzCheckTree1, scrambler});
+    cases.push_back({mux.jrjSection, mux.RzCheckTree1, {"Output Information", "NIT"}, true});
+    cases.push_back({mux.jrjts, mux.RzCheckTree1, scrambler + QStringList{"transport_stream_loop"}});
     // "Save to output" of each input tree: the output stays as shown.
     for (const auto& [item, tree, path] :
          {std::tuple{e.MenuItem25, e.TreeView11, QStringList{"CH1"}}, std::tuple{e.T_save_nit, e.tv1, QStringList{"NIT"}},
