@@ -4,6 +4,8 @@
 #include "hubdesk/MyIniFiles.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include <QMainWindow>
@@ -184,6 +186,17 @@ void SingleMux::ResetForNewDevice(const QString& name) {
         SelectedServiceProgram = 0;
         ProgressBar9->setValue(0);
     }
+    // The program numbers the device's output has: the table is shared with
+    // the other multiplexer pages, which fill it with their own device's.
+    QStringList numbers(40, QStringLiteral("0"));
+    qsizetype slot = 0;
+    const MuxPrograms& mux = frm.parts.mux();
+    for (const MuxPrograms::OutputProgram& p : mux.OutputProgramList()) {
+        const QString number = mux.ProgramValue(QStringLiteral("N_Service_Id"), p.channel, p.program);
+        if (!number.isEmpty() && slot < numbers.size())
+            numbers[slot++] = number;
+    }
+    frm.state.OutputProgramNumberTable = numbers;
     // The switches as the device's settings image sends them, and the NIT
     // it sends.
     TMyIniFile ini(frm.store.SettingsPath);

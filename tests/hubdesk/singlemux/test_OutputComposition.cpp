@@ -564,4 +564,33 @@ TEST_F(OutputCompositionTest, DeletingCaSystemsPidsAndProgramDescriptors) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+
+// "S" read; a scrambling multiplexer "X" beside it, whose page keeps its own
+// output program numbers.
+class OutputAfterAnotherPageTest : public OutputCompositionTest {
+protected:
+    void SetUp() override {
+        moreTree = {"\tStand Alone Scrambler(Mux)", "\t\tX"};
+        OutputCompositionTest::SetUp();
+    }
+};
+
+TEST_F(OutputAfterAnotherPageTest, AProgramAddedAfterAnotherPageTakesANumberTheOutputDoesNotHave) {
+    ScriptedDialogs boxes;
+    onOutput({"PMT"}, &SingleMux::Add_program);
+    ASSERT_EQ(branch("PMT").last(), "  Add-1:unknown");
+    // The user looks at the scrambling multiplexer and comes back.
+    clickNode("X");
+    clickNode("S");
+    ASSERT_EQ(frm->tree.DeviceTypeCode, DeviceKind::SingleMux);
+    onOutput({"PMT"}, &SingleMux::Add_program);
+    // No two output programs with one number.
+    EXPECT_EQ(branch("PMT").last(), "  Add-2:unknown");
+    const QList<MuxPrograms::OutputProgram> programs = frm->parts.mux().OutputProgramList();
+    QSet<QString> numbers;
+    for (const MuxPrograms::OutputProgram& p : programs)
+        numbers.insert(frm->parts.mux().ProgramValue("N_Service_Id", p.channel, p.program));
+    EXPECT_EQ(numbers.size(), programs.size());
+}
+
 } // namespace
