@@ -238,6 +238,13 @@ void TFrmMain::FollowDeviceName(const QString& from, const QString& to) {
     if (demod().DemodDeviceName == from)
         demod().DemodDeviceName = to;
     singleMux().ReplaceDeviceName(from, to);
+    // A dialog left open on the device sends to it under its new name, and
+    // to no device once it is gone, never to one that takes the old name.
+    for (QString* device : {m_dialogs->Form4 ? &m_dialogs->Form4->Device : nullptr,
+                            m_dialogs->Form9 ? &m_dialogs->Form9->Device : nullptr,
+                            m_dialogs->Form18 ? &m_dialogs->Form18->Device : nullptr})
+        if (device && *device == from)
+            *device = to;
 }
 
 void TFrmMain::TreeView1DblClick() {

@@ -1,5 +1,6 @@
 #include "hubdesk/mainwin/EquipmentDialog.h"
 #include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
@@ -123,6 +124,12 @@ void TForm2::Button1Click() {
     const QString ip = IPEdit1->Error() ? QString() : IPEdit1->IPString();
     if (name.isEmpty() || ip.isEmpty())
         return;
+    // The section moves once no exchange runs: a read of the device would
+    // otherwise go on storing under the name it started with, bringing back
+    // a section no node has.
+    const BusyHold link(frm.link.DeviceBusy);
+    if (!link.held())
+        return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm2.Button1Click"));
     // A refusal leaves the dialog open with the scrambler console usable again.
     auto refuse = [this](const QString& english, const QString& chinese) {
         frm.text.Say(english, chinese, this);

@@ -26,7 +26,9 @@ public:
     plat::TEdit* Edit1 = nullptr;
     plat::TButton* Button1 = nullptr;
     plat::TButton* Button2 = nullptr;
-    const QString Device;
+    // Its device's name; a rename moves it along, a delete empties it
+    // (TFrmMain::FollowDeviceName).
+    QString Device;
     const DeviceKind Code;
 
 private:

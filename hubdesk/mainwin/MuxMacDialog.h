@@ -25,7 +25,9 @@ public:
     std::array<plat::TEdit*, 6> Edits{}; // Edit1..Edit6
     plat::TButton* Button1 = nullptr;    // "&OK"
     plat::TButton* Button2 = nullptr;    // "&Cancel"
-    const QString Device;
+    // Its device's name; a rename moves it along, a delete empties it
+    // (TFrmMain::FollowDeviceName).
+    QString Device;
 
 private:
     PageServices frm;

@@ -370,6 +370,84 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
     }
 }
 
+// A MAC dialog left open while its device is renamed, and another device
+// then given the old name: the MAC goes to the device the dialog was opened
+// for, under its new name, and nothing to the other one.
+TEST_F(DialogDeviceTest, AMacDialogFollowsItsDeviceThroughARenameAndSendsNothingToTheOldNamesNewOwner) {
+    struct Row {
+        const char* dialog;
+        const char* kind;
+        std::function<void(FakeTcpDevice& d)> serve;
+        std::function<void(ScriptedDialogs& boxes)> open;
+        std::function<void()> complete;
+        QByteArray sent; // the set frame the device gets
+    };
+    const Row rows[] = {
+        {"MAC setting (F1)", "mpeg-2 Encoder(4 in 1)", [](FakeTcpDevice& d) { encoder(d); },
+         [this](ScriptedDialogs& boxes) {
+             frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
+             clickNode("A");
+             pressBehindPassword(Qt::Key_F1, boxes);
+             ASSERT_NE(dialogs().Form4, nullptr);
+         },
+         [this] {
+             typeInto(dialogs().Form4->Edit1, "0a-1b-2c-3d-4e-5f");
+             QTest::mouseClick(dialogs().Form4->Button1, Qt::LeftButton);
+         },
+         hexBytes("01 01 00 0A 02 4C 00 06 0A 1B 2C 3D 4E 5F")},
+        {"multiplexer MAC (Edit MAC Address)", "Two Separate Outputs Mux",
+         [](FakeTcpDevice& d) {
+             identity(d);
+             d.addRule(FakeRule::exact(kMacRead, hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
+             d.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 03 38 00 06"), hexBytes("01 08 00 00 01 07 00 00")));
+         },
+         [this](ScriptedDialogs& boxes) {
+             clickNode("A");
+             editMac(boxes);
+             ASSERT_NE(dialogs().Form9, nullptr);
+         },
+         [this] {
+             typeInto(dialogs().Form9->Edits[5], "5F");
+             QTest::mouseClick(dialogs().Form9->Button1, Qt::LeftButton);
+         },
+         hexBytes("01 01 00 0A 03 38 00 06 00 1A 2B 3C 4D 5F")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.dialog);
+        frm.reset();
+        QFile::remove(settingsPath());
+        writeTree({"F", QString("\t") + r.kind, "\t\tA", "\t\tB"});
+        FakeTcpDevice a, b;
+        for (FakeTcpDevice* d : {&a, &b}) {
+            d->setGreeting(hexBytes("01 06 00 00"));
+            r.serve(*d);
+            d->start();
+        }
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(200);
+        set("A", "IP Address", a.address());
+        set("B", "IP Address", b.address());
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        r.open(boxes);
+        auto rename = [this](const char* from, const char* to) {
+            select(from);
+            frm->frame.N7->trigger();
+            ASSERT_NE(dialogs().Form2, nullptr);
+            typeInto(dialogs().Form2->Edit1, to);
+            QTest::mouseClick(dialogs().Form2->Button1, Qt::LeftButton);
+            ASSERT_NE(node(to), nullptr);
+        };
+        rename("A", "AX");
+        rename("B", "A");
+        const qsizetype setsToB = sets(b).size();
+        r.complete();
+        EXPECT_TRUE(a.waitForRequests(1, r.sent, 2000));
+        EXPECT_EQ(sets(b).size(), setsToB);
+        frm.reset();
+    }
+}
+
 // A delete chosen while a read ran, and a page's dialog opened before the
 // read let go: the delete takes the device, and the dialog goes with it
 // rather than write into a section no node has.

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -402,14 +403,19 @@ using testsupport::FakeRule;
 using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 
-TEST_F(EquipmentTreeTest, ADeviceDeletedDuringItsReadKeepsNothingOfIt) {
-    // The click on an encoder reads its status block; "Delete Equipment"
-    // comes while the read waits for the device.
-    FakeTcpDevice enc;
+// A four-channel encoder that greets and gives its status block.
+void serveStatus(FakeTcpDevice& enc) {
     enc.setGreeting(hexBytes("01 06 00 00"));
     enc.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
                                 hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + QByteArray(336, '\0')));
     enc.start();
+}
+
+TEST_F(EquipmentTreeTest, ADeviceDeletedDuringItsReadKeepsNothingOfIt) {
+    // The click on an encoder reads its status block; "Delete Equipment"
+    // comes while the read waits for the device.
+    FakeTcpDevice enc;
+    serveStatus(enc);
     writeTree({"F", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC", "\t\tOTHER"});
     set("ENC", "IP Address", enc.address());
     set("OTHER", "IP Address", "10.0.0.9");
@@ -438,6 +444,44 @@ TEST_F(EquipmentTreeTest, ADeviceDeletedDuringItsReadKeepsNothingOfIt) {
     EXPECT_EQ(otherKeys, QStringList{"IP Address"});
     EXPECT_EQ(value("OTHER", "IP Address").toLatin1(), otherBefore);
     EXPECT_FALSE(readBytes(treePath()).contains("ENC"));
+}
+
+// "Edit Equipment" OK while the device's status read waits for the device:
+// the rename waits its turn, and the renamed device keeps everything the read
+// stored; no section is left under the old name.
+TEST_F(EquipmentTreeTest, ADeviceRenamedDuringItsReadTakesWhatTheReadStoredAlong) {
+    FakeTcpDevice enc;
+    serveStatus(enc);
+    writeTree({"F", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC"});
+    set("ENC", "IP Address", enc.address());
+    open();
+    ScriptedDialogs boxes;
+    select("ENC");
+    shell().N7Click();
+    TForm2* edit = shell().equipmentDialogs().Form2;
+    ASSERT_NE(edit, nullptr);
+    edit->Edit1->selectAll();
+    QTest::keyClicks(edit->Edit1, "ENCX");
+    bool okPressed = false;
+    frm->link.OnWaitMs = [&](int) {
+        if (okPressed || frm->link.DeviceBusy.load() == 0)
+            return;
+        okPressed = true;
+        QTimer::singleShot(0, frm.get(), [edit] { QTest::mouseClick(edit->Button1, Qt::LeftButton); });
+    };
+    clickNode("ENC");
+    ASSERT_TRUE(okPressed);
+    for (int i = 0; i < 5 && !node("ENCX"); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_NE(node("ENCX"), nullptr);
+    EXPECT_EQ(boxes.count(), 0u);
+    QStringList oldKeys;
+    TMyIniFile(settingsPath()).ReadSection("ENC", oldKeys);
+    EXPECT_TRUE(oldKeys.isEmpty()) << oldKeys.join(',').toStdString();
+    QStringList keys;
+    TMyIniFile(settingsPath()).ReadSection("ENCX", keys);
+    EXPECT_GT(keys.size(), 2) << keys.join(',').toStdString(); // the read's keys came along
+    EXPECT_EQ(value("ENCX", "IP Address"), enc.address());
 }
 
 } // namespace
