@@ -9,6 +9,7 @@
 #include "hubdesk/MyIniFiles.h"
 #include <cstdint>
 #include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/nit/NitValues.h"
 
 #include <QRegularExpression>
 
@@ -26,13 +27,14 @@ void SingleMux::ResetSingleMuxOutputImage() {
     if (maxTs.isEmpty())
         maxTs = QStringLiteral("38");
     // A text that is no number ends the reset here, the keys already
-    // emptied and nothing sent.
+    // emptied and nothing sent, and with it the command that called it:
+    // no "Finish" follows.
     static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+$"));
     bool isInt = false;
     const int value = maxTs.toInt(&isInt, 10);
     if (!number.match(maxTs).hasMatch() || !isInt) {
         frm.udp.CloseUdpSocket();
-        return;
+        throw nitvalues::EConvertError(maxTs);
     }
     // It becomes the table's 16-bit extension: a number that does not fit
     // would send the device one it never had.

@@ -150,7 +150,9 @@ public:
     // ===== Output reset (OutputReset.cpp) =====
     // After a search: empties the selected device's output keys and uploads
     // an image of empty control tables. Nothing is written when the device
-    // does not answer or its max_ts is not a number from 0 to 65535.
+    // does not answer; a max_ts that is no number throws EConvertError
+    // after the keys are emptied, one past 16 bits is refused with a box;
+    // either way no image goes out.
     void ResetSingleMuxOutputImage();
 
     // ===== Settings image (SendImage.cpp) =====

@@ -181,7 +181,8 @@ TEST_F(SearchTest, AMaxTsThatIsNoNumberEmptiesTheOutputKeysAndSendsNoImage) {
         const char* maxTs;
         QStringList boxes;
     } cases[] = {
-        {"x", {"If Continue,All Setting will be Clear(Y/N)?", "Finish"}},
+        // The conversion ends the command: the keys emptied, no "Finish".
+        {"x", {"If Continue,All Setting will be Clear(Y/N)?"}},
         {"70000",
          {"If Continue,All Setting will be Clear(Y/N)?", "Invalid value for max_ts: \"70000\". Nothing was sent.", "Finish"}},
     };
@@ -204,6 +205,10 @@ TEST_F(SearchTest, AMaxTsThatIsNoNumberEmptiesTheOutputKeysAndSendsNoImage) {
         EXPECT_EQ(sent[0], hexBytes("20 12 00 01 03 00 05 00 1B 00 01 00"));
         expectValues({{"S", "o_i_td", ""}, {"S", "o_i_pg", ""}, {"S", "o_pid", QString(8, '\\')}, {"S", "max_ts", c.maxTs}});
         EXPECT_EQ(frm->udp.UdpSocket, nullptr);
+        // The page's commands are offered again and the link is free.
+        EXPECT_TRUE(sm().Search1->isEnabled());
+        EXPECT_FALSE(sm().PageCommandRunning);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
 }
 

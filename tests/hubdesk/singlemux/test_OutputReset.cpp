@@ -4,6 +4,7 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/UdpLink.h"
 #include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/nit/NitValues.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/QtPrinters.h"
@@ -61,8 +62,9 @@ TEST_F(OutputResetTest, MaxTsIsTheFirstTablesExtension) {
 }
 
 TEST_F(OutputResetTest, AMaxTsThatIsNoSixteenBitNumberEmptiesTheKeysAndSendsNothing) {
-    // A text that is no number ends the reset silently; a number that does
-    // not fit the table's 16-bit extension is refused with a box.
+    // A text that is no number ends the reset with a conversion error (the
+    // command that called it ends there, silently); a number that does not
+    // fit the table's 16-bit extension is refused with a box.
     const struct {
         const char* text;
         bool box;
@@ -75,7 +77,10 @@ TEST_F(OutputResetTest, AMaxTsThatIsNoSixteenBitNumberEmptiesTheKeysAndSendsNoth
         set("S", "o_i_pg", "0,0,");
         set("S", "max_ts", c.text);
         testsupport::ScriptedDialogs dialogs;
-        frm->parts.singleMux().ResetSingleMuxOutputImage();
+        if (c.box)
+            frm->parts.singleMux().ResetSingleMuxOutputImage();
+        else
+            EXPECT_THROW(frm->parts.singleMux().ResetSingleMuxOutputImage(), nitvalues::EConvertError);
         EXPECT_EQ(dialogs.texts(), c.box ? QStringList{QStringLiteral("Invalid value for max_ts: \"%1\". Nothing was sent.").arg(c.text)}
                                         : QStringList{});
         expectValues({{"S", "o_pid", QString(8, '\\')}, {"S", "o_i_td", ""}, {"S", "o_i_pg", ""}});
