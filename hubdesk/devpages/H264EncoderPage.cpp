@@ -329,8 +329,9 @@ void H264EncoderPage::h26414Click() { SetAudioChoiceEnabled(false); }
 
 // The commands on the link.
 int H264EncoderPage::SendH264EncoderParameters(const QString& text) {
-    // The network settings go out after these whatever becomes of them.
-    const auto frame = Built([&] { return frames::H264ParameterFrame(text, H264VersionNumber); },
+    // A value too large for its field leaves out these parameters only; a
+    // text that is no number ends the send on its exception path.
+    const auto frame = BuiltFitting([&] { return frames::H264ParameterFrame(text, H264VersionNumber); },
                              LeftOut(QStringLiteral("The encoder parameters were not sent."),
                                      QStringLiteral("编码器参数未发送。")));
     if (!frame)
@@ -347,7 +348,7 @@ int H264EncoderPage::SendH264EncoderParameters(const QString& text) {
 }
 
 int H264EncoderPage::SendH264EncoderNetwork(const QString& text) {
-    const auto frame = Built([&] { return frames::H264NetworkFrame(text); }, NetworkSettingsLeftOut());
+    const auto frame = BuiltFitting([&] { return frames::H264NetworkFrame(text); }, NetworkSettingsLeftOut());
     if (!frame)
         return 1;
     frm.link.IdTCPClient.write(*frame);

@@ -360,4 +360,63 @@ TEST_F(H264EncoderPageTest, AValueThatDoesNotFitLeavesOutItsFrameOnly) {
     }
 }
 
+// A field that is no number ends "Send Setting" on its error path, as the
+// conversion that meets it does: "send Error!" and nothing after it, no
+// "Finish". A second encoder whose block could not be read shows no choice
+// and no text: its send writes nothing, rather than the values read from
+// the first.
+TEST_F(H264EncoderPageTest, AFieldThatIsNoNumberEndsTheSendWithSendError) {
+    FakeTcpDevice other;
+    other.setGreeting(kHeader);
+    other.addRule(FakeRule::exact(frames::H264BlockRequest(), hexBytes("01 07 00 00")));
+    other.start();
+    writeTree({"F", "\tH.264 HD Encoder", "\t\tEnc", "\t\tEnc2"});
+    answerBlock(block(1, 7, 0));
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
+    set("Enc", "IP Address", "");
+    set("Enc2", "IP Address", "");
+    openShown();
+    set("Enc", "IP Address", dev.address());
+    set("Enc2", "IP Address", other.address());
+    H264EncoderPage& page = pages().h264Page();
+    struct Case {
+        const char* what;
+        QWidget* tab;
+        QLineEdit* emptied;
+        QList<QByteArray> sent; // the starts of the frames that go out
+    } cases[] = {
+        {"video bit rate emptied", page.SystemParameterTab, page.h2649, {}},
+        {"destination UDP port emptied", page.IpInOutTab, page.h264udp, {hexBytes("01 01 00 88")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickNode("Enc2");
+        clickNode("Enc");
+        ASSERT_EQ(page.h2649->text(), "8000");
+        page.PageControl46->SetActivePage(c.tab);
+        typeInto(c.emptied, 0, "", int(c.emptied->text().size()));
+        ASSERT_EQ(c.emptied->text(), "");
+        ScriptedDialogs boxes;
+        dev.clearReceived();
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(boxes.texts(), QStringList{"send Error!"});
+        const QList<QByteArray> frames = sets(dev);
+        ASSERT_EQ(frames.size(), c.sent.size());
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            EXPECT_TRUE(frames[i].startsWith(c.sent[i]));
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
+
+    SCOPED_TRACE("the second encoder, its block not read");
+    clickNode("Enc2");
+    EXPECT_EQ(page.h2649->text(), "");
+    ScriptedDialogs boxes;
+    frm->frame.SendButton->trigger();
+    EXPECT_EQ(boxes.texts(), QStringList{"send Error!"});
+    EXPECT_EQ(sets(other).size(), 0);
+    EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+}
+
 } // namespace
