@@ -278,7 +278,7 @@ TEST_F(ScramblerMuxLinkTest, ValuesThatDoNotFitSendNothingAndSaySo) {
         {"AC data over 255 bytes", [&] { return pages().scramblerMuxPage().SendScramblerAcRecord("1," + QString(512, 'A') + ",,"); }, "AC data"},
         {"crypto period above FFFF", [&] { return pages().scramblerMuxPage().SendScramblerCryptoPeriod("65536"); }, "crypto period"},
         {"EMM PID above FFFF", [&] { return pages().scramblerMuxPage().SendScramblerChannelEmm(0); }, "EMM PID"},
-        {"H.264 PID not hex", [&] { return pages().h264Page().SendH264EncoderParameters("0;1;0;1;0;0G00;21;22;23;;0;1;1;1;;1;"); },
+        {"H.264 PID above FFFF", [&] { return pages().h264Page().SendH264EncoderParameters("0;1;0;1;0;10000;21;22;23;;0;1;1;1;;1;"); },
          "PMT PID"},
         {"QPSK MAC too short", [&] { return pages().qpskPage().SendQpskModulatorMac("0011223344"); }, "MAC"},
     };
