@@ -591,9 +591,9 @@ void TForm_Ipm128::putBack(plat::TEdit* edit, const QString& stored) {
 }
 
 bool TForm_Ipm128::CheckIntRange(const QString& text, qint64 low, qint64 high) {
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok);
-    if (ok && v >= low && v <= high)
+    // Read as the integer check reads it: "$1F4" is 500.
+    const std::optional<qint64> v = TGlobClass::IntegerValue(text.trimmed());
+    if (v && *v >= low && *v <= high)
         return true;
     Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
     return false;
@@ -657,7 +657,7 @@ void TForm_Ipm128::ApplyProgramNumber(plat::TTreeNode* node, const QString& text
         putBack(edit, current);
         return;
     }
-    const QString number = QString::number(text.trimmed().toLongLong());
+    const QString number = QString::number(TGlobClass::IntegerValue(text.trimmed()).value_or(0));
     if (number == current) {
         edit->SetText(current);
         return;

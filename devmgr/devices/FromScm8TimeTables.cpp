@@ -114,9 +114,9 @@ void TFrom_Scm8::Edit38Exit() {
         Edit38->SetText(QStringLiteral("10"));
         return;
     }
-    bool ok = false;
-    const qlonglong v = text.toLongLong(&ok);
-    if (ok && (v == 0 || (v >= 5 && v <= 65535)))
+    // Read as the integer check reads it: "$14" is 20.
+    const std::optional<qint64> v = TGlobClass::IntegerValue(text);
+    if (v && (*v == 0 || (*v >= 5 && *v <= 65535)))
         return;
     Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
     Edit38->SetText(QStringLiteral("10"));
@@ -127,10 +127,9 @@ void TFrom_Scm8::Edit38Exit() {
 QString TFrom_Scm8::KeyPeriodHex() {
     // Sent as it stands (the field checks its range when left); a number
     // past four hex digits would not fit the register.
-    bool ok = false;
-    const qlonglong v = Edit38->Text().trimmed().toLongLong(&ok);
-    if (ok && v >= 0 && v <= 65535)
-        return hd::ToHex(quint64(v), 4);
+    const std::optional<qint64> v = TGlobClass::IntegerValue(Edit38->Text().trimmed());
+    if (v && *v >= 0 && *v <= 65535)
+        return hd::ToHex(quint64(*v), 4);
     Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
     if (Edit38->isVisible())
         Edit38->SetFocus();
@@ -144,9 +143,8 @@ void TFrom_Scm8::Edit39Exit() {
         Edit39->SetText(QString::number(stored));
         return;
     }
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < -24 || v > 24) {
+    const std::optional<qint64> v = TGlobClass::IntegerValue(text);
+    if (!v || *v < -24 || *v > 24) {
         Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
         Edit39->SetText(QString::number(stored));
         if (Edit39->isVisible())
@@ -154,7 +152,7 @@ void TFrom_Scm8::Edit39Exit() {
         return;
     }
     if (Glob)
-        Glob->SetDateDif(v);
+        Glob->SetDateDif(int(*v));
 }
 
 void TFrom_Scm8::Edit38KeyPress(QChar& key) {

@@ -231,7 +231,8 @@ int TQamParamsPage::GroupOf(const QString& controlName) const {
 
 int TQamParamsPage::StartKhz(int g) const {
     const TQamGroupControls& c = groups[size_t(g)];
-    return c.startMhz->Text().trimmed().toInt() * 1000 + 125 * std::max(c.khzPart->ItemIndex(), 0);
+    return int(TGlobClass::IntegerValue(c.startMhz->Text().trimmed()).value_or(0)) * 1000 +
+           125 * std::max(c.khzPart->ItemIndex(), 0);
 }
 
 void TQamParamsPage::ComboBox13Change(const QString& senderName) {
@@ -256,11 +257,11 @@ void TQamParamsPage::StartExit(const QString& senderName) {
     const int p = c.frequencies->Items.Count() > 0 ? c.frequencies->Items[0]->SubItems[0].toInt() : 0;
     const int previousIndex = (p % 1000) / 125;
     const int previousMhz = p / 1000 - (c.mode->ItemIndex() == 0 ? 8 : 0);
-    bool ok = false;
-    const int mhz = c.startMhz->Text().trimmed().toInt(&ok);
-    const int v = mhz * 1000 + c.khzPart->ItemIndex() * 125;
-    if (ok && c.khzPart->ItemIndex() >= 0 && v >= 48000 && v <= 848000) {
-        c.startMhz->SetText(QString::number(mhz));
+    // Read as the integer check reads it: "$12C" is 300.
+    const std::optional<qint64> mhz = TGlobClass::IntegerValue(c.startMhz->Text().trimmed());
+    const qint64 v = mhz ? *mhz * 1000 + c.khzPart->ItemIndex() * 125 : -1;
+    if (mhz && c.khzPart->ItemIndex() >= 0 && v >= 48000 && v <= 848000) {
+        c.startMhz->SetText(QString::number(*mhz));
         ComboBox13Change(c.mode->objectName());
         return;
     }
@@ -274,9 +275,8 @@ void TQamParamsPage::StartExit(const QString& senderName) {
 }
 
 bool TQamParamsPage::CheckIntRange(const QString& text, int low, int high) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (ok && v >= low && v <= high)
+    const std::optional<qint64> v = TGlobClass::IntegerValue(text);
+    if (v && *v >= low && *v <= high)
         return true;
     w->Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
     return false;
@@ -349,17 +349,16 @@ std::optional<QString> TQamParamsPage::SaveCommand() {
         for (plat::TComboBox* list : {c.constellation, c.totalAttenuation, c.khzPart, c.mode})
             if (list->ItemIndex() < 0)
                 return refuse(list, "input");
-        bool ok = false;
-        const int symbol = c.symbolRate->Text().trimmed().toInt(&ok);
+        const qint64 symbol = TGlobClass::IntegerValue(c.symbolRate->Text().trimmed()).value_or(-1);
         // What a read brought stands; only what does not fit its bytes is refused.
-        if (!ok || symbol < 0 || symbol > 0xFFFF)
+        if (symbol < 0 || symbol > 0xFFFF)
             return refuse(c.symbolRate, "isint");
-        const int mhz = c.startMhz->Text().trimmed().toInt(&ok);
-        if (!ok || mhz < 0)
+        const qint64 mhz = TGlobClass::IntegerValue(c.startMhz->Text().trimmed()).value_or(-1);
+        if (mhz < 0 || mhz > 0xFFFFFFFF / 1000)
             return refuse(c.startMhz, "input");
         const bool asRead = c.readStartKhz >= 0 && c.startMhz->Text() == c.readMhzText &&
                             c.khzPart->ItemIndex() == c.readKhzIndex && c.mode->ItemIndex() == c.readMode;
-        const qint64 start = asRead ? c.readStartKhz : qint64(mhz) * 1000 + 125 * c.khzPart->ItemIndex();
+        const qint64 start = asRead ? c.readStartKhz : mhz * 1000 + 125 * c.khzPart->ItemIndex();
         data += hd::ToHex(c.constellation->ItemIndex() + 1, 2) + hd::ToHex(symbol, 4) +
                 hd::ToHex(c.totalAttenuation->ItemIndex(), 2) + hd::ToHex(start, 8) + hd::ToHex(c.mode->ItemIndex(), 2) +
                 "00";

@@ -539,6 +539,17 @@ TEST_F(OutputSelection, EditorCommitsCheckWhatIsTyped) {
         // A refusal leaves the focus where the user took it.
         EXPECT_TRUE(w->TSTreeView->hasFocus());
     }
+    // Pasted past the digit filter, a "$" number is its value.
+    for (const auto& [pasted, box, number] :
+         {std::tuple{"$3", "ProHave", 12}, std::tuple{"$0D", "", 13}, std::tuple{"$0", "isint", 13}}) {
+        SCOPED_TRACE(pasted);
+        ScriptedDialogs boxes;
+        click(w->TSTreeView, pmt0());
+        fixtures::PasteInto(w->Edit14, QString::fromLatin1(pasted), w->TSTreeView);
+        EXPECT_EQ(boxes.texts(), *box ? QStringList{w->WindowTexts.text(box)} : QStringList());
+        EXPECT_EQ(w->Outputs.OutputProgramNumberAt(0, 0), number);
+        EXPECT_EQ(w->Edit14->Text(), QString::number(number));
+    }
 
     // A running_status the list has no item for: a change of the service's
     // page stores the list's choice, 0 while it shows none.

@@ -62,15 +62,6 @@ struct CaRecord {
     }
 };
 
-// Pastes over what the field held, then leaves it for `leaveTo`.
-void pasteInto(plat::TEdit* edit, const char* text, QWidget* leaveTo) {
-    QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
-    edit->setFocus(Qt::OtherFocusReason);
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    leaveTo->setFocus(Qt::OtherFocusReason);
-}
-
 // Types an address into the control, octet by octet.
 void typeIp(TIPEdit* edit, const QString& text) {
     QTest::mouseClick(edit->Field(0), Qt::LeftButton);
@@ -373,7 +364,7 @@ TEST_F(ScramblingPages, CaFieldChecks) {
         SCOPED_TRACE(std::string(row.edit->objectName().toLatin1()) + " " + row.typed);
         ScriptedDialogs boxes;
         if (row.typed[0] == '$')
-            pasteInto(row.edit, row.typed, w->CaTabs.sets[0].caSwitch);
+            fixtures::PasteInto(row.edit, row.typed, w->CaTabs.sets[0].caSwitch);
         else
             fixtures::TypeInto(row.edit, row.typed, w->CaTabs.sets[0].caSwitch);
         EXPECT_EQ(boxes.texts(), *row.box ? QStringList{row.box} : QStringList{});
@@ -411,7 +402,7 @@ TEST_F(ScramblingPages, CaFieldChecks) {
     fixtures::TypeInto(q->CaTabs.sets[1].ecmgPort, "070");
     EXPECT_EQ(q->CaTabs.sets[1].ecmgPort->Text(), "070");
     // A pasted "$" number stands as pasted and goes out as its value.
-    pasteInto(q->CaTabs.sets[1].ecmChannelId, "$1F", q->CaTabs.sets[1].ecmgPort);
+    fixtures::PasteInto(q->CaTabs.sets[1].ecmChannelId, "$1F", q->CaTabs.sets[1].ecmgPort);
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(q->CaTabs.sets[1].ecmChannelId->Text(), "$1F");
     device.clearReceived();
@@ -1024,6 +1015,65 @@ TEST_F(ScramblingPages, KeyPeriodAndTimeDifferenceChecks) {
         }
         again();
     }
+}
+
+// A number pasted past the digit filters in the "$" form the integer check
+// takes is its value: the fields keep it, and the write sends that value.
+TEST_F(ScramblingPages, DollarNumbersInTheQamAndTimeFieldsAreTheirValues) {
+    dat.ini().writeInteger("Setting", "DateDif", 3);
+    auto* w = open<TFrom_Scm8>(3, 2);
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    plat::processMessages();
+    TQamGroupControls& g = w->QamPage.groups[0];
+    struct Row {
+        plat::TEdit* edit;
+        const char* pasted;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {g.startMhz, "$FA", "250"},
+        {g.symbolRate, "$1B58", "$1B58"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pasted);
+        ScriptedDialogs boxes;
+        fixtures::PasteInto(row.edit, row.pasted, g.mode);
+        EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(row.edit->Text(), row.shown);
+    }
+    EXPECT_EQ(g.frequencies->Items[0]->SubItems[0], "250000");
+    w->PageControl1->SetActivePage(w->TabSheet1);
+    plat::processMessages();
+    for (const Row& row : {Row{w->Edit38, "$14", "$14"}, Row{w->Edit39, "$2", "$2"}}) {
+        SCOPED_TRACE(row.pasted);
+        ScriptedDialogs boxes;
+        fixtures::PasteInto(row.edit, row.pasted, w->Button26);
+        EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(row.edit->Text(), row.shown);
+    }
+    EXPECT_EQ(dat.ini().readInteger("Setting", "DateDif", 99), 2);
+
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        form->ToolButton10->click();
+    }
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    QString ca, qam;
+    for (const QString& c : mux.Commands()) {
+        if (c.mid(8, 4) == "1030")
+            ca = c;
+        if (c.mid(8, 4) == "1050")
+            qam = c;
+    }
+    // The key period closes the CA settings; group 1 carries 7000 kBaud
+    // from 250 MHz.
+    EXPECT_EQ(ca.right(4), "0014");
+    ASSERT_EQ(qam.size(), 16 + 168);
+    EXPECT_EQ(qam.mid(18, 4), "1B58");
+    EXPECT_EQ(qam.mid(24, 8), hd::ToHex(250000, 8));
 }
 
 // ---- a read after a quiet spell ----

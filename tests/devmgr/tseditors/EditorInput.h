@@ -5,8 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QStringList>
 #include <QTest>
@@ -26,6 +28,16 @@ inline void TypeInto(plat::TEdit* edit, const QString& text, QWidget* leaveTo = 
         leaveTo->setFocus(Qt::OtherFocusReason);
     else
         QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Pastes over what the field held (past its key filter, as no key does),
+// then leaves it for `leaveTo`.
+inline void PasteInto(plat::TEdit* edit, const QString& text, QWidget* leaveTo) {
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    leaveTo->setFocus(Qt::OtherFocusReason);
 }
 
 // The point of the tree's viewport where the node is shown, after it is
