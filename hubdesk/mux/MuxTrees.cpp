@@ -78,6 +78,20 @@ MuxPrograms::MuxPrograms(const PageServices& f) : Subsystem(f) {
     jrjSerivicelist = MenuItem(PopupMenu7, "jrjSerivicelist", QStringLiteral("Add serivice_list"));
     N12 = MenuItem(PopupMenu7, "N12", QStringLiteral("Delete"));
     plat::SetPopupMenu(RzCheckTree1, PopupMenu7);
+    // Both trees' menus speak the window's language.
+    const std::pair<QAction*, const char*> chinese[] = {
+        {Searchjrj, "搜索"},           {Sendjrj, "发送"},
+        {Readjrj, "读取"},             {Readlasttimeinfo1, "读取上次复用信息"},
+        {Savetooutput2, "发送到输出"}, {jrjSection, "增加Section"},
+        {jrjts, "增加TS流"},           {jrjnetname, "网络名称"},
+        {jrjprivatedescriptor, "增加私有描述"}, {jrjqam, "增加QAM描述"},
+        {jrjqpsk, "增加QPSK描述"},     {jrjCOFDM, "增加COFDM描述"},
+        {jrjSerivicelist, "增加Serivice_list"}, {N12, "删除"}};
+    for (const auto& [action, text] : chinese) {
+        const QString key = QStringLiteral("ScmMenu") + action->objectName();
+        frm.text.Lang.add(key, action->text(), QString::fromUtf8(text));
+        frm.text.Lang.bind(action, key);
+    }
     // The NIT branch's add commands are the NIT editors' handlers; the
     // items stay hidden until a selection offers them.
     NitEditors* nit = &frm.parts.nit();

@@ -353,4 +353,65 @@ TEST_F(ScramblerOutputEditsTest, MenuOffersWhatFitsTheNodeAndNitNodesGoWithTheir
     EXPECT_FALSE(get("qam_ts_id").startsWith("5,"));
 }
 
+
+// Both trees' menus show their items in the window's language.
+TEST_F(ScramblerOutputEditsTest, TreeMenusShowTheirItemsInTheWindowsLanguage) {
+    const QStringList loop{"NIT", "section:0", "transport_stream_loop"};
+    struct Case {
+        bool output;
+        QStringList path;
+        QStringList english, chinese;
+    } cases[] = {
+        {false, {"CH1"}, {"Search", "Read", "Read last times info"}, {"搜索", "读取", "读取上次复用信息"}},
+        {false, {"CH1", "CAT", "0B00"}, {"Send"}, {"发送"}},
+        {false, {"CH1", "NIT"}, {"Save to output"}, {"发送到输出"}},
+        {true, {"PMT", "1-0001:A"}, {"Delete"}, {"删除"}},
+        {true, {"NIT"}, {"Add Section"}, {"增加Section"}},
+        {true, {"NIT", "section:0", "network_descriptor"}, {"Add network_name", "Add private_descriptor"},
+         {"网络名称", "增加私有描述"}},
+        {true, loop, {"Add TS"}, {"增加TS流"}},
+        {true, loop + QStringList{"transport_stream_id:5"},
+         {"Add QAM_descriptor", "Add QPSK_descriptor", "Add COFDM_descriptor", "Add serivice_list", "Delete"},
+         {"增加QAM描述", "增加QPSK描述", "增加COFDM描述", "增加Serivice_list", "删除"}},
+    };
+    for (const char* language : {"0", "1"}) {
+        SCOPED_TRACE(language);
+        frm.reset();
+        set("system", "language", language);
+        open();
+        select("Scr");
+        device();
+        // A NIT on channel 1 and in the output: stream 5 with a private
+        // descriptor alone.
+        for (const char* key : {"net_id", "in_net_id"})
+            put(key, QStringLiteral("0002\\\\\\\\"));
+        put("private_des_ts_id", "5,\\\\\\\\");
+        put("private_des_net_id", "0001,\\\\\\\\");
+        put("private_des", "254.1.00-.|,\\\\\\\\");
+        trees();
+        send(1, "PMT", 0);
+        showOutputTab();
+        trees();
+        frm->parts.nit().editor(NitPage::Scrambler).BuildNitTree();
+        frm->parts.nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
+        for (plat::TTreeView* tree : {mux().TreeView8, static_cast<plat::TTreeView*>(mux().RzCheckTree1)})
+            tree->FullExpand();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path.join('/').toStdString());
+            plat::TTreeView* tree = c.output ? static_cast<plat::TTreeView*>(mux().RzCheckTree1) : mux().TreeView8;
+            plat::TTreeNode* n = hubdesktest::pathNode(tree, c.path);
+            ASSERT_NE(n, nullptr);
+            // The user shows the node's tab, clicks the node, then right-clicks it.
+            {
+                ScriptedDialogs boxes;
+                testsupport::ClickTab(mux().PageControl7, c.output ? 2 : 1);
+            }
+            tree->scrollToItem(n);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(n).center());
+            ASSERT_EQ(tree->Selected(), n);
+            EXPECT_EQ(devmgrtest::RightClickNode(tree, n, false, true), QString(language) == "1" ? c.chinese : c.english);
+        }
+    }
+}
+
 } // namespace
