@@ -79,6 +79,7 @@ void trimNetworkName(TDescriptorInfo* d) {
 TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) : TTSForm(parent) {
     Layout = layout;
     Layout.ExpandWhatMenusAdd = true;
+    Layout.ProgramNumberTakesHexForm = true;
     for (plat::TButton* b : {ReadAllButton, SearchAllButton, SaveButton, SaveAllButton})
         b->setVisible(true);
     // The rate field and its two labels are never shown here.

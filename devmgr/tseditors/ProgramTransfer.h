@@ -92,6 +92,9 @@ struct TTsEditorLayout {
     // A private descriptor added to a stream opens the stream node; a new
     // NIT opens with everything below it (else the table node only).
     bool ExpandWhatMenusAdd = false;
+    // A program number is read as the integer check reads it: decimal or
+    // "$" hex (else decimal digits only).
+    bool ProgramNumberTakesHexForm = false;
 };
 
 // Scrambling records, bytes high first.

@@ -169,10 +169,17 @@ void TTSForm::Edit28KeyPress(QChar& key) {
 
 // ---- checks ----
 
-bool TTSForm::CheckIntRange(const QString& text, qint64 min, qint64 max) {
+std::optional<qint64> TTSForm::typedInteger(const QString& text) const {
+    if (Layout.ProgramNumberTakesHexForm)
+        return TGlobClass::IntegerValue(text);
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
-    if (ok && v >= min && v <= max)
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+bool TTSForm::CheckIntRange(const QString& text, qint64 min, qint64 max) {
+    const std::optional<qint64> v = typedInteger(text);
+    if (v && *v >= min && *v <= max)
         return true;
     ShowMessage("isint");
     return false;
@@ -222,7 +229,7 @@ void TTSForm::commitProgramNumberField(plat::TTreeNode* node, const QString& tex
         restore();
         return;
     }
-    const QString number = QString::number(typed.toLongLong());
+    const QString number = QString::number(typedInteger(typed).value_or(0));
     if (number == old) {
         if (!steps.keepsTypedWhenSame)
             edit->SetText(number);

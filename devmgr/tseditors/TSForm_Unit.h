@@ -344,6 +344,7 @@ public:
     bool CheckHexRange(const QString& text, const QString& low, const QString& high, bool show);
     // A whole number from min to max; else "isint" and false.
     bool CheckIntRange(const QString& text, qint64 min, qint64 max);
+    std::optional<qint64> typedInteger(const QString& text) const;
 
     // Program numbers (Edit4 PAT, Edit14 PMT, Edit1 SDT service), decimal.
     virtual void Int_Exit(plat::TEdit* edit);

@@ -375,6 +375,41 @@ TEST(ChannelTsEdits, ARefusedValueLeavesTheFocusWhereTheUserWent) {
         }
 }
 
+// A program number pasted past the digit filter in the "$" form the integer
+// check takes is read as its value.
+TEST(ChannelTsEdits, AProgramNumberPastedInTheHexFormIsItsValue) {
+    struct Case {
+        const char* what;
+        QString pasted, message, shown;
+        int number;
+    };
+    const Case cases[] = {
+        {"$C renumbers program 101", "$C", {}, "12", 12},
+        {"$65 is the number it has", "$65", {}, "$65", 101},
+        {"$66 is a number the output has", "$66", kProHave, "101", 101},
+        {"$10000 is past the range", "$10000", kIsInt, "101", 101},
+    };
+    for (Twin twin : kTwins)
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(name(twin)) + ": " + k.what);
+            Scrambled s(twin);
+            testsupport::ScriptedDialogs dialogs;
+            s.select(s.program(s.o1, 0));
+            plat::TEdit* field = s.f->Edit14;
+            ASSERT_TRUE(field->isEnabled());
+            field->setFocus(Qt::OtherFocusReason);
+            field->SetText(k.pasted);
+            s.leaveField();
+            EXPECT_EQ(dialogs.texts(), k.message.isEmpty() ? QStringList() : QStringList({k.message}));
+            EXPECT_EQ(field->Text(), k.shown);
+            EXPECT_EQ(s.pat(s.o1)[1].first, k.number);
+            EXPECT_EQ(PsiGet16(s.f->PmtLists[s.o1][0]->program_number), k.number);
+            EXPECT_EQ(PsiGet16(s.f->SdtActual[s.o1][0]->services->service_id), k.number);
+            EXPECT_EQ(std::get<2>(s.programMap(1)[0]), k.number);
+            EXPECT_EQ(s.associationPrograms(), std::vector<int>(3, k.number));
+        }
+}
+
 // ---- adds and deletes ----
 
 namespace {
