@@ -82,17 +82,32 @@ QStringList serviceListLines(const TServiceListPage& page) {
     return lines;
 }
 
+// A row's number as the line takes it: the value in decimal, when the
+// text is a number the integer check reads.
+QString decimalOf(const QString& text) {
+    const std::optional<qint64> v = TGlobClass::IntegerValue(text.trimmed());
+    return v && *v >= 0 ? QString::number(*v) : text;
+}
+
 QStringList logicalChannelLines(const TLogicalChannelPage& page) {
     QStringList lines;
     for (int i = 0; i < page.ChannelList->Items.Count(); ++i) {
         const plat::TListItem* row = page.ChannelList->Items[i];
-        lines << row->Caption() + QLatin1Char('|') + row->SubItems[0] + QLatin1Char('|') + row->SubItems[1];
+        lines << decimalOf(row->Caption()) + QLatin1Char('|') + row->SubItems[0] + QLatin1Char('|') +
+                     decimalOf(row->SubItems[1]);
     }
     return lines;
 }
 
 std::optional<quint64> integerIn(const plat::TEdit* edit, quint64 maxValue) {
     return hd::ParseDecimal(edit->Text().trimmed(), maxValue);
+}
+
+std::optional<quint64> numberIn(const TLogicalChannelPage& page, const plat::TEdit* edit, quint64 maxValue) {
+    if (!page.NumbersTakeHexForm)
+        return integerIn(edit, maxValue);
+    const std::optional<qint64> v = TGlobClass::IntegerValue(edit->Text().trimmed());
+    return v && *v >= 0 && quint64(*v) <= maxValue ? std::optional<quint64>(quint64(*v)) : std::nullopt;
 }
 
 } // namespace
@@ -275,13 +290,13 @@ void ShowServiceListSelection(TServiceListPage& page) {
 }
 
 QString AddLogicalChannel(TLogicalChannelPage& page, TDescriptorInfo* d) {
-    const auto id = integerIn(page.ServiceIdEdit, 0xFFFF);
+    const auto id = numberIn(page, page.ServiceIdEdit, 0xFFFF);
     if (!id) {
         page.ServiceIdEdit->SetFocus();
         page.ServiceIdEdit->SelectAll();
         return QStringLiteral("isint");
     }
-    const auto number = integerIn(page.NumberEdit, 1023);
+    const auto number = numberIn(page, page.NumberEdit, 1023);
     if (!number) {
         page.NumberEdit->SetFocus();
         page.NumberEdit->SelectAll();

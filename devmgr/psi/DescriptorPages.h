@@ -205,6 +205,9 @@ public:
     plat::TButton* DelButton;
     void Show(const TDescriptorInfo* d);
     void SetEditable(bool on) override;
+    // Service ids and numbers read as the integer check reads them: decimal
+    // or "$" hex (else decimal digits only).
+    bool NumbersTakeHexForm = false;
 };
 
 class TCaDescriptorPage : public TDescriptorPage {

@@ -88,6 +88,7 @@ TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) :
             if (QLayoutItem* item = grid->itemAtPosition(1, column); item && item->widget())
                 item->widget()->setVisible(false);
     service_list_descriptor->DeleteSelectsFirst = true;
+    Logical_Channel_Descriptor->NumbersTakeHexForm = true;
     // Here a selected line does not fill the id and type fields.
     ServiceList->OnChange = {};
     // The free-PID test and the prune ask this editor's tables test.

@@ -263,6 +263,21 @@ TEST(ChannelTsNit, DescriptorPagesTypedOnAnOutput) {
              f->Button13->click();
          },
          {}, "00017C0A"},
+        // Past the digit filter, a paste; the integer check reads "$" hex.
+        {"logical channel $A visible $3FF pasted", "MenuLogicalChannel",
+         [](auto* f) {
+             f->Edit28->SetText("$A");
+             f->Edit52->SetText("$3FF");
+             f->Button13->click();
+         },
+         {}, "000AFFFF"},
+        {"logical channel number $400 pasted", "MenuLogicalChannel",
+         [](auto* f) {
+             f->Edit28->SetText("1");
+             f->Edit52->SetText("$400");
+             f->Button13->click();
+         },
+         kIsInt, ""},
         {"logical channel 1024", "MenuLogicalChannel",
          [](auto* f) {
              TypeInto(f->Edit28, "1");
