@@ -136,9 +136,9 @@ void TJrjFormMain::ShowChannelConfig() {
         page.EcmChannelId->SetText(ch.ECM_CHANNEL_ID);
         page.Enable->SetChecked(ch.ENABLED);
         page.Tag = ch.ENABLED ? 0 : 1;
+        // The field of the other mode is only disabled.
         const bool tcp = ch.EMMG_MODE == QLatin1String("00");
         (tcp ? page.TcpPort : page.UdpPort)->SetText(QString::number(ch.EMMG_PORT));
-        (tcp ? page.UdpPort : page.TcpPort)->SetText(QString());
         page.TcpPort->setEnabled(tcp);
         page.UdpPort->setEnabled(!tcp);
         page.Mode->SetItemIndex(tcp ? 0 : 1);

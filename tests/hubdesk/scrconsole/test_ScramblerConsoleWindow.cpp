@@ -398,6 +398,29 @@ TEST_F(ScramblerConsoleWindow, RepliesFromAnotherSenderAreDropped) {
     EXPECT_EQ(console->Channels[1].EcmgPort->Text(), "6001");
 }
 
+// A configuration whose EMMG mode changed since the last one: the port goes
+// to the field of the new mode, and the field of the other mode is only
+// disabled, its text as it stood.
+TEST_F(ScramblerConsoleWindow, AModeChangedOnTheScramblerMovesThePortAndLeavesTheOtherField) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    const auto& ch2 = console->Channels[1];
+    ASSERT_EQ(ch2.UdpPort->Text(), "7001");
+    QByteArray tcp = configReply();
+    tcp[kOffsets[1] + 20] = 0;
+    qToLittleEndian(quint16(7101), tcp.data() + kOffsets[1] + 14);
+    scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, tcp);
+    ASSERT_TRUE(plat::pumpUntil([&] { return ch2.TcpPort->Text() == "7101"; }, 5000));
+    EXPECT_TRUE(ch2.TcpPort->isEnabled());
+    EXPECT_EQ(ch2.Mode->Text(), "TCP");
+    EXPECT_FALSE(ch2.UdpPort->isEnabled());
+    EXPECT_EQ(ch2.UdpPort->Text(), "7001");
+    // The port stored and written is the one of the mode read.
+    EXPECT_EQ(console->ChannelList[1].EMMG_PORT, 7101);
+    EXPECT_EQ(console->ChannelList[1].EMMG_MODE, "00");
+}
+
 TEST_F(ScramblerConsoleWindow, AnAddressWrittenWithLeadingZerosIsTheSameScrambler) {
     // "127.a.b.c" written as three digits a part: each part is decimal, so
     // requests go to the scrambler and its replies are its own.
