@@ -370,11 +370,10 @@ void Demod6Page::BitBtn38Click() {
             throw std::runtime_error("apply");
     } catch (const plat::SocketError&) {
         // A lost link or a device that does not answer ends the send
-        // without a word; the channels before it stay sent.
-        ProgressBar3->SetPosition(0);
+        // without a word; the channels before it stay sent, and the bar
+        // shows how many.
         return;
     } catch (const std::exception&) {
-        ProgressBar3->SetPosition(0);
         ShowPlain(QStringLiteral("Error!"));
         return;
     }

@@ -151,8 +151,8 @@ void Demod6Page::ReadPrograms() {
         ini.WriteString(name, QStringLiteral("pass_pid"), pass);
         batch.commit();
     } catch (const std::exception&) {
+        // The bar stays at the channels read.
         link.ChannelCacheFlag = 0;
-        ProgressBar2->SetPosition(0);
         BitBtn35->setEnabled(true);
         ShowPlain(QStringLiteral("Error!"));
         return;

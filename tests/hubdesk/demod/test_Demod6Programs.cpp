@@ -483,6 +483,58 @@ TEST_F(Demod6ProgramsTest, ALostLinkEndsTheApplyWaitAtOnceAndTheWindowServesMean
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
+// A send or a read that ends early leaves its progress bar at the channels
+// it got through: the user sees how far it came.
+TEST_F(Demod6ProgramsTest, AnEndedSendOrReadLeavesItsProgressWhereItStopped) {
+    read();
+    const QByteArray refusal = hexBytes("01 03 00 06 06 FF 00 02 6E 6F");
+    struct Row {
+        const char* what;
+        QByteArray frame; // the step that fails
+        bool drop;        // the link is lost instead of a refusal
+        QStringList boxes;
+        int position;
+    };
+    const Row rows[] = {
+        {"channel 3's begin refused", demod::BeginChannelFrame(2), false, {"Error!"}, 2},
+        {"channel 2's end refused", demod::EndChannelFrame(), false, {"Error!"}, 1},
+        {"the link lost at channel 4's begin", demod::BeginChannelFrame(3), true, {}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        page6().ProgressBar3->SetPosition(0);
+        int ends = 0;
+        fake.SetScript([&](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
+            if (f != row.frame || (f == demod::EndChannelFrame() && ++ends < 2))
+                return std::nullopt;
+            if (row.drop)
+                return testsupport::ComputedReply{0, {}, true};
+            return testsupport::ComputedReply{0, {{hexBytes("01 01 00 00"), 0}, {refusal, 0}}, false};
+        });
+        ScriptedDialogs dialogs;
+        click(page6().BitBtn38);
+        fake.SetScript(nullptr);
+        EXPECT_EQ(dialogs.texts(), row.boxes);
+        EXPECT_EQ(page6().ProgressBar3->Position(), row.position);
+        EXPECT_TRUE(page6().BitBtn38->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
+
+    // Channel 3's block comes without its data header: its program count is
+    // no number, and the read ends after two channels.
+    fake.SetScript([&](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
+        if (f != demod::GetRequest(6, 0x22))
+            return std::nullopt;
+        return testsupport::ComputedReply{0, {{hexBytes("01 06 00 01"), 0}}, false};
+    });
+    ScriptedDialogs dialogs;
+    click(page6().BitBtn35);
+    fake.SetScript(nullptr);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Error!"});
+    EXPECT_EQ(page6().ProgressBar2->Position(), 2);
+    EXPECT_TRUE(page6().BitBtn35->isEnabled());
+}
+
 TEST_F(Demod6ProgramsTest, AKeyValueNotInItsFormSendsNothing) {
     read();
     set("D", "N_pcr_pid", entries({"01G1,0101,", "", "0101,", "", "", ""}));
