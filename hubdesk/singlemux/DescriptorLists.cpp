@@ -60,6 +60,11 @@ QString caPidText(const QString& high, const QString& low) {
     return QStringLiteral("%1").arg(((h & 0x1F) << 8) | (l & 0xFF), 4, 16, QLatin1Char('0')).toUpper();
 }
 
+// A PID is stored as typed: "01a0" is the CA_PID written 01A0.
+bool sameCaPid(const QString& caPid, const QString& pid) {
+    return caPid.compare(pid, Qt::CaseInsensitive) == 0;
+}
+
 // Item p ("|") of entry e ("\") of a stream list; none when missing.
 std::optional<QString> programStreams(const QString& list, int e, int p) {
     const QString entry = programrecords::ChannelEntry(list, e);
@@ -155,7 +160,7 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
         if (SettingsStore::GetField(d, u',', 1) != QLatin1String("9"))
             continue;
         const QString bytes = SettingsStore::GetField(d, u',', 3);
-        if (caPidText(SettingsStore::GetField(bytes, u'.', 3), SettingsStore::GetField(bytes, u'.', 4)) != oldPid)
+        if (!sameCaPid(caPidText(SettingsStore::GetField(bytes, u'.', 3), SettingsStore::GetField(bytes, u'.', 4)), oldPid))
             continue;
         QString withHigh;
         QString changed;
@@ -183,7 +188,7 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
             QString d = SettingsStore::GetField(stream, u',', k);
             const QString bytes = SettingsStore::GetField(d, u'.', 3);
             auto byte = [&](int n) { return SettingsStore::GetField(bytes, u'-', n); };
-            if (SettingsStore::GetField(d, u'.', 1) == QLatin1String("9") && caPidText(byte(3), byte(4)) == oldPid) {
+            if (SettingsStore::GetField(d, u'.', 1) == QLatin1String("9") && sameCaPid(caPidText(byte(3), byte(4)), oldPid)) {
                 d = QStringLiteral("9.4.") + byte(1) + u'-' + byte(2) + u'-' + high + u'-' + low + QStringLiteral("-.");
                 matched = true;
             }

@@ -301,3 +301,53 @@ TEST_F(OutputGridEditsTest, AnEcmEditIsRefusedAtACaDescriptorWithoutItsPid) {
 }
 
 } // namespace
+namespace {
+
+// Two ECM edits in a row, the first typed in lower case: the second finds
+// the CA descriptor the first one changed, at program level (News's own CA
+// descriptor) or at stream level (one on its video stream instead), and the
+// PMT tells the decoders where the ECMs now are.
+TEST_F(OutputGridEditsTest, EcmEditsInARowKeepTheCaDescriptorsInStep) {
+    const QString programLevel = value("Mux_Descriptor", "Descriptor");
+    ASSERT_TRUE(programLevel.startsWith("9,4,11.0.241.80.,;|")) << programLevel.toStdString();
+    ASSERT_TRUE(sm().PmtStreamList.startsWith("2,4097,;")) << sm().PmtStreamList.toStdString();
+    const QString streams = sm().PmtStreamList;
+    const struct {
+        const char* what;
+        bool onStream;
+        const char *first, *second;
+        std::vector<uint8_t> ca; // the CA descriptor's bytes after both
+    } rows[] = {{"a program CA descriptor", false, "01a0", "0400", {0x0B, 0x00, 0xE4, 0x00}},
+                {"a stream CA descriptor", true, "01b0", "0500", {0x0B, 0x00, 0xE5, 0x00}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        set("S", "N_ECM_PID", value("S", "N_ECM_PID").replace(0, 5, "1150."));
+        if (row.onStream) {
+            set("Mux_Descriptor", "Descriptor", programLevel.mid(programLevel.indexOf('|')));
+            sm().PmtStreamList = "2,4097,9.4.11-0-241-80-.,;" + streams.mid(8);
+        } else {
+            set("Mux_Descriptor", "Descriptor", programLevel);
+            sm().PmtStreamList = streams;
+        }
+        ScriptedDialogs boxes;
+        clickPath(sm().TreeView6, {"PMT", "1-1:News"});
+        typeInto("[0]", row.first);
+        typeInto("[0]", row.second);
+        EXPECT_EQ(boxes.texts(), QStringList{});
+        EXPECT_TRUE(entry("N_ECM_PID", 1).startsWith(QString(row.second) + '.')) << entry("N_ECM_PID", 1).toStdString();
+
+        QByteArray block;
+        ASSERT_TRUE(sm().BuildPmt(1, 1, block)) << sm().LastBuildError.toStdString();
+        const int pmtPid = int(SettingsStore::HexToInt(frm->store.GetField(entry("N_pmt_pid", 1), ',', 1)));
+        const auto pmt = fixtures::DecodePmt(
+            fixtures::SectionsFromPackets(std::vector<uint8_t>(block.begin(), block.end()), pmtPid), 101);
+        ASSERT_TRUE(pmt);
+        const std::vector<fixtures::PsiDescriptor>& cas =
+            row.onStream ? pmt->streams.at(0).descriptors : pmt->descriptors;
+        ASSERT_EQ(cas.size(), 1u);
+        EXPECT_EQ(cas[0].tag, 9);
+        EXPECT_EQ(cas[0].data, row.ca);
+    }
+}
+
+} // namespace
