@@ -6,6 +6,7 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/devmgr/devices/TreeRightClick.h"
 
 #include <QMenu>
 #include <QTest>
@@ -274,6 +275,34 @@ TEST_F(AlarmPollTest, DeleteAndClearRows) {
     EXPECT_EQ(alarmRow(1)[0], "C");
     frm->alarms.MenuItem5Click();
     EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+}
+
+// The list's popup as the user opens it: the same four items on a row,
+// below the rows and on an empty list; a right click on a row selects it,
+// so "Delete information" deletes the row clicked, and "Clear informations"
+// then empties the list.
+TEST_F(AlarmPollTest, ARightClickAnywhereOnTheListOffersItsItemsAndDeletesTheRowClicked) {
+    openShown();
+    plat::TListView* list = frm->alarms.ListView1;
+    const QStringList items{"Alarm Setting", "Delete information", "Clear informations", "Refresh Alarm"};
+    const auto below = [list] { return QPoint(5, list->viewport()->height() - 5); };
+    EXPECT_EQ(devmgrtest::RightClickAt(list, below()), items) << "an empty list";
+    for (const char* n : {"A", "B", "C"})
+        frm->alarms.AddAlarmRow(n, "ip", "text");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(devmgrtest::RightClickAt(list, below()), items) << "below the rows";
+    list->SetSelected(list->Items.Item(0));
+    EXPECT_EQ(devmgrtest::RightClickAt(list, list->visualItemRect(list->Items.Item(1)).center()), items) << "a row";
+    EXPECT_EQ(list->Selected(), list->Items.Item(1));
+    QAction* remove = frm->frame.AlarmPopup->actions().value(1);
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    ASSERT_EQ(list->Items.Count(), 2);
+    EXPECT_EQ(alarmRow(0)[0], "A");
+    EXPECT_EQ(alarmRow(1)[0], "C");
+    EXPECT_EQ(devmgrtest::RightClickAt(list, list->visualItemRect(list->Items.Item(1)).center()), items);
+    frm->frame.AlarmPopup->actions().value(2)->trigger();
+    EXPECT_EQ(list->Items.Count(), 0);
 }
 
 } // namespace

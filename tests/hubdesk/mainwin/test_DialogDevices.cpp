@@ -186,6 +186,24 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
              EXPECT_TRUE(a.waitForRequests(1, hexBytes("01 01 00 0A 02 4C 00 06 0A 1B 2C 3D 4E 5F"), 2000));
          },
          false},
+        {"MAC setting (F1) of a QPSK modulator", "QPKA", "QPKB",
+         [](FakeTcpDevice& a, FakeTcpDevice&) {
+             a.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 04 14 00 06"), hexBytes("01 06 00 00")));
+         },
+         [this](ScriptedDialogs& boxes) {
+             clickNode("QPKA");
+             pressBehindPassword(Qt::Key_F1, boxes);
+             ASSERT_NE(dialogs().Form4, nullptr);
+         },
+         [this](ScriptedDialogs&) {
+             typeInto(dialogs().Form4->Edit1, "0a-1b-2c-3d-4e-5f");
+             QTest::mouseClick(dialogs().Form4->Button1, Qt::LeftButton);
+         },
+         [](FakeTcpDevice& a, ScriptedDialogs& boxes) {
+             EXPECT_TRUE(a.waitForRequests(1, hexBytes("01 01 00 0A 04 14 00 06 0A 1B 2C 3D 4E 5F"), 2000));
+             EXPECT_EQ(boxes.last().text, "succeed!");
+         },
+         false},
         {"multiplexer MAC (Edit MAC Address)", "MUXA", "MUXB",
          [](FakeTcpDevice& a, FakeTcpDevice& b) {
              identity(a);
@@ -321,7 +339,8 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
         QFile::remove(settingsPath());
         writeTree({"F", "\tmpeg-2 Encoder(4 in 1)", "\t\tENCA", "\t\tENCB", "\tQPSK Demodulator-4", "\t\td4A", "\t\td4B",
                    "\tTwo Separate Outputs Mux", "\t\tMUXA", "\t\tMUXB", "\t\tMUXC", "\tQPSK Demodulator-6(6B)",
-                   "\t\tD6A", "\t\tD6B", "\tLow Rate Encoder(4 in 1)", "\t\tLOWA", "\t\tLOWB"});
+                   "\t\tD6A", "\t\tD6B", "\tLow Rate Encoder(4 in 1)", "\t\tLOWA", "\t\tLOWB",
+                   "\tQPSK Modulator(67-73M)", "\t\tQPKA", "\t\tQPKB"});
         FakeTcpDevice a, b, c;
         for (FakeTcpDevice* d : {&a, &b, &c})
             d->setGreeting(hexBytes("01 06 00 00"));

@@ -624,6 +624,26 @@ TEST_F(ScramblerConsoleWindow, RightClicksOnEveryNodeOfTheConsolesTrees) {
     ASSERT_TRUE(loaded());
 }
 
+// The log's popup offers its one item on a row, below the rows and on an
+// empty log; the item empties the log.
+TEST_F(ScramblerConsoleWindow, ARightClickAnywhereOnTheLogOffersToEmptyIt) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    plat::TListView* log = console->TodoList1;
+    const auto below = [log] { return QPoint(5, log->viewport()->height() - 5); };
+    console->Timer2Timer();
+    console->Timer2Timer(); // the even tick asks for alarms
+    ASSERT_TRUE(plat::pumpUntil([&] { return log->Items.Count() == 2; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(devmgrtest::RightClickAt(log, log->visualItemRect(log->Items.Item(1)).center()), QStringList{"N22"});
+    EXPECT_EQ(devmgrtest::RightClickAt(log, below()), QStringList{"N22"});
+    EXPECT_EQ(log->Items.Count(), 2);
+    console->N22->trigger();
+    EXPECT_EQ(log->Items.Count(), 0);
+    EXPECT_EQ(devmgrtest::RightClickAt(log, below()), QStringList{"N22"}) << "an empty log";
+}
+
 TEST(EquipmentFile, OldFilesInCodePage936AndMissingFiles) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Equipment.xml");
