@@ -509,7 +509,11 @@ TEST_F(EquipmentTreeTest, AMouseButtonDownOnTheTreeGivesItItsMenu) {
 TEST_F(EquipmentTreeTest, TheMenuOnEachKindOfNodeOffersItsItems) {
     writeTree({"F", "\tQAM Modulator", "\t\tQAM1", "\tTwo Separate Outputs Mux", "\t\tMUX1", "\tQPSK Demodulator-4",
                "\t\tD4", "\tQPSK Demodulator-6(6B)", "\t\tD6", "\tmpeg-2 Encoder", "\tUnknown kind", "\t\tODD",
-               "\tStand Alone Scrambler", "\tOther equipment"});
+               "\tStand Alone Scrambler", "\tOther equipment", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC4",
+               "\tsingle channel Mux", "\t\tSM", "\tQPSK Modulator(67-73M)", "\t\tQPK", "\tQPSK Demodulator(7 in 1)",
+               "\t\tD7", "\tStand Alone Scrambler(Mux)", "\t\tSCM", "\tH.264 HD Encoder", "\t\tH264",
+               "\tLow Rate Encoder(4 in 1)", "\t\tLOW", "\tDVB-T Modulator", "\t\tDVBT", "\tQAM Modulator(4in1)",
+               "\t\tQ4"});
     openShown();
     ScriptedDialogs boxes;
     boxes.allowUnusedAnswers();
@@ -532,6 +536,17 @@ TEST_F(EquipmentTreeTest, TheMenuOnEachKindOfNodeOffersItsItems) {
         {"mpeg-2 Encoder", {"Add Equipment", "Delete Equipment"}, true},
         {"Stand Alone Scrambler", {"Delete Equipment"}, true},
         {"Other equipment", {"Delete Equipment"}, true},
+        // Every other kind's device node: what its click leaves on the menu.
+        {"ENC4", deviceItems, true},
+        {"SM", {"Edit Equipment", "Delete Equipment"}, false},
+        {"QPK", deviceItems, true},
+        {"D7", deviceItems, false},
+        {"SCM", deviceItems, false},
+        {"H264", deviceItems, true},
+        {"LOW", deviceItems, true},
+        {"DVBT", deviceItems, true},
+        {"Q4", deviceItems, true},
+        {"Stand Alone Scrambler(Mux)", {"Add Equipment", "Delete Equipment"}, true},
     };
     plat::TTreeView* tree = frm->tree.TreeView1;
     for (const Row& r : rows) {
