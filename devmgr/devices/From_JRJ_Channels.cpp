@@ -527,8 +527,11 @@ void TForm_JRJ::ShowChannelSummary(bool readPrograms) {
 
 void TForm_JRJ::ShowProgram() {
     const TProgramRecord& b = ProgramBlock;
+    // Only an input's root has a "PMT" node to take the program.
+    if (b.InputChannel() != Input1 && b.InputChannel() != Input2)
+        return;
     plat::TTreeNode* root = ChannelRoot(b.InputChannel());
-    if (!root || b.InputChannel() == Output)
+    if (!root)
         return;
     plat::TTreeNode* pmt = root->Item(1);
     const bool mux = b.Multiplexed();

@@ -400,6 +400,30 @@ TEST_F(ScramblerWindow, SearchReadsTheChannelsThatHavePrograms) {
     EXPECT_EQ(logTexts().last(), "Read Complete!");
 }
 
+// Program records that name no input channel (the output's root has no
+// "PMT" node) are passed over; the read goes on and ends as usual.
+TEST_F(ScramblerWindow, AProgramRecordNamingNoInputIsPassedOver) {
+    fake.with([](FakeScrambler::State& s) {
+        auto& programs = s.channels[1].programs;
+        programs.pop_back();
+        int index = 2;
+        for (int channel : {0x12, 0x99, 0x0F}) {
+            programs.push_back(FakeScrambler::program(channel, index, "Stray", 20 + index, 0x0400 + index,
+                                                      0x0410 + index, 0x0410 + index, {}));
+            ++index;
+        }
+        programs.push_back(FakeScrambler::program(0x11, index, "ChZ", 30, 0x0500, 0x0510, 0x0510, {0x0511}));
+    });
+    TForm_JRJ* w = open();
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_EQ(logTexts().last(), "Read Complete!");
+    EXPECT_EQ(SubtreeTexts(pmt(w, 0x11)), (QStringList{"ChA:10", "  Video_PID:0310", "  Audio_PID:0320", "ChB:11",
+                                                       "  Video_PID:0311", "  Audio_PID:0321", "ChZ:30",
+                                                       "  Video_PID:0510", "  Audio_PID:0511"}));
+    EXPECT_EQ(pmt(w, 0x10)->Count(), 2);
+    EXPECT_EQ(SubtreeTexts(w->ChannelRoot(0x99)), QStringList{"NIT"});
+}
+
 TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     TForm_JRJ* w = open();
     w->PageControl1->SetActivePage(w->TabSheets[1]);
