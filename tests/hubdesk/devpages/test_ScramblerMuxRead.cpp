@@ -346,7 +346,10 @@ TEST_F(ScramblerMuxReadTest, ARefusedReadFillsItsFieldsEmptyAndEndsTheRead) {
             frm->frame.ReadButton->trigger();
             EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
         }
-        EXPECT_TRUE(refusing.received().contains(frames::ScramblerCryptoPeriodRequest()));
+        // After the TS data that never came whole, the crypto period's reply
+        // is read from what is left of them: the request may still be on
+        // its way to the device when the read has ended.
+        EXPECT_TRUE(refusing.waitForRequests(1, frames::ScramblerCryptoPeriodRequest(), 5000));
         EXPECT_FALSE(refusing.received().contains(frames::ScramblerCaSettingsRequest(0)));
         EXPECT_EQ(refusing.received().contains(frames::ScramblerNetConfigRequest()), c.network);
         ASSERT_EQ(frm->alarms.ListView1->Items.Count(), alarmRows + (c.readError ? 1 : 0));
