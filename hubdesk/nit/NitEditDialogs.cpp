@@ -3,6 +3,7 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/MyIniFiles.h"
 #include "hubdesk/SectionRecords.h"
+#include "platform/Codepage.h"
 #include "platform/Controls.h"
 
 #include "platform/Dialogs.h"
@@ -107,9 +108,10 @@ namespace {
 using nitedit::NitEditTarget;
 
 // The rule of the dialog when it adds an entry: 19 bytes an entry, the new
-// one included, 18 more and the network name's characters within 1024.
+// one included, 18 more and the network name's bytes within 1024 (the
+// section carries the name in code page 936, two bytes a Chinese character).
 bool entryOverlong(int entries, const QString& networkName) {
-    return 19 * (entries + 1) + 18 + int(networkName.size()) > 1024;
+    return 19 * (entries + 1) + 18 + int(plat::toCp936(networkName).size()) > 1024;
 }
 
 } // namespace

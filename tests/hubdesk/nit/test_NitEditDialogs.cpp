@@ -21,6 +21,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QTabBar>
 
@@ -117,6 +118,15 @@ protected:
         e->selectAll();
         QTest::keyClick(e, Qt::Key_Backspace);
         QTest::keyClicks(e, text);
+    }
+    // Chinese comes through the input method, as it is typed.
+    static void typeChinese(plat::TEdit* e, const QString& text) {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(e, &commit);
     }
     static void clickRow(plat::TListView* v, int row) {
         v->scrollToItem(v->Items.Item(row));
@@ -285,7 +295,10 @@ TEST_F(NitEditDialogTest, EntriesGoInAsTypedWhileTheSizeRuleCountsTheEntryAdded)
     auto add = [&](Page p, const QString& name) {
         show(p);
         type(t.netId, "7");
-        type(t.netName, name);
+        if (name.isEmpty() || name.front().unicode() < 0x80)
+            type(t.netName, name);
+        else
+            typeChinese(t.netName, name);
         click(t.addQam);
         fill(dialog(p), {"10", "20", "306", "6.875"}, 0);
         ScriptedDialogs boxes;
@@ -294,17 +307,21 @@ TEST_F(NitEditDialogTest, EntriesGoInAsTypedWhileTheSizeRuleCountsTheEntryAdded)
         return boxes.texts();
     };
 
-    // 19 x (rows + the new one) + 18 + the name's characters: 1024 still goes in.
+    // 19 x (rows + the new one) + 18 + the name's bytes: 1024 still goes in.
+    // A Chinese character takes two bytes of the section.
     const struct {
         const char* what;
         Page page;
         int cable;   // rows of the cable list, one satellite row besides
         int name;    // characters of the network name
         bool stored;
+        bool chinese = false;
     } cases[] = {
         {"three and two rows on CH2, a name of 10", Page::MuxCh2, 3, 10, true},
         {"50 rows, a name of 38: 1025", Page::MuxCh1, 49, 38, false},
         {"50 rows, a name of 100: 1087", Page::MuxCh1, 49, 100, false},
+        {"50 rows, a Chinese name of 19 characters: 1025", Page::MuxCh1, 49, 19, false, true},
+        {"50 rows, a Chinese name of 18 characters: 1023", Page::MuxCh1, 49, 18, true, true},
         {"50 rows, a name of 37: 1024", Page::MuxCh1, 49, 37, true},
     };
     for (const auto& c : cases) {
@@ -313,7 +330,7 @@ TEST_F(NitEditDialogTest, EntriesGoInAsTypedWhileTheSizeRuleCountsTheEntryAdded)
         cableRows(o, c.cable);
         if (c.page == Page::MuxCh2)
             set("system", "qpsk_ts_id_2", "2,3,");
-        const QString name(c.name, 'N');
+        const QString name = c.chinese ? QString(c.name, QChar(0x7F51)) : QString(c.name, 'N');
         const QByteArray before = readBytes(settingsPath());
         const QStringList messages = add(c.page, name);
         if (!c.stored) {
