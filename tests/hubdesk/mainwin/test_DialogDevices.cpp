@@ -204,6 +204,24 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
              EXPECT_EQ(boxes.last().text, "succeed!");
          },
          false},
+        {"MAC setting (F1) of an H.264 encoder", "H264A", "H264B",
+         [](FakeTcpDevice& a, FakeTcpDevice&) {
+             a.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 08 0F 00 06"), hexBytes("01 06 00 00 01 08 00 00")));
+         },
+         [this](ScriptedDialogs& boxes) {
+             clickNode("H264A");
+             pressBehindPassword(Qt::Key_F1, boxes);
+             ASSERT_NE(dialogs().Form4, nullptr);
+         },
+         [this](ScriptedDialogs&) {
+             typeInto(dialogs().Form4->Edit1, "0a-1b-2c-3d-4e-5f");
+             QTest::mouseClick(dialogs().Form4->Button1, Qt::LeftButton);
+         },
+         [](FakeTcpDevice& a, ScriptedDialogs& boxes) {
+             EXPECT_TRUE(a.waitForRequests(1, hexBytes("01 01 00 0A 08 0F 00 06 0A 1B 2C 3D 4E 5F"), 2000));
+             EXPECT_NE(boxes.last().text, "Error!"); // its completion came from A
+         },
+         false},
         {"multiplexer MAC (Edit MAC Address)", "MUXA", "MUXB",
          [](FakeTcpDevice& a, FakeTcpDevice& b) {
              identity(a);
@@ -340,7 +358,7 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
         writeTree({"F", "\tmpeg-2 Encoder(4 in 1)", "\t\tENCA", "\t\tENCB", "\tQPSK Demodulator-4", "\t\td4A", "\t\td4B",
                    "\tTwo Separate Outputs Mux", "\t\tMUXA", "\t\tMUXB", "\t\tMUXC", "\tQPSK Demodulator-6(6B)",
                    "\t\tD6A", "\t\tD6B", "\tLow Rate Encoder(4 in 1)", "\t\tLOWA", "\t\tLOWB",
-                   "\tQPSK Modulator(67-73M)", "\t\tQPKA", "\t\tQPKB"});
+                   "\tQPSK Modulator(67-73M)", "\t\tQPKA", "\t\tQPKB", "\tH.264 HD Encoder", "\t\tH264A", "\t\tH264B"});
         FakeTcpDevice a, b, c;
         for (FakeTcpDevice* d : {&a, &b, &c})
             d->setGreeting(hexBytes("01 06 00 00"));
