@@ -127,6 +127,18 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
         identity(b);
     };
     const QString emptyOutputs = QString(2, '\\');
+    // The MAC dialog (F1) opened on a device; a MAC typed into it and confirmed.
+    auto macDialogOn = [this](const char* device) {
+        return [this, device](ScriptedDialogs& boxes) {
+            clickNode(device);
+            pressBehindPassword(Qt::Key_F1, boxes);
+            ASSERT_NE(dialogs().Form4, nullptr);
+        };
+    };
+    auto confirmMac = [this](ScriptedDialogs&) {
+        typeInto(dialogs().Form4->Edit1, "0a-1b-2c-3d-4e-5f");
+        QTest::mouseClick(dialogs().Form4->Button1, Qt::LeftButton);
+    };
 
     const Row rows[] = {
         {"Edit Equipment", "d4A", "d4B", demodulators(fourChannel),
@@ -190,15 +202,7 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
          [](FakeTcpDevice& a, FakeTcpDevice&) {
              a.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 04 14 00 06"), hexBytes("01 06 00 00")));
          },
-         [this](ScriptedDialogs& boxes) {
-             clickNode("QPKA");
-             pressBehindPassword(Qt::Key_F1, boxes);
-             ASSERT_NE(dialogs().Form4, nullptr);
-         },
-         [this](ScriptedDialogs&) {
-             typeInto(dialogs().Form4->Edit1, "0a-1b-2c-3d-4e-5f");
-             QTest::mouseClick(dialogs().Form4->Button1, Qt::LeftButton);
-         },
+         macDialogOn("QPKA"), confirmMac,
          [](FakeTcpDevice& a, ScriptedDialogs& boxes) {
              EXPECT_TRUE(a.waitForRequests(1, hexBytes("01 01 00 0A 04 14 00 06 0A 1B 2C 3D 4E 5F"), 2000));
              EXPECT_EQ(boxes.last().text, "succeed!");
@@ -208,15 +212,7 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
          [](FakeTcpDevice& a, FakeTcpDevice&) {
              a.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 08 0F 00 06"), hexBytes("01 06 00 00 01 08 00 00")));
          },
-         [this](ScriptedDialogs& boxes) {
-             clickNode("H264A");
-             pressBehindPassword(Qt::Key_F1, boxes);
-             ASSERT_NE(dialogs().Form4, nullptr);
-         },
-         [this](ScriptedDialogs&) {
-             typeInto(dialogs().Form4->Edit1, "0a-1b-2c-3d-4e-5f");
-             QTest::mouseClick(dialogs().Form4->Button1, Qt::LeftButton);
-         },
+         macDialogOn("H264A"), confirmMac,
          [](FakeTcpDevice& a, ScriptedDialogs& boxes) {
              EXPECT_TRUE(a.waitForRequests(1, hexBytes("01 01 00 0A 08 0F 00 06 0A 1B 2C 3D 4E 5F"), 2000));
              EXPECT_NE(boxes.last().text, "Error!"); // its completion came from A
