@@ -16,7 +16,10 @@
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nitstore/NitStore.h"
+#include "hubdesk/scrconsole/ProgramAcDialog.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/CheckTree.h"
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
 #include "platform/MaskEdit.h"
@@ -1367,6 +1370,92 @@ TEST_F(ScramblerMuxTablesTest, ProgramAcListOpensTheDialogOnlyForATickedProgram)
     frm->parts.scrConsole().ListView11DblClick();
     ASSERT_EQ(boxes.count(), before + 1);
     EXPECT_EQ(boxes.last().text, "please select scrambled program!");
+}
+
+// The user double-clicks a scrambled program's row of the "Program AC" list:
+// the dialog opens on it with the main window disabled, so a click on another
+// scrambler in the tree goes nowhere, and "OK" stores the program's CA values
+// for the scrambler it was opened on.
+TEST_F(ScramblerMuxReadTest, ProgramAcRowDoubleClickedOpensTheDialogOnItsScramblerOnly) {
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    openShown();
+    serve({{"One", 0x11, true}}, {});
+    FakeTcpDevice other;
+    other.setGreeting(kHeader);
+    serveSelection(other);
+    other.start();
+    set("Scr2", "IP Address", other.address());
+    ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    clickNode("Scr");
+    frm->link.IdTCPClient.setReadTimeout(300);
+    read(); // "One" on CH1, ticked in the output
+    page().CaSwitches[0]->SetItemIndex(0); // CA1 "ON"
+    frm->state.CaAssociationText[0] = "\\\\";
+
+    // The program, selected in the output tree.
+    plat::TCheckTree* out = frm->parts.mux().RzCheckTree1;
+    showTab(frm->parts.mux().PageControl7, 2);
+    plat::TTreeNode* program = out->Items.GetFirstNode()->Item(1)->Item(0);
+    ASSERT_NE(program, nullptr);
+    for (QTreeWidgetItem* up = program->parent(); up; up = up->parent())
+        up->setExpanded(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(out->isVisible());
+    out->scrollToItem(program);
+    const QRect at = out->visualItemRect(program);
+    ASSERT_TRUE(at.isValid());
+    QTest::mouseClick(out->viewport(), Qt::LeftButton, {}, at.center());
+    ASSERT_EQ(out->Selected(), program);
+    ASSERT_EQ(frm->parts.nitStore().IsProgramNotSelectedScrambler(0, 0), 0);
+
+    showTab(frm->parts.mux().PageControl7, 5);
+    plat::TListView* list = frm->parts.scrConsole().ListView11;
+    ASSERT_EQ(list->Items.Count(), 1);
+    plat::TListItem* row = list->Items.Item(0);
+    list->scrollToItem(row);
+    const QRect r = list->visualItemRect(row);
+    ASSERT_TRUE(r.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    TForm16* d = frm->frame.equipmentDialogs().Form16;
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_EQ(d->name->text(), "One");
+    EXPECT_EQ(d->ProgramPos, 1);
+    EXPECT_EQ(d->ac[0]->Text(), "");
+    EXPECT_TRUE(d->ac[0]->isEnabled());
+    EXPECT_FALSE(frm->window.isEnabled());
+
+    // A click on the other scrambler does not move the window to it.
+    const qsizetype heard = other.received().size();
+    clickNode("Scr2");
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "Scr");
+    EXPECT_EQ(frm->tree.ShownDeviceName, "Scr");
+    EXPECT_EQ(other.received().size(), heard);
+
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    d->ac[0]->setFocus();
+    QTest::keyClicks(d->ac[0], "9");
+    d->ecm[0]->setFocus();
+    const QString pid = d->ecm[0]->Text();
+    EXPECT_FALSE(pid.isEmpty());
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(frm->window.isEnabled());
+    EXPECT_EQ(frm->tree.ShownDeviceName, "Scr");
+    EXPECT_EQ(frm->state.CaAssociationText[0], "0011.9.0B00." + pid + ".,\\\\");
+    ASSERT_EQ(list->Items.Count(), 1);
+    EXPECT_EQ(list->Items.Item(0)->SubItems.Strings(0), "9");
+    EXPECT_EQ(list->Items.Item(0)->SubItems.Strings(1), pid);
+    EXPECT_EQ(other.received().size(), heard);
+
+    // The other scrambler, now clicked, starts without them.
+    clickNode("Scr2");
+    ASSERT_EQ(frm->tree.ShownDeviceName, "Scr2");
+    for (const QString& text : frm->state.CaAssociationText)
+        EXPECT_FALSE(text.contains("0011.9.")) << text.toStdString();
 }
 
 } // namespace scramblermuxread
