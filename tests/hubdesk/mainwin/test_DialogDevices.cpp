@@ -9,6 +9,7 @@
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
@@ -267,6 +268,23 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
                  hexBytes("01 01 00 04 0B FF 00 09 C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5F EF 01 01 01 "
                           "13 8C 00 11 22 33 44 55"),
                  2000));
+         },
+         true},
+        {"system setting (F3) of an H.264 encoder", "H264A", "H264B", [](FakeTcpDevice&, FakeTcpDevice&) {},
+         [this](ScriptedDialogs& boxes) {
+             clickNode("H264A");
+             pressBehindPassword(Qt::Key_F3, boxes);
+             ASSERT_NE(dialogs().Form18, nullptr);
+         },
+         [this](ScriptedDialogs&) {
+             typeInto(dialogs().Form18->Edit1, "3");
+             dialogs().Form18->MaskEdit1->SetText("00-1A-2B-3C-4D-5F");
+             QTest::mouseClick(dialogs().Form18->Button1, Qt::LeftButton);
+         },
+         [this](FakeTcpDevice&, ScriptedDialogs&) {
+             // Kept on A's page for its "Send Setting".
+             EXPECT_EQ(frm->parts.devPages().h264Page().H264VersionNumber, 3);
+             EXPECT_EQ(frm->parts.devPages().h264Page().MaskEdit1->Text(), "00-1A-2B-3C-4D-5F");
          },
          true},
         {"two-output multiplexer PID", "MUXA", "MUXB", twoMuxes,
