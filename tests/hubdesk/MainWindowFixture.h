@@ -8,6 +8,7 @@
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/ServedWindow.h"
 #include "hubdesk/mainwin/UdpLink.h"
+#include "hubdesk/scrconsole/ScramblerConsoleWindow.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
 #include "platform/Controls.h"
@@ -56,10 +57,15 @@ protected:
         // address of this process, so test binaries never fight for its port.
         static const QByteArray udpBind = testsupport::LoopbackAddress::next().toLatin1();
         qputenv("HUBDESK_UDP_BIND", udpBind);
+        // A scrambler clicked in the tree opens the console's socket on port
+        // 2007: bound to every address it would take that port from the
+        // fake scramblers of tests running beside it.
+        TJrjFormMain::SocketBindAddress = testsupport::LoopbackAddress::next();
     }
     void TearDown() override {
         frm.reset();
         plat::setAppFolderOverride(QString());
+        TJrjFormMain::SocketBindAddress.clear();
     }
 
     QString settingsPath() const { return dir.filePath(QStringLiteral("Setting.vqs")); }
