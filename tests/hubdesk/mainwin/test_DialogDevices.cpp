@@ -88,6 +88,12 @@ void identity(FakeTcpDevice& mux) {
                                 hexBytes("01 06 00 00 00 00 00 00 00 00 00 02 01 82")));
 }
 
+// A two-output multiplexer's MAC read, holding 00-1A-2B-3C-4D-5E, and the MAC set.
+void muxMac(FakeTcpDevice& mux) {
+    mux.addRule(FakeRule::exact(kMacRead, hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
+    mux.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 03 38 00 06"), hexBytes("01 08 00 00 01 07 00 00")));
+}
+
 // An MPEG-2 encoder: its status block, with the MAC it holds, and the MAC set.
 void encoder(FakeTcpDevice& enc) {
     QByteArray status(336, '\0');
@@ -223,8 +229,7 @@ TEST_F(DialogDeviceTest, EveryDialogLeftOpenBesideTheTreeWorksOnTheDeviceItWasOp
          [](FakeTcpDevice& a, FakeTcpDevice& b) {
              identity(a);
              identity(b);
-             a.addRule(FakeRule::exact(kMacRead, hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
-             a.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 03 38 00 06"), hexBytes("01 08 00 00 01 07 00 00")));
+             muxMac(a);
          },
          [this](ScriptedDialogs& boxes) {
              clickNode("MUXA");
@@ -449,8 +454,7 @@ TEST_F(DialogDeviceTest, AMacDialogFollowsItsDeviceThroughARenameAndSendsNothing
         {"multiplexer MAC (Edit MAC Address)", "Two Separate Outputs Mux",
          [](FakeTcpDevice& d) {
              identity(d);
-             d.addRule(FakeRule::exact(kMacRead, hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
-             d.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 03 38 00 06"), hexBytes("01 08 00 00 01 07 00 00")));
+             muxMac(d);
          },
          [this](ScriptedDialogs& boxes) {
              clickNode("A");
