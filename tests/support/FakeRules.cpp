@@ -39,6 +39,77 @@ QByteArray hexBytes(const char* hex) {
     return QByteArray::fromHex(text);
 }
 
+const std::vector<ReplyFault>& replyFaults() {
+    static const std::vector<ReplyFault> all{ReplyFault::Cut, ReplyFault::CutRestLate, ReplyFault::Garbled,
+                                             ReplyFault::ClosedMidReply, ReplyFault::NoReply};
+    return all;
+}
+
+const char* replyFaultName(ReplyFault fault) {
+    switch (fault) {
+    case ReplyFault::None: return "Whole";
+    case ReplyFault::Cut: return "Cut";
+    case ReplyFault::CutRestLate: return "CutRestLate";
+    case ReplyFault::Garbled: return "Garbled";
+    case ReplyFault::ClosedMidReply: return "ClosedMidReply";
+    case ReplyFault::NoReply: return "NoReply";
+    }
+    return "?";
+}
+
+FakeRule spoiled(const FakeRule& rule, ReplyFault fault, int lateMs) {
+    if (fault == ReplyFault::None || rule.action == FakeRule::Action::Silent)
+        return rule;
+    FakeRule out = rule;
+    if (fault == ReplyFault::NoReply) {
+        out.action = FakeRule::Action::Silent;
+        out.replies.clear();
+        return out;
+    }
+    if (fault == ReplyFault::Garbled) {
+        for (ReplyPiece& piece : out.replies)
+            for (char& b : piece.bytes)
+                b = static_cast<char>(b ^ 0x5A);
+        return out;
+    }
+    QByteArray whole;
+    for (const ReplyPiece& piece : rule.replies)
+        whole += piece.bytes;
+    if (whole.isEmpty())
+        return out;
+    const int firstDelay = rule.replies.front().delayMs;
+    // Half of it: inside the data of any reply whose data is longer than its head.
+    const qsizetype cut = std::max<qsizetype>(1, whole.size() / 2);
+    out.replies = {{whole.left(cut), firstDelay}};
+    if (fault == ReplyFault::CutRestLate && cut < whole.size())
+        out.replies.push_back({whole.mid(cut), lateMs});
+    out.action = fault == ReplyFault::ClosedMidReply ? FakeRule::Action::Drop : FakeRule::Action::Reply;
+    return out;
+}
+
+void FakeRuleSet::setFault(FaultSwitch fault) {
+    std::lock_guard lk(m_);
+    fault_ = std::move(fault);
+    spoiled_ = 0;
+}
+
+int FakeRuleSet::spoiledCount() const {
+    std::lock_guard lk(m_);
+    return spoiled_;
+}
+
+FakeRuleSet::Decision FakeRuleSet::withFault(Decision d, const QByteArray& request) const {
+    if (d.kind != Decision::Kind::Matched || fault_.fault == ReplyFault::None)
+        return d;
+    if (!request.startsWith(fault_.onlyFor) || (fault_.times >= 0 && spoiled_ >= fault_.times))
+        return d;
+    if (d.rule.action == FakeRule::Action::Silent)
+        return d;
+    ++spoiled_;
+    d.rule = spoiled(d.rule, fault_.fault, fault_.lateMs);
+    return d;
+}
+
 void FakeRuleSet::add(FakeRule rule) {
     std::lock_guard lk(m_);
     rules_.push_back(std::move(rule));
@@ -78,10 +149,10 @@ FakeRuleSet::Decision FakeRuleSet::decideStream(const QByteArray& pending, bool 
         FakeRule answer = FakeRule::exact(pending.left(used), std::move(reply->replies));
         if (reply->close)
             answer.action = FakeRule::Action::Drop;
-        return {Decision::Kind::Matched, std::move(answer), used};
+        return withFault({Decision::Kind::Matched, std::move(answer), used}, pending.left(used));
     }
     const qsizetype used = best->match == FakeRule::Match::Exact ? best->pattern.size() : pending.size();
-    return {Decision::Kind::Matched, *best, used};
+    return withFault({Decision::Kind::Matched, *best, used}, pending.left(used));
 }
 
 FakeRuleSet::Decision FakeRuleSet::decideDatagram(const QByteArray& datagram) const {
@@ -98,9 +169,10 @@ FakeRuleSet::Decision FakeRuleSet::decideDatagram(const QByteArray& datagram) co
         std::optional<ComputedReply> reply = best->compute(datagram);
         if (!reply)
             return {Decision::Kind::Unmatched, unmatched_, datagram.size()};
-        return {Decision::Kind::Matched, FakeRule::exact(datagram, std::move(reply->replies)), datagram.size()};
+        return withFault({Decision::Kind::Matched, FakeRule::exact(datagram, std::move(reply->replies)), datagram.size()},
+                         datagram);
     }
-    return {Decision::Kind::Matched, *best, datagram.size()};
+    return withFault({Decision::Kind::Matched, *best, datagram.size()}, datagram);
 }
 
 void scheduleReplies(std::deque<Outgoing>& queue, const FakeRule& rule) {

@@ -57,6 +57,27 @@ struct FakeRule {
 // Bytes from hex text such as "01 06 00 00" (blanks allowed).
 QByteArray hexBytes(const char* hex);
 
+// How a reply goes wrong, for the fault rows of the exchange tables: cut
+// inside its data and nothing after; cut, the rest lateMs later; garbled
+// (every byte changed, length kept); the link closed mid-reply; no reply.
+enum class ReplyFault { None, Cut, CutRestLate, Garbled, ClosedMidReply, NoReply };
+
+// The faults of a table's rows, None excluded, and a name for each row.
+const std::vector<ReplyFault>& replyFaults();
+const char* replyFaultName(ReplyFault fault);
+
+// The fault switch: spoils the replies to requests that begin with onlyFor
+// (every request when empty), the first `times` of them (-1: all).
+struct FaultSwitch {
+    ReplyFault fault = ReplyFault::None;
+    QByteArray onlyFor;
+    int lateMs = 1500;
+    int times = -1;
+};
+
+// A reply as the fault leaves it (a rule that answers nothing is kept).
+FakeRule spoiled(const FakeRule& rule, ReplyFault fault, int lateMs);
+
 // Thread-safe rule list with the answer for input that no rule matches
 // (by default: none).
 class FakeRuleSet {
@@ -64,6 +85,11 @@ public:
     void add(FakeRule rule);
     void clear();
     void setUnmatched(FakeRule::Action action, std::vector<ReplyPiece> replies = {});
+    // Puts the fault switch (ReplyFault::None turns it off).
+    void setFault(FaultSwitch fault);
+    void setFault(ReplyFault fault, const QByteArray& onlyFor = {}) { setFault(FaultSwitch{fault, onlyFor}); }
+    // How many replies the switch has spoiled so far.
+    int spoiledCount() const;
 
     struct Decision {
         enum class Kind { Matched, NeedMore, Unmatched } kind;
@@ -80,8 +106,12 @@ public:
     Decision decideDatagram(const QByteArray& datagram) const;
 
 private:
+    Decision withFault(Decision d, const QByteArray& request) const;
+
     mutable std::mutex m_;
     std::vector<FakeRule> rules_;
+    FaultSwitch fault_;
+    mutable int spoiled_ = 0;
     FakeRule unmatched_{QByteArray(), FakeRule::Match::Prefix, FakeRule::Action::Silent, {}, {}};
 };
 
