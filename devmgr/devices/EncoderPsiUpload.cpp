@@ -18,6 +18,9 @@
 
 #include <QGroupBox>
 
+#include <set>
+#include <tuple>
+
 using namespace enc;
 
 namespace {
@@ -82,11 +85,23 @@ std::vector<std::pair<int, int>> tablePairs(const std::vector<TPmtInfo*>& inputs
     return pairs;
 }
 
+// Whose a PMT of the upload is: a ticked input program (its position in the
+// per-program lists) or an encoder channel.
+struct TPmtOwner {
+    int input = -1;
+    int channel = -1;
+    // Input programs in list order, then the channels.
+    bool operator<(const TPmtOwner& o) const {
+        return std::tuple(input < 0, input, channel) < std::tuple(o.input < 0, o.input, o.channel);
+    }
+};
+
 struct TUploadTables {
     TPatInfo* pat = nullptr;
     TSdtInfo* sdt = nullptr;
     TCatInfo* cat = nullptr;
     PPMT_INFOS pmts;
+    std::vector<TPmtOwner> owners; // one a PMT, same order
     TNitInfo* nit = nullptr;
     ~TUploadTables() {
         FreePatList(pat);
@@ -120,15 +135,25 @@ QString leftOutReason(const QString& table, int size) {
                                        : reasonText("The %1 cannot be built.", "无法生成%1。").arg(table);
 }
 
+bool patHasProgram(const TPatInfo* pat, uint16_t number) {
+    for (; pat; pat = pat->next)
+        if (PsiGet16(pat->program_number) == number)
+            return true;
+    return false;
+}
+
 // The tables the section library cannot build are left out of the upload
 // alone (freed and taken off the lists); the others go. The reasons, one a
-// table left out.
-QStringList leaveOutUnbuiltTables(TUploadTables& t, int networkId) {
-    QStringList reasons;
+// table left out, with the table. The owners of the PMTs left out go to
+// `unbuilt` (a PMT whose program has no PAT entry would go out on PID 0,
+// over the PAT).
+std::vector<std::pair<QString, QString>> leaveOutUnbuiltTables(TUploadTables& t, int networkId,
+                                                                std::vector<TPmtOwner>& unbuilt) {
+    std::vector<std::pair<QString, QString>> reasons;
     const auto builds = [&](const QString& table, const QString& hex) {
         if (!hex.isEmpty())
             return true;
-        reasons << leftOutReason(table, LastSectionSize());
+        reasons.emplace_back(table, leftOutReason(table, LastSectionSize()));
         return false;
     };
     if (t.sdt && !builds(QStringLiteral("SDT"), psi::CreateSdtHex(t.sdt, 0))) {
@@ -139,19 +164,37 @@ QStringList leaveOutUnbuiltTables(TUploadTables& t, int networkId) {
         FreeCatList(t.cat);
         t.cat = nullptr;
     }
-    for (auto it = t.pmts.begin(); it != t.pmts.end();) {
-        if (*it && !builds(QStringLiteral("PMT"), psi::CreateUploadPmtHex(t.pat, *it, 0))) {
-            FreePmt(*it);
-            it = t.pmts.erase(it);
-        } else {
-            ++it;
+    for (size_t k = 0; k < t.pmts.size();) {
+        TPmtInfo*& pmt = t.pmts[k];
+        if (patHasProgram(t.pat, PsiGet16(pmt->program_number)) &&
+            builds(QStringLiteral("PMT"), psi::CreateUploadPmtHex(t.pat, pmt, 0))) {
+            ++k;
+            continue;
         }
+        FreePmt(pmt);
+        unbuilt.push_back(t.owners[k]);
+        t.pmts.erase(t.pmts.begin() + ptrdiff_t(k));
+        t.owners.erase(t.owners.begin() + ptrdiff_t(k));
     }
     if (t.nit && !builds(QStringLiteral("NIT"), psi::CreateNitHex(t.nit, 0, networkId))) {
         FreeNit(t.nit);
         t.nit = nullptr;
     }
     return reasons;
+}
+
+// The program numbers of the PMT sections in section entries: each section
+// begins a packet of its own (payload_unit_start_indicator, pointer 0).
+std::set<uint16_t> pmtProgramsIn(const QStringList& entries) {
+    std::set<uint16_t> numbers;
+    for (const QString& entry : entries)
+        for (qsizetype at = 0; at + 376 <= entry.size(); at += 376) {
+            const QStringView packet = QStringView(entry).mid(at, 376);
+            const int flags = packet.mid(2, 2).toInt(nullptr, 16);
+            if ((flags & 0x40) && packet.mid(10, 2).compare(QLatin1String("02"), Qt::CaseInsensitive) == 0)
+                numbers.insert(uint16_t(packet.mid(16, 4).toUInt(nullptr, 16)));
+        }
+    return numbers;
 }
 
 } // namespace
@@ -293,114 +336,180 @@ void TEncoderForm::Button3Click() {
     for (int k = 0; k < kChannels; ++k)
         table[size_t(n + 1 + k)] = ChannelParams[size_t(k)][rec::Carried] ? 1 : 0;
 
-    // The tables, as copies.
-    TUploadTables t;
-    TPatInfo* patTail = nullptr;
+    // The tables, as copies, of the input programs and channels still sent.
+    // An input program goes with its PAT entry and its PMT, or not at all.
+    std::vector<size_t> inputs;
     for (size_t i : ticked)
-        if (i < OutputPatList.size() && OutputPatList[i])
+        if (i < OutputPatList.size() && OutputPatList[i] && i < OutputPmtList.size() && OutputPmtList[i])
+            inputs.push_back(i);
+    std::array<bool, kChannels> channels{};
+    for (int k = 0; k < kChannels; ++k)
+        channels[size_t(k)] = ChannelParams[size_t(k)][rec::Carried] != 0;
+    std::set<TPmtOwner> leftOutOwners;
+    for (size_t i : ticked)
+        if (std::find(inputs.begin(), inputs.end(), i) == inputs.end())
+            leftOutOwners.insert({int(i), -1});
+    const auto buildTables = [&](TUploadTables& t) {
+        TPatInfo* patTail = nullptr;
+        for (size_t i : inputs)
             append(t.pat, patTail, CopyPatList(OutputPatList[i], true));
-    t.sdt = new TSdtInfo{};
-    PsiSet16(t.sdt->transport_stream_id, OutputTsId);
-    PsiSet16(t.sdt->original_network_id, OutputOnid);
-    TServiceInfo* serviceTail = nullptr;
-    for (size_t i : ticked)
-        if (i < OutputSdtList.size() && OutputSdtList[i])
-            append(t.sdt->services, serviceTail, CopyServiceList(OutputSdtList[i], true, 0, 0));
-    for (size_t i : ticked)
-        if (i < OutputPmtList.size() && OutputPmtList[i])
+        t.sdt = new TSdtInfo{};
+        PsiSet16(t.sdt->transport_stream_id, OutputTsId);
+        PsiSet16(t.sdt->original_network_id, OutputOnid);
+        TServiceInfo* serviceTail = nullptr;
+        for (size_t i : inputs)
+            if (i < OutputSdtList.size() && OutputSdtList[i])
+                append(t.sdt->services, serviceTail, CopyServiceList(OutputSdtList[i], true, 0, 0));
+        for (size_t i : inputs) {
             t.pmts.push_back(CopyPmt(OutputPmtList[i], false));
-    for (int k = 0; k < kChannels; ++k) {
-        const TChannelRecord& r = ChannelParams[size_t(k)];
-        if (!r[rec::Carried])
-            continue;
-        const uint16_t number = uint16_t(Get(r, rec::ProgramNumber, 2));
-        auto* entry = new TPatInfo{};
-        PsiSet16(entry->program_number, number);
-        PsiSet16(entry->pid, uint16_t(Get(r, rec::PmtPid, 2)));
-        append(t.pat, patTail, entry);
-        PsiSet16(ChannelService[size_t(k)]->service_id, number);
-        append(t.sdt->services, serviceTail, CopyServiceList(ChannelService[size_t(k)], true, 0, 0));
-        if (!Model.channelPmts)
-            continue;
-        auto* pmt = new TPmtInfo{};
-        PsiSet16(pmt->program_number, number);
-        PsiSet16(pmt->pcr_pid, uint16_t(Get(r, rec::PcrPid, 2)));
-        auto* video = new TStreamInfo{};
-        video->stream_type = 0x02;
-        PsiSet16(video->elementary_pid, uint16_t(Get(r, rec::VideoPid, 2)));
-        auto* audio = new TStreamInfo{};
-        audio->stream_type = 0x03;
-        PsiSet16(audio->elementary_pid, uint16_t(Get(r, rec::AudioPid, 2)));
-        video->next = audio;
-        pmt->streams = video;
-        t.pmts.push_back(pmt);
-    }
-    // What the user sees under "CAT" is what is sent.
-    TCatInfo* catTail = nullptr;
-    if (plat::TTreeNode* group = PsiGroup(QStringLiteral("CAT")))
-        for (plat::TTreeNode* c = group->getFirstChild(); c; c = c->getNextSibling())
-            if (c->Data())
-                append(t.cat, catTail, CopyCatList(static_cast<const TCatInfo*>(c->Data()), true));
-    // The NIT as its subtree shows it, in tree order.
-    t.nit = NitFromTree();
-    if (t.nit && Model.nitWordZero)
-        t.nit->word = 0;
-
-    // The PID map, over the ticked programs' entries.
-    const QByteArray oldMap = PidMapBuffer;
-    const QString pidMap = BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, ticked), t.cat);
-    PidMapBuffer = oldMap;
-
-    // A table that cannot be built is left out alone; the rest goes.
-    QStringList leftOut = leaveOutUnbuiltTables(t, OutputOnid);
-
-    // The sections, built on the copies; the section set keeps its tables.
+            t.owners.push_back({int(i), -1});
+        }
+        for (int k = 0; k < kChannels; ++k) {
+            if (!channels[size_t(k)])
+                continue;
+            const TChannelRecord& r = ChannelParams[size_t(k)];
+            const uint16_t number = uint16_t(Get(r, rec::ProgramNumber, 2));
+            auto* entry = new TPatInfo{};
+            PsiSet16(entry->program_number, number);
+            PsiSet16(entry->pid, uint16_t(Get(r, rec::PmtPid, 2)));
+            append(t.pat, patTail, entry);
+            PsiSet16(ChannelService[size_t(k)]->service_id, number);
+            append(t.sdt->services, serviceTail, CopyServiceList(ChannelService[size_t(k)], true, 0, 0));
+            if (!Model.channelPmts)
+                continue;
+            auto* pmt = new TPmtInfo{};
+            PsiSet16(pmt->program_number, number);
+            PsiSet16(pmt->pcr_pid, uint16_t(Get(r, rec::PcrPid, 2)));
+            auto* video = new TStreamInfo{};
+            video->stream_type = 0x02;
+            PsiSet16(video->elementary_pid, uint16_t(Get(r, rec::VideoPid, 2)));
+            auto* audio = new TStreamInfo{};
+            audio->stream_type = 0x03;
+            PsiSet16(audio->elementary_pid, uint16_t(Get(r, rec::AudioPid, 2)));
+            video->next = audio;
+            pmt->streams = video;
+            t.pmts.push_back(pmt);
+            t.owners.push_back({-1, k});
+        }
+        // What the user sees under "CAT" is what is sent.
+        TCatInfo* catTail = nullptr;
+        if (plat::TTreeNode* group = PsiGroup(QStringLiteral("CAT")))
+            for (plat::TTreeNode* c = group->getFirstChild(); c; c = c->getNextSibling())
+                if (c->Data())
+                    append(t.cat, catTail, CopyCatList(static_cast<const TCatInfo*>(c->Data()), true));
+        // The NIT as its subtree shows it, in tree order.
+        t.nit = NitFromTree();
+        if (t.nit && Model.nitWordZero)
+            t.nit->word = 0;
+    };
+    // A program whose PMT is left out is taken out of the PAT and SDT too, and
+    // the tables are built again until every program sent has its PMT in the
+    // slots (each pass sends fewer programs).
     const int oldVersion = set.PsiVersion;
     const uint16_t oldTsId = set.TsId, oldNetworkId = set.NetworkId;
-    std::swap(set.OutPat, t.pat);
-    std::swap(set.OutSdt, t.sdt);
-    std::swap(set.OutCat, t.cat);
-    std::swap(set.OutPmts, t.pmts);
-    std::swap(set.OutNit, t.nit);
-    set.TsId = OutputTsId;
-    set.NetworkId = OutputOnid;
-    QString failedTable;
-    try {
-        set.RebuildSections();
-    } catch (const psi::ESectionBuildError& e) {
-        failedTable = e.table;
-    }
-    const int failedSize = LastSectionSize();
-    QStringList sections = set.SectionList;
-    set.SectionList.clear();
-    std::swap(set.OutPat, t.pat);
-    std::swap(set.OutSdt, t.sdt);
-    std::swap(set.OutCat, t.cat);
-    std::swap(set.OutPmts, t.pmts);
-    std::swap(set.OutNit, t.nit);
     const auto restore = [&] {
         set.PsiVersion = oldVersion;
         set.TsId = oldTsId;
         set.NetworkId = oldNetworkId;
     };
-    if (!failedTable.isEmpty()) {
+    QStringList leftOut, sections;
+    // Each kind of reason is told once, with the first pass's figures.
+    QStringList toldTables;
+    bool toldLong = false, toldOverflow = false;
+    std::unique_ptr<TUploadTables> tables;
+    for (;;) {
+        tables = std::make_unique<TUploadTables>();
+        TUploadTables& t = *tables;
+        buildTables(t);
+        // A table that cannot be built is left out alone; the rest goes.
+        std::vector<TPmtOwner> unbuilt;
+        for (const auto& [table, reason] : leaveOutUnbuiltTables(t, OutputOnid, unbuilt))
+            if (!toldTables.contains(table)) {
+                toldTables << table;
+                leftOut << reason;
+            }
+        // The sections, built on the copies; the section set keeps its tables.
         restore();
-        refuse({leftOutReason(failedTable, failedSize)});
-        return;
+        std::swap(set.OutPat, t.pat);
+        std::swap(set.OutSdt, t.sdt);
+        std::swap(set.OutCat, t.cat);
+        std::swap(set.OutPmts, t.pmts);
+        std::swap(set.OutNit, t.nit);
+        set.TsId = OutputTsId;
+        set.NetworkId = OutputOnid;
+        QString failedTable;
+        try {
+            set.RebuildSections();
+        } catch (const psi::ESectionBuildError& e) {
+            failedTable = e.table;
+        }
+        const int failedSize = LastSectionSize();
+        sections = set.SectionList;
+        set.SectionList.clear();
+        std::swap(set.OutPat, t.pat);
+        std::swap(set.OutSdt, t.sdt);
+        std::swap(set.OutCat, t.cat);
+        std::swap(set.OutPmts, t.pmts);
+        std::swap(set.OutNit, t.nit);
+        if (!failedTable.isEmpty()) {
+            restore();
+            refuse({leftOutReason(failedTable, failedSize)});
+            return;
+        }
+        // What the device's 46 slots cannot take is left out alone.
+        const TSlotsLeftOut left = FitSlots(sections, kImageSlots);
+        if (left.longEntry && !toldLong)
+            leftOut << reasonText(
+                "A table needs %1 packets; a slot code counts 9 at most. Remove streams or descriptors.",
+                "一个表需要%1个包，最多9个。请删除流或描述符。", left.longest);
+        toldLong |= left.longEntry;
+        if (left.overflow && !toldOverflow)
+            leftOut << reasonText("The tables need %1 packets; the device stores 46. Untick programs or remove "
+                                  "descriptors.",
+                                  "节目表需要%1个包，设备最多保存46个。请取消选择节目或删除描述符。", left.packets);
+        toldOverflow |= left.overflow;
+        const std::set<uint16_t> inSlots = pmtProgramsIn(sections);
+        for (size_t k = 0; k < t.pmts.size(); ++k)
+            if (!inSlots.count(PsiGet16(t.pmts[k]->program_number)))
+                unbuilt.push_back(t.owners[k]);
+        if (unbuilt.empty())
+            break;
+        for (const TPmtOwner& o : unbuilt) {
+            leftOutOwners.insert(o);
+            if (o.channel >= 0)
+                channels[size_t(o.channel)] = false;
+            else
+                inputs.erase(std::remove(inputs.begin(), inputs.end(), size_t(o.input)), inputs.end());
+        }
     }
-    // What the device's 46 slots cannot take is left out alone.
-    const TSlotsLeftOut left = FitSlots(sections, kImageSlots);
-    if (left.longEntry)
-        leftOut << reasonText("A table needs %1 packets; a slot code counts 9 at most. Remove streams or descriptors.",
-                              "一个表需要%1个包，最多9个。请删除流或描述符。", left.longest);
-    if (left.overflow)
-        leftOut << reasonText("The tables need %1 packets; the device stores 46. Untick programs or remove "
-                              "descriptors.",
-                              "节目表需要%1个包，设备最多保存46个。请取消选择节目或删除描述符。", left.packets);
+    // The device's image says which programs it carries.
+    QStringList programsLeftOut;
+    for (const TPmtOwner& o : leftOutOwners) {
+        if (o.channel >= 0) {
+            table[size_t(n + 1 + o.channel)] = 0;
+            programsLeftOut << QString::number(Get(ChannelParams[size_t(o.channel)], rec::ProgramNumber, 2));
+        } else {
+            table[size_t(o.input + 1)] = 0;
+            const TPatInfo* pat = size_t(o.input) < OutputPatList.size() ? OutputPatList[size_t(o.input)] : nullptr;
+            const TPatInfo* in = size_t(o.input) < InputPatList.size() ? InputPatList[size_t(o.input)] : nullptr;
+            if (!pat)
+                pat = in;
+            programsLeftOut << (pat ? QString::number(PsiGet16(pat->program_number)) : QString());
+        }
+    }
+    if (!programsLeftOut.isEmpty())
+        leftOut << reasonText("These programs were left out of the upload (PAT, SDT, PMT and PID map): %1",
+                              "以下节目未上传（PAT、SDT、PMT和PID映射均不含）：%1")
+                       .arg(programsLeftOut.join(QStringLiteral(", ")));
+    leftOut.removeDuplicates();
+
+    // The PID map, over the entries of the programs sent.
+    const QByteArray oldMap = PidMapBuffer;
+    const QString pidMap = BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, inputs), tables->cat);
+    PidMapBuffer = oldMap;
     // One "ConError" box for what was left out; the reasons go to the log.
     if (!leftOut.isEmpty())
         refuse(leftOut);
-
     // Built: now the window takes it and the commands go.
     for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1})
         w->setEnabled(false);

@@ -568,14 +568,31 @@ TEST_P(EncoderPsi, UploadEdges) {
     EXPECT_FALSE(maps[0].contains("B0FFB1FF"));
 }
 
-// Tables past the device's slots are left out alone: one "ConError" box, the
-// reason in the log, and what fits is uploaded and read back.
-TEST_P(EncoderPsi, TablesPastTheSlotsAreLeftOutAndTheRestIsUploaded) {
-    ASSERT_TRUE(openWithInput());
+namespace {
+
+// The PMT-search input of 30 programs: PMT PID 0x1100 + p, one stream on
+// 0x0300 + p that carries the PCR and 176 descriptor bytes, two packets a
+// PMT: more than the slots hold, while their services fit one SDT.
+std::map<int, std::vector<QByteArray>> ThirtyProgramInput() {
     auto input = ProgramReadSections();
     std::vector<std::pair<int, int>> programs = {{0, 0x0010}};
-    // Ten streams with 40 descriptor bytes each: three packets a PMT, few
-    // enough PIDs for the PID map.
+    std::vector<uint8_t> languages;
+    for (int l = 0; l < 44; ++l)
+        languages.insert(languages.end(), {'e', 'n', 'g', 0});
+    for (int p = 1; p <= 30; ++p) {
+        programs.push_back({p, 0x1100 + p});
+        input[0x1100 + p] = {
+            fixtures::MakePmtSection(p, 0, 0x0300 + p, {}, {{0x02, 0x0300 + p, {{0x0A, languages}}}})};
+    }
+    input[0x0000] = {fixtures::MakePatSection(1, 0, programs)};
+    return input;
+}
+
+// Fifteen programs whose PMTs take three packets each (ten streams with 40
+// descriptor bytes each).
+std::map<int, std::vector<QByteArray>> ThreePacketPmtInput() {
+    auto input = ProgramReadSections();
+    std::vector<std::pair<int, int>> programs = {{0, 0x0010}};
     std::vector<fixtures::PmtStreamSpec> streams;
     std::vector<uint8_t> languages;
     for (int l = 0; l < 10; ++l)
@@ -587,7 +604,166 @@ TEST_P(EncoderPsi, TablesPastTheSlotsAreLeftOutAndTheRestIsUploaded) {
         input[0x1100 + p] = {fixtures::MakePmtSection(p, 0, 0x0200, {}, streams)};
     }
     input[0x0000] = {fixtures::MakePatSection(1, 0, programs)};
-    fake->setInput(input);
+    return input;
+}
+
+// A section as a damaged reply leaves it: every byte after the length field
+// changed, the lengths kept.
+QByteArray garbledSection(const QByteArray& section) {
+    QByteArray out = section;
+    for (qsizetype i = 3; i < out.size(); ++i)
+        out[i] = char(out[i] ^ 0x5A);
+    return out;
+}
+
+// The automatic entries of a PID map item: (old, new) up to the free bytes.
+std::vector<std::pair<int, int>> automaticMapEntries(const QByteArray& map) {
+    std::vector<std::pair<int, int>> out;
+    for (qsizetype at = 0; at + 4 <= map.size(); at += 4) {
+        const auto b = [&](int i) { return int(uint8_t(map[at + i])); };
+        if (b(0) == 0xFF && b(1) == 0xFF && b(2) == 0xFF && b(3) == 0xFF)
+            break;
+        if ((b(0) & 0xE0) == 0)
+            out.emplace_back((b(0) << 8) | b(1), (b(2) << 8) | b(3));
+    }
+    return out;
+}
+
+} // namespace
+
+// A program whose PMT is left out of an upload (no room in the 46 slots, or
+// no PMT to build after a damaged read) is left out of its PAT, SDT and PID
+// map too; one log line names every program left out, under the one
+// "ConError" box; the slots keep the order PAT, SDT, CAT, PMTs, NIT.
+TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
+    struct Row {
+        const char* name;
+        std::function<std::map<int, std::vector<QByteArray>>()> input;
+        std::vector<int> ticked; // positions under "PMT"; empty: all
+        int garbledSection;      // the section number whose reply comes damaged, or -1
+        bool overflow;
+    };
+    const std::vector<Row> rows = {
+        {"fifteen three-packet PMTs", ThreePacketPmtInput, {}, -1, true},
+        {"thirty two-packet PMTs", ThirtyProgramInput, {}, -1, true},
+        // Sections 0..3 are the PAT, SDT, CAT and NIT; 4 is program 1's PMT.
+        {"program 1's PMT damaged", ThreeProgramInput, {0, 2}, 4, false},
+    };
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    const QString namedPrefix = tr("以下节目未上传（PAT、SDT、PMT和PID映射均不含）：",
+                                   "These programs were left out of the upload (PAT, SDT, PMT and PID map): ");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto input = row.input();
+        fake->setInput(input);
+        if (row.garbledSection >= 0)
+            fake->setSectionAnswer(row.garbledSection, garbledSection(input.at(0x1000).front()));
+        search();
+        if (row.garbledSection >= 0)
+            fake->setSectionAnswer(row.garbledSection, QByteArray());
+        std::vector<int> ticked = row.ticked;
+        if (ticked.empty())
+            for (int i = 0; i < group("PMT")->Count(); ++i)
+                ticked.push_back(i);
+        for (int i : ticked)
+            clickBox(program(i));
+        // Every program the selection asks for, by its output number.
+        std::set<int> asked;
+        for (int i : ticked) {
+            ASSERT_EQ(program(i)->StateIndex(), plat::csChecked);
+            asked.insert(PsiGet16(w->OutputPatList[size_t(i)]->program_number));
+        }
+        // The H.264 encoder's channels go in the PAT and SDT without a PMT.
+        std::set<int> withoutPmt;
+        for (int k = 0; k < 4; ++k)
+            (h264() ? withoutPmt : asked).insert(int(enc::Get(w->ChannelParams[size_t(k)], enc::rec::ProgramNumber, 2)));
+        boxes.clear();
+        const qsizetype logBefore = logTexts().size();
+        sendProgramInfo();
+        const QStringList log = logTexts().mid(logBefore);
+        EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
+        EXPECT_EQ(log.filter(tr("设备最多保存46个", "the device stores 46")).size(), row.overflow ? 1 : 0);
+
+        // What the device stores, as a standard decoder reads it.
+        const std::vector<uint8_t> all = bytes(fake->storedPackets());
+        const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(all, 0));
+        ASSERT_TRUE(pat);
+        std::set<int> inPat, carried;
+        std::vector<int> patOrder;
+        for (const auto& [number, pid] : pat->programs) {
+            if (number == 0 || withoutPmt.count(number))
+                continue;
+            inPat.insert(number);
+            patOrder.push_back(number);
+            const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(all, pid), number);
+            EXPECT_TRUE(pmt) << "program " << number << " has no PMT on " << pid;
+            if (!pmt)
+                continue;
+            carried.insert(pmt->pcrPid);
+            for (const auto& s : pmt->streams) {
+                carried.insert(s.pid);
+                for (const auto& d : s.descriptors)
+                    if (d.tag == 0x09 && d.data.size() >= 4)
+                        carried.insert(((d.data[2] & 0x1F) << 8) | d.data[3]);
+            }
+        }
+        const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(all, 0x11));
+        ASSERT_TRUE(sdt) << log.join('\n').toStdString();
+        for (const auto& service : sdt->services)
+            EXPECT_TRUE(inPat.count(service.serviceId) || withoutPmt.count(service.serviceId)) << "service " << service.serviceId << " is not in the PAT";
+        if (const auto cat = fixtures::DecodeCat(fixtures::SectionsFromPackets(all, 1)))
+            for (const auto& d : cat->descriptors)
+                if (d.data.size() >= 4)
+                    carried.insert(((d.data[2] & 0x1F) << 8) | d.data[3]);
+        // The map renumbers only PIDs the tables carry.
+        for (const auto& [oldPid, newPid] : automaticMapEntries(fake->param(0x09D5)))
+            EXPECT_TRUE(carried.count(newPid)) << std::hex << oldPid << "->" << newPid;
+
+        // One line names every program left out, and nothing else.
+        std::set<int> leftOut;
+        for (int number : asked)
+            if (!inPat.count(number))
+                leftOut.insert(number);
+        EXPECT_FALSE(leftOut.empty());
+        const QStringList named = log.filter(namedPrefix);
+        ASSERT_EQ(named.size(), 1) << log.join('\n').toStdString();
+        std::set<int> names;
+        for (const QString& n : named[0].mid(named[0].indexOf(namedPrefix) + namedPrefix.size()).split(", "))
+            names.insert(n.toInt());
+        EXPECT_EQ(names, leftOut);
+
+        // The slots in order: PAT, SDT, CAT, PMTs in the PAT's order, NIT.
+        const auto rank = [](int table) {
+            switch (table) {
+            case 0x00: return 0;
+            case 0x42: return 1;
+            case 0x01: return 2;
+            case 0x02: return 3;
+            default: return 4;
+            }
+        };
+        int lastRank = 0;
+        std::vector<int> pmtOrder;
+        for (int slot = 0; slot < 46; ++slot) {
+            const uint8_t* p = all.data() + slot * 188;
+            if ((p[1] & 0x40) == 0 || (((p[1] & 0x1F) << 8) | p[2]) == 0x1FFF)
+                continue;
+            EXPECT_GE(rank(p[5]), lastRank) << "slot " << slot;
+            lastRank = rank(p[5]);
+            if (p[5] == 0x02)
+                pmtOrder.push_back((p[8] << 8) | p[9]);
+        }
+        EXPECT_EQ(pmtOrder, patOrder);
+    }
+}
+
+// Tables past the device's slots are left out alone: one "ConError" box, the
+// reason in the log, and what fits is uploaded and read back.
+TEST_P(EncoderPsi, TablesPastTheSlotsAreLeftOutAndTheRestIsUploaded) {
+    ASSERT_TRUE(openWithInput());
+    // Three packets a PMT, few enough PIDs for the PID map.
+    fake->setInput(ThreePacketPmtInput());
     search();
     ASSERT_EQ(group("PMT")->Count(), 15);
     for (int i = 0; i < 15; ++i)
