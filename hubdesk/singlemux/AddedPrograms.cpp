@@ -9,6 +9,7 @@
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/singlemux/ProgramTreeNodes.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
 #include <vector>
@@ -124,6 +125,7 @@ bool SingleMux::AddUnknownProgramSingleMux() {
         const QString name = mux.ProgramValue(QStringLiteral("Pro_Name"), pr::AddedByHandChannel, n);
         if (!name.isEmpty()) {
             plat::TTreeNode* service = TreeView6->Items.AddChild(sdt, "service_id:" + x);
+            programtree::KeepServiceProgram(service, pr::AddedByHandChannel, n);
             TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
             for (const QString& tag : pr::Items(ListProgramDescriptorTags(pr::AddedByHandChannel, n)))
                 TreeView6->Items.AddChild(service, "tag:0x" + tag);

@@ -237,6 +237,7 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
         name = name.mid(1);
     if (TTreeNode* sdt = composedBranch(TreeView6, QStringLiteral("SDT")); sdt && !name.isEmpty()) {
         TTreeNode* service = TreeView6->Items.AddChild(sdt, "service_id:" + serviceId);
+        programtree::KeepServiceProgram(service, c, p);
         TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
         QString tags;
         try {
@@ -427,9 +428,13 @@ void SingleMux::Disable2Click() {
             else
                 ++i;
         }
+    // Its service, the node that stands for this program.
     if (TTreeNode* sdt = composedBranch(TreeView6, QStringLiteral("SDT")))
-        if (TTreeNode* service = programtree::ChildWithText(sdt, "service_id:" + serviceId))
-            service->Delete();
+        for (int i = 0; i < sdt->Count(); ++i)
+            if (programtree::ServiceProgramOf(sdt->Item(i)) == std::pair(c, p)) {
+                sdt->Item(i)->Delete();
+                break;
+            }
 }
 
 void SingleMux::Up1Click() {
@@ -506,11 +511,9 @@ void SingleMux::DeleteClick() {
             node->Delete();
         } else if (b.startsWith(QLatin1String("SDT")) && node->Level() == 3 &&
                    !text.startsWith(QLatin1String("tag:0x48"))) {
-            // The first service stands below the stream's two ids.
-            const int k = node->Parent()->Index() - 1;
-            const std::optional<int> ci = wholeNumber(pr::Items(mux.ReadValue(QStringLiteral("o_i_td"))).value(k - 1));
-            const std::optional<int> pi = wholeNumber(pr::Items(mux.ReadValue(QStringLiteral("o_i_pg"))).value(k - 1));
-            if (!ci || !pi || !ReplaceProgramDescriptor(QString(), *ci + 1, node->Index(), *pi + 1))
+            // The program the service node stands for.
+            const auto program = programtree::ServiceProgramOf(node->Parent());
+            if (!program || !ReplaceProgramDescriptor(QString(), program->first, node->Index(), program->second))
                 throw Ended{};
             node->Delete();
         } else if (b == QLatin1String("PIDs") && node->Level() == 2) {

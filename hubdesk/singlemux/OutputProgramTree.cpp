@@ -206,13 +206,17 @@ void SingleMux::FillOutputSdtBranch() {
         TreeView6->Items.AddChild(sdt, "transport_stream_id:" + frm.store.GetField(sdtInfo, pr::ItemEnd, 1));
         TreeView6->Items.AddChild(sdt, "network_id:" + frm.store.GetField(sdtInfo, pr::ItemEnd, 2));
     }
-    // Each program's service node, so its tags go under its own service.
+    // Each program's service node, kept with its program, so its tags go
+    // under its own service and its editors find that program.
     std::vector<plat::TTreeNode*> services;
-    for (const MuxPrograms::OutputProgram& p : programs)
-        services.push_back(pr::ChannelEntry(names, p.channel).trimmed().isEmpty()
-                               ? nullptr
-                               : TreeView6->Items.AddChild(sdt, "service_id:" +
-                                                                     pr::Item(outServiceIds, p.channel, p.program)));
+    for (const MuxPrograms::OutputProgram& p : programs) {
+        plat::TTreeNode* service = nullptr;
+        if (!pr::ChannelEntry(names, p.channel).trimmed().isEmpty()) {
+            service = TreeView6->Items.AddChild(sdt, "service_id:" + pr::Item(outServiceIds, p.channel, p.program));
+            KeepServiceProgram(service, p.channel, p.program);
+        }
+        services.push_back(service);
+    }
     if (TMyIniFile(frm.store.SettingsPath).ReadString(frm.tree.SelectedNodeText(), QStringLiteral("sdtsw"), QStringLiteral("1")) ==
         QLatin1String("1"))
         sdt->SetText(QStringLiteral("SDT*"));

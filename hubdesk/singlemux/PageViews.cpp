@@ -16,6 +16,7 @@
 #include <cstdint>
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/ProgramTreeNodes.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "platform/PopupMenu.h"
 
@@ -283,7 +284,8 @@ void SingleMux::SetOutputMenu(TTreeNode* node) {
     } else if (b == QLatin1String("CAT") && level == 2) {
         Delete->setVisible(true);
     } else if (b.startsWith(QLatin1String("SDT"))) {
-        if (level == 2 && node->Index() >= 2)
+        // A service, wherever it stands: the stream's ids may be missing.
+        if (level == 2 && programtree::ServiceProgramOf(node))
             private_descriptor->setVisible(true);
         else if (level == 3 && node->Index() >= 1)
             Delete->setVisible(true);
@@ -327,8 +329,8 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         else
             addRow(grid, "SDT", "network_id", frm.store.GetField(info, pr::ItemEnd, 2));
     } else if (b.startsWith(QLatin1String("SDT")) && level == 3 && !text.startsWith(QLatin1String("tag:0x48"))) {
-        // The first service stands below the stream's two ids.
-        const auto [c, p] = outputPlace(node->Parent()->Index() - 1);
+        // The program the service node stands for.
+        const auto [c, p] = programtree::ServiceProgramOf(node->Parent()).value_or(std::pair(0, 0));
         SelectedServiceChannel = c;
         SelectedServiceProgram = p;
         // A place or a descriptor that cannot be read ends the rows before

@@ -10,6 +10,7 @@
 #include "platform/Controls.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/ProgramDescriptorList.h"
+#include "hubdesk/singlemux/ProgramTreeNodes.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
 namespace {
@@ -44,17 +45,13 @@ bool SingleMux::AddProgramDescriptorSingleMux() {
     plat::TTreeNode* service = TreeView6->Selected();
     if (!service || !service->Text().startsWith(QLatin1String("service_id:")) || frm.tree.SelectedNodeText().isEmpty())
         return false;
-    const int p = service->Index() - 1;
-    if (p < 1)
+    // The program the service node stands for.
+    const auto program = programtree::ServiceProgramOf(service);
+    if (!program)
         return false;
     NitEditors& nit = frm.parts.nit();
     const bool written = nit.RunWrites([&] {
-        using nitvalues::DecimalValue;
-        // Both lists hold 0-based numbers.
-        const QChar end = nitvalues::SlotEnd;
-        const int c = DecimalValue(SettingsStore::GetField(nit.ReadValue(QStringLiteral("o_i_td")), end, p)) + 1;
-        const int program = DecimalValue(SettingsStore::GetField(nit.ReadValue(QStringLiteral("o_i_pg")), end, p)) + 1;
-        if (AddProgramPrivateDescriptor(c, program))
+        if (AddProgramPrivateDescriptor(program->first, program->second))
             return;
         // Refused: a program the list does not hold, or a list that would
         // grow past what the store reads back.

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 namespace programtree {
 
 // Channel node n (1-8) of the input tree; null when missing.
@@ -15,5 +18,12 @@ plat::TTreeNode* ChildWithText(plat::TTreeNode* parent, const QString& text);
 QString SiLabel(int pid);
 // Four upper-case hex digits.
 QString PidText(int pid);
+
+// The program (channel entry and item, from 1) an output SDT service node
+// stands for, kept with the node when it is made: its editors find the
+// program by it, never by the node's place below the stream's ids.
+void KeepServiceProgram(plat::TTreeNode* service, int channel, int program);
+// None for a node that stands for no program (or no node).
+std::optional<std::pair<int, int>> ServiceProgramOf(const plat::TTreeNode* service);
 
 } // namespace programtree

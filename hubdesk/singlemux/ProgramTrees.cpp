@@ -21,6 +21,8 @@
 
 #include <QBoxLayout>
 #include <QMenu>
+#include <QPoint>
+#include <QVariant>
 
 #include <tuple>
 
@@ -244,6 +246,24 @@ QString SiLabel(int pid) {
 
 QString PidText(int pid) {
     return QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+namespace {
+// Beside the node's text, out of the toolkit's way.
+constexpr int ServiceProgramRole = Qt::UserRole + 0x5c1;
+} // namespace
+
+void KeepServiceProgram(plat::TTreeNode* service, int channel, int program) {
+    if (service)
+        service->setData(0, ServiceProgramRole, QPoint(channel, program));
+}
+
+std::optional<std::pair<int, int>> ServiceProgramOf(const plat::TTreeNode* service) {
+    const QVariant v = service ? service->data(0, ServiceProgramRole) : QVariant();
+    if (!v.isValid())
+        return std::nullopt;
+    const QPoint p = v.toPoint();
+    return std::pair(p.x(), p.y());
 }
 
 } // namespace programtree

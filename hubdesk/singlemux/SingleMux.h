@@ -216,12 +216,10 @@ public:
     QString GetProgramDescriptor(int c, int p, int n);
     // "FE,0A,"; empty when the program has no such descriptor.
     QString ListProgramDescriptorTags(int c, int p);
-    // On a service node of TreeView6's "SDT" branch (its first two children
-    // are the stream's ids, so the node at position i is output program
-    // i - 1): "tag:0xFE" below it and a private descriptor on that
-    // program's part of [Mux_Descriptor] pdes, addressed by o_i_td and
-    // o_i_pg; the NIT editors' command rules (one batch, refusal said).
-    // False when nothing was added.
+    // On a service node of TreeView6's "SDT" branch: "tag:0xFE" below it
+    // and a private descriptor on the part of [Mux_Descriptor] pdes of the
+    // program the node was made for; the NIT editors' command rules (one
+    // batch, refusal said). False when nothing was added.
     bool AddProgramDescriptorSingleMux();
     // The CAT node of TreeView6 with that text: its absolute index, 0 when
     // none.

@@ -564,6 +564,83 @@ TEST_F(OutputCompositionTest, DeletingCaSystemsPidsAndProgramDescriptors) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+TEST_F(OutputCompositionTest, AServicesEditorsActOnItsOwnProgramWhateverStandsBeforeIt) {
+    // Every output program gets a second descriptor of its own after its
+    // service descriptor: a byte naming the program, so an editor that
+    // reaches another program's descriptor shows in the stored list.
+    const std::pair<int, int> programs[] = {{1, 1}, {2, 2}, {9, 1}, {8, 1}};
+    auto part = [this](int c, int p) {
+        return frm->store.GetField(frm->store.GetField(value("Mux_Descriptor", "pdes"), '\\', c), '|', p);
+    };
+    for (const auto& [c, p] : programs)
+        ASSERT_TRUE(sm().SetDescriptorListItem(0, c, p, part(c, p).chopped(1) + QString("10.1.%1-.,").arg(c * 16 + p)));
+    const QString prepared = value("Mux_Descriptor", "pdes");
+    const QString names = value("S", "Pro_Name");
+    // The last service: the program of CH8, whose own descriptor carries 129.
+    const QString own = "10.1.129-.";
+    const QStringList last{"SDT*", "service_id:104"}, tag = last + QStringList{"tag:0x0A"};
+
+    const struct Setup {
+        const char* what;
+        QString sdtInfo, names;
+        QStringList services; // the SDT branch's level-2 nodes
+    } setups[] = {
+        {"every service below the stream's ids", "5,0002,", names,
+         {"transport_stream_id:5", "network_id:0002", "service_id:101", "service_id:102", "service_id:103",
+          "service_id:104"}},
+        // A Read whose image gave no SDT identity.
+        {"no SDT identity", "", names, {"service_id:101", "service_id:102", "service_id:103", "service_id:104"}},
+        // CH2's programs are nameless: its program has no service node.
+        {"a program without a service node", "5,0002,", QString(names).replace(R"(\unknown,Beta,\)", R"(\\)"),
+         {"transport_stream_id:5", "network_id:0002", "service_id:101", "service_id:103", "service_id:104"}},
+    };
+    const struct Edit {
+        const char* what;
+        std::function<void()> run;
+        QString becomes; // the program's own descriptor afterwards
+    } edits[] = {
+        {"Delete", [&] { onOutput(tag, &SingleMux::Delete); }, ""},
+        {"its tag typed", [&] { clickPath(sm().TreeView6, tag); typeInto("1:tag(HEX)", "FE"); }, "254.1.129-."},
+        {"its bytes typed", [&] { clickPath(sm().TreeView6, tag); typeInto("3:Bytes(HEX)", "01-02"); }, "10.2.1-2-."},
+        {"Add private_descriptor", [&] { onOutput(last, &SingleMux::private_descriptor); }, own + "254.2.0-0-."},
+    };
+    for (const Setup& setup : setups)
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(setup.what) + ": " + edit.what);
+            ScriptedDialogs boxes;
+            set("Mux_Descriptor", "pdes", prepared);
+            set("S", "OUT_SDT_INFO", setup.sdtInfo);
+            set("S", "Pro_Name", setup.names);
+            clickTab(1);
+            sm().RebuildOutputSdtSingleMux();
+            sm().TreeView6->FullExpand();
+            QStringList services;
+            for (const QString& line : branch("SDT").mid(1))
+                if (!line.startsWith("    "))
+                    services << line.trimmed();
+            ASSERT_EQ(services, setup.services);
+            // The service offers its command wherever it stands; its tag
+            // shows its own program's descriptor.
+            clickPath(sm().TreeView6, last);
+            EXPECT_EQ(singlemuxtest::visibleItems(sm().PopupMenu5), QStringList{"private_descriptor"});
+            clickPath(sm().TreeView6, tag);
+            ASSERT_NE(outputRow("3:Bytes(HEX)"), nullptr);
+            EXPECT_EQ(outputRow("3:Bytes(HEX)")->Value().value_or(""), "81");
+
+            edit.run();
+            EXPECT_EQ(value("Mux_Descriptor", "pdes"), QString(prepared).replace(own, edit.becomes));
+            EXPECT_EQ(boxes.count(), 0u);
+        }
+    // "Disable" takes the program's own service out, and no other.
+    set("Mux_Descriptor", "pdes", prepared);
+    set("S", "OUT_SDT_INFO", "");
+    set("S", "Pro_Name", setups[2].names);
+    sm().RebuildOutputSdtSingleMux();
+    onOutput({"PMT", "8-80:Eight"}, &SingleMux::Disable2);
+    EXPECT_EQ(branch("SDT").mid(1), (QStringList{"  service_id:101", "    tag:0x48(Alpha)", "    tag:0x0A",
+                                                 "  service_id:103", "    tag:0x48(Gamma)", "    tag:0x0A"}));
+}
+
 
 // "S" read; a scrambling multiplexer "X" beside it, whose page keeps its own
 // output program numbers.
