@@ -335,7 +335,7 @@ bool SingleMux::EditProgramService(int c, int p, const QString& caption, const Q
         if (pdesItem != 0 && !MuxPrograms::SetSubItem(part, *v, newPart, false, pdesItem))
             return false;
         if (pdesItem == 0) {
-            const auto descriptors = ServiceDescriptorRebuilt(frm.store.GetField(part, pr::ItemEnd, 6), key, *v);
+            const auto descriptors = ServiceDescriptorRebuilt(c, p, frm.store.GetField(part, pr::ItemEnd, 6), key, *v);
             if (!descriptors || !MuxPrograms::SetSubItem(part, *descriptors, newPart, false, 6))
                 return false;
         }
@@ -349,27 +349,47 @@ bool SingleMux::EditProgramService(int c, int p, const QString& caption, const Q
     return true;
 }
 
-std::optional<QString> SingleMux::ServiceDescriptorRebuilt(const QString& run, const QString& key,
+std::optional<QString> SingleMux::ServiceDescriptorRebuilt(int c, int p, const QString& run, const QString& key,
                                                            const QString& value) const {
     // The run of descriptors: tag, ".", length, ".", bytes each "-"-ended,
     // "." for each; the service descriptor (tag 72) first.
     const QStringList fields = run.split(QLatin1Char('.'));
-    if (fields.size() < 4 || fields[0] != QLatin1String("72"))
-        return std::nullopt;
-    QList<int> bytes;
-    for (const QString& b : pr::Items(fields[2], QLatin1Char('-')))
-        bytes << b.toInt();
-    if (bytes.size() < 3)
-        return std::nullopt;
-    const int providerLength = bytes[1];
-    if (bytes.size() < 3 + providerLength)
-        return std::nullopt;
-    int type = bytes[0];
+    int type = 0;
     QByteArray provider, name;
-    for (int i = 0; i < providerLength; ++i)
-        provider += char(bytes[2 + i]);
-    for (int i = 3 + providerLength; i < bytes.size(); ++i)
-        name += char(bytes[i]);
+    QString after = run;
+    if (fields[0] == QLatin1String("72")) {
+        if (fields.size() < 4)
+            return std::nullopt;
+        QList<int> bytes;
+        for (const QString& b : pr::Items(fields[2], QLatin1Char('-')))
+            bytes << b.toInt();
+        if (bytes.size() < 3)
+            return std::nullopt;
+        const int providerLength = bytes[1];
+        if (bytes.size() < 3 + providerLength)
+            return std::nullopt;
+        type = bytes[0];
+        for (int i = 0; i < providerLength; ++i)
+            provider += char(bytes[2 + i]);
+        for (int i = 3 + providerLength; i < bytes.size(); ++i)
+            name += char(bytes[i]);
+        after = QStringList(fields.mid(3)).join(QLatin1Char('.'));
+    } else {
+        // No service descriptor yet: one made from the program's values goes
+        // in front of the descriptors it has.
+        MuxPrograms& mux = frm.parts.mux();
+        auto stored = [&](const char* k) {
+            const QString v = mux.ProgramValue(QLatin1String(k), c, p);
+            return c == 1 && p == 1 ? v.mid(1) : v;
+        };
+        bool ok = false;
+        type = mux.ProgramValue(QStringLiteral("Service_Type"), c, p).toInt(&ok);
+        // A stored type that is no byte: a digital television service.
+        if (!ok || type < 0 || type > 255)
+            type = 1;
+        provider = plat::toCp936(stored("Provider"));
+        name = plat::toCp936(stored("Pro_Name"));
+    }
     if (key == QLatin1String("Service_Type"))
         type = value.toInt();
     else if (key == QLatin1String("Pro_Name"))
@@ -386,7 +406,7 @@ std::optional<QString> SingleMux::ServiceDescriptorRebuilt(const QString& run, c
     for (char ch : name)
         out += QString::number(uint8_t(ch)) + "-";
     out += ".";
-    return out + QStringList(fields.mid(3)).join(QLatin1Char('.'));
+    return out + after;
 }
 
 bool SingleMux::EditProgramDescriptor(TTreeNode* node, int index, const QString& value) {

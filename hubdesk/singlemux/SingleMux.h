@@ -477,10 +477,13 @@ private:
     bool EditProgramNumber(int c, int p, const QString& old, const QString& value);
     bool EditProgramService(int c, int p, const QString& caption, const QString& value);
     bool EditProgramDescriptor(plat::TTreeNode* node, int index, const QString& value);
-    // A run of program descriptors with its service descriptor's type, name
-    // or provider replaced; none when it does not start with one or a text
-    // does not fit its length byte.
-    std::optional<QString> ServiceDescriptorRebuilt(const QString& run, const QString& key, const QString& value) const;
+    // A run of program descriptors of program p of channel c with its
+    // service descriptor's type, name or provider replaced; a run that does
+    // not start with one gets one in front, made from the program's stored
+    // type, provider and name. None when its service descriptor cannot be
+    // read or a text does not fit its length byte.
+    std::optional<QString> ServiceDescriptorRebuilt(int c, int p, const QString& run, const QString& key,
+                                                    const QString& value) const;
     // Send1Click's three kinds; false when nothing was changed.
     bool SendInputProgram(plat::TTreeNode* node);
     bool SendInputPid(plat::TTreeNode* node);

@@ -219,6 +219,65 @@ TEST_F(OutputGridEditsTest, AProgramDescriptorsTagAndBytes) {
     EXPECT_EQ(outputRow("1:tag(HEX)")->Value().value_or(""), "0A");
 }
 
+TEST_F(OutputGridEditsTest, ANameProviderOrTypeForAServiceWithoutAServiceDescriptorGivesItOne) {
+    const QString tag10 = "10.4.101-110-103-0-.";
+    const struct {
+        const char* what;
+        int c, p;
+        QStringList program;
+        QString descriptors;          // item 6 of the program's pdes entry before the edits
+        QStringList afterEachEdit;    // its service descriptor after the name, provider and type
+        QString name, provider, type; // the program's keys at the end
+    } cases[] = {
+        {"no descriptor", 8, 1, {"PMT", "8-80:Eight"}, "",
+         {"72.6.1-0-3-90-101-100-.", "72.8.1-2-80-118-3-90-101-100-.", "72.8.10-2-80-118-3-90-101-100-."},
+         "Zed,", "Pv,", "10,"},
+        {"a language descriptor", 8, 1, {"PMT", "8-80:Eight"}, tag10,
+         {"72.6.1-0-3-90-101-100-.", "72.8.1-2-80-118-3-90-101-100-.", "72.8.10-2-80-118-3-90-101-100-."},
+         "Zed,", "Pv,", "10,"},
+        {"a service descriptor first", 8, 1, {"PMT", "8-80:Eight"}, "72.8.1-0-5-68-101-108-116-97-." + tag10,
+         {"72.6.1-0-3-90-101-100-.", "72.8.1-2-80-118-3-90-101-100-.", "72.8.10-2-80-118-3-90-101-100-."},
+         "Zed,", "Pv,", "10,"},
+        // The first program of CH1: its stored texts keep the guard letter,
+        // its descriptor does not.
+        {"CH1's first program", 1, 1, {"PMT", "1-1:News"}, tag10,
+         {"72.8.1-2-80-49-3-90-101-100-.", "72.8.1-2-80-118-3-90-101-100-.", "72.8.10-2-80-118-3-90-101-100-."},
+         "aZed,,", "aPv,,", "10,,"},
+    };
+    const QString keys[] = {"Pro_Name", "Provider", "Service_Type"};
+    QStringList kept;
+    for (const QString& key : keys)
+        kept << value("S", key);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 0; k < 3; ++k)
+            set("S", keys[k], kept[k]);
+        auto part = [&] {
+            return frm->store.GetField(frm->store.GetField(value("Mux_Descriptor", "pdes"), '\\', c.c), '|', c.p);
+        };
+        const QString head = frm->store.GetField(part(), ',', 1) + ",0,0,4,0,";
+        ASSERT_TRUE(sm().SetDescriptorListItem(0, c.c, c.p, head + c.descriptors + ","));
+        const QString other = c.descriptors.startsWith("72.") ? tag10 : c.descriptors;
+        const QString before = value("Mux_Descriptor", "pdes");
+        const QStringList edits[] = {{"6.Program Name", "Zed"}, {"7.Provider", "Pv"}, {"5.Service_Type", "FM-wireless"}};
+        for (int e = 0; e < 3; ++e) {
+            sm().TreeView6->SetSelected(nullptr);
+            clickPath(sm().TreeView6, c.program);
+            typeExpecting(edits[e][0], edits[e][1], nullptr);
+            EXPECT_EQ(part(), head + c.afterEachEdit[e] + other + ",") << edits[e][0].toStdString();
+            ASSERT_NE(outputRow(edits[e][0]), nullptr);
+            EXPECT_EQ(outputRow(edits[e][0])->Value().value_or(""), edits[e][1]);
+        }
+        EXPECT_EQ(entry("Pro_Name", c.c), c.name);
+        EXPECT_EQ(entry("Provider", c.c), c.provider);
+        EXPECT_EQ(entry("Service_Type", c.c), c.type);
+        // No other program's part changed.
+        QString expected = before;
+        EXPECT_EQ(value("Mux_Descriptor", "pdes"),
+                  expected.replace(head + c.descriptors + ",", head + c.afterEachEdit[2] + other + ","));
+    }
+}
+
 TEST_F(OutputGridEditsTest, TheOutputSdtAndNitCarryTheEdits) {
     ScriptedDialogs boxes;
     clickPath(sm().TreeView6, {"SDT*", "transport_stream_id:5"});
