@@ -1,6 +1,7 @@
 // The TCP link to the selected device and the cooperative wait that keeps the
 // window serving input during every exchange.
 #include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/DialogForm.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/EventLoop.h"
 #include "platform/Timer.h"
@@ -96,9 +97,9 @@ void DeviceLink::WaitTurn(std::function<void()> turn, const QString& key, bool m
     Queue({key, m_window.SelectedNodeText(), std::move(turn), multiplexer});
 }
 
-void DeviceLink::WaitDialogTurn(QWidget* dialog, std::function<void()> turn, const QString& key) {
-    Turn t{key, QString(), [d = QPointer<QWidget>(dialog), turn = std::move(turn)] {
-               if (d)
+void DeviceLink::WaitDialogTurn(TDialogForm* dialog, std::function<void()> turn, const QString& key) {
+    Turn t{key, QString(), [d = QPointer<TDialogForm>(dialog), turn = std::move(turn)] {
+               if (d && !d->Released())
                    turn();
            }};
     t.anySelection = true;

@@ -19,7 +19,7 @@
 
 class PageHost;
 class DeviceLink;
-class QWidget;
+class TDialogForm;
 namespace plat {
 class TTimer;
 }
@@ -136,8 +136,8 @@ public:
     void WaitTurn(std::function<void()> turn, const QString& key = {}, bool multiplexer = false);
     // A dialog's command that found the link taken (it works on the dialog's
     // own device): run once no exchange has it, whatever is selected then;
-    // dropped when the dialog is gone or the window closes.
-    void WaitDialogTurn(QWidget* dialog, std::function<void()> turn, const QString& key);
+    // dropped when the dialog is gone or let go of, or the window closes.
+    void WaitDialogTurn(TDialogForm* dialog, std::function<void()> turn, const QString& key);
     // A timer that polls the selected device belongs to its page: started
     // for that device, stopped (and `stopped` called) when another device
     // is clicked or selected; a click on a kind or frequency point leaves it

@@ -127,6 +127,8 @@ void TForm2::Button1Click() {
     // The section moves once no exchange runs: a read of the device would
     // otherwise go on storing under the name it started with, bringing back
     // a section no node has.
+    // Its boxes serve the window.
+    const Running running(*this);
     const BusyHold link(frm.link.DeviceBusy);
     if (!link.held())
         return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm2.Button1Click"));

@@ -25,15 +25,23 @@ void enableConsole(TFrmMain& frm, bool on) {
         console->setEnabled(on);
 }
 
-// The dialog into its slot (a dialog made anew replaces the one before),
-// shown; its close enables again what was disabled for it: the console,
-// or the main window (disabled here or by the page that opens it) once no
-// other dialog it was disabled for is open. A dialog opened over a usable
-// main window leaves it as it is.
+// The slot's dialog goes (Release) to make room for a new one, which takes
+// over what was disabled for it: its close enables nothing.
+void letGo(TFrmMain& frm, TDialogForm& old, std::function<void()> after = {}) {
+    old.OnClose = nullptr;
+    frm.equipmentDialogs().HoldingMainWindow.removeAll(&old);
+    old.Release(std::move(after));
+}
+
+// The dialog into its slot (a dialog made anew replaces the one before,
+// which goes once no handler of it runs), shown; its close enables again
+// what was disabled for it: the console, or the main window (disabled here
+// or by the page that opens it) once no other dialog it was disabled for
+// is open. A dialog opened over a usable main window leaves it as it is.
 template <class D>
 D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog, Disables disables = Disables::Nothing) {
     if (slot && slot != dialog)
-        delete slot.data();
+        letGo(frm, *slot);
     slot = dialog;
     if (disables == Disables::Console) {
         // A page's dialog still open keeps the console disabled with the
@@ -67,6 +75,25 @@ D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog, Disables disables = Disable
     return dialog;
 }
 
+// A launch of a dialog made anew by `make`, `opened` run on it once shown.
+// The slot's dialog whose handler still serves the window (a wait on the
+// device link, a box) is let go of first: closed, its handler ends where it
+// stands, and the launch is made once that handler has returned.
+template <class D>
+void launch(TFrmMain& frm, QPointer<D>& slot, std::function<D*()> make, Disables disables = Disables::Nothing,
+            std::function<void(D&)> opened = {}) {
+    if (slot && slot->HandlerRunning()) {
+        letGo(frm, *slot, [w = QPointer<TFrmMain>(&frm), &slot, make, disables, opened] {
+            if (w)
+                w->Guarded([&] { launch(*w, slot, make, disables, opened); });
+        });
+        return;
+    }
+    D* dialog = open(frm, slot, make(), disables);
+    if (opened)
+        opened(*dialog);
+}
+
 } // namespace
 
 void TFrmMain::EnableMainWindows(bool on) {
@@ -75,32 +102,45 @@ void TFrmMain::EnableMainWindows(bool on) {
 }
 
 void TFrmMain::ShowEquipmentDialog(const QString& caption) {
-    open(*this, m_dialogs->Form2, new TForm2(*this, caption, EquipmentDialogMode), Disables::Console);
+    launch<TForm2>(
+        *this, m_dialogs->Form2, [this, caption, mode = EquipmentDialogMode] { return new TForm2(*this, caption, mode); },
+        Disables::Console);
 }
 
 void TFrmMain::ShowAddTypeDialog() {
-    open(*this, m_dialogs->Form11, new TForm11(*this), Disables::MainWindows);
+    launch<TForm11>(*this, m_dialogs->Form11, [this] { return new TForm11(*this); }, Disables::MainWindows);
 }
 
 void TFrmMain::ShowMacSettingDialog() {
-    open(*this, m_dialogs->Form4, new TForm4(*this, SelectedNodeText(), DeviceTypeCode))->FormCreate();
+    launch<TForm4>(
+        *this, m_dialogs->Form4,
+        [this, device = SelectedNodeText(), kind = DeviceTypeCode] { return new TForm4(*this, device, kind); },
+        Disables::Nothing, [](TForm4& d) { d.FormCreate(); });
 }
 
 void TFrmMain::ShowSystemSettingDialog() {
-    open(*this, m_dialogs->Form18, new TForm18(*this, SelectedNodeText(), DeviceTypeCode))->FormShow();
+    launch<TForm18>(
+        *this, m_dialogs->Form18,
+        [this, device = SelectedNodeText(), kind = DeviceTypeCode] { return new TForm18(*this, device, kind); },
+        Disables::Nothing, [](TForm18& d) { d.FormShow(); });
 }
 
 void TFrmMain::ShowPidDialog() {
-    TForm6* d = open(*this, m_dialogs->Form6, new TForm6(*this));
-    d->setGeometry(408, 237, 331, 292);
+    launch<TForm6>(*this, m_dialogs->Form6, [this] { return new TForm6(*this); }, Disables::Nothing,
+                   [](TForm6& d) { d.setGeometry(408, 237, 331, 292); });
 }
 
 void TFrmMain::ShowPidPassDialog(int six) {
-    auto* d = new TForm13(*this);
-    d->Mode = six == 1 ? 1 : 2;
-    for (int c = 1; c <= (six == 1 ? 6 : 7); ++c)
-        d->Edit1->Items.Add(QString::number(c));
-    open(*this, m_dialogs->Form13, d)->setGeometry(408, 237, 331, 292);
+    launch<TForm13>(
+        *this, m_dialogs->Form13,
+        [this, six] {
+            auto* d = new TForm13(*this);
+            d->Mode = six == 1 ? 1 : 2;
+            for (int c = 1; c <= (six == 1 ? 6 : 7); ++c)
+                d->Edit1->Items.Add(QString::number(c));
+            return d;
+        },
+        Disables::Nothing, [](TForm13& d) { d.setGeometry(408, 237, 331, 292); });
 }
 
 void TFrmMain::ShowAddPidToPmtDialog(const QString& text, int kind) {
@@ -152,17 +192,21 @@ void TFrmMain::ShowProgramAcDialog(int n) {
 // Both entry dialogs start from the two-output multiplexer's network id:
 // the pages share one set of NIT keys.
 void TFrmMain::ShowMuxNitEditDialog(int satellite) {
-    TForm8* d = open(*this, m_dialogs->Form8, new TForm8(*this));
-    d->setGeometry(367, 212, 342, 314);
-    d->Prepare(satellite == 1, twoMux().net_id->Text());
-    d->PageTarget = [this] { return twoMux().NitTarget(); };
+    launch<TForm8>(*this, m_dialogs->Form8, [this] { return new TForm8(*this); }, Disables::Nothing,
+                   [this, satellite](TForm8& d) {
+                       d.setGeometry(367, 212, 342, 314);
+                       d.Prepare(satellite == 1, twoMux().net_id->Text());
+                       d.PageTarget = [this] { return twoMux().NitTarget(); };
+                   });
 }
 
 void TFrmMain::ShowDemodNitEditDialog(int satellite) {
-    TForm12* d = open(*this, m_dialogs->Form12, new TForm12(*this));
-    d->setGeometry(367, 212, 342, 314);
-    d->Prepare(satellite == 1, twoMux().net_id->Text());
-    d->PageTarget = [this, d] { return demod().NitTarget(d->PageVariant); };
+    launch<TForm12>(*this, m_dialogs->Form12, [this] { return new TForm12(*this); }, Disables::Nothing,
+                    [this, satellite](TForm12& d) {
+                        d.setGeometry(367, 212, 342, 314);
+                        d.Prepare(satellite == 1, twoMux().net_id->Text());
+                        d.PageTarget = [this, p = &d] { return demod().NitTarget(p->PageVariant); };
+                    });
 }
 
 void TFrmMain::MAC1Click() {
@@ -190,6 +234,6 @@ void TFrmMain::MAC1Click() {
     }
     // No dialog over a MAC the device never gave.
     const QByteArray mac = devPages().ReadReplyBytes(14).mid(8, 6);
-    auto* d = new TForm9(*this, device);
-    open(*this, m_dialogs->Form9, d)->ShowMac(mac);
+    launch<TForm9>(*this, m_dialogs->Form9, [this, device] { return new TForm9(*this, device); }, Disables::Nothing,
+                   [mac](TForm9& d) { d.ShowMac(mac); });
 }

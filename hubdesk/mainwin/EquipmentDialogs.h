@@ -1,7 +1,8 @@
 #pragma once
 // The dialogs the main window's launchers open. None has an owner window:
 // the main window deletes them when it goes, a launcher that makes a
-// dialog anew deletes the one before, and TForm9 deletes itself on close.
+// dialog anew releases the one before, and TForm9 releases itself on close
+// (TDialogForm::Release: never deleted under a handler of its own).
 #include "hubdesk/demod/DemodPidDialog.h"
 #include "hubdesk/mainwin/EquipmentDialog.h"
 #include "hubdesk/mainwin/EquipmentKindDialog.h"

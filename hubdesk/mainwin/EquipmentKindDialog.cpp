@@ -48,6 +48,7 @@ void TForm11::Button1Click() {
         return;
     for (int i = 0; i < point->Count(); ++i)
         if (point->Item(i)->Text() == kind) {
+            const Running running(*this); // the box serves the window
             frm.text.Say(QStringLiteral("Equipment type already exist!"), QStringLiteral("设备类型已经存在！"), this);
             // The windows are usable again; the dialog stays open.
             if (OnClose)

@@ -49,17 +49,23 @@ TForm4::TForm4(const PageServices& f, const QString& device, DeviceKind kind)
 }
 
 void TForm4::FormCreate() {
+    // A dialog let go of during a wait (F1 again) ends here after it.
+    const Running running(*this);
     const BusyHold link(frm.link.DeviceBusy);
     if (!link.held())
         return frm.link.WaitDialogTurn(this, [this] { FormCreate(); }, QStringLiteral("TForm4.FormCreate"));
-    if (frm.link.ConnectTcpDevice(Device) != 0) {
+    const int connected = frm.link.ConnectTcpDevice(Device);
+    if (running.ended())
+        return;
+    if (connected != 0) {
         frm.text.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
         return;
     }
     if (Code == DeviceKind::Mpeg2Encoder4 || Code == DeviceKind::Mpeg2Encoder) {
         QString mac;
         frm.parts.devPages().mpeg2Page().GetEncoderStatusField(0, 23, mac);
-        Edit1->SetText(mac);
+        if (!running.ended())
+            Edit1->SetText(mac);
     }
 }
 
@@ -91,11 +97,12 @@ void TForm4::Button1Click() {
         frm.text.Say(QStringLiteral("MAC Address format error"), QStringLiteral("MAC Address format error"), this);
         return;
     }
+    const Running running(*this);
     const BusyHold link(frm.link.DeviceBusy);
     if (!link.held())
         return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm4.Button1Click"));
     // The dialog sends to its own device; without it the handler ends.
-    if (frm.link.KeepLinkTo(Device) != 0)
+    if (frm.link.KeepLinkTo(Device) != 0 || running.ended())
         return;
     QStringList groups;
     for (const uint8_t b : *mac)
@@ -111,10 +118,14 @@ void TForm4::Button1Click() {
             values[std::size_t(228 + i)] = (*mac)[std::size_t(i)];
         pages.mpeg2Page().SendEncoderParameters(flags, values);
     } else if (Code == DeviceKind::H264Encoder) {
-        if (pages.h264Page().SendH264EncoderMac(groups.join(QLatin1Char('-'))) != 0)
+        const int failed = pages.h264Page().SendH264EncoderMac(groups.join(QLatin1Char('-')));
+        if (running.ended())
+            return;
+        if (failed != 0)
             frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误!"), this);
     }
-    show();
+    if (!running.ended())
+        show();
 }
 
 void TForm4::Button2Click() {

@@ -12,7 +12,7 @@
 
 TForm9::TForm9(const PageServices& f, const QString& device)
     : TDialogForm(QStringLiteral("Form9"), Qt::WindowStaysOnTopHint), Device(device), frm(f) {
-    setAttribute(Qt::WA_DeleteOnClose);
+    FreeOnClose = true;
     setWindowTitle(QStringLiteral(" Multiplexer MAC Address Revising"));
     auto* group = new QGroupBox(QStringLiteral("Please input new MAC address:Range（0－FF）"));
     auto* row = new QHBoxLayout(group);
@@ -53,16 +53,23 @@ void TForm9::Button1Click() {
             return;
         mac.append(char(*v));
     }
+    // Cancel or the item again during a wait: the handler ends after it.
+    const Running running(*this);
     const BusyHold link(frm.link.DeviceBusy);
     if (!link.held())
         return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm9.Button1Click"));
-    if (frm.link.KeepLinkTo(Device) != 0)
+    if (frm.link.KeepLinkTo(Device) != 0 || running.ended())
         return;
     frm.link.IdTCPClient.write(QByteArray("\x01\x01\x00\x0A\x03\x38\x00\x06", 8) + mac);
     // A reply that never came whole leaves its "Read error!" row and counts
     // as not revised.
     frm.link.ReadReplyOf(Device, 4);
-    if (frm.link.ReadReplyOf(Device, 4) == QByteArray("\x01\x07\x00\x00", 4))
+    if (running.ended())
+        return;
+    const QByteArray answer = frm.link.ReadReplyOf(Device, 4);
+    if (running.ended())
+        return;
+    if (answer == QByteArray("\x01\x07\x00\x00", 4))
         frm.text.Say(QStringLiteral("MAC address revising!"), QStringLiteral("MAC address revising!"), this);
     else
         frm.text.Say(QStringLiteral("MAC address revisin failed!"), QStringLiteral("MAC address revisin failed!"), this);

@@ -106,19 +106,21 @@ void TForm18::Button1Click() {
     }
     MuxPrograms& mux = frm.parts.mux();
     (encoder ? mux.EncoderNet : mux.ScramblerNet).streamMac->SetText(mac);
+    const Running running(*this);
     {
         const BusyHold link(frm.link.DeviceBusy);
         if (!link.held())
             return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm18.Button1Click"));
         // The dialog sends to its own device; without it the handler ends.
-        if (frm.link.KeepLinkTo(Device) != 0)
+        if (frm.link.KeepLinkTo(Device) != 0 || running.ended())
             return;
         if (encoder)
             frm.parts.devPages().encoderMuxPage().SendEncoderNetSettings();
         else
             frm.parts.devPages().scramblerMuxPage().SendScramblerNetSettings();
     }
-    close();
+    if (!running.ended())
+        close();
 }
 
 void TForm18::Button2Click() {

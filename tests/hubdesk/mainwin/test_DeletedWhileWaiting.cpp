@@ -1,0 +1,316 @@
+// What a handler still uses while it serves the window (a wait on the
+// device link, a box) is never freed under it: the dialog opened again, a
+// cancel, a delete of the device or a click on another device from inside
+// the wait leaves the program alive, the handler ends where it stands, and
+// what the user asked is carried out once it has returned. Run in the
+// sanitizer build too, which sees a use after free even where nothing
+// crashes.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
+#include "platform/EventLoop.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// Named apart: the folder's tests are built in batches.
+namespace deletedwhilewaiting {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+const char* const kPassword = "90619072";
+const QByteArray kGreeting = hexBytes("01 06 00 00");
+const QByteArray kStatusRequest = hexBytes("01 02 00 04 02 FF 00 00");
+
+// Runs `act` once, at the first turn of the event loop (or wait of the
+// device link) at which `now` holds, then `later` at the next turn.
+class DuringTheWait {
+public:
+    DuringTheWait(std::function<bool()> now, std::function<void()> act, std::function<void()> later = {})
+        : m_now(std::move(now)), m_act(std::move(act)), m_later(std::move(later)) {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Turn(); });
+        m_timer.start();
+    }
+    void Turn() {
+        if (m_acted) {
+            if (m_later)
+                std::exchange(m_later, {})();
+            return;
+        }
+        if (!m_now())
+            return;
+        m_acted = true;
+        m_act();
+    }
+    bool acted() const { return m_acted; }
+
+private:
+    std::function<bool()> m_now;
+    std::function<void()> m_act;
+    std::function<void()> m_later;
+    bool m_acted = false;
+    QTimer m_timer;
+};
+
+class DeletedWhileWaitingTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F1", "\tTwo Separate Outputs Mux", "\t\tMUX", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC", "\t\tENC2",
+                   "\tQPSK Modulator(250-750M)", "\t\tQPSK", "\tH.264 HD Encoder", "\t\tH264"});
+        open();
+        frm->link.IdTCPClient.setReadTimeout(200);
+        frm->link.TcpAckTries = 40;
+        frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
+    }
+    void device(FakeTcpDevice& fake, const QString& name, const QByteArray& greeting = kGreeting) {
+        fake.setGreeting(greeting);
+        fake.start();
+        set(name, "IP Address", fake.address());
+    }
+    // The node's key behind the maintenance password.
+    void press(const QString& node, DeviceKind kind, Qt::Key key, ScriptedDialogs& boxes) {
+        select(node);
+        frm->tree.DeviceTypeCode = kind;
+        boxes.answerInput(kPassword);
+        QTest::keyClick(frm->tree.TreeView1, key);
+    }
+    EquipmentDialogs& dialogs() const { return shell().equipmentDialogs(); }
+    // The top-level windows of that name still alive once the deletions
+    // due have run, and how many of them show.
+    static std::pair<int, int> windows(const char* name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int alive = 0, shown = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(name)) {
+                ++alive;
+                shown += w->isVisible() ? 1 : 0;
+            }
+        return {alive, shown};
+    }
+    // The message boxes shown (the password prompts left out).
+    static QStringList messages(const ScriptedDialogs& boxes) {
+        QStringList out;
+        for (const ScriptedDialogs::Shown& b : boxes.shown())
+            if (b.kind == plat::ScriptedDialogService::Kind::Message)
+                out << b.text;
+        return out;
+    }
+    // The link free and the cursor back.
+    void expectLinkFree() const {
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+};
+
+// TForm4 (F1) opened again from inside the wait of its connect or of its
+// Confirm, on a device that answers late or never: the first dialog is
+// closed at once and freed once its handler has returned, that handler
+// sends nothing more and says nothing, and the new dialog opens then for
+// the device of the second press.
+TEST_F(DeletedWhileWaitingTest, TheMacDialogOpenedAgainDuringItsWait) {
+    enum class Wait { Connect, Confirm };
+    enum class Answer { Late, Never };
+    const struct Case {
+        const char* what;
+        const char* node;
+        DeviceKind kind;
+        Wait wait;
+        Answer answer;
+        const char* again; // the node of the second F1
+        const char* confirmFrame;
+        const char* reply; // the late answer to the confirm
+        QStringList said;  // the message boxes
+    } cases[] = {
+        {"encoder, connect, greeting late", "ENC", DeviceKind::Mpeg2Encoder4, Wait::Connect, Answer::Late, "ENC",
+         nullptr, nullptr, {}},
+        // The new dialog's connect fails too, and says so.
+        {"encoder, connect, no greeting", "ENC", DeviceKind::Mpeg2Encoder4, Wait::Connect, Answer::Never, "ENC",
+         nullptr, nullptr, {"Equipment Connecting failed!"}},
+        {"encoder, connect, F1 on another encoder", "ENC", DeviceKind::Mpeg2Encoder4, Wait::Connect, Answer::Late,
+         "ENC2", nullptr, nullptr, {}},
+        {"encoder, Confirm, answer late", "ENC", DeviceKind::Mpeg2Encoder4, Wait::Confirm, Answer::Late, "ENC",
+         "01 01 00 0A 02 4C 00 06 0A 1B 2C 3D 4E 5F", "01 08 00 00", {}},
+        // The send's own step ends on its failure text.
+        {"encoder, Confirm, no answer", "ENC", DeviceKind::Mpeg2Encoder4, Wait::Confirm, Answer::Never, "ENC",
+         "01 01 00 0A 02 4C 00 06 0A 1B 2C 3D 4E 5F", nullptr, {"Error!"}},
+        {"QPSK modulator, Confirm, no answer", "QPSK", DeviceKind::QpskModulator250, Wait::Confirm, Answer::Never,
+         "QPSK", "01 01 00 0A 04 14 00 06 0A 1B 2C 3D 4E 5F", nullptr, {}},
+        // The dialog's own "Error!" for an unacknowledged MAC is not said.
+        {"H.264 encoder, Confirm, completion late", "H264", DeviceKind::H264Encoder, Wait::Confirm, Answer::Late,
+         "H264", "01 01 00 0A 08 0F 00 06 0A 1B 2C 3D 4E 5F", "01 06 00 00 01 08 00 00", {}},
+        {"H.264 encoder, Confirm, no completion", "H264", DeviceKind::H264Encoder, Wait::Confirm, Answer::Never,
+         "H264", "01 01 00 0A 08 0F 00 06 0A 1B 2C 3D 4E 5F", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTcpDevice dev, dev2;
+        QByteArray status(336, '\0');
+        status.replace(310, 6, hexBytes("00 1A 2B 3C 4D 5E"));
+        for (FakeTcpDevice* d : {&dev, &dev2})
+            d->addRule(FakeRule::exact(kStatusRequest, hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + status));
+        const bool silentGreeting = c.wait == Wait::Connect;
+        device(dev, c.node, silentGreeting ? QByteArray() : kGreeting);
+        if (QByteArray(c.again) != c.node)
+            device(dev2, c.again);
+        ScriptedDialogs boxes;
+        QPointer<TForm4> first;
+        std::unique_ptr<DuringTheWait> during;
+        auto again = [&] {
+            first = dialogs().Form4;
+            press(c.again, c.kind, Qt::Key_F1, boxes);
+        };
+        auto answer = [&] {
+            if (c.answer != Answer::Late)
+                return;
+            if (c.wait == Wait::Connect) {
+                dev.push(kGreeting);
+                dev.setGreeting(kGreeting); // the new dialog connects again
+            } else {
+                dev.push(hexBytes(c.reply));
+            }
+        };
+        if (c.wait == Wait::Connect) {
+            during = std::make_unique<DuringTheWait>([&] { return dev.openConnections() > 0; }, again, answer);
+            press(c.node, c.kind, Qt::Key_F1, boxes);
+        } else {
+            press(c.node, c.kind, Qt::Key_F1, boxes);
+            first = dialogs().Form4;
+            ASSERT_NE(first, nullptr);
+            first->Edit1->SetText("0A-1B-2C-3D-4E-5F");
+            dev.clearReceived();
+            const QByteArray frame = hexBytes(c.confirmFrame);
+            during = std::make_unique<DuringTheWait>([&] { return dev.received().contains(frame); }, again, answer);
+            QTest::mouseClick(first->Button1, Qt::LeftButton);
+        }
+        // The new dialog's own connect and read follow from the event loop.
+        plat::pumpUntil([&] { return dialogs().Form4 && dialogs().Form4 != first && !frm->link.DeviceBusy; },
+                        10000); // a hang guard only
+        ASSERT_TRUE(during->acted());
+        during.reset();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+
+        EXPECT_EQ(first, nullptr) << "the first dialog is freed once its handler returned";
+        ASSERT_NE(dialogs().Form4, nullptr);
+        EXPECT_EQ(windows("Form4"), std::make_pair(1, 1));
+        EXPECT_EQ(dialogs().Form4->Device, c.again);
+        expectLinkFree();
+        // The first dialog's handler ended where it stood: no status read
+        // after its connect, no box of its own; the new dialog read its
+        // encoder's status once it was connected.
+        const bool connected = !(c.wait == Wait::Connect && c.answer == Answer::Never);
+        const int statusReads = int(dev.requests().count(kStatusRequest) + dev2.requests().count(kStatusRequest));
+        if (c.kind == DeviceKind::Mpeg2Encoder4) {
+            EXPECT_EQ(statusReads, connected ? 1 : 0);
+            EXPECT_EQ(dialogs().Form4->Edit1->Text(), connected ? "00-1A-2B-3C-4D-5E" : "");
+        }
+        EXPECT_EQ(messages(boxes), c.said);
+        frm.reset();
+        open();
+        frm->link.IdTCPClient.setReadTimeout(200);
+        frm->link.TcpAckTries = 40;
+        frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
+    }
+}
+
+// TForm9's OK waits for the multiplexer's answer to the MAC; from inside
+// that wait the user cancels the dialog, asks for the MAC dialog again,
+// deletes the multiplexer or clicks another device. A cancelled dialog is
+// freed once OK's handler has returned, which then says nothing; the item
+// and the delete wait their turn and run after it; the click is put back.
+TEST_F(DeletedWhileWaitingTest, TheMultiplexerMacDialogDuringItsOk) {
+    enum class Action { Cancel, MacAgain, Delete, ClickAnother };
+    const struct Case {
+        const char* what;
+        Action action;
+        bool late; // the answer comes late, else never
+        std::pair<int, int> windows; // Form9 alive, shown
+        QString device;              // what the open dialog names
+        QStringList said;
+    } cases[] = {
+        {"Cancel, the answer late", Action::Cancel, true, {0, 0}, QString(), {}},
+        {"Cancel, no answer", Action::Cancel, false, {0, 0}, QString(), {}},
+        {"the item again, the answer late", Action::MacAgain, true, {1, 1}, "MUX", {"MAC address revising!"}},
+        {"Delete Equipment, the answer late", Action::Delete, true, {1, 1}, "", {"MAC address revising!"}},
+        {"a click on another device, the answer late", Action::ClickAnother, true, {1, 1}, "MUX",
+         {"MAC address revising!"}},
+    };
+    const QByteArray macRead = hexBytes("01 02 00 0A 03 38 00 06");
+    const QByteArray macSet = hexBytes("01 01 00 0A 03 38 00 06 00 1A 2B 3C 4D 5F");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frm.reset();
+        writeTree({"F1", "\tTwo Separate Outputs Mux", "\t\tMUX", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC"});
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(200);
+        FakeTcpDevice mux, enc;
+        mux.addRule(FakeRule::exact(macRead, hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
+        device(mux, "MUX");
+        device(enc, "ENC");
+        ScriptedDialogs boxes;
+        select("MUX");
+        boxes.answerInput(kPassword);
+        frm->frame.MAC1->trigger();
+        QPointer<TForm9> first = dialogs().Form9;
+        ASSERT_NE(first, nullptr);
+        first->Edits[5]->SetText("5F");
+        auto act = [&] {
+            switch (c.action) {
+            case Action::Cancel:
+                QTest::mouseClick(first->Button2, Qt::LeftButton);
+                break;
+            case Action::MacAgain:
+                boxes.answer(plat::MsgResult::OK); // the first OK's answer
+                boxes.answerInput(kPassword);
+                select("MUX");
+                frm->frame.MAC1->trigger();
+                break;
+            case Action::Delete:
+                select("MUX");
+                frm->frame.N4->trigger();
+                break;
+            case Action::ClickAnother:
+                clickNode("ENC");
+                break;
+            }
+        };
+        auto answer = [&] {
+            if (c.late)
+                mux.push(hexBytes("01 08 00 00 01 07 00 00"));
+        };
+        DuringTheWait during([&] { return mux.received().contains(macSet); }, act, answer);
+        QTest::mouseClick(first->Button1, Qt::LeftButton);
+        ASSERT_TRUE(during.acted());
+        // What waited its turn runs now.
+        plat::pumpUntil([&] { return !frm->link.DeviceBusy && (c.action != Action::MacAgain || dialogs().Form9 != first); },
+                        10000); // a hang guard only
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+
+        EXPECT_EQ(windows("Form9"), c.windows);
+        if (c.action == Action::Cancel || c.action == Action::MacAgain)
+            EXPECT_EQ(first, nullptr);
+        if (dialogs().Form9)
+            EXPECT_EQ(dialogs().Form9->Device, c.device);
+        EXPECT_EQ(node("MUX") == nullptr, c.action == Action::Delete);
+        EXPECT_EQ(mux.requests().count(macRead), c.action == Action::MacAgain ? 2 : 1);
+        EXPECT_EQ(messages(boxes), c.said);
+        expectLinkFree();
+    }
+}
+
+} // namespace deletedwhilewaiting
