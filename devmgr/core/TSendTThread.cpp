@@ -32,6 +32,7 @@ bool isSlow(const QString& command) {
 }
 
 const QByteArray kGreeting("\x01\x06\x00\x00", 4);
+const QByteArray kCompletion("\x01\x08\x00\x00", 4);
 
 // Past every time rule (the slow resend is the longest, 900 turns).
 constexpr qint64 MaxCountedTurns = 1000;
@@ -97,6 +98,13 @@ bool fixedFramePrefix(QByteArrayView b) {
     return !b.isEmpty() && frameAt(b, 0, size) == Start::Partial && (b.size() == 1 || quint8(b[1]) != 0x03);
 }
 
+// The head of a data frame whose length (or what is there of it) says
+// more follows.
+bool dataFrameHead(QByteArrayView b) {
+    qsizetype size = 0;
+    return b.size() >= 2 && frameAt(b, 0, size) == Start::Partial && quint8(b[1]) == 0x03;
+}
+
 } // namespace
 
 ReplyCut CutReply(QByteArrayView bytes) {
@@ -110,37 +118,6 @@ ReplyCut CutReply(QByteArrayView bytes) {
     }
     return {ReplyCut::Other, nextFrameStart(bytes, 1)};
 }
-
-namespace {
-
-// The bytes of a frame whose rest did not come, cut into the frames they
-// hold and the bytes between; the start of a greeting or completion at the
-// end is left (`kept`: its byte count) for the next read to end.
-QList<QByteArray> CutStaleReply(QByteArrayView bytes, qsizetype& kept) {
-    QList<QByteArray> pieces;
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        const QByteArrayView rest = bytes.sliced(pos);
-        ReplyCut cut = CutReply(rest);
-        if (cut.kind == ReplyCut::Partial) {
-            if (fixedFramePrefix(rest))
-                break;
-            // The frame begun here is not coming whole: its bytes go as
-            // they are, up to the next frame they hold.
-            qsizetype size = 0;
-            qsizetype j = 1;
-            while (j < rest.size() && frameAt(rest, j, size) != Start::Whole && !fixedFramePrefix(rest.sliced(j)))
-                ++j;
-            cut = {ReplyCut::Other, j};
-        }
-        pieces << rest.first(cut.size).toByteArray();
-        pos += cut.size;
-    }
-    kept = bytes.size() - pos;
-    return pieces;
-}
-
-} // namespace
 
 bool IsResourceShortage(const std::exception& e) {
     if (dynamic_cast<const std::bad_alloc*>(&e))
@@ -422,8 +399,9 @@ void TSendThread::Notify(std::intptr_t code) {
 QByteArray& TSendThread::Pending() {
     if (m_discardPending.exchange(false)) {
         m_pending.clear();
-        m_partialTurns = 0;
-        m_afterStale = false;
+        m_afterDropped = false;
+        m_replyBroken = false;
+        m_oldRest = false;
     }
     return m_pending;
 }
@@ -486,8 +464,6 @@ int TSendThread::TurnsUntilDue() const {
     const auto turnsPast = [](qint64 limitMs, qint64 counted) { return limitMs / TurnMs + 1 - counted; };
     if (!LoggedIn)
         sooner(turnsPast(GreetingPatienceMs, MissedReads));
-    if (!m_pending.isEmpty() && !m_discardPending && !fixedFramePrefix(m_pending))
-        sooner(PartialFrameTurns + 1 - m_partialTurns);
     if (!ReadyToSend) {
         const QString last = LastCommand();
         if (!last.isEmpty())
@@ -559,30 +535,46 @@ void TSendThread::Turn(qint64 turns, int readWaitMs) {
 
 void TSendThread::ReadAndDeliver(const QByteArray& bytes, quint64 connection) {
     QByteArray& buf = Pending();
-    const bool afterStale = std::exchange(m_afterStale, false);
-    // A frame that starts a later read ends the unfinished one before it:
-    // that one's length lied, and its bytes go over as they are rather
-    // than swallow the frame (often the completion) that follows.
-    if (!buf.isEmpty() && CutReply(bytes).kind == ReplyCut::Frame && !DeliverStale(buf, connection, true))
-        return;
+    const bool afterDropped = std::exchange(m_afterDropped, false);
+    // A frame that starts a later read ends the unfinished one before it,
+    // unless it is that one's rest: that one's length lied. The start of a
+    // completion goes over as the stray bytes it is; a data frame that did
+    // not come whole is no reply, and the command it answers goes again
+    // when its wait ends.
+    if (!buf.isEmpty() && CutReply(bytes).kind == ReplyCut::Frame) {
+        if (!dataFrameHead(buf)) {
+            if (!DeliverText(std::exchange(buf, {}), connection))
+                return;
+        } else if (qsizetype size = 0; frameAt(buf + bytes, 0, size) != Start::Whole) {
+            DropUnfinished(buf);
+            m_replyBroken = !ReadyToSend;
+        }
+    }
     // The start of a completion kept from before that this read does not
     // end goes over as the stray bytes it is, rather than head a data frame
     // over the completion this read brings.
     if (fixedFramePrefix(buf) && headOverFixedFrame(buf + bytes, 0) && !DeliverText(std::exchange(buf, {}), connection))
         return;
     buf.append(bytes);
-    m_partialTurns = 0;
     qsizetype pos = 0;
     // A handler that reconnects ends the walk: the rest belongs to the old link.
     while (pos < buf.size() && !m_discardPending) {
         ReplyCut cut = CutReply(QByteArrayView(buf).sliced(pos));
-        // Bytes after stray ones handed over are read as stray bytes are.
-        if (pos == 0 && afterStale && headOverFixedFrame(buf, 0))
+        // The rest of a dropped frame is read as stray bytes are.
+        if (pos == 0 && afterDropped && headOverFixedFrame(buf, 0))
             cut = {ReplyCut::Other, nextFrameStart(buf, 1)};
         if (cut.kind == ReplyCut::Partial)
             break;
         const QByteArray piece = buf.mid(pos, cut.size);
         pos += cut.size;
+        // Bytes that end a frame dropped when its command went again: the
+        // old reply's rest, up to its completion, answers nothing.
+        if (pos == cut.size && afterDropped && cut.kind == ReplyCut::Other)
+            m_oldRest = true;
+        if (m_oldRest) {
+            m_oldRest = piece != kCompletion;
+            continue;
+        }
         if (cut.kind == ReplyCut::Frame && !LoggedIn && piece == kGreeting) {
             MissedReads = 0;
             LoggedIn = true;
@@ -590,6 +582,10 @@ void TSendThread::ReadAndDeliver(const QByteArray& bytes, quint64 connection) {
             FlushEvents();
             continue;
         }
+        // The rest of a broken reply, its completion too, is not handed
+        // over: the window would take the command as answered.
+        if (m_replyBroken && !ReadyToSend)
+            continue;
         if (!DeliverText(piece, connection))
             return;
     }
@@ -631,28 +627,13 @@ bool TSendThread::DeliverText(const QByteArray& bytes, quint64 connection) {
     return true;
 }
 
-bool TSendThread::DeliverStale(QByteArray& buf, quint64 connection, bool all) {
-    qsizetype kept = 0;
-    QList<QByteArray> pieces = CutStaleReply(buf, kept);
-    if (all && kept > 0)
-        pieces << buf.right(kept);
-    buf = all ? QByteArray() : buf.right(kept);
-    for (const QByteArray& piece : pieces)
-        if (!DeliverText(piece, connection))
-            return false;
-    return true;
+void TSendThread::DropUnfinished(QByteArray& buf) {
+    qWarning().noquote() << "Device" << (TreeDate ? TreeDate->IP() : QString()) << "sent" << buf.size()
+                         << "bytes of a data frame whose rest did not come; dropped";
+    buf.clear();
 }
 
 void TSendThread::EmptyTurn(quint64 connection) {
-    QByteArray& buf = Pending();
-    if (!buf.isEmpty() && !fixedFramePrefix(buf) && ++m_partialTurns > PartialFrameTurns) {
-        // The rest of the frame is not coming; hand over what there is,
-        // keeping only the start of a completion.
-        m_partialTurns = 0;
-        if (!DeliverStale(buf, connection, false))
-            return;
-        m_afterStale = true;
-    }
     if (!LoggedIn && qint64(++MissedReads) * TurnMs > GreetingPatienceMs)
         DropClient(connection);
     if (ReadyToSend) {
@@ -710,6 +691,15 @@ void TSendThread::SendOrPoll(bool countsTurn) {
     const auto bytes = hd::HexToByteArray(command);
     if (!bytes)
         throw std::runtime_error("A queued command is not hexadecimal");
+    // The head of a data frame still waiting for its rest is dropped when a
+    // command goes (its own again when its wait ended): it is no reply to it.
+    QByteArray& buf = Pending();
+    if (dataFrameHead(buf)) {
+        DropUnfinished(buf);
+        m_afterDropped = true;
+    }
+    m_replyBroken = false;
+    m_oldRest = false;
     SetLastCommand(command);
     WaitTicks = 0;
     SetReady(false);

@@ -69,9 +69,6 @@ public:
     static constexpr int DefaultMonitorPeriodMs = 10000;
     // With monitoring off only scramblers are kept alive, this often.
     static constexpr int KeepAlivePeriodMs = 50000;
-    // An unfinished frame is handed over as it stands after this many
-    // turns without more bytes (its length field may lie).
-    static constexpr int PartialFrameTurns = 10;
     // A device that sends more than the window takes loses its link rather
     // than the program its memory.
     static constexpr qsizetype MaxUnfinishedBytes = 1024 * 1024;
@@ -214,10 +211,8 @@ private:
     void ReadAndDeliver(const QByteArray& bytes, quint64 connection);
     // False when the window is not taking replies: the link was dropped.
     bool DeliverText(const QByteArray& bytes, quint64 connection);
-    // Hands over the unfinished bytes cut into their frames; `all` also the
-    // start of a completion at their end, which otherwise stays. False when
-    // the link was dropped.
-    bool DeliverStale(QByteArray& buf, quint64 connection, bool all);
+    // Drops the head of a data frame whose rest did not come, with a log line.
+    void DropUnfinished(QByteArray& buf);
     void EmptyTurn(quint64 connection);
     // countsTurn: a turn of the clock, which the idle rule counts.
     void SendOrPoll(bool countsTurn);
@@ -243,11 +238,17 @@ private:
     QString m_lastCommand;
 
     // Bytes of an unfinished frame; the turn's own. A new or lost link only
-    // marks them for discarding.
+    // marks them for discarding. The head of a data frame waits for its rest
+    // until the next command goes (at the latest the resend of its own).
     QByteArray m_pending;
-    int m_partialTurns = 0;
-    // The last bytes went over as the stale rest of an unfinished frame.
-    bool m_afterStale = false;
+    // The head of an unfinished frame was dropped: its rest may follow.
+    bool m_afterDropped = false;
+    // A data frame of the reply in flight did not come whole: nothing more
+    // of that reply goes to the window, and its command goes again when
+    // its wait ends.
+    bool m_replyBroken = false;
+    // Bytes after a dropped head are its reply's rest, up to a completion.
+    bool m_oldRest = false;
     std::atomic<bool> m_discardPending{false};
     std::atomic<bool> m_connectRequested{false};
     // DeviceDisconnected went out for the link as it is now: a connect that

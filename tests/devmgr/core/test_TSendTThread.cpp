@@ -133,6 +133,16 @@ struct Window {
     }
 };
 
+// The entry queued and sent in one turn; its bytes, which the device got.
+QByteArray queueAndSend(Window& w, const FakeTcpDevice& device, const QString& entry) {
+    const QByteArray sent = bytesOf(entry.section('|', 0, 0));
+    const qsizetype before = device.received().size();
+    w.queue.Add(entry);
+    w.turns(1);
+    EXPECT_TRUE(device.waitForReceived(before + sent.size(), 1000));
+    return sent;
+}
+
 // A device that answers the get of parameter 0x0110 with `reply`, and a
 // window logged in to it that has queued that get.
 struct GetExchange {
@@ -320,10 +330,7 @@ TEST(SendThread, SilentDeviceGetsTheCommandAgain) {
         device.start();
         Window w(device);
         ASSERT_TRUE(w.logIn());
-        const QByteArray sent = bytesOf(QString(row.entry).section('|', 0, 0));
-        w.queue.Add(row.entry);
-        w.turns(1);
-        ASSERT_TRUE(device.waitForReceived(sent.size(), 1000));
+        const QByteArray sent = queueAndSend(w, device, row.entry);
         for (int round = 2; round <= 3; ++round) {
             SCOPED_TRACE(round);
             w.turns(row.turns - 1);
@@ -535,69 +542,199 @@ TEST(SendThread, BytesThatAreNoFrameAreStillHandedOver) {
     EXPECT_EQ(w.texts, (QStringList{"AABB", "01080000"}));
     EXPECT_EQ(w.completions, 1);
 
-    // A length that promises more than comes: held a while, then handed over as it is.
-    w.texts.clear();
-    device.push(hexBytes("01 03 00 10 01 10 00 02 AB CD"));
-    ASSERT_TRUE(w.readOnce());
-    w.turns(TSendThread::PartialFrameTurns);
-    EXPECT_EQ(w.texts, QStringList{});
-    w.turns(1);
-    EXPECT_EQ(w.texts, QStringList{"0103001001100002ABCD"});
 }
 
-// A reply and its completion split at any byte, the rest coming 3 s after
-// the first part (long after an unfinished frame is handed over): the
-// completion still reaches the window as a frame of its own, with the read
-// that brings it. A data frame split after its first byte, or not at all,
-// reaches the window whole with its items.
-TEST(SendThread, AReplySplitAnywhereStillDeliversItsCompletion) {
+// A reply split at any byte, its rest coming 1.2 s or 2.5 s after the first
+// part while its command waits: every item reaches the window whole, each
+// data frame once, the completion after them; the command is not sent again.
+TEST(SendThread, AReplySplitAnywhereComesWholeWithinItsCommandsWait) {
     struct Item {
         const char* id;
         const char* value;
-        qsizetype frameStart, frameEnd; // bytes of its data frame in the reply
     };
     struct Row {
         const char* what;
         const char* reply;
         std::vector<Item> items;
+        QStringList texts; // whole frames
     };
     const std::vector<Row> rows = {
-        {"one item", "010300050920000103" "01080000", {{"0920", "03", 0, 9}}},
-        {"four data bytes", "0103000809200004" "00001770" "01080000", {{"0920", "00001770", 0, 12}}},
+        {"one item", "010300050920000103" "01080000", {{"0920", "03"}}, {"010300050920000103", "01080000"}},
+        {"four data bytes", "0103000809200004" "00001770" "01080000", {{"0920", "00001770"}},
+         {"010300080920000400001770", "01080000"}},
         {"two replies in one read", "010300050920000103" "010300050921000104" "01080000",
-         {{"0920", "03", 0, 9}, {"0921", "04", 9, 18}}},
-        // Cut after the item's length byte 01, the rest after the early part
-        // was handed over: that 01 is no completion start.
-        {"an item length ending on 01", "0103000509230001" "03" "01080000", {{"0923", "03", 0, 9}}},
+         {{"0920", "03"}, {"0921", "04"}}, {"010300050920000103", "010300050921000104", "01080000"}},
+        // Cut after the item's length byte 01: that 01 is no completion start.
+        {"an item length ending on 01", "0103000509230001" "03" "01080000", {{"0923", "03"}},
+         {"010300050923000103", "01080000"}},
+        // Data that reads as frames of its own when a cut puts it first.
+        {"data like a completion and a data head", "0103000C0924000801080000" "01030000" "01080000",
+         {{"0924", "0108000001030000"}}, {"0103000C092400080108000001030000", "01080000"}},
     };
-    for (const Row& row : rows) {
-        const QByteArray reply = bytesOf(row.reply);
-        // At 0 the reply comes whole, in one read.
-        for (qsizetype at = 0; at < reply.size(); ++at) {
-            SCOPED_TRACE(std::string(row.what) + ", split at byte " + std::to_string(at));
+    const QString command = "010200020920";
+    for (const int lateTurns : {12, 25}) {
+        for (const Row& row : rows) {
+            const QByteArray reply = bytesOf(row.reply);
             FakeTcpDevice device;
             device.start();
             Window w(device);
             ASSERT_TRUE(w.logIn());
-            w.channel->ReadyToSend = false;
-            if (at > 0) {
-                device.push(reply.left(at));
-                ASSERT_TRUE(w.readOnce());
-                w.turns(30);
-            }
-            device.push(reply.mid(at));
-            ASSERT_TRUE(w.readOnce());
-            EXPECT_EQ(w.completions, 1) << w.texts.join(' ').toStdString();
-            ASSERT_FALSE(w.texts.isEmpty());
-            EXPECT_EQ(w.texts.last(), "01080000");
-            EXPECT_TRUE(w.channel->ReadyToSend);
-            for (const Item& item : row.items) {
-                if (at <= item.frameStart + 1 || at >= item.frameEnd) {
-                    EXPECT_EQ(w.items.value(item.id), item.value) << item.id << ": " << w.texts.join(' ').toStdString();
+            // At 0 the reply comes whole, in one read.
+            for (qsizetype at = 0; at < reply.size(); ++at) {
+                SCOPED_TRACE(std::string(row.what) + ", split at byte " + std::to_string(at) + ", rest after " +
+                             std::to_string(lateTurns) + " turns");
+                w.texts.clear();
+                w.items.clear();
+                w.completions = 0;
+                device.clearReceived();
+                queueAndSend(w, device, command);
+                if (at > 0) {
+                    device.push(reply.left(at));
+                    ASSERT_TRUE(w.readOnce());
+                    w.turns(lateTurns);
                 }
+                device.push(reply.mid(at));
+                ASSERT_TRUE(w.readOnce());
+                EXPECT_EQ(w.texts, row.texts);
+                EXPECT_EQ(w.completions, 1);
+                for (const Item& item : row.items)
+                    EXPECT_EQ(w.items.value(item.id), item.value) << item.id;
+                EXPECT_EQ(hd::BytesToHex(device.received()), command);
+                ASSERT_TRUE(w.channel->ReadyToSend);
             }
-            w.turns(TSendThread::PartialFrameTurns + 1);
-            EXPECT_EQ(w.completions, 1);
+        }
+    }
+}
+
+// The head of a data frame waits for its rest up to its command's resend:
+// then it is dropped, nothing of it reaches the window, and the command goes
+// again. A frame that starts a later read ends an unfinished one whose rest
+// it is not (that one's length lied): that reply is broken, nothing more of
+// it (its completion neither) reaches the window, and the command goes
+// again when its wait ends.
+TEST(SendThread, AnUnfinishedDataFrameIsNoReply) {
+    const QByteArray data = hexBytes("01 03 00 06 01 10 00 02 AB CD");
+    const QByteArray lying = hexBytes("01 03 00 10 01 10 00 02 AB CD"); // claims 16 bytes, carries 6
+    const QByteArray done = hexBytes("01 08 00 00");
+    struct Row {
+        const char* what;
+        const char* entry;
+        std::vector<std::pair<QByteArray, int>> pieces; // bytes, turns before them
+        int resendTurn;                                 // the empty turn that sends it again
+    };
+    const std::vector<Row> rows = {
+        {"cut, then silence", "010200020110", {{data.left(7), 0}}, 151},
+        {"lying, then silence", "010200020110", {{lying, 0}}, 151},
+        {"lying, then the completion", "010200020110", {{lying, 0}, {done, 2}}, 151},
+        {"lying with its completion", "010200020110", {{lying + done, 0}}, 151},
+        {"cut, the rest after the command's own wait", "010200020110|1000",
+         {{data.left(7), 0}, {data.mid(7) + done, 12}}, 11},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeTcpDevice device;
+        device.start();
+        Window w(device);
+        ASSERT_TRUE(w.logIn());
+        const QByteArray sent = queueAndSend(w, device, row.entry);
+        int turn = 0;
+        for (const auto& [bytes, after] : row.pieces) {
+            w.turns(after);
+            turn += after;
+            device.push(bytes);
+            ASSERT_TRUE(w.readOnce());
+        }
+        // Stray bytes after the resend may reach the window; no data frame does.
+        const auto noData = [&] {
+            for (const QString& t : w.texts)
+                EXPECT_FALSE(t.startsWith("0103")) << t.toStdString();
+            EXPECT_TRUE(w.items.isEmpty());
+        };
+        noData();
+        if (turn < row.resendTurn) {
+            EXPECT_EQ(w.completions, 0);
+            w.turns(row.resendTurn - 1 - w.channel->WaitTicks);
+            EXPECT_EQ(device.received(), sent);
+            w.turns(1);
+        }
+        ASSERT_TRUE(device.waitForReceived(2 * sent.size(), 1000));
+        EXPECT_EQ(device.received(), sent.repeated(2));
+        EXPECT_FALSE(w.channel->ReadyToSend);
+        EXPECT_EQ(w.channel->LastCommand(), QString::fromLatin1(sent.toHex().toUpper()));
+        w.turns(5);
+        noData();
+
+        // The answer to the command sent again counts.
+        device.push(data + done);
+        ASSERT_TRUE(w.readOnce());
+        EXPECT_EQ(w.texts.mid(w.texts.size() - 2), (QStringList{"0103000601100002ABCD", "01080000"}));
+        EXPECT_EQ(w.items.value("0110"), "ABCD");
+        EXPECT_TRUE(w.channel->ReadyToSend);
+    }
+}
+
+// A get and a set whose reply goes wrong, once: cut inside its data and
+// nothing after, cut with the rest 1.5 s later, garbled, the link closed
+// mid-reply, no reply. A broken reply gives the window no data frame and no
+// completion; its command goes again when its wait ends, and the whole
+// answer to that completes it. A rest in time makes the reply whole. A
+// closed link loses the command (the window starts over).
+TEST(SendThread, AReplyThatGoesWrongIsNoAnswer) {
+    using testsupport::ReplyFault;
+    struct Exchange {
+        const char* what;
+        const char* request;
+        const char* reply;
+        QStringList texts; // the whole reply's frames
+    };
+    const std::vector<Exchange> exchanges = {
+        {"get", "010200020110", "0103000601100002ABCD01080000", {"0103000601100002ABCD", "01080000"}},
+        {"set", "0101000600100002000A", "01080000", {"01080000"}},
+    };
+    const int resendTurns = TSendThread::ResendMs / TSendThread::TurnMs + 1;
+    for (const Exchange& ex : exchanges) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(ex.what) + ", " + testsupport::replyFaultName(fault));
+            FakeTcpDevice device;
+            device.addRule(FakeRule::exact(bytesOf(ex.request), bytesOf(ex.reply)));
+            device.rules().setFault(testsupport::FaultSwitch{fault, {}, 1500, 1});
+            device.start();
+            Window w(device);
+            ASSERT_TRUE(w.logIn());
+            const QByteArray request = queueAndSend(w, device, ex.request);
+            // What comes of the reply (the late rest after 1.5 s).
+            w.turnUntil([&] { return w.completions > 0 || !w.channel->Connected(); },
+                        fault == ReplyFault::CutRestLate ? 30 : 5);
+            const auto frames = [&] {
+                QStringList out;
+                for (const QString& t : w.texts)
+                    if (t.startsWith("0103") || t == "01080000")
+                        out << t;
+                return out;
+            };
+            if (fault == ReplyFault::CutRestLate) {
+                EXPECT_EQ(frames(), ex.texts);
+                EXPECT_EQ(w.completions, 1);
+                EXPECT_EQ(device.received(), request);
+                continue;
+            }
+            EXPECT_EQ(frames(), QStringList{});
+            EXPECT_EQ(w.completions, 0);
+            EXPECT_TRUE(w.items.isEmpty());
+            if (fault == ReplyFault::ClosedMidReply) {
+                EXPECT_EQ(w.events.last(), "disconnected");
+                EXPECT_EQ(w.queue.Count(), 0);
+                EXPECT_TRUE(w.channel->LastCommand().isEmpty());
+                continue;
+            }
+            EXPECT_TRUE(w.channel->Connected());
+            w.turns(resendTurns - 1 - w.channel->WaitTicks);
+            EXPECT_EQ(device.received(), request);
+            w.turns(1);
+            ASSERT_TRUE(device.waitForReceived(2 * request.size(), 1000));
+            ASSERT_TRUE(w.turnUntil([&] { return w.completions == 1; }));
+            EXPECT_EQ(frames(), ex.texts);
+            EXPECT_EQ(device.received(), request.repeated(2));
         }
     }
 }
@@ -606,32 +743,23 @@ TEST(SendThread, AFrameAfterAnUnfinishedOneEndsIt) {
     struct Row {
         const char* what;
         std::vector<ReplyPiece> reply;
-        bool completes;
-        QStringList texts;
     };
     const QByteArray data = hexBytes("01 03 00 06 01 10 00 02 AB CD");
-    const QByteArray lying = hexBytes("01 03 00 10 01 10 00 02 AB CD"); // claims 16 bytes, carries 6
     const QByteArray done = hexBytes("01 08 00 00");
     const std::vector<Row> rows = {
-        {"split", {{data.left(5), 0}, {data.mid(5) + done, 200}}, true, {"0103000601100002ABCD", "01080000"}},
-        {"joined", {{data + done, 0}}, true, {"0103000601100002ABCD", "01080000"}},
-        {"lying, then the completion", {{lying, 0}, {done, 200}}, true, {"0103001001100002ABCD", "01080000"}},
-        {"lying, then silence", {{lying, 0}}, false, {"0103001001100002ABCD"}},
+        {"split", {{data.left(5), 0}, {data.mid(5) + done, 200}}},
+        {"joined", {{data + done, 0}}},
+        // The start of a completion before a whole one: stray bytes.
+        {"a completion cut, then a whole one", {{data + done.left(2), 0}, {done, 200}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         GetExchange get(row.reply);
         Window& w = *get.w;
         ASSERT_TRUE(w.channel->LoggedIn);
-        if (row.completes) {
-            ASSERT_TRUE(w.turnUntil([&] { return w.completions == 1; }));
-        } else {
-            ASSERT_TRUE(w.readOnce());
-            w.turns(TSendThread::PartialFrameTurns + 1);
-            EXPECT_EQ(w.completions, 0);
-            EXPECT_FALSE(w.channel->ReadyToSend);
-        }
-        EXPECT_EQ(w.texts, row.texts);
+        ASSERT_TRUE(w.turnUntil([&] { return w.completions == 1; }));
+        EXPECT_EQ(w.texts.first(), "0103000601100002ABCD");
+        EXPECT_EQ(w.texts.last(), "01080000");
         EXPECT_EQ(w.items.value("0110"), "ABCD");
         EXPECT_EQ(get.device.received(), hexBytes("01 02 00 02 01 10"));
     }
@@ -739,15 +867,17 @@ TEST(SendThread, TheNextDeadlineIsWhereTheTimeRulesFire) {
              w.turns(1);
          },
          901},
-        {"an unfinished frame",
+        // It waits for its rest while its command waits.
+        {"an unfinished data frame",
          [](Window& w, FakeTcpDevice& device) {
              ASSERT_TRUE(w.logIn());
-             w.channel->ReadyToSend = false;
+             w.queue.Add("010200020110");
+             w.turns(1);
              device.push(hexBytes("01 03 00 10 01 10"));
              ASSERT_TRUE(w.readOnce());
-             w.turns(2);
+             w.turns(12);
          },
-         9},
+         139},
         {"waiting for the greeting", [](Window& w, FakeTcpDevice&) { w.channel->BeginStepping(); }, 6},
         {"link down, nothing queued",
          [](Window& w, FakeTcpDevice& device) {
