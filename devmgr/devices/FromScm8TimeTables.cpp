@@ -100,7 +100,8 @@ void TFrom_Scm8::ShowTimeTableFlags() {
     plat::TTreeNode* node = editor->TSTreeView->Selected();
     if (!node || !node->Parent())
         return;
-    while (node->Parent())
+    // The channel node the selection is under, just below its root.
+    while (node->Parent()->Parent())
         node = node->Parent();
     if (editor->ChannelIndexOfNode(node) - editor->InputCount != o)
         return;

@@ -982,6 +982,50 @@ TEST_F(ScramblingPages, TimeTablesAreInsertedOnEveryTickUntilAnotherOperation) {
     }
 }
 
+// A time-table register read for output 1 stores its flags and ticks the
+// editor's boxes while the selection is on output 1's node or below it.
+TEST_F(ScramblingPages, AnOutputsTimeTableFlagsShowWhileItsNodeIsSelected) {
+    struct Row {
+        const char* what;
+        std::function<plat::TTreeNode*(TTSFormScm8*)> node;
+        bool shown;
+    };
+    const std::vector<Row> rows = {
+        {"output 1", [](TTSFormScm8* e) { return e->OutputRoot()->Item(0); }, true},
+        {"a table group of output 1", [](TTSFormScm8* e) { return e->OutputRoot()->Item(0)->Item(0); }, true},
+        {"output 2", [](TTSFormScm8* e) { return e->OutputRoot()->Item(1); }, false},
+        {"the output root", [](TTSFormScm8* e) { return e->OutputRoot(); }, false},
+    };
+    QByteArray flags = QByteArray::fromHex("000101") + QByteArray(376, char(0xFF));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto* w = open<TFrom_Scm8>(3, 2);
+        mux.SetRegister(0x1039, QByteArray(1, char(0)), flags);
+        TTSFormScm8* editor = w->TsClass->Editor();
+        w->PageControl1->SetActivePage(w->TabSheet4);
+        plat::processMessages();
+        plat::TTreeNode* node = row.node(editor);
+        ASSERT_NE(node, nullptr);
+        node->MakeVisible();
+        plat::processMessages();
+        QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
+                          fixtures::NodePoint(editor->TSTreeView, node));
+        ASSERT_EQ(editor->TSTreeView->Selected(), node);
+        ASSERT_FALSE(editor->CheckBox10->Checked());
+        ASSERT_FALSE(editor->CheckBox9->Checked());
+        ++w->OutstandingCount;
+        w->CommandQueue.Add("010200051039000100");
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+        EXPECT_TRUE(receivedHex().contains("010200051039000100"));
+        EXPECT_TRUE(editor->InsertTdtFlags[0]);
+        EXPECT_TRUE(editor->InsertTotFlags[0]);
+        EXPECT_FALSE(editor->InsertTdtFlags[1]);
+        EXPECT_EQ(editor->CheckBox10->Checked(), row.shown);
+        EXPECT_EQ(editor->CheckBox9->Checked(), row.shown);
+        again();
+    }
+}
+
 TEST_F(ScramblingPages, KeyPeriodAndTimeDifferenceChecks) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
