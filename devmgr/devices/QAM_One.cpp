@@ -145,9 +145,8 @@ void TFormQAM_One::CreateContent() {
     CreateSecondSheet();
     // The send button does nothing here: the NIT goes with the parameters.
     NitEditor = CreateNitEditor(TabSheet2, 1, [this] { ReadNitReplacement(); }, [] {});
-    // Of the editor's buttons only Read (Button1) is offered.
+    // The NIT goes with the parameters: only the editor's reads are offered.
     NitEditor->Button6->setVisible(false);
-    NitEditor->Button3->setVisible(false);
     NitEditor->Button2->setVisible(false);
     CreatePidSheet();
     PageControl1->SetActivePageIndex(0);

@@ -244,11 +244,14 @@ TEST_F(QamOneNitReplacement, TheAutomaticVersionBoxIsShownAndCanBeUnticked) {
     EXPECT_TRUE(form->rect().contains(shown));
     EXPECT_FALSE(box->visibleRegion().isEmpty());
     EXPECT_EQ(w->NitEditor->Edit1->Text(), "6");
-    // Read (Button1) is the only button offered: this page's own read and both saves stay hidden.
-    EXPECT_FALSE(w->NitEditor->Button1->isHidden());
-    for (QWidget* hidden : {static_cast<QWidget*>(w->NitEditor->Button2), static_cast<QWidget*>(w->NitEditor->Button3),
-                            static_cast<QWidget*>(w->NitEditor->Button6)})
-        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    // Both reads are offered (the NIT page's Button3 runs Button1); both saves stay hidden.
+    struct Shown {
+        QWidget* button;
+        bool hidden;
+    };
+    for (const Shown& b : {Shown{w->NitEditor->Button1, false}, Shown{w->NitEditor->Button3, false},
+                           Shown{w->NitEditor->Button2, true}, Shown{w->NitEditor->Button6, true}})
+        EXPECT_EQ(b.button->isHidden(), b.hidden) << b.button->objectName().toStdString();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     EXPECT_FALSE(box->Checked());
 
@@ -264,4 +267,12 @@ TEST_F(QamOneNitReplacement, TheAutomaticVersionBoxIsShownAndCanBeUnticked) {
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->version, 6);
     EXPECT_EQ(w->NitEditor->Edit1->Text(), "6");
+
+    // The NIT page's Read asks the device as the editor's Read does.
+    ASSERT_TRUE(w->NitEditor->Button3->isVisible());
+    device.clearReceived();
+    QTest::mouseClick(w->NitEditor->Button3, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }, 400));
+    EXPECT_TRUE(receivedHex().startsWith("01020002FFF5010200028007010200058010000100")) << receivedHex().toStdString();
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Read NIT Replacement", "Read Complete!"}));
 }
