@@ -83,15 +83,12 @@ TModulatorInputRules inputRules() {
     return rules;
 }
 
-// Enables shown for any byte but 0, lamps only from the status items, the
-// port edits taking digits alone.
+// Enables shown for any byte but 0.
 constexpr TGatewayPortRules kPortRules{.managementRegister = kManagement,
                                        .tableRegister = kTable,
                                        .enablesRegister = kEnables,
                                        .channels = TForm_DVB_C8QAM::Channels,
                                        .enableIsOne = false,
-                                       .clickTouchesLamps = false,
-                                       .portDropsLetters = false,
                                        .enablesLength = "000c"};
 
 } // namespace
@@ -264,6 +261,8 @@ void TForm_DVB_C8QAM::CreateInputSheet() {
     for (int n = 1; n <= Channels; ++n) {
         const int top = 23 + 37 * (n - 1);
         TGatewayChannelRow& row = Ports->AddRow(rows, n, names);
+        plat::TCheckBox* box = row.Check;
+        box->OnClick = [this, box] { CheckBox1Click(box); };
         plat::TEdit* port = row.Port;
         port->OnKeyPress = [this, port](QChar& key) { Port1KeyPress(port, key); };
         port->OnExit = [this, port] { Port1Exit(port); };
@@ -468,6 +467,18 @@ void TForm_DVB_C8QAM::TabSheet2Resize() {
     Groups[0].Box->setGeometry(0, 16, GroupBox5->width() - right, GroupBox5->height() - 16);
     GroupBox6->setGeometry(0, GroupBox5->height(), width, 224);
     GroupBox6->parentWidget()->resize(width, GroupBox5->height() + 224);
+}
+
+void TForm_DVB_C8QAM::Port1KeyPress(plat::TEdit*, QChar& key) {
+    if (key != u'\b' && (key < u'0' || key > u'9'))
+        key = QChar();
+}
+
+void TForm_DVB_C8QAM::CheckBox1Click(plat::TCheckBox* sender) {
+    const int channel = sender->Tag - 1;
+    // The lamps show the lock and overflow items only.
+    if (channel >= 0 && channel < int(Ports->Rows.size()))
+        Ports->Rows[size_t(channel)].EnableFields(sender->Checked());
 }
 
 void TForm_DVB_C8QAM::IN_TS_TreeViewStateChange(plat::TTreeNode* node) {

@@ -120,8 +120,11 @@ public:
     void PageControl1Change();
     void TabSheet2Resize();
     // The input rows' port fields (the front end's shared rules).
-    void Port1KeyPress(plat::TEdit* edit, QChar& key) { Ports->PortKeyPress(edit, key); }
+    // Only backspace and digits pass.
+    void Port1KeyPress(plat::TEdit* edit, QChar& key);
     bool Port1Exit(plat::TEdit* edit) { return Ports->PortExit(edit); }
+    // A channel row's box (channel = its tag): its fields follow the tick.
+    void CheckBox1Click(plat::TCheckBox* sender);
     void IN_TS_TreeViewStateChange(plat::TTreeNode* node);
 
     // ---- register display, one routine a register kind ----

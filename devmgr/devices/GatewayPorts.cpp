@@ -111,7 +111,6 @@ TGatewayChannelRow& TGatewayPorts::AddRow(QWidget* parent, int n, const TGateway
     row.Check = new plat::TCheckBox(parent);
     named(row.Check, names.check);
     row.Check->Tag = n;
-    row.Check->OnClick = [this, n] { ChannelCheckClick(n - 1); };
     row.IpLabel = new QLabel(parent);
     named(row.IpLabel, names.ipLabel);
     row.Ip = m_window.NewIPEdit(parent, QString::fromLatin1(names.ip) + k);
@@ -121,7 +120,6 @@ TGatewayChannelRow& TGatewayPorts::AddRow(QWidget* parent, int n, const TGateway
     named(row.PortLabel, names.portLabel);
     row.Port = m_window.NewEdit(parent, QString::fromLatin1(names.port) + k, QStringLiteral("0"), 5);
     plat::TEdit* port = row.Port;
-    row.Port->OnKeyPress = [this, port](QChar& key) { PortKeyPress(port, key); };
     row.Port->OnExit = [this, port] { PortExit(port); };
     row.MacLabel = new QLabel(parent);
     named(row.MacLabel, names.macLabel);
@@ -132,10 +130,7 @@ TGatewayChannelRow& TGatewayPorts::AddRow(QWidget* parent, int n, const TGateway
         (*lamp)->resize(20, 20);
         SetLamp(*lamp, -1);
     }
-    for (QWidget* w : {static_cast<QWidget*>(row.IpLabel), static_cast<QWidget*>(row.Ip),
-                       static_cast<QWidget*>(row.PortLabel), static_cast<QWidget*>(row.Port),
-                       static_cast<QWidget*>(row.MacLabel), static_cast<QWidget*>(row.Mac)})
-        w->setEnabled(false);
+    row.EnableFields(false);
     Rows.push_back(row);
     return Rows.back();
 }
@@ -302,23 +297,6 @@ void TGatewayPorts::MaskEdit1KeyPress(QChar& key) {
         key = QChar();
 }
 
-void TGatewayPorts::PortKeyPress(plat::TEdit* edit, QChar& key) {
-    const char16_t c = key.unicode();
-    if (!Rules.portDropsLetters) {
-        if (c != u'\b' && (c < u'0' || c > u'9'))
-            key = QChar();
-        return;
-    }
-    if (c == u'\r') {
-        key = QChar();
-        if (QWidget* next = edit->nextInFocusChain())
-            next->setFocus(Qt::TabFocusReason);
-        return;
-    }
-    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'.')
-        key = QChar();
-}
-
 bool TGatewayPorts::PortExit(plat::TEdit* edit) {
     // The check belongs to the user leaving the field of the shown window.
     if (!shownWindow(m_window) || gateway::PortHex(edit->Text()))
@@ -326,21 +304,10 @@ bool TGatewayPorts::PortExit(plat::TEdit* edit) {
     return refuse(edit, "isint");
 }
 
-void TGatewayPorts::ChannelCheckClick(int channel) {
-    if (channel < 0 || channel >= int(Rows.size()))
-        return;
-    const TGatewayChannelRow& row = Rows[size_t(channel)];
-    const bool on = row.Check->Checked();
-    for (QWidget* w : {static_cast<QWidget*>(row.Ip), static_cast<QWidget*>(row.Port), static_cast<QWidget*>(row.Mac),
-                       static_cast<QWidget*>(row.IpLabel), static_cast<QWidget*>(row.PortLabel),
-                       static_cast<QWidget*>(row.MacLabel)})
+void TGatewayChannelRow::EnableFields(bool on) const {
+    for (QWidget* w : {static_cast<QWidget*>(Ip), static_cast<QWidget*>(Port), static_cast<QWidget*>(Mac),
+                       static_cast<QWidget*>(IpLabel), static_cast<QWidget*>(PortLabel), static_cast<QWidget*>(MacLabel)})
         w->setEnabled(on);
-    if (!Rules.clickTouchesLamps)
-        return;
-    const int status = Register(0x300);
-    const TRegisterImage& image = m_window.RegisterImage;
-    SetLamp(row.Lock, on ? int(image.Value(status, channel, 1) == 1) : -1);
-    SetLamp(row.Overflow, on ? int(image.Value(status, Rules.channels + channel, 1) != 1) : -1);
 }
 
 void TGatewayPorts::AddressChangeFollowUp() {
@@ -400,8 +367,9 @@ void TGatewayPorts::ShowEnables() {
         const bool changed = Rows[size_t(n)].Check->Checked() != on;
         // A change of the tick runs the click handler.
         Rows[size_t(n)].Check->SetChecked(on);
-        if (!changed && !Rules.enableIsOne)
-            ChannelCheckClick(n);
+        const plat::TCheckBox* box = Rows[size_t(n)].Check;
+        if (!changed && !Rules.enableIsOne && box->OnClick)
+            box->OnClick();
     }
 }
 

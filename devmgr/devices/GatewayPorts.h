@@ -35,11 +35,6 @@ struct TGatewayPortRules {
     int channels = 12;
     // A channel's enable byte ticks its box when it is 1 (else: not 0).
     bool enableIsOne = true;
-    // A channel's box click sets its lamps from the last status too.
-    bool clickTouchesLamps = true;
-    // The port key filter drops letters, "-" and "." and turns Enter into a
-    // focus move (else: only backspace and digits pass).
-    bool portDropsLetters = true;
     // The enables write's length field as the device takes it.
     const char* enablesLength = "0010";
 };
@@ -75,6 +70,9 @@ struct TGatewayChannelRow {
     plat::TShape* Lock = nullptr;
     plat::TShape* Overflow = nullptr;
     QLabel* Rate = nullptr; // none on the eight-channel QAM
+
+    // The address, port and MAC edits and their labels.
+    void EnableFields(bool on) const;
 };
 
 // Name prefixes of a row's controls (the channel number follows).
@@ -110,9 +108,11 @@ public:
     // routine the window gives (version: the window's own routine).
     int Register(int offset) const { return Rules.managementRegister + offset; }
 
-    // Channel n's row (1-based) on `parent`, with its handlers, appended to
-    // Rows: box not ticked, edits disabled, lamps button face. The window
-    // places and captions it.
+    // Channel n's row (1-based) on `parent`, with its address and MAC
+    // edits' handlers and the port's exit check, appended to Rows: box not
+    // ticked (its tag n), edits disabled, lamps button face. The window
+    // places and captions it and gives the box its click handler and the
+    // port its key filter.
     TGatewayChannelRow& AddRow(QWidget* parent, int n, const TGatewayRowNames& names);
     // The management port's box ("GroupBox3": address, mask, gateway, MAC)
     // and the gigabit port's ("GroupBox2": address, MAC), each in a column
@@ -138,9 +138,7 @@ public:
     void Button2Click();
     void ServiceIPExit(TIPEdit* edit);
     static void MaskEdit1KeyPress(QChar& key);
-    void PortKeyPress(plat::TEdit* edit, QChar& key);
     bool PortExit(plat::TEdit* edit);
-    void ChannelCheckClick(int channel);
     // Run when a save's last completion came; clears IpChangePending.
     void AddressChangeFollowUp();
 

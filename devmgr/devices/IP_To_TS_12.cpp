@@ -120,6 +120,8 @@ void TFrom_Net_GateWay::CreateChannelRows() {
         const QString k = QString::number(n);
         const int top = 30 * n;
         TGatewayChannelRow& row = Ports->AddRow(Rows, n, names);
+        plat::TCheckBox* box = row.Check;
+        box->OnClick = [this, box] { ChannelCheckClick(box); };
         TIPEdit* ip = row.Ip;
         ip->OnExit = [this, ip] { ChannelIPExit(ip); };
         plat::TEdit* port = row.Port;
@@ -254,6 +256,30 @@ void TFrom_Net_GateWay::Button1Click() {
 
 void TFrom_Net_GateWay::Button2Click() {
     Ports->Button2Click();
+}
+
+void TFrom_Net_GateWay::PortKeyPress(plat::TEdit* edit, QChar& key) {
+    const char16_t c = key.unicode();
+    if (c == u'\r') {
+        key = QChar();
+        if (QWidget* next = edit->nextInFocusChain())
+            next->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'.')
+        key = QChar();
+}
+
+void TFrom_Net_GateWay::ChannelCheckClick(plat::TCheckBox* sender) {
+    const int channel = sender->Tag - 1;
+    if (channel < 0 || channel >= int(Ports->Rows.size()))
+        return;
+    const TGatewayChannelRow& row = Ports->Rows[size_t(channel)];
+    const bool on = row.Check->Checked();
+    row.EnableFields(on);
+    // Lock byte 1 green, overflow byte 1 red; button face while not ticked.
+    TGatewayPorts::SetLamp(row.Lock, on ? int(RegisterImage.Value(kStatus, channel, 1) == 1) : -1);
+    TGatewayPorts::SetLamp(row.Overflow, on ? int(RegisterImage.Value(kStatus, Channels + channel, 1) != 1) : -1);
 }
 
 // ---- the channel's events ----

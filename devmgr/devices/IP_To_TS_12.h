@@ -52,8 +52,12 @@ public:
     void GetButtonClick();
     // The channel rows' address and port fields (the front end's shared rules).
     void ChannelIPExit(TIPEdit* edit) { Ports->ServiceIPExit(edit); }
-    void PortKeyPress(plat::TEdit* edit, QChar& key) { Ports->PortKeyPress(edit, key); }
+    // Letters, "-" and "." are dropped; Enter moves the focus on.
+    void PortKeyPress(plat::TEdit* edit, QChar& key);
     bool PortExit(plat::TEdit* edit) { return Ports->PortExit(edit); }
+    // A channel row's box (channel = its tag): its fields follow the tick,
+    // its lamps the last status while ticked.
+    void ChannelCheckClick(plat::TCheckBox* sender);
     void SendButtonClick();
     void Button1Click();
     void Button2Click();

@@ -276,6 +276,11 @@ void TInputMuxFrame::ChanelListChanging() {
         ChanelList->setFocus(Qt::OtherFocusReason);
 }
 
+// No boxes: any state goes back to none.
+void TInputMuxFrame::ChanelListStateChange(plat::TTreeNode* node) {
+    node->SetStateIndex(0);
+}
+
 void TInputMuxFrame::SetGroupEnabled(bool on) {
     GroupBox78->setEnabled(on);
     for (QWidget* w : GroupBox78->findChildren<QWidget*>())
@@ -352,6 +357,18 @@ void TInputMuxFrame::Edit2Exit() {
 
 void TInputMuxFrame::Edit3Exit() {
     StoreTunerValue(Edit3, kSymbolRate);
+}
+
+void TInputMuxFrame::Edit1KeyPress(QChar& key) {
+    psi::EnterRunsExit(Edit1, key, psi::TKeyFilter::Digits);
+}
+
+void TInputMuxFrame::Edit2KeyPress(QChar& key) {
+    psi::EnterRunsExit(Edit2, key, psi::TKeyFilter::Digits);
+}
+
+void TInputMuxFrame::Edit3KeyPress(QChar& key) {
+    psi::EnterRunsExit(Edit3, key, psi::TKeyFilter::Digits);
 }
 
 // ---- the buttons ----
@@ -451,7 +468,7 @@ void TInputMuxFrame::CreateInputPage(QWidget* page) {
     ChanelList->SetImages(&SharedTreeImages());
     ChanelList->OnChanging = [this](plat::TTreeNode*, bool&) { ChanelListChanging(); };
     ChanelList->OnChange = [this](plat::TTreeNode* node) { ChanelListChange(node); };
-    ChanelList->OnStateChange = [](plat::TTreeNode* node) { node->SetStateIndex(0); };
+    ChanelList->OnStateChange = [this](plat::TTreeNode* node) { ChanelListStateChange(node); };
     ChanelList->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
                                           plat::TNodeDraw& draw) { ChanelListCustomDrawItem(node, state, draw); };
     left->addWidget(ChanelList, 1);
@@ -502,9 +519,12 @@ void TInputMuxFrame::CreateInputPage(QWidget* page) {
     Edit3 = NewEdit(GroupBox78, "Edit3", "0", 5, "1000-45000KBPS");
     Edit4 = NewEdit(GroupBox78, "Edit4", "0", 6);
     Edit4->SetReadOnly(true);
-    psi::CommitOnExit(Edit1, psi::TKeyFilter::Digits, [this] { Edit1Exit(); });
-    psi::CommitOnExit(Edit2, psi::TKeyFilter::Digits, [this] { Edit2Exit(); });
-    psi::CommitOnExit(Edit3, psi::TKeyFilter::Digits, [this] { Edit3Exit(); });
+    Edit1->OnExit = [this] { Edit1Exit(); };
+    Edit1->OnKeyPress = [this](QChar& key) { Edit1KeyPress(key); };
+    Edit2->OnExit = [this] { Edit2Exit(); };
+    Edit2->OnKeyPress = [this](QChar& key) { Edit2KeyPress(key); };
+    Edit3->OnExit = [this] { Edit3Exit(); };
+    Edit3->OnKeyPress = [this](QChar& key) { Edit3KeyPress(key); };
     auto* grid = new QGridLayout(GroupBox78);
     const auto row = [&](const char* key, QWidget* field, const char* unit) {
         const int r = grid->rowCount();

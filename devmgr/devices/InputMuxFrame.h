@@ -135,6 +135,7 @@ public:
     // ---- handlers of the page ----
     void ChanelListChange(plat::TTreeNode* node);
     void ChanelListChanging();
+    void ChanelListStateChange(plat::TTreeNode* node);
     void ChanelListCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
     void RadioButton1Click();
     void RadioButton2Click();
@@ -144,6 +145,10 @@ public:
     void Edit1Exit();
     void Edit2Exit();
     void Edit3Exit();
+    // Enter runs the edit's exit handler; only backspace and digits pass.
+    void Edit1KeyPress(QChar& key);
+    void Edit2KeyPress(QChar& key);
+    void Edit3KeyPress(QChar& key);
     void Button8Click();
     void Button3Click();
 

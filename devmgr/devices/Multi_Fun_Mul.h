@@ -189,12 +189,18 @@ public:
     // The input of the selected node (its top-level ancestor), -1 when none.
     int SelectedInput() const;
     void ChanelListChange(plat::TTreeNode* node);
+    void ChanelListChanging(plat::TTreeNode* node, bool& allowChange);
+    void ChanelListStateChange(plat::TTreeNode* node);
     void ChanelListCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
     void RadioButton1Click();
     void RadioButton2Click();
     bool Edit1Exit();
+    // Enter runs the edit's exit check; only backspace and digits pass.
+    void Edit1KeyPress(QChar& key);
     bool Edit2Exit();
+    void Edit2KeyPress(QChar& key);
     bool Edit3Exit();
+    void Edit3KeyPress(QChar& key);
     void ComboBox1Change();
     void ComboBox2Change();
     void ComboBox15Change();

@@ -5,6 +5,7 @@
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
+#include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -87,12 +88,8 @@ void TForm_Multi_Fun_MuL::CreateInputPage() {
     ChanelList->SetImages(&inputImages());
     ChanelList->setFixedWidth(260);
     ChanelList->OnChange = [this](plat::TTreeNode* node) { ChanelListChange(node); };
-    ChanelList->OnChanging = [this](plat::TTreeNode*, bool&) {
-        if (ChanelList->isEnabled() && ChanelList->isVisible())
-            ChanelList->setFocus();
-    };
-    // No boxes: any state goes back to none.
-    ChanelList->OnStateChange = [](plat::TTreeNode* node) { node->SetStateIndex(0); };
+    ChanelList->OnChanging = [this](plat::TTreeNode* node, bool& allow) { ChanelListChanging(node, allow); };
+    ChanelList->OnStateChange = [this](plat::TTreeNode* node) { ChanelListStateChange(node); };
     ChanelList->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
                                           plat::TNodeDraw& draw) { ChanelListCustomDrawItem(node, state, draw); };
     page->addWidget(ChanelList);
@@ -139,20 +136,12 @@ void TForm_Multi_Fun_MuL::CreateInputPage() {
     Edit3 = NewEdit(g, "Edit3", "0", 5, "1000-45000KBPS");
     Edit4 = NewEdit(g, "Edit4", "0", 0);
     Edit4->setReadOnly(true);
-    const std::pair<plat::TEdit*, bool (TForm_Multi_Fun_MuL::*)()> edits[] = {
-        {Edit1, &TForm_Multi_Fun_MuL::Edit1Exit}, {Edit2, &TForm_Multi_Fun_MuL::Edit2Exit},
-        {Edit3, &TForm_Multi_Fun_MuL::Edit3Exit}};
-    for (const auto& [edit, exit] : edits) {
-        edit->OnExit = [this, exit = exit] { (this->*exit)(); };
-        edit->OnKeyPress = [this, exit = exit](QChar& key) {
-            if (key == u'\r') {
-                key = QChar();
-                (this->*exit)();
-            } else if (key != u'\b' && (key < u'0' || key > u'9')) {
-                key = QChar();
-            }
-        };
-    }
+    Edit1->OnExit = [this] { Edit1Exit(); };
+    Edit1->OnKeyPress = [this](QChar& key) { Edit1KeyPress(key); };
+    Edit2->OnExit = [this] { Edit2Exit(); };
+    Edit2->OnKeyPress = [this](QChar& key) { Edit2KeyPress(key); };
+    Edit3->OnExit = [this] { Edit3Exit(); };
+    Edit3->OnKeyPress = [this](QChar& key) { Edit3KeyPress(key); };
     ComboBox15 = NewComboBox(g, "ComboBox15", {"DVB-S", "DVB-S2"}, {}, 0);
     ComboBox15->OnChange = [this] { ComboBox15Change(); };
     Label6 = NewLabel(g, "Label6", "Label6");
@@ -291,6 +280,16 @@ int TForm_Multi_Fun_MuL::SelectedInput() const {
     return -1;
 }
 
+void TForm_Multi_Fun_MuL::ChanelListChanging(plat::TTreeNode*, bool&) {
+    if (ChanelList->isEnabled() && ChanelList->isVisible())
+        ChanelList->setFocus();
+}
+
+// No boxes: any state goes back to none.
+void TForm_Multi_Fun_MuL::ChanelListStateChange(plat::TTreeNode* node) {
+    node->SetStateIndex(0);
+}
+
 void TForm_Multi_Fun_MuL::ChanelListChange(plat::TTreeNode* node) {
     if (!node)
         return;
@@ -380,6 +379,18 @@ bool TForm_Multi_Fun_MuL::Edit2Exit() {
 
 bool TForm_Multi_Fun_MuL::Edit3Exit() {
     return StoreTunerEdit(Edit3, &ChanelNodeDate::SymbolRate);
+}
+
+void TForm_Multi_Fun_MuL::Edit1KeyPress(QChar& key) {
+    psi::EnterRunsExit(Edit1, key, psi::TKeyFilter::Digits);
+}
+
+void TForm_Multi_Fun_MuL::Edit2KeyPress(QChar& key) {
+    psi::EnterRunsExit(Edit2, key, psi::TKeyFilter::Digits);
+}
+
+void TForm_Multi_Fun_MuL::Edit3KeyPress(QChar& key) {
+    psi::EnterRunsExit(Edit3, key, psi::TKeyFilter::Digits);
 }
 
 void TForm_Multi_Fun_MuL::ComboBox1Change() {
