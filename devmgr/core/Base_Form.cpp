@@ -372,6 +372,39 @@ bool TBaseForm::FollowAddress(const QString& ip) {
     return true;
 }
 
+void TBaseForm::DeferRemoval() {
+    m_removalPending = true;
+    CommandQueue.Clear();
+    if (SendThread)
+        SendThread->Terminate();
+}
+
+TBaseForm* TBaseForm::WindowOf(QObject* w) {
+    for (; w; w = w->parent())
+        if (auto* form = qobject_cast<TBaseForm*>(w))
+            return form;
+    return nullptr;
+}
+
+THandlerHold::THandlerHold(QObject* inside) : m_form(TBaseForm::WindowOf(inside)), m_had(m_form) {
+    if (m_form)
+        ++m_form->m_handlersServing;
+}
+
+THandlerHold::~THandlerHold() {
+    if (!m_form || --m_form->m_handlersServing > 0 || !m_form->m_removalPending || !m_form->TreeDate)
+        return;
+    // From the event loop: the handler may still run inside the channel's
+    // own event, and the removal waits for the channel's thread to end.
+    const int id = m_form->TreeDate->DeviceId;
+    QMetaObject::invokeMethod(
+        m_form.data(), [id] {
+            if (Glob)
+                Glob->DeleteDevice(id);
+        },
+        Qt::QueuedConnection);
+}
+
 std::optional<QString> TBaseForm::AddressHex(TIPEdit* edit) {
     const auto hex = edit ? hd::IpAddressHex(edit->GetIPString()) : std::nullopt;
     if (hex)

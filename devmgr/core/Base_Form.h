@@ -32,6 +32,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/Translator.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -207,6 +208,18 @@ public:
     bool FollowingAddress() const { return m_followingAddress; }
     // The wait between the record's new address and the reconnect.
     static int AddressFollowUpWaitMs;
+
+    // ---- handlers that serve the window's events before they return ----
+    // A removal asked for while one of them runs (THandlerHold) is carried
+    // out from the event loop once the last has returned; meanwhile the
+    // device is sent nothing more and the handlers end where they stand.
+    bool Serving() const { return m_handlersServing > 0; }
+    bool RemovalPending() const { return m_removalPending; }
+    // DeleteDevice's way while a handler serves: the queue emptied, the
+    // channel ended (it sends nothing more), the removal noted.
+    void DeferRemoval();
+    // The device window `w` is part of (itself, or its nearest ancestor), or null.
+    static TBaseForm* WindowOf(QObject* w);
     // The edit's address as 8 hex digits; nothing, after the "input" box
     // with the edit focused, when it is no address of four octets.
     std::optional<QString> AddressHex(TIPEdit* edit);
@@ -298,7 +311,30 @@ private:
     bool m_itemsOfPoll = false;
     bool m_contentBuilt = false;
     bool m_followingAddress = false;
+    int m_handlersServing = 0;
+    bool m_removalPending = false;
+    friend class THandlerHold;
     bool m_buildingContent = false;
     std::vector<std::pair<int, QString>> m_keptItems;
     qsizetype m_keptChars = 0;
+};
+
+// Held by a handler while it lets the window's events run before it returns
+// (a progress strip, a cooperative wait, a nested event loop, a modal
+// dialog), on the device window that `inside` is part of: the device is not
+// removed under it. After each wait the handler asks Leaving() and, when
+// true, ends where it stands, touching nothing of the window.
+class THandlerHold {
+public:
+    explicit THandlerHold(QObject* inside);
+    ~THandlerHold();
+    THandlerHold(const THandlerHold&) = delete;
+    THandlerHold& operator=(const THandlerHold&) = delete;
+    // The window went away (another way than a removal) or is to be removed.
+    bool Leaving() const { return m_had && (!m_form || m_form->m_removalPending); }
+    TBaseForm* Window() const { return m_form; }
+
+private:
+    QPointer<TBaseForm> m_form;
+    bool m_had = false;
 };

@@ -267,8 +267,13 @@ int TGlobClass::IndexOfDevice(int deviceId) const {
 
 void TGlobClass::DeleteDevice(int deviceId) {
     const int i = IndexOfDevice(deviceId);
-    if (i >= 0)
-        RemoveDevice(Devices[i], i);
+    if (i < 0)
+        return;
+    // Not under a handler of its window that still runs: carried out once
+    // the last has returned.
+    if (TBaseForm* form = Devices[i]->DeviceForm; form && form->Serving())
+        return form->DeferRemoval();
+    RemoveDevice(Devices[i], i);
 }
 
 void TGlobClass::DisconnectAll(bool guarded) {

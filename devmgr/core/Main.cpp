@@ -708,9 +708,14 @@ void TFormMain::WMDeviceEvent(TMessage& message) {
         m_devicePositions.insert(message.LParam, position);
     }
     if (TBaseForm* form = devices[position]->DeviceForm) {
+        // A removal asked for while the window handles the event (a box, a
+        // wait inside it) waits until the event is over: it ends the
+        // channel, whose thread waits for this event.
+        const THandlerHold hold(form);
         if (message.WParam == DeviceDisconnected)
             form->TellResourceShortage();
-        form->HandleDeviceMessage(message);
+        if (!hold.Leaving())
+            form->HandleDeviceMessage(message);
     }
 }
 

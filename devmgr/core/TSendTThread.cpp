@@ -668,7 +668,8 @@ void TSendThread::IdleTurn() {
 }
 
 void TSendThread::SendOrPoll(bool countsTurn) {
-    if (!LoggedIn || !ReadyToSend || LinkStatus != plat::TcpClient::StatusConnected)
+    // Ending (its window is being removed): nothing more goes out.
+    if (m_terminated || !LoggedIn || !ReadyToSend || LinkStatus != plat::TcpClient::StatusConnected)
         return;
     const auto entry = CommandQueue->TakeFirst();
     if (!entry) {

@@ -139,6 +139,13 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
 }
 
 TForm_Multi_Fun_MuL::~TForm_Multi_Fun_MuL() {
+    // The tree outlives this part of the window (the base frees its
+    // children): a paint or focus change meanwhile reaches no handler here.
+    if (ChanelList) {
+        ChanelList->OnChange = {};
+        ChanelList->OnChanging = {};
+        ChanelList->OnCustomDrawItem = {};
+    }
     for (int i = 0; i < int(InputRecords.size()); ++i)
         ClearInput(i);
 }

@@ -122,9 +122,13 @@ void TForm_Multi_Fun_MuL::EnableSearchButtons(bool on) {
 }
 
 void TForm_Multi_Fun_MuL::allocatePidsIfAsked() {
-    if (PidFixedOperation)
-        for (TTS_TFrom* editor : OutputEditors)
-            editor->AllocateOutputPids();
+    if (!PidFixedOperation)
+        return;
+    // Each strip lets events run: the editors are taken by position and
+    // the renumbering ends with the window's removal.
+    const THandlerHold hold(this);
+    for (size_t k = 0; k < OutputEditors.size() && !hold.Leaving(); ++k)
+        OutputEditors[k]->AllocateOutputPids();
 }
 
 // ---- the search ----

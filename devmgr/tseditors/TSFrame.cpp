@@ -1,6 +1,7 @@
 #include "devmgr/tseditors/TSFrame.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/Base_Form.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/psi/DescriptorCodecs.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -711,16 +713,32 @@ bool TTS_TFrom::IsProgramNumberTaken(uint16_t number, const ProgramNodeData* pro
 }
 
 void TTS_TFrom::AllocateOutputPids() {
+    // The strip lets the window's events run: its device is not removed
+    // under it, and the renumbering ends where it stands when the device is
+    // to be removed or the editor went away.
+    const THandlerHold hold(this);
+    const QPointer<TTS_TFrom> self(this);
+    struct Stopped {};
     try {
         TOutputView view = View();
         const int maximum = view.AllocationSteps();
         const QString text = QStringLiteral("%1/4").arg(OutputIndex + 1);
         int position = 0;
-        ProgressWindow->ShowProgress(maximum, 0, text, 0);
-        view.AllocateOutputPids([&] { ProgressWindow->ShowProgress(maximum, 0, text, ++position); });
+        const auto step = [&] {
+            ProgressWindow->ShowProgress(maximum, 0, text, position);
+            if (!self || hold.Leaving())
+                throw Stopped{};
+        };
+        step();
+        view.AllocateOutputPids([&] {
+            ++position;
+            step();
+        });
     } catch (...) {
         // What was renumbered stays; the rest keeps its numbers.
     }
+    if (!self)
+        return;
     ProgressWindow->hide();
     plat::processMessages();
 }
