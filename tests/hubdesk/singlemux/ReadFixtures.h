@@ -171,14 +171,14 @@ inline QByteArray outputNit(int nitTsId = 5, std::initializer_list<Desc> moreDes
                                   tsEntry(uint16_t(nitTsId), 0x0002, descriptors({{0x43, satellite}}), moreStreams)));
 }
 
-// The running settings image: map words, the service map (CH1, CH2, an
-// added program unless left out, CH8), the output PAT, PMTs, CAT, SDT and
-// NIT (by default outputNit(nitTsId)).
+// The running settings image: map words, the service map (CH1, CH2's input
+// service secondService, an added program unless left out, CH8), the
+// output PAT, PMTs, CAT, SDT and NIT (by default outputNit(nitTsId)).
 inline QByteArray settingsImage(uint32_t mapWord, int nitTsId = 5, bool added = true,
-                                const QByteArray& nitSectionBytes = {}) {
+                                const QByteArray& nitSectionBytes = {}, uint16_t secondService = 11) {
     QByteArray ts = packets(0x1FFF, singlemux::BuildWordTableSection(38, 1, 0, 1, {mapWord}));
     ts += packets(0x1FFF, singlemux::BuildByteTableSection(0, 0, 1, QByteArray()));
-    const QByteArray map = singlemux::PackServiceMapRecord(0, 101, 1, 0) + singlemux::PackServiceMapRecord(1, 102, 11, 0) +
+    const QByteArray map = singlemux::PackServiceMapRecord(0, 101, 1, 0) + singlemux::PackServiceMapRecord(1, 102, secondService, 0) +
                            (added ? singlemux::PackServiceMapRecord(8, 103, 0, 0) : QByteArray()) +
                            singlemux::PackServiceMapRecord(7, 104, 0x50, 0);
     ts += packets(0x1FFF, singlemux::BuildByteTableSection(0, 1, 1, map));

@@ -641,6 +641,89 @@ TEST_F(OutputCompositionTest, AServicesEditorsActOnItsOwnProgramWhateverStandsBe
                                                  "  service_id:103", "    tag:0x48(Gamma)", "    tag:0x0A"}));
 }
 
+TEST_F(OutputCompositionTest, AProgramGoneFromItsInputLeavesEveryOutputNodeOnItsOwnProgram) {
+    // The device still runs CH2's input service 99, which its input no
+    // longer carries: that output program names no input program of CH2,
+    // and its service node has no number.
+    auto readAgain = [this] {
+        device.setCapture(0x30, readtest::settingsImage(kMapWord, 5, true, {}, 99));
+        readSelected();
+        clickTab(1);
+        sm().TreeView6->FullExpand();
+    };
+    readAgain();
+    ASSERT_EQ(value("S", "o_i_td"), "0,1,8,7,");
+    ASSERT_EQ(value("S", "o_i_pg"), "0,2,0,0,");
+    const QStringList programs = branch("PMT").mid(1);
+    ASSERT_EQ(programs.size(), 4);
+    const QString gone = programs[1].trimmed(), eight = programs[3].trimmed();
+    ASSERT_TRUE(gone.startsWith("2-")) << gone.toStdString();
+    ASSERT_EQ(eight, "8-80:Eight");
+
+    const QStringList watched{"o_i_td", "o_i_pg", "o_mux_info", "N_Service_Id", "Pro_Name"};
+    // Flag of input program p of channel c.
+    auto flagged = [](QString flags, int c, int p, QChar f) {
+        flags[70 * (c - 1) + p - 1] = f;
+        return flags;
+    };
+    const struct Row {
+        const char* what;
+        std::function<void()> run;
+        // The watched values that change, from those before.
+        std::function<QMap<QString, QString>(const QMap<QString, QString>&)> changed;
+        QStringList services; // the SDT's services afterwards
+        QString pdesFrom = {}, pdesTo = {}; // the one change of [Mux_Descriptor] pdes
+    } rows[] = {
+        {"the program after it edited",
+         [&] {
+             clickPath(sm().TreeView6, {"PMT", eight});
+             typeInto("1.program_number/service_id", "150");
+         },
+         [](const QMap<QString, QString>& b) {
+             return QMap<QString, QString>{
+                 {"N_Service_Id", QString(b["N_Service_Id"]).replace(R"(\\\\\\104,\)", R"(\\\\\\150,\)")}};
+         },
+         {"service_id:101", "service_id:", "service_id:103", "service_id:104"},
+         "\\104,0,0,4,0,", "\\150,0,0,4,0,"},
+        {"the program after it taken out", [&] { onOutput({"PMT", eight}, &SingleMux::Disable2); },
+         [&](const QMap<QString, QString>& b) {
+             return QMap<QString, QString>{{"o_i_td", "0,1,8,,"}, {"o_i_pg", "0,2,0,,"},
+                                           {"o_mux_info", flagged(b["o_mux_info"], 8, 1, '0')}};
+         },
+         {"service_id:101", "service_id:", "service_id:103"}},
+        {"the gone program taken out", [&] { onOutput({"PMT", gone}, &SingleMux::Disable2); },
+         [&](const QMap<QString, QString>& b) {
+             return QMap<QString, QString>{{"o_i_td", "0,8,7,,"}, {"o_i_pg", "0,0,0,,"},
+                                           {"o_mux_info", flagged(b["o_mux_info"], 2, 3, '0')}};
+         },
+         {"service_id:101", "service_id:103", "service_id:104"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScriptedDialogs boxes;
+        readAgain();
+        QMap<QString, QString> before;
+        for (const QString& key : watched)
+            before[key] = value("S", key);
+        ASSERT_EQ(before["o_mux_info"].mid(70 + 2, 1), "1");
+        const QString pdes = value("Mux_Descriptor", "pdes");
+        row.run();
+        QMap<QString, QString> expected = before;
+        const QMap<QString, QString> changes = row.changed(before);
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            expected[it.key()] = it.value();
+        for (const QString& key : watched)
+            EXPECT_EQ(value("S", key), expected[key]) << key.toStdString();
+        EXPECT_EQ(value("Mux_Descriptor", "pdes"), QString(pdes).replace(row.pdesFrom, row.pdesTo));
+        QStringList services;
+        for (const QString& line : branch("SDT").mid(1))
+            if (line.startsWith("  service_id:"))
+                services << line.trimmed();
+        EXPECT_EQ(services, row.services);
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+}
+
 
 // "S" read; a scrambling multiplexer "X" beside it, whose page keeps its own
 // output program numbers.
