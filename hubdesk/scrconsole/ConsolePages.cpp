@@ -69,7 +69,8 @@ void ScramblerConsole::StopConsolePolling() {
 
 void ScramblerConsole::ReadScramblerAcTable() {
     ScramblerMuxPage& page = frm.parts.devPages().scramblerMuxPage();
-    frm.state.AcListText.clear();
+    // Taken only once every record came whole: a failed read keeps the table.
+    QString table;
     QString indexes;
     page.ReadScramblerAcIndexes(indexes);
     const QStringList list = endedItems(indexes, QLatin1Char(','));
@@ -77,12 +78,13 @@ void ScramblerConsole::ReadScramblerAcTable() {
         QString record;
         page.ReadScramblerAcRecord(list[j - 1].toInt(), record);
         if (!record.isEmpty())
-            frm.state.AcListText += record + QLatin1Char('\\');
+            table += record + QLatin1Char('\\');
         if (j % 5 == 0) {
             QProgressBar* bar = frm.parts.mux().ProgressBar12;
             bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
         }
     }
+    frm.state.AcListText = table;
 }
 
 void ScramblerConsole::ShowAcTable() {

@@ -20,12 +20,16 @@ constexpr int kStreamKind = kInfoNodes;
 } // namespace
 
 void TJrjFormMain::ReadScramblerReply(const plat::UdpSocket::Datagram& datagram) {
-    // Only the selected scrambler is listened to, its address compared as
-    // an address, however the list writes it.
-    if (edtIP_Text().isEmpty() || datagram.address != scr::ScramblerAddress(edtIP_Text()))
-        return;
-    MarkTraffic(1);
     const QByteArray d = datagram.data.left(scr::kReplyBufferSize);
+    // Only the selected scrambler is listened to, its address compared as
+    // an address, however the list writes it. A program list from another
+    // one still ends the wait of "解析": its data is dropped.
+    if (edtIP_Text().isEmpty() || datagram.address != scr::ScramblerAddress(edtIP_Text())) {
+        if (scr::ClassifyReply(d) == scr::ReplyKind::ProgramList)
+            EndBusy();
+        return;
+    }
+    MarkTraffic(1);
     const QString& sender = datagram.address;
     switch (scr::ClassifyReply(d)) {
     case scr::ReplyKind::Ignored:

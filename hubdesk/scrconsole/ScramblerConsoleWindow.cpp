@@ -559,8 +559,12 @@ void TJrjFormMain::RzTreeView1Click() {
     MarkedNodeIndex = -1;
     AdvPanel2->setEnabled(true);
     const QString ip = static_cast<TNodeData*>(n->Data())->Ip.trimmed();
-    if (scr::ScramblerAddress(ip) != scr::ScramblerAddress(edtIP_Text()))
+    if (scr::ScramblerAddress(ip) != scr::ScramblerAddress(edtIP_Text())) {
+        // The wait of "解析" was for the scrambler left: its list is
+        // dropped when it comes, so the new one is read now.
+        EndBusy();
         ResetForNewDevice();
+    }
     edtIP->SetText(ip);
     // While "解析" waits for its program list the refresh sends nothing.
     AdvGlowButton1Click();

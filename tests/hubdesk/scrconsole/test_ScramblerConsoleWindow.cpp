@@ -442,21 +442,80 @@ TEST_F(ScramblerConsoleWindow, AnAddressWrittenWithLeadingZerosIsTheSameScramble
     EXPECT_EQ(console->TodoList1->Items.Item(0)->Caption(), scrambler.address());
 }
 
-TEST_F(ScramblerConsoleWindow, WhileAnalyseWaitsForItsProgramListSelectingAScramblerSendsNothing) {
+TEST_F(ScramblerConsoleWindow, WhileAnalyseWaitsForItsProgramListAClickOnTheSameScramblerSendsNothing) {
     openConsole();
-    // "解析" to a scrambler that never answers: the busy cursor stays.
-    clickScrambler(1);
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    // "解析" to a scrambler that does not answer it: the busy cursor stays.
     QTest::mouseClick(console->AdvGlowButton3, Qt::LeftButton);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(scrambler.waitForDatagrams(6, 5000));
+    scrambler.clearReceived();
     clickScrambler(0);
-    EXPECT_EQ(console->edtIP->Text(), scrambler.address());
+    QTest::mouseClick(console->AdvGlowButton1, Qt::LeftButton);
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
     // "读取设置" asks whatever the cursor; the program list ends the wait.
     // Its three requests are all the scrambler got: the click sent nothing.
     console->AdvToolBarButton4->trigger();
     ASSERT_TRUE(plat::pumpUntil([&] { return QGuiApplication::overrideCursor() == nullptr; }, 5000));
     EXPECT_EQ(sent(), (QList<QByteArray>{"47400300", "474002", "474005"}));
+}
+
+TEST_F(ScramblerConsoleWindow, AnotherScramblerSelectedWhileAnalyseWaitsIsReadAndTheFirstOnesListEndsNoWait) {
+    // B answers every read with programs of its own and never "解析".
+    FakeUdpPeer b{LoopbackAddress::next(), 2007};
+    const QByteArray bList = QByteArray::fromHex("004002000101") + entry(0x51, {{0x02, 0x501}}, "Movie");
+    b.addRule(FakeRule::exact(QByteArray::fromHex("47400300"), configReply()));
+    b.addRule(FakeRule::exact(QByteArray::fromHex("474002"), bList));
+    b.addRule(FakeRule::exact(QByteArray::fromHex("474005"), acList()));
+    b.addRule(FakeRule::exact(QByteArray::fromHex("474007"), QByteArray::fromHex("0040070100")));
+    b.start();
+    EquipmentFile list;
+    list.entries = {{QStringLiteral("A"), scrambler.address()}, {QStringLiteral("B"), b.address()}};
+    ASSERT_TRUE(WriteEquipmentFile(list));
+    const auto programNames = [&] {
+        QStringList names;
+        for (plat::TTreeNode* n : console->RzCheckTree1->Items)
+            if (!n->Parent())
+                names << n->Text();
+        return names;
+    };
+    const QByteArray aAnalysed = QByteArray::fromHex("004001000101") + entry(0x77, {{0x02, 0x701}}, "FromA");
+
+    openConsole();
     clickScrambler(0);
     ASSERT_TRUE(loaded());
+    // A analysing (it answers later), then B selected.
+    QTest::mouseClick(console->AdvGlowButton3, Qt::LeftButton);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    clickScrambler(1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(console->edtIP->Text(), b.address());
+    ASSERT_TRUE(b.waitForDatagrams(4, 5000));
+    QList<QByteArray> toB;
+    for (const auto& d : b.received())
+        toB << d.data.toHex();
+    EXPECT_EQ(toB, (QList<QByteArray>{"47400300", "474002", "474005", "474007"}));
+    ASSERT_TRUE(plat::pumpUntil([&] { return programNames() == QStringList{"Name:Movie"}; }, 5000));
+
+    // A's list arrives: dropped; B's rate reply after it shows it was read.
+    scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, aAnalysed);
+    b.sendTo(TJrjFormMain::SocketBindAddress, 2007, QByteArray::fromHex("0040070203"));
+    ASSERT_TRUE(plat::pumpUntil([&] { return console->c_rate->Text() == "0.738"; }, 5000));
+    EXPECT_EQ(programNames(), QStringList{"Name:Movie"});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // B analysing, and a list from A (no longer selected) comes first: the
+    // wait ends, B's programs stay and refresh reads B again.
+    QTest::mouseClick(console->AdvGlowButton3, Qt::LeftButton);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, aAnalysed);
+    ASSERT_TRUE(plat::pumpUntil([&] { return QGuiApplication::overrideCursor() == nullptr; }, 5000));
+    EXPECT_EQ(programNames(), QStringList{"Name:Movie"});
+    b.clearReceived();
+    QTest::mouseClick(console->AdvGlowButton1, Qt::LeftButton);
+    ASSERT_TRUE(b.waitForDatagrams(4, 5000));
+    EXPECT_EQ(b.received().at(1).data.toHex(), "474002");
 }
 
 TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {
