@@ -100,10 +100,9 @@ void MuxPrograms::SendProgramScrambler(TTreeNode* node) {
         while (n <= 0xFFFE && IsOutputProgramNumberTaken(hd::ToHex(quint64(n), 4)))
             ++n;
         number = hd::ToHex(quint64(std::min<int64_t>(n, 0xFFFF)), 4);
+        // With no slot free the number is kept in none: the slots may hold
+        // numbers of programs no longer in the output.
         numberSlot = int(frm.state.OutputProgramNumberTable.indexOf(QStringLiteral("0")));
-        if (numberSlot < 0)
-            throw SendRefused{QStringLiteral("The output holds 40 programs: no program number is free!"),
-                              QStringLiteral("输出已有40个节目，没有空闲的节目号！")};
         write("N_Pro_No", number);
 
         // A PID search from start (past 1FFE going on from wrap); refused
@@ -215,7 +214,8 @@ void MuxPrograms::SendProgramScrambler(TTreeNode* node) {
             frm.text.Say(refused.english, refused.chinese);
         return;
     }
-    frm.state.OutputProgramNumberTable[numberSlot] = number;
+    if (numberSlot >= 0)
+        frm.state.OutputProgramNumberTable[numberSlot] = number;
     node->SetText(node->Text() + QLatin1Char('*'));
 }
 

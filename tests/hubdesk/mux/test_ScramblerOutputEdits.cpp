@@ -196,8 +196,6 @@ TEST_F(ScramblerOutputEditsTest, ARefusedSendWritesNothing) {
         std::function<void()> before;
         QString message;
     } cases[] = {
-        {"every program number slot taken", [this] { frm->state.OutputProgramNumberTable = QStringList(40, "0FFF"); },
-         "The output holds 40 programs: no program number is free!"},
         {"an input number that is no number", [this] { put("O_Pro_No", "zz,0002,\\0004,0005,\\"); }, ""},
         {"an audio state that is no number", [this] { put("audio_pid_stat", "x,0,\\0,0,\\"); }, ""},
         {"32 programs in the output", [this] {
@@ -223,6 +221,32 @@ TEST_F(ScramblerOutputEditsTest, ARefusedSendWritesNothing) {
         EXPECT_EQ(frm->state.OutputProgramNumberTable, table);
         EXPECT_FALSE(input(1, "PMT", 0)->Text().endsWith('*'));
     }
+}
+
+TEST_F(ScramblerOutputEditsTest, SendGoesOutWhenEveryProgramNumberSlotHoldsANumber) {
+    // The first output program deleted, the tree built again, the program
+    // sent back: each round leaves one slot with the number of a program
+    // listed twice, while the output holds one or two programs all along.
+    ScriptedDialogs boxes;
+    send(1, "PMT", 0);
+    send(1, "PMT", 1);
+    const QStringList names{"1-0001:A", "1-0002:B"};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        mux().BuildPmtCatTreeScrambler();
+        const int first = get("o_i_pg").section(',', 0, 0).toInt();
+        remove(names[first]);
+        ASSERT_EQ(output(names[first]), nullptr);
+        EXPECT_EQ(get("o_mux_info").mid(first, 1), "0");
+        mux().BuildPmtCatTreeScrambler();
+        send(1, "PMT", first);
+        EXPECT_TRUE(input(1, "PMT", first)->Text().endsWith('*'));
+        EXPECT_EQ(get("o_mux_info").left(2), "11");
+        EXPECT_EQ(get("ena_out"), "1,1,\\0,0,\\");
+        EXPECT_EQ(get("o_i_pg").section(',', 0, 1), first == 0 ? "1,0" : "0,1");
+    }
+    EXPECT_FALSE(frm->state.OutputProgramNumberTable.contains("0")) << "the rounds used every slot up";
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 TEST_F(ScramblerOutputEditsTest, DeleteTakesOutWhatNoOtherProgramUses) {
