@@ -132,40 +132,38 @@ void QamModulatorPage::GetQAMSetinfo(const QString& name) {
         return;
     if (frm.link.ConnectTcpDevice(name) != 0)
         return;
-    const int alarmRows = frm.alarms.ListView1->Items.Count();
-    try {
-        frm.tree.HardwareVersionText.clear();
-        const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
-        frm.link.IdTCPClient.write(frames::QamParameterRequest());
-        ReadReplyBytes(4); // reply header, not examined
-        const frames::QamParameters p = frames::DecodeQamParameters(ReadReplyBytes(frames::kQamParameterBlockSize));
+    frm.tree.HardwareVersionText.clear();
+    const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    // Plain reads on the link's read time-out: a silent device raises to the
+    // caller after it, with no row of the reply reader.
+    plat::TcpClient& client = frm.link.IdTCPClient;
+    client.write(frames::QamParameterRequest());
+    client.read(4); // reply header, not examined
+    const frames::QamParameters p = frames::DecodeQamParameters(client.read(frames::kQamParameterBlockSize));
 
-        frm.tree.HardwareVersionText = QString::number(p.versionCode + 1) + QLatin1Char('0');
-        const bool wide = frm.tree.HardwareVersionText.toInt() > 20;
-        if (frm.text.Chinese())
-            Label210->setText(wide ? QStringLiteral("范围(48～862)") : QStringLiteral("范围(110～862)"));
-        else
-            Label210->setText(wide ? QStringLiteral("Scope(48-862)") : QStringLiteral("Scope(110~862)"));
-        if (p.status == frames::kQamRefused) {
-            ShowPlain(QStringLiteral("Paramerter acquiring failed!"));
-            return;
-        }
-
-        const auto order = std::find(frames::kQamOrders.begin(), frames::kQamOrders.end(), p.order);
-        if (order != frames::kQamOrders.end())
-            WQABox->SetItemIndex(int(order - frames::kQamOrders.begin()));
-        WSREdit->SetText(QString::number(p.symbolRate));
-        WRFEdit->SetText(QString::number(p.ifKhz));
-        ComboBox1->SetItemIndex(p.port == frames::kQamPortAsi ? 0 : 1);
-        Edit33->SetText(ShortestDecimal(p.rfKhz, 3));
-        WATEdit->SetText(ShortestDecimal(p.attenuation, 1));
-        // bytes/s over 125000 is bits/s over 1000000.
-        Edit35->SetText(ShortestDecimal(qint64(p.tsRate) * 8, 6));
-
-        frm.frame.FillInfoPanel(frm.tree.DeviceKindText(name), ip);
-    } catch (const std::exception&) {
-        ReportReadFailure(name, alarmRows);
+    frm.tree.HardwareVersionText = QString::number(p.versionCode + 1) + QLatin1Char('0');
+    const bool wide = frm.tree.HardwareVersionText.toInt() > 20;
+    if (frm.text.Chinese())
+        Label210->setText(wide ? QStringLiteral("范围(48～862)") : QStringLiteral("范围(110～862)"));
+    else
+        Label210->setText(wide ? QStringLiteral("Scope(48-862)") : QStringLiteral("Scope(110~862)"));
+    if (p.status == frames::kQamRefused) {
+        ShowPlain(QStringLiteral("Paramerter acquiring failed!"));
+        return;
     }
+
+    const auto order = std::find(frames::kQamOrders.begin(), frames::kQamOrders.end(), p.order);
+    if (order != frames::kQamOrders.end())
+        WQABox->SetItemIndex(int(order - frames::kQamOrders.begin()));
+    WSREdit->SetText(QString::number(p.symbolRate));
+    WRFEdit->SetText(QString::number(p.ifKhz));
+    ComboBox1->SetItemIndex(p.port == frames::kQamPortAsi ? 0 : 1);
+    Edit33->SetText(ShortestDecimal(p.rfKhz, 3));
+    WATEdit->SetText(ShortestDecimal(p.attenuation, 1));
+    // bytes/s over 125000 is bits/s over 1000000.
+    Edit35->SetText(ShortestDecimal(qint64(p.tsRate) * 8, 6));
+
+    frm.frame.FillInfoPanel(frm.tree.DeviceKindText(name), ip);
 }
 
 void QamModulatorPage::SetQAMSetinfo(const QString&) {
@@ -203,7 +201,7 @@ void QamModulatorPage::SetQAMSetinfo(const QString&) {
     p.attenuation = uint8_t(scaledOrThrow(WATEdit->Text(), 1, "RF level attenuation"));
 
     frm.link.IdTCPClient.write(frames::QamParameterFrame(p));
-    const QByteArray reply = ReadReplyBytes(4);
+    const QByteArray reply = frm.link.IdTCPClient.read(4);
     if (uint8_t(reply[1]) == frames::kQamRefused)
         ShowPlain(QStringLiteral("Parameter setting  failed!"));
 }

@@ -21,7 +21,8 @@ public:
     // Another device selected: the last device's values gone from the page.
     void ResetForNewDevice();
     // Reads the parameter block into the page and refills the information
-    // panel; a failed read leaves one "Read error!" row and returns.
+    // panel; a read the device does not answer within the link's read
+    // time-out throws to the caller.
     void GetQAMSetinfo(const QString& name);
     // Checks the page and sends its set frame on the connected link; a
     // page value that is not a whole number where one is needed throws

@@ -88,6 +88,8 @@ void DeviceParameterPages::refurClick() {
         if (page.ownReadMessages) {
             frm.tree.ShownDeviceName.clear();
             frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        } else if (page.quietReadFailure) {
+            frm.tree.ShownDeviceName.clear();
         } else {
             // Tree clicks and start-up run this too: a row, not a box.
             ReportReadFailure(read.name, alarmRows);

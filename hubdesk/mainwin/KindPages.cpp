@@ -105,6 +105,16 @@ void qpskLeaf(TFrmMain& f, const KindNode& n) {
     readPage(f, n);
 }
 
+// The tree click and the start-up pass: a read that fails leaves the page
+// as it is, and the next click reads again.
+void qamRead(TFrmMain& f, const KindNode& n) {
+    try {
+        f.devPages().qamPage().GetQAMSetinfo(n.name);
+    } catch (const std::exception&) {
+        f.ShownDeviceName.clear();
+    }
+}
+
 void qpskRead(DeviceParameterPages& p, KindRead& r) {
     p.qpskPage().ReadQpskModulator(r.typeText, r.ip);
 }
@@ -258,10 +268,11 @@ const KindPage kPages[] = {
          [](TFrmMain& f, const KindNode& n) {
              readPage(f, n);
              f.devPages().qamPage().ResetForNewDevice();
-             f.devPages().qamPage().GetQAMSetinfo(n.name);
+             qamRead(f, n);
          },
-     .openAtStartup = [](TFrmMain& f, const KindNode& n) { f.devPages().qamPage().GetQAMSetinfo(n.name); },
+     .openAtStartup = qamRead,
      .readValues = [](DeviceParameterPages& p, KindRead& r) { p.qamPage().GetQAMSetinfo(r.name); },
+     .quietReadFailure = true,
      .send =
          [](DeviceParameterPages& p, KindSend& s) {
              if (s.frm.link.ConnectTcpDevice(s.name) != 0)

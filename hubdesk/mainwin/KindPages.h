@@ -93,6 +93,9 @@ struct KindPage {
     // No "please Choose Equipment!" without a device; a failed read says
     // "Error!" and forgets the shown device instead of an alarm row.
     bool ownReadMessages = false;
+    // A failed read ends "Read Setting" with nothing said and no alarm row
+    // (the next click reads anew).
+    bool quietReadFailure = false;
     // "Send Setting".
     KindSendStep send = nullptr;
 };

@@ -10,16 +10,21 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QLabel>
+#include <QTimer>
+
+#include <vector>
 
 namespace {
 
 using testsupport::FakeRule;
 using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
+using testsupport::ReplyFault;
 using testsupport::ScriptedDialogs;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
@@ -158,31 +163,74 @@ TEST_F(QamModulatorPageTest, ARefusalShowsItsMessageAndLeavesThePageAndPanel) {
     EXPECT_EQ(page().qamPage().Label210->text(), "Scope(110~862)");
 }
 
-TEST_F(QamModulatorPageTest, AFailedReadLeavesOneAlarmRowWhoeverAsked) {
-    struct Case {
-        const char* what;
-        FakeRule rule;
-    } cases[] = {
-        {"silent", FakeRule::silent(kGet)},
-        {"half a block", FakeRule::exact(kGet, kHeader + bytes({}).left(10))},
-        {"link dropped", FakeRule::drop(kGet)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        dev.rules().clear();
-        dev.addRule(c.rule);
-        open();
-        frm->link.IdTCPClient.setReadTimeout(50);
-        page().qamPage().WSREdit->SetText("6900");
-        clickQam();
-        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
-        EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Qam", dev.address(), "Read error!"}));
-        // A value shown before the click is another device's: gone.
-        EXPECT_EQ(page().qamPage().WSREdit->Text(), "");
-        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->tree.ShownDeviceName, ""); // the next click tries again
-        frm.reset();
+// Turns of the event loop (a 1 ms timer) moving the test's clock, so the
+// link's read time-out ends after the steps, not after wall time.
+class ClockTurns {
+public:
+    explicit ClockTurns(testsupport::ManualClock& clock, int msPerTurn) {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [&clock, msPerTurn] { clock.advance(msPerTurn); });
+        m_timer.start();
     }
+
+private:
+    QTimer m_timer;
+};
+
+// A reply that goes wrong ends the read on the link's read time-out (1 s),
+// whoever asked: nothing shown from it, no alarm row, the next click reads
+// again. A device that takes the frame of "Send Setting" and answers wrong
+// gets that command's own box.
+TEST_F(QamModulatorPageTest, RepliesThatGoWrongEndTheReadAfterTheLinkTimeOutWithoutAnAlarmRow) {
+    const std::vector<ReplyFault> faults{ReplyFault::NoReply, ReplyFault::Cut, ReplyFault::CutRestLate,
+                                         ReplyFault::ClosedMidReply};
+    enum class Caller { TreeClick, ReadSetting, SendSetting };
+    for (const Caller caller : {Caller::TreeClick, Caller::ReadSetting, Caller::SendSetting})
+        for (const ReplyFault fault : faults) {
+            SCOPED_TRACE(testing::Message() << int(caller) << " " << testsupport::replyFaultName(fault));
+            dev.rules().setFault(ReplyFault::None);
+            answerGet({});
+            dev.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), kHeader));
+            open();
+            clickQam();
+            ASSERT_EQ(page().qamPage().WSREdit->Text(), "6875");
+            page().qamPage().WSREdit->SetText("6900");
+            const QByteArray request = caller == Caller::SendSetting ? hexBytes("01 01 00 0F") : kGet;
+            // Late rests come long after the time-out, whatever the machine's pace.
+            dev.rules().setFault(testsupport::FaultSwitch{fault, request, 60000});
+            ScriptedDialogs dialogs;
+            testsupport::ManualClock clock;
+            {
+                const ClockTurns turns(clock, 50);
+                switch (caller) {
+                case Caller::TreeClick:
+                    frm->tree.ShownDeviceName.clear();
+                    clickQam();
+                    break;
+                case Caller::ReadSetting:
+                    frm->frame.ReadButton->trigger();
+                    break;
+                case Caller::SendSetting:
+                    frm->frame.SendButton->trigger();
+                    break;
+                }
+            }
+            if (fault != ReplyFault::ClosedMidReply) {
+                EXPECT_GE(clock.ms(), 1000);
+            }
+            EXPECT_LT(clock.ms(), 3000) << "one read time-out, not the reply reader's 400 tries";
+            EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            if (caller == Caller::SendSetting) {
+                EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+            } else {
+                EXPECT_EQ(dialogs.count(), 0u);
+                // The tree click starts from an empty page; a Read keeps what it showed.
+                EXPECT_EQ(page().qamPage().WSREdit->Text(), caller == Caller::TreeClick ? "" : "6900");
+                EXPECT_EQ(frm->tree.ShownDeviceName, "");
+            }
+            frm.reset();
+        }
 }
 
 // ---- SetQAMSetinfo

@@ -173,7 +173,8 @@ TEST_F(SendSettingTest, TheQamModulatorReceivesItsSetFrame) {
     FakeTcpDevice qam;
     qam.setGreeting(kHeader);
     qam.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + qamBlock()));
-    qam.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), {ReplyPiece{kHeader, 300}}));
+    // Within the link's read time-out (200 ms here).
+    qam.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), {ReplyPiece{kHeader, 150}}));
     qam.start();
     openWith({"F", "\tQAM Modulator", "\t\tQam"});
     set("Qam", "IP Address", qam.address());
@@ -190,7 +191,7 @@ TEST_F(SendSettingTest, TheQamModulatorReceivesItsSetFrame) {
     frames = sets(qam);
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[1], frames[0]);
-    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_EQ(dialogs.count(), 0u) << dialogs.texts().join('|').toStdString();
     expectButtonsOn();
 }
 
