@@ -94,10 +94,36 @@ void DevicePage::ReadDeviceIdentity(QString& text) {
 
 std::optional<QByteArray> DevicePage::Exchange(const QByteArray& request, int count, bool headerTest) {
     frm.link.IdTCPClient.write(request);
-    if (ReadReplyBytes(4) != kDataHeader && headerTest)
+    if (ReadReplyBytes(4) != kDataHeader && headerTest) {
+        // A refusal is its head alone; a head followed by the rest of a
+        // reply is a reply that went wrong, a failed read.
+        if (DropReplyRest(int(request.size()) + count))
+            throw plat::SocketError(plat::SocketError::Kind::Other, "device reply with a broken header");
         return std::nullopt;
+    }
     ReadReplyBytes(int(request.size())); // the request, repeated
     return ReadReplyBytes(count);
+}
+
+QByteArray DevicePage::ExchangeWhole(const QByteArray& request, int count) {
+    if (auto data = Exchange(request, count, true))
+        return *data;
+    throw plat::SocketError(plat::SocketError::Kind::Other, "device reply with another header");
+}
+
+bool DevicePage::DropReplyRest(int bytes) {
+    // None of it may be read as the head of the next reply.
+    constexpr int kRestMs = 200;
+    frm.link.WaitLinkBytesMs(kRestMs, std::size_t(bytes));
+    return !frm.link.IdTCPClient.takeAll().isEmpty();
+}
+
+void DevicePage::ReadUnexamined(int count, bool patient) {
+    DeviceLink::DeviceBlock block;
+    const bool whole = patient ? frm.link.ReadDeviceReplyLong(0, count, block) : frm.link.ReadDeviceReply(0, count, block);
+    // What came of a reply that never came whole is not the next one's head.
+    if (!whole)
+        frm.link.IdTCPClient.takeAll();
 }
 
 QByteArray DevicePage::SendFrame(const QByteArray& frame) {

@@ -51,8 +51,19 @@ public:
 protected:
     // A get exchange: the request written, the reply header, the echoed
     // request skipped, count data bytes. None when headerTest and the header
-    // is not 01 06 00 00.
+    // is not 01 06 00 00 and comes alone (the device's refusal); such a
+    // header followed by the rest of a reply throws plat::SocketError.
     std::optional<QByteArray> Exchange(const QByteArray& request, int count, bool headerTest);
+    // The same with the header test, for a read whose other header is a
+    // failed read: it throws plat::SocketError then.
+    QByteArray ExchangeWhole(const QByteArray& request, int count);
+    // What follows a refused head within a moment (up to `bytes`) is dropped
+    // with it; true when anything came.
+    bool DropReplyRest(int bytes);
+    // count bytes of a reply not examined, through the link's reader (the
+    // long one when patient): one that never comes whole has the reader's
+    // row and the command goes on, with what came of it dropped.
+    void ReadUnexamined(int count, bool patient = false);
     // Writes a set frame and reads its 4-byte header.
     QByteArray SendFrame(const QByteArray& frame);
     // Writes a checksummed set frame, reads its 4-byte header (not

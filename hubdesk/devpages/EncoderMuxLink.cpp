@@ -26,9 +26,10 @@ void EncoderMuxPage::ReadEncoderMuxNit(int section, QByteArray& data) {
 }
 
 void EncoderMuxPage::ReadEncoderMuxPidMap(QString& text) {
-    const auto pairs = Exchange(frames::EncoderMuxPidMapRequest(), 4 * frames::kEncoderMuxPidPairs, false);
+    // Another header is a failed read: the map shown and sent stays.
+    const QByteArray pairs = ExchangeWhole(frames::EncoderMuxPidMapRequest(), 4 * frames::kEncoderMuxPidPairs);
     QStringList newPids;
-    text = frames::PidMapPairsText(*pairs, newPids);
+    text = frames::PidMapPairsText(pairs, newPids);
     for (const QString& pid : newPids)
         frm.parts.mux().AddOutputPid(5, pid);
 }
@@ -45,9 +46,7 @@ int EncoderMuxPage::SendEncoderMuxPidMap() {
 
 int EncoderMuxPage::SendEncoderMuxNitBlock(int block, const QByteArray& data1024) {
     SendFrame(frames::EncoderMuxNitBlockFrame(uint8_t(block), data1024));
-    // Not examined: a reply that never comes has its "Read error!" row and
-    // the send goes on; a lost link raises at the next read or write.
-    DeviceLink::DeviceBlock reply;
-    frm.link.ReadDeviceReplyLong(0, 8, reply);
+    // A lost link raises at the next read or write.
+    ReadUnexamined(8, true);
     return 0;
 }

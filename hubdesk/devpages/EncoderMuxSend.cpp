@@ -50,9 +50,8 @@ void EncoderMuxPage::SendEncoderCommand08() {
     // Each reply that does not come leaves its "Read error!" row; the send
     // goes on to its end.
     frm.link.IdTCPClient.write(frames::EncoderMuxCommand(0x0008));
-    DeviceLink::DeviceBlock block;
-    (void)frm.link.ReadDeviceReply(0, 4, block);
-    (void)frm.link.ReadDeviceReply(0, 8, block);
+    ReadUnexamined(4);
+    ReadUnexamined(8);
 }
 
 int EncoderMuxPage::SendEncoderCommand0B() {

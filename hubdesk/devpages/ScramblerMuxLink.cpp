@@ -77,9 +77,10 @@ void ScramblerMuxPage::ReadScramblerOutputNit(int section, QByteArray& data) {
 }
 
 void ScramblerMuxPage::ReadScramblerPidMap(int channel, QString& text) {
-    const auto pairs = Exchange(frames::ScramblerPidMapRequest(channel), 4 * frames::kScramblerPidPairs, false);
+    // Another header is a failed read: the map shown and sent stays.
+    const QByteArray pairs = ExchangeWhole(frames::ScramblerPidMapRequest(channel), 4 * frames::kScramblerPidPairs);
     QStringList newPids;
-    text = frames::PidMapPairsText(*pairs, newPids);
+    text = frames::PidMapPairsText(pairs, newPids);
     for (const QString& pid : newPids)
         frm.parts.mux().AddOutputPid(channel + 1, pid);
 }
@@ -97,9 +98,9 @@ void ScramblerMuxPage::ReadScramblerCryptoPeriod(QString& text) {
 }
 
 void ScramblerMuxPage::ReadScramblerAcRecord(int index, QString& text) {
-    const auto record =
-        Exchange(frames::ScramblerAcRecordRequest(uint8_t(index)), frames::kAcRecordReadBytes, false);
-    text = frames::AcRecordText(uint8_t(index), *record);
+    // Another header is a failed read, as for the indexes: the table kept.
+    const QByteArray record = ExchangeWhole(frames::ScramblerAcRecordRequest(uint8_t(index)), frames::kAcRecordReadBytes);
+    text = frames::AcRecordText(uint8_t(index), record);
 }
 
 void ScramblerMuxPage::ReadScramblerCaAssociations(int channel, int ca, QString& text) {
@@ -120,8 +121,7 @@ double ScramblerMuxPage::ReadScramblerRate(int which) {
 }
 
 void ScramblerMuxPage::ReadScramblerAcIndexes(QString& text) {
-    if (const auto data = Exchange(frames::ScramblerAcIndexesRequest(), frames::kAcIndexesBytes, true))
-        text = frames::AcIndexesText(*data);
+    text = frames::AcIndexesText(ExchangeWhole(frames::ScramblerAcIndexesRequest(), frames::kAcIndexesBytes));
 }
 
 // ---- Sets

@@ -35,6 +35,8 @@ public:
     void ReadScramblerProgramRecord(int channel, int program, QString& text, int command);
     void ReadScramblerChannelNit(int channel, int section, QByteArray& data);
     void ReadScramblerOutputNit(int section, QByteArray& data);
+    // The PID map and the AC table: a reply with another header is a
+    // failed read (plat::SocketError), so the page keeps what it showed.
     void ReadScramblerPidMap(int channel, QString& text);
     void ReadScramblerCaSettings(int ca, QString& text);
     void ReadScramblerCryptoPeriod(QString& text);

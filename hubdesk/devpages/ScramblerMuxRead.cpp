@@ -24,6 +24,8 @@
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/Dialogs.h"
 
+#include <tuple>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFormLayout>
@@ -243,6 +245,11 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
     if (!link.held() || !ConnectSelected())
         return std::nullopt;
     bool done = false;
+    // A read that fails keeps the tables the page shows and sends, in the
+    // settings file and in memory alike.
+    SharedDeviceState& state = frm.state;
+    const auto tables = std::tuple(state.AcListText, state.PidMapText, state.CaAssociationText,
+                                   state.OutputProgramNumberTable, frm.parts.scrConsole().EcmPidTable);
     plat::IniBatch batch(frm.store.SettingsPath);
     try {
         steps();
@@ -250,6 +257,8 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
         done = true;
     } catch (const std::exception&) {
         batch.discard();
+        std::tie(state.AcListText, state.PidMapText, state.CaAssociationText, state.OutputProgramNumberTable,
+                 frm.parts.scrConsole().EcmPidTable) = tables;
     }
     frm.parts.mux().ProgressBar12->setValue(done ? barWhenDone : 0);
     return done;

@@ -22,6 +22,7 @@
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/Dialogs.h"
+#include "platform/IniFile.h"
 #include "platform/StringGrid.h"
 
 #include <QAction>
@@ -383,7 +384,10 @@ void ScramblerMuxPage::pidgetClick() {
     if (!link.held() || !ConnectSelected())
         return;
     try {
+        // The PIDs of a map read whole join the output list, or none.
+        plat::IniBatch batch(frm.store.SettingsPath);
         frm.parts.scrConsole().ShowScramblerPidMap();
+        batch.commit();
     } catch (const std::exception&) {
         frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
     }

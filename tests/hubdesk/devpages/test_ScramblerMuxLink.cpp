@@ -132,21 +132,39 @@ TEST_F(ScramblerMuxLinkTest, GivingUpDeliversNothing) {
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
-TEST_F(ScramblerMuxLinkTest, HeaderTestDeliversNothingOnAnotherHeader) {
+TEST_F(ScramblerMuxLinkTest, AnotherHeaderAloneDeliversNothingAndWithTheRestOfAReplyIsAFailedRead) {
     QByteArray record(frames::kProgramRecordReadBytes, '\0');
     record.replace(0, 4, "Name");
-    answerGet(frames::ScramblerProgramRecordRequest(0, 2, 0x03), record, hexBytes("01 07 00 00"));
+    // The device's refusal: its head alone.
+    dev.addRule(FakeRule::exact(frames::ScramblerProgramRecordRequest(0, 1, 0x03), hexBytes("01 07 00 00")));
+    // A head gone wrong with the rest of the reply behind it.
+    answerGet(frames::ScramblerProgramRecordRequest(0, 2, 0x03), record, hexBytes("5B 5C 5A 5A"));
     answerGet(frames::ScramblerProgramRecordRequest(1, 2, 0x0F), record);
     connected();
     QString text = "old";
-    pages().scramblerMuxPage().ReadScramblerProgramRecord(0, 2, text, 0x03);
+    pages().scramblerMuxPage().ReadScramblerProgramRecord(0, 1, text, 0x03);
     EXPECT_EQ(text, "old");
-    frm->link.IdTCPClient.setReadTimeout(100);
-    frm->link.IdTCPClient.waitForBytes();
-    frm->link.IdTCPClient.takeAll(); // the rest of the refused reply
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerProgramRecord(0, 2, text, 0x03), plat::SocketError);
+    EXPECT_EQ(text, "old");
+    // Nothing of the broken reply is read as the head of the next one.
     pages().scramblerMuxPage().ReadScramblerProgramRecord(1, 2, text, 0x0F);
     EXPECT_TRUE(text.startsWith("Name;;0;")) << text.toStdString();
     EXPECT_EQ(text.count(';'), 31);
+}
+
+TEST_F(ScramblerMuxLinkTest, PidMapAndAcTableReadsFailOnAnotherHeader) {
+    set("Scr", "o_pid", "\\\\");
+    const QByteArray pairs = hexBytes("01 00 02 00") + QByteArray(4 * (frames::kScramblerPidPairs - 1), '\0');
+    answerGet(frames::ScramblerPidMapRequest(0), pairs, hexBytes("5B 5C 5A 5A"));
+    dev.addRule(FakeRule::exact(frames::ScramblerAcIndexesRequest(), hexBytes("01 07 00 00")));
+    answerGet(frames::ScramblerAcRecordRequest(9), QByteArray(frames::kAcRecordReadBytes, '\1'), hexBytes("5B 5C 5A 5A"));
+    connected();
+    QString text = "old";
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerPidMap(0, text), plat::SocketError);
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerAcIndexes(text), plat::SocketError);
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerAcRecord(9, text), plat::SocketError);
+    EXPECT_EQ(text, "old");
+    EXPECT_EQ(value("Scr", "o_pid"), "\\\\");
 }
 
 TEST_F(ScramblerMuxLinkTest, CaSettingsAndCryptoPeriodReadsLogTheirSteps) {

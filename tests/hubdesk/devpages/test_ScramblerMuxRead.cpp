@@ -52,6 +52,7 @@ namespace scramblermuxread {
 using testsupport::FakeRule;
 using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
+using testsupport::ReplyFault;
 using testsupport::ScriptedDialogs;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
@@ -1343,6 +1344,82 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendEveryRecordAndKeepTheLink
         EXPECT_EQ(boxes.texts(), QStringList(2, "Error!") << "Finish"); // two records each
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
+}
+
+// The page's gets whose replies reach the output PID list or the tables'
+// grids, each reply whole or gone wrong: a broken reply stores nothing, the
+// PID grid and the output PID list keep their text, and "Set" sends the map
+// the grid showed before.
+TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPids) {
+    dev.addRule(FakeRule::prefix(hexBytes("01 01"), ack));
+    struct Get {
+        const char* what;
+        QByteArray request;
+        std::function<void()> run;
+        QStringList brokenBoxes; // what a broken reply shows
+    };
+    const std::vector<Get> gets{
+        {"PID map of CH2", frames::ScramblerPidMapRequest(1),
+         [this] { QTest::mouseClick(page().pidget, Qt::LeftButton); }, {"Error!"}},
+        {"AC indexes", frames::ScramblerAcIndexesRequest(),
+         [this] { QTest::mouseClick(page().acget, Qt::LeftButton); }, {"Error!"}},
+        {"CA3 settings", frames::ScramblerCaSettingsRequest(2),
+         [this] {
+             page().CaTabLoaded[2] = 0;
+             showTab(mux().PageControl8, 0);
+             showTab(mux().PageControl8, 2);
+         },
+         {}},
+        {"associations of CH1 CA1", frames::ScramblerCaAssociationsRequest(0, 0), [this] { read(); }, {"Error!"}},
+    };
+    std::vector<ReplyFault> faults{ReplyFault::None};
+    for (const ReplyFault f : testsupport::replyFaults())
+        faults.push_back(f);
+    const QStringList oldRows{"1", "0100", "0200", "2", "0300", "0310"};
+    const QString oldPids = "0100,0200,\\0300,0310,1FF0,\\";
+    const QString oldAc = "5,0A0B,,\\";
+    for (const Get& get : gets)
+        for (const ReplyFault fault : faults) {
+            SCOPED_TRACE(testing::Message() << get.what << " " << (fault == ReplyFault::None ? "whole" : testsupport::replyFaultName(fault)));
+            dev.rules().setFault(testsupport::FaultSwitch{fault, get.request, 60000});
+            QTest::mouseClick(page().pidclea, Qt::LeftButton);
+            for (int c = 0; c < 3; ++c) {
+                pids()->SetCells(c, 1, oldRows[c]);
+                pids()->SetCells(c, 2, oldRows[3 + c]);
+            }
+            frm->state.PidMapText = "01000200,\\03000310,\\";
+            frm->state.AcListText = oldAc;
+            frm->parts.scrConsole().ShowAcTable();
+            set("Scr", "o_pid", oldPids);
+            dev.clearReceived();
+            {
+                ScriptedDialogs boxes;
+                get.run();
+                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+                if (fault == ReplyFault::None) {
+                    EXPECT_FALSE(boxes.texts().contains("Error!")) << boxes.texts().join('|').toStdString();
+                    EXPECT_TRUE(dev.received().contains(get.request));
+                    continue;
+                }
+                EXPECT_EQ(dev.rules().spoiledCount(), 1);
+                EXPECT_EQ(boxes.texts(), get.brokenBoxes);
+            }
+            EXPECT_EQ(value("Scr", "o_pid"), oldPids);
+            EXPECT_EQ(frm->state.AcListText, oldAc);
+            EXPECT_EQ(ac()->Cells(2, 1), "0A0B");
+            QStringList rows;
+            for (int r = 1; r <= 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    rows << pids()->Cells(c, r);
+            EXPECT_EQ(rows, oldRows + QStringList({"", "", ""}));
+            dev.rules().setFault(ReplyFault::None);
+            dev.clearReceived();
+            ScriptedDialogs boxes;
+            QTest::mouseClick(page().pidset, Qt::LeftButton);
+            EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
+            EXPECT_EQ(setsSent(), (QList<QByteArray>{frames::ScramblerPidMapFrame(0, "01000200,"),
+                                                      frames::ScramblerPidMapFrame(1, "03000310,")}));
+        }
 }
 
 TEST_F(ScramblerMuxTablesTest, ProgramAcListOpensTheDialogOnlyForATickedProgram) {
