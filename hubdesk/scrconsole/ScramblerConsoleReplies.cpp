@@ -20,18 +20,20 @@ constexpr int kStreamKind = kInfoNodes;
 } // namespace
 
 void TJrjFormMain::ReadScramblerReply(const plat::UdpSocket::Datagram& datagram) {
+    // Told by the datagram as it came; read from the reply buffer.
+    const scr::ReplyKind kind = scr::ClassifyReply(datagram.data);
     const QByteArray d = datagram.data.left(scr::kReplyBufferSize);
     // Only the selected scrambler is listened to, its address compared as
     // an address, however the list writes it. A program list from another
     // one still ends the wait of "解析": its data is dropped.
     if (edtIP_Text().isEmpty() || datagram.address != scr::ScramblerAddress(edtIP_Text())) {
-        if (scr::ClassifyReply(d) == scr::ReplyKind::ProgramList)
+        if (kind == scr::ReplyKind::ProgramList)
             EndBusy();
         return;
     }
     MarkTraffic(1);
     const QString& sender = datagram.address;
-    switch (scr::ClassifyReply(d)) {
+    switch (kind) {
     case scr::ReplyKind::Ignored:
         break;
     case scr::ReplyKind::Saved:
@@ -58,8 +60,12 @@ void TJrjFormMain::ReadScramblerReply(const plat::UdpSocket::Datagram& datagram)
         }
         break;
     case scr::ReplyKind::AcList:
-        if (d.size() > 6)
-            AcList = scr::ParseAcList(d);
+        if (d.size() > 6) {
+            const auto list = scr::ParseAcList(d);
+            if (!list)
+                break; // cut: as if it had not come
+            AcList = *list;
+        }
         FillAcCombos();
         break;
     case scr::ReplyKind::OutputRate:

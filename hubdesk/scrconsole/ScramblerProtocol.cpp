@@ -159,7 +159,9 @@ ReplyKind ClassifyReply(const QByteArray& d) {
         switch (byteAt(d, 2)) {
         case 0x01:
         case 0x02:
-            return d.size() >= kListHeader ? ReplyKind::ProgramList : ReplyKind::Ignored;
+            // Entries cut short: the datagram was cut, it is no list.
+            return d.size() >= kListHeader && (d.size() - kListHeader) % kEntrySize == 0 ? ReplyKind::ProgramList
+                                                                                          : ReplyKind::Ignored;
         case 0x03:
             return d.size() >= kConfigDatagramSize ? ReplyKind::Configuration : ReplyKind::Ignored;
         case 0x05:
@@ -358,17 +360,19 @@ std::optional<QByteArray> ProgramListAssembler::AppendProgramListPart(const QByt
     return ProgramListBuffer;
 }
 
-QList<AcEntry> ParseAcList(const QByteArray& d) {
+std::optional<QList<AcEntry>> ParseAcList(const QByteArray& d) {
     QList<AcEntry> list;
     int at = kListHeader;
     while (at + 1 < d.size() && quint8(d[at + 1]) != 0xFF) {
+        // A record its own lengths carry past the datagram's end: the list
+        // was cut, and none of it is taken.
         const int indexLength = byteAt(d, at + 1);
         const int valueLengthAt = at + 2 + indexLength;
         if (valueLengthAt >= d.size())
-            break;
+            return std::nullopt;
         const int valueLength = byteAt(d, valueLengthAt);
         if (valueLengthAt + 1 + valueLength > d.size())
-            break;
+            return std::nullopt;
         AcEntry entry;
         entry.Number = QString::number(byteAt(d, at));
         entry.Index = plat::fromCp936(d.mid(at + 2, indexLength));

@@ -49,8 +49,9 @@ enum class ReplyKind {
     Alarms,        // 0x95
 };
 // By byte 1 and, under 0x40, byte 2. A reply too short for what it carries
-// (a configuration under 523 bytes, a rate under 5) is ignored, as is a
-// datagram too short to have the bytes that tell its kind.
+// (a configuration under 523 bytes, a rate under 5, a program list whose
+// last entry is not whole) is ignored, as is a datagram too short to have
+// the bytes that tell its kind.
 ReplyKind ClassifyReply(const QByteArray& datagram);
 
 // One scrambler channel's settings between reading and writing them.
@@ -171,8 +172,8 @@ struct AcEntry {
     bool operator==(const AcEntry&) const = default;
 };
 // The records from byte 6 until the byte after a record's first is 0xFF or
-// the datagram ends.
-QList<AcEntry> ParseAcList(const QByteArray& datagram);
+// the datagram ends; none when a record runs past its end (a cut list).
+std::optional<QList<AcEntry>> ParseAcList(const QByteArray& datagram);
 
 struct AcTableWrite {
     QByteArray datagram; // 1006 bytes when written

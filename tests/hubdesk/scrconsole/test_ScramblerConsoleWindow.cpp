@@ -507,8 +507,10 @@ TEST_F(ScramblerConsoleWindow, AnotherScramblerSelectedWhileAnalyseWaitsIsReadAn
 
     // B analysing, and a list from A (no longer selected) comes first: the
     // wait ends, B's programs stay and refresh reads B again.
+    b.clearReceived();
     QTest::mouseClick(console->AdvGlowButton3, Qt::LeftButton);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(b.waitForDatagrams(2, 5000));
     scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, aAnalysed);
     ASSERT_TRUE(plat::pumpUntil([&] { return QGuiApplication::overrideCursor() == nullptr; }, 5000));
     EXPECT_EQ(programNames(), QStringList{"Name:Movie"});
@@ -516,6 +518,42 @@ TEST_F(ScramblerConsoleWindow, AnotherScramblerSelectedWhileAnalyseWaitsIsReadAn
     QTest::mouseClick(console->AdvGlowButton1, Qt::LeftButton);
     ASSERT_TRUE(b.waitForDatagrams(4, 5000));
     EXPECT_EQ(b.received().at(1).data.toHex(), "474002");
+}
+
+// "读取设置" asks again without emptying anything: a reply that goes wrong
+// is as if it had not come, and the console keeps what it showed.
+TEST_F(ScramblerConsoleWindow, RepliesThatGoWrongLeaveWhatTheConsoleShows) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    const auto shown = [&] {
+        QStringList out;
+        for (plat::TTreeNode* n : console->RzCheckTree1->Items)
+            out << n->Text();
+        for (int i = 0; i < console->AcChoices[0]->count(); ++i)
+            out << console->AcChoices[0]->itemText(i);
+        const auto& ch2 = console->Channels[1];
+        out << ch2.Ip->Text() << ch2.CasId->Text() << ch2.EmmPid->Text() << console->edtzqi->Text()
+            << QString::number(console->ChannelList.size()) << QString::number(console->AcList.size());
+        return out;
+    };
+    const QStringList before = shown();
+    for (const char* request : {"47400300", "474002", "474005"})
+        for (const testsupport::ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(testing::Message() << request << " " << testsupport::replyFaultName(fault));
+            // The rest of a cut reply comes as a datagram of its own.
+            scrambler.rules().setFault(testsupport::FaultSwitch{fault, QByteArray::fromHex(request), 200});
+            scrambler.clearReceived();
+            console->AdvToolBarButton4->trigger();
+            ASSERT_TRUE(scrambler.waitForDatagrams(3, 5000));
+            ASSERT_TRUE(scrambler.waitIdle(5000));
+            EXPECT_EQ(scrambler.rules().spoiledCount(), 1);
+            // A rate sent after the replies: once it shows, they were read.
+            console->c_rate->SetText(QString());
+            scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, QByteArray::fromHex("0040070203"));
+            ASSERT_TRUE(plat::pumpUntil([&] { return console->c_rate->Text() == "0.738"; }, 5000));
+            EXPECT_EQ(shown(), before);
+        }
 }
 
 TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {

@@ -47,6 +47,9 @@ TEST(ScramblerProtocol, RepliesAreToldApartAndShortOnesDropped) {
         {QByteArray::fromHex("00950000"), ReplyKind::Alarms},
         {QByteArray::fromHex("004001000101"), ReplyKind::ProgramList},
         {QByteArray::fromHex("004002000101"), ReplyKind::ProgramList},
+        {QByteArray::fromHex("004002000101") + QByteArray(46, '\0'), ReplyKind::ProgramList},
+        {QByteArray::fromHex("004002000101") + QByteArray(45, '\0'), ReplyKind::Ignored},
+        {QByteArray::fromHex("004002000101") + QByteArray(47, '\0'), ReplyKind::Ignored},
         {configReply(), ReplyKind::Configuration},
         {configReply().left(522), ReplyKind::Ignored},
         {QByteArray::fromHex("004005000000"), ReplyKind::AcList},
@@ -220,7 +223,7 @@ TEST(ScramblerProtocol, FieldsTheWireWouldCutRefuseTheWrite) {
 }
 
 TEST(ScramblerProtocol, AcListsAreReadUntilTheClosingByte) {
-    EXPECT_TRUE(ParseAcList(QByteArray::fromHex("004005000000")).isEmpty());
+    EXPECT_EQ(ParseAcList(QByteArray::fromHex("004005000000")), QList<AcEntry>());
     const QList<AcEntry> rows = {{"1", "Gold", "0A0B"}, {"7", "", ""}, {"255", "大", "FF"}};
     const AcTableWrite w = WriteAcTable(rows);
     ASSERT_FALSE(w.refusal);
@@ -230,8 +233,11 @@ TEST(ScramblerProtocol, AcListsAreReadUntilTheClosingByte) {
     EXPECT_EQ(w.datagram.mid(6 + records.size()), QByteArray(1006 - 6 - records.size(), char(0xFF)));
     // What the table writes, the list reads back (the list reply has the same layout).
     EXPECT_EQ(ParseAcList(w.datagram), rows);
-    // A record cut by the datagram's end is not taken.
+    // A list that ends after a record, without its closing byte.
     EXPECT_EQ(ParseAcList(w.datagram.left(6 + 9)), QList<AcEntry>{rows[0]});
+    // A record cut inside its index or its value: the whole list is not taken.
+    for (const int cut : {6 + 9 + 2, 6 + 9 + 3 + 4, 6 + 9 + 3 + 5})
+        EXPECT_EQ(ParseAcList(w.datagram.left(cut)), std::nullopt) << cut;
 }
 
 TEST(ScramblerProtocol, AcTablesThatCannotBeSentAreRefused) {
