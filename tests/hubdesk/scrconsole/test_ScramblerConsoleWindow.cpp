@@ -291,6 +291,9 @@ TEST_F(ScramblerConsoleWindow, AnApplyOfATextThatIsNoNumberSendsNothingAndShowsN
         // The scrambler's values back in every field first.
         QTest::mouseClick(console->AdvGlowButton1, Qt::LeftButton);
         ASSERT_TRUE(loaded());
+        // Every request of that refresh has reached the scrambler (the
+        // fields may show the last refresh's replies before it has).
+        ASSERT_TRUE(scrambler.waitIdle(5000));
         ScriptedDialogs boxes;
         c.edit();
         const qsizetype before = scrambler.received().size();
