@@ -503,34 +503,31 @@ void TModulatorInputs::ShowNitSwitch(int channel) {
 void TModulatorInputs::SendNitReplacement(bool withSender) {
     if (withSender && m_window.RefuseWhileBusy(m_outstanding))
         return;
-    // Every channel is built before anything is queued. A channel whose NIT
-    // cannot be built or does not fit its slots is left out alone (the
-    // editor said why when it refused the section itself); the others go.
-    std::vector<std::optional<TNitSlots>> packed;
+    // Every channel is built before anything is queued. A NIT that cannot be
+    // built (the editor said why when it refused the section) or does not fit
+    // its slots is left out alone: its channel goes as one without a NIT, the
+    // switch as its root is ticked.
+    std::vector<TNitSlots> packed;
     bool told = false;
     for (int c = 0; c < Rules.channels; ++c) {
-        const bool hasNit = NitEditor->NitOf(NitEditor->ChannelRoot(c)) != nullptr;
         const QString packets = NitEditor->BuildNitSection(c);
-        std::optional<TNitSlots> packedSlots = PackNitSlots(packets, Rules.slotCount, Rules.bitmapBytes);
-        if (hasNit && packets.isEmpty())
-            packedSlots.reset();
-        else if (!packedSlots && !told) {
-            m_window.Tell(QStringLiteral("input"), plat::MsgIcon::Error);
+        std::optional<TNitSlots> fitted = PackNitSlots(packets, Rules.slotCount, Rules.bitmapBytes);
+        if (!fitted) {
+            if (!told)
+                m_window.Tell(QStringLiteral("input"), plat::MsgIcon::Error);
             told = true;
+            fitted = PackNitSlots(QString(), Rules.slotCount, Rules.bitmapBytes);
         }
-        packed.push_back(std::move(packedSlots));
+        packed.push_back(*fitted);
     }
     const int pieces = int(Rules.pieceSizes.size());
-    const int sent = int(std::count_if(packed.begin(), packed.end(), [](const auto& p) { return p.has_value(); }));
-    const int commands = sent * (2 + pieces);
+    const int commands = int(packed.size()) * (2 + pieces);
     m_outstanding = withSender ? commands : std::max(m_outstanding, 0) + commands;
     if (commands == 0)
         return;
     m_window.Log(buttonText(SaveButton, "Button3") + " " + Pages->tabText(Pages->indexOf(NitTab)));
     for (int c = 0; c < Rules.channels; ++c) {
-        if (!packed[size_t(c)])
-            continue;
-        const TNitSlots& channelSlots = *packed[size_t(c)];
+        const TNitSlots& channelSlots = packed[size_t(c)];
         const plat::TTreeNode* root = NitEditor->ChannelRoot(c);
         const bool on = root && root->StateIndex() == plat::csChecked;
         Queue(SetFrame(Register(c, Rules.switchRegister), QByteArray(1, char(on ? 0x00 : 0xFF))));

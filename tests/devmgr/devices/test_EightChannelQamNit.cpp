@@ -1,7 +1,7 @@
 // The eight-channel QAM modulator's NIT tab against a fake of plain
 // register frames: a channel's NIT sent into its slotBytes, decoded by
-// libdvbpsi, read back into the editor with its version, and the switch
-// items ticking and clearing the roots.
+// libdvbpsi, read back into the editor with its version, the switch items
+// ticking and clearing the roots, and a NIT too long for a section.
 #include "DeviceWindowFixture.h"
 #include "FakeQamOne.h"
 #include "FakeRegisterDevice.h"
@@ -13,6 +13,7 @@
 #include "tests/sectora/PsiFixtures.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SectionDemux.h"
 
 #include <QTest>
@@ -34,19 +35,22 @@ protected:
         }
     }
     bool settle() { return settleWindow(w); }
+    // The window shown by a tree click, the first show's read done.
+    void open() {
+        w = load<TForm_DVB_C8QAM>(7, 1);
+        ASSERT_NE(w, nullptr);
+        showByTreeClick();
+        ASSERT_TRUE(w->ContentBuilt());
+        ASSERT_TRUE(settle());
+        ASSERT_NE(w->NitEditor, nullptr);
+    }
 };
 
 } // namespace
 
 TEST_F(EightChannelQamNit, AChannelsNitIsSentReadBackAndDecoded) {
-    w = load<TForm_DVB_C8QAM>(7, 1);
-    ASSERT_NE(w, nullptr);
-    showByTreeClick();
-    ASSERT_TRUE(w->ContentBuilt());
-    // The first show's read done.
-    ASSERT_TRUE(settle());
+    ASSERT_NO_FATAL_FAILURE(open());
     TForm_NIT* editor = w->NitEditor;
-    ASSERT_NE(editor, nullptr);
     plat::TTreeNode* root = editor->ChannelRoot(2);
     const fixtures::Bytes name(200, 'N');
     const fixtures::Bytes other(200, 'P');
@@ -105,4 +109,49 @@ TEST_F(EightChannelQamNit, AChannelsNitIsSentReadBackAndDecoded) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(root->StateIndex(), plat::csUnchecked);
     EXPECT_EQ(root->ImageIndex(), NitImageRootOff);
+}
+
+// A channel whose NIT is too long for a section goes as one without a NIT,
+// after the editor's box: its switch as its root is ticked, ten null
+// packets, table and bitmap 0; the other channels' frames are those of the
+// same send with no NIT on it.
+TEST_F(EightChannelQamNit, ANitTooLongForASectionLeavesItsChannelSentWithoutANit) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    TForm_NIT* editor = w->NitEditor;
+    plat::TTreeNode* root = editor->ChannelRoot(1);
+    editor->LoadNit(fixtures::nit(0x3008, nullptr, fixtures::tsEntry(1, 0x3008)), 0);
+    // Channel 1's NIT keeps its version from send to send.
+    editor->CheckBox1->SetChecked(false);
+    const fixtures::Bytes big(250, 'B');
+    const auto send = [&](bool ticked, TNitInfo* nit, size_t boxes) {
+        fake.set(0x0208, QByteArray(1, char(ticked ? 0xFF : 0x00)));
+        fake.set(0x0209, QByteArray(5 * 188, char(0x47)));
+        fake.set(0x020A, QByteArray(5 * 188, char(0x47)));
+        editor->LoadNit(nit, 1);
+        if ((root->StateIndex() == plat::csChecked) != ticked)
+            editor->NITTree->ToggleByUser(root);
+        const qsizetype before = fake.frames().size();
+        testsupport::ScriptedDialogs shown;
+        QTest::mouseClick(editor->Button2, Qt::LeftButton);
+        EXPECT_EQ(shown.count(), boxes);
+        EXPECT_EQ(w->OutstandingCount, 32);
+        EXPECT_TRUE(settle());
+        EXPECT_EQ(logTexts().last(), "Save Success!");
+        return fake.frames().mid(before);
+    };
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "ticked" : "not ticked");
+        const QStringList without = send(ticked, nullptr, 0);
+        const QStringList frames = send(
+            ticked,
+            fixtures::nit(0x3009, fixtures::descriptors({{0x80, big}, {0x80, big}, {0x80, big}, {0x80, big}, {0x80, big}}),
+                          nullptr),
+            1);
+        ASSERT_EQ(frames.size(), 32);
+        EXPECT_EQ(frames, without);
+        EXPECT_EQ(frames[4], QStringLiteral("0101000502080001") + (ticked ? "00" : "FF"));
+        EXPECT_EQ(frames[7], "01010010020B000C" + QString(24, '0'));
+        EXPECT_EQ(fake.reg(0x0209) + fake.reg(0x020A), FakeQamOne::nullPackets(10));
+        EXPECT_TRUE(frames[3].startsWith("01010010010B000C" "0001" "10"));
+    }
 }

@@ -357,32 +357,60 @@ TEST_F(Qam4Inputs, AChannelsNitIsSentKeptReadBackAndDecoded) {
     EXPECT_EQ(editor->ChannelRoot(0)->Count(), 0);
 }
 
-// A channel whose NIT is too long for a section is left out alone, after
-// the editor's box; the other channels' commands go.
-TEST_F(Qam4Inputs, ANitTooLongForASectionIsLeftOutAndTheOtherChannelsGo) {
+// A channel whose NIT is too long for a section goes as one without a NIT,
+// after the editor's box: its switch as its root is ticked, ten null
+// packets, table and bitmap 0, counted with the others; the send's frames
+// are those of the same send with no NIT on that channel.
+TEST_F(Qam4Inputs, ANitTooLongForASectionLeavesItsChannelSentWithoutANit) {
     open();
     TForm_NIT* editor = w->NitEditor;
+    plat::TTreeNode* root = editor->ChannelRoot(1);
     editor->LoadNit(threePacketNit(0x3001), 0);
-    editor->LoadNit(oversizedNit(), 2);
-    editor->CheckBox1->SetChecked(true);
-    const QByteArray channel3 = fake.reg(0x0309) + fake.reg(0x030A);
-    const size_t before = frameCount();
-    ScriptedDialogs boxes;
-    QTest::mouseClick(editor->Button2, Qt::LeftButton);
-    EXPECT_EQ(boxes.count(), 1u);
-    EXPECT_TRUE(boxes.last().text.contains("NIT"));
-    EXPECT_EQ(w->OutstandingCount, 12);
-    // Every build raises its channel's version, the one left out too.
-    EXPECT_EQ(editor->NitVersions, (std::vector<uint8_t>{1, 0, 1, 0}));
-    ASSERT_TRUE(settle());
-    const QStringList frames = framesSince(before);
-    ASSERT_EQ(frames.size(), 12);
-    for (const QString& f : frames)
-        EXPECT_NE(f.mid(10, 2), "03") << f.left(20).toStdString();
-    EXPECT_EQ(fake.reg(0x0309) + fake.reg(0x030A), channel3);
-    const auto decoded = fixtures::DecodeNit(slotSections(fake.reg(0x0109) + fake.reg(0x010A)));
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->networkId, 0x3001);
+    // Channel 1's NIT keeps its version from send to send.
+    editor->CheckBox1->SetChecked(false);
+    const auto send = [&](bool ticked, TNitInfo* nit, int boxes) {
+        // The device replaces channel 2's NIT with packets of its own, its
+        // switch the other way.
+        fake.set(0x0208, QByteArray(1, char(ticked ? 0xFF : 0x00)));
+        fake.set(0x0209, QByteArray(5 * 188, char(0x47)));
+        fake.set(0x020A, QByteArray(5 * 188, char(0x47)));
+        fake.set(0x020B, QByteArray(12, char(0x11)));
+        editor->LoadNit(nit, 1);
+        if ((root->StateIndex() == plat::csChecked) != ticked)
+            editor->NITTree->ToggleByUser(root);
+        const size_t before = frameCount();
+        const qsizetype logged = logTexts().size();
+        ScriptedDialogs shown;
+        QTest::mouseClick(editor->Button2, Qt::LeftButton);
+        EXPECT_EQ(shown.count(), size_t(boxes));
+        EXPECT_EQ(w->OutstandingCount, 16);
+        EXPECT_TRUE(settle());
+        EXPECT_EQ(logsSince(logged), (QStringList{"Save NIT Replacement", "Save Success!"}));
+        return framesSince(before);
+    };
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "ticked" : "not ticked");
+        const QStringList without = send(ticked, nullptr, 0);
+        const QStringList frames = send(ticked, oversizedNit(), 1);
+        ASSERT_EQ(frames.size(), 16);
+        EXPECT_EQ(frames, without);
+        QStringList channel2;
+        for (const QString& f : frames)
+            if (f.mid(10, 2) == "02")
+                channel2 << f;
+        EXPECT_EQ(channel2.size(), 4);
+        EXPECT_EQ(fake.reg(0x0208).toHex().toUpper(), ticked ? "00" : "FF");
+        EXPECT_EQ(fake.reg(0x0209) + fake.reg(0x020A), FakeQamOne::nullPackets(10));
+        EXPECT_EQ(fake.reg(0x020B), QByteArray(12, char(0)));
+        // Channel 1 its NIT, channels 3 and 4 none.
+        const auto decoded = fixtures::DecodeNit(slotSections(fake.reg(0x0109) + fake.reg(0x010A)));
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->networkId, 0x3001);
+        for (int n : {3, 4}) {
+            EXPECT_EQ(fake.reg((n << 8) | 0x08).toHex().toUpper(), "FF");
+            EXPECT_EQ(fake.reg((n << 8) | 0x09) + fake.reg((n << 8) | 0x0A), FakeQamOne::nullPackets(10));
+        }
+    }
 }
 
 TEST(NitSlots, PackedIntoTheSlotsOrRefused) {
@@ -514,6 +542,37 @@ TEST_F(DvbtInputs, TheNitGoesIntoTheFortyThreeSlotsAndComesBack) {
     EXPECT_EQ(memory(), FakeQamOne::nullPackets(43));
     EXPECT_EQ(fake.reg(0x0107).toHex().toUpper(), "FF");
     EXPECT_EQ(fake.reg(0x011B), QByteArray(49, char(0)));
+}
+
+// The DVB-T's one channel with a NIT too long for a section: its switch as
+// its root is ticked, 43 null packets, table and bitmap 0.
+TEST_F(DvbtInputs, ANitTooLongForASectionLeavesTheChannelSentWithoutANit) {
+    open();
+    TForm_NIT* editor = w->NitEditor;
+    plat::TTreeNode* root = editor->ChannelRoot(0);
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "ticked" : "not ticked");
+        fake.set(0x0107, QByteArray(1, char(ticked ? 0xFF : 0x00)));
+        for (int id = 0x0113; id <= 0x011A; ++id)
+            fake.set(id, QByteArray(id == 0x011A ? 916 : 1024, char(0x47)));
+        fake.set(0x011B, QByteArray(49, char(0x11)));
+        editor->LoadNit(oversizedNit(), 0);
+        if ((root->StateIndex() == plat::csChecked) != ticked)
+            editor->NITTree->ToggleByUser(root);
+        const size_t before = frameCount();
+        const qsizetype logged = logTexts().size();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(editor->Button2, Qt::LeftButton);
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(w->OutstandingCount, 10);
+        ASSERT_TRUE(settle());
+        const QStringList frames = framesSince(before);
+        ASSERT_EQ(frames.size(), 10);
+        EXPECT_EQ(frames[0], QStringLiteral("0101000A0D01070001") + (ticked ? "00" : "FF"));
+        EXPECT_EQ(memory(), FakeQamOne::nullPackets(43));
+        EXPECT_EQ(fake.reg(0x011B), QByteArray(49, char(0)));
+        EXPECT_EQ(logsSince(logged).last(), "Save Success!");
+    }
 }
 
 namespace {
