@@ -843,11 +843,9 @@ bool TEncoderForm::MakeProgramUnique(int i) {
                 PsiSet16(service->service_id, v);
         }
     }
-    const auto movePid = [&](uint16_t value, int position, int code) {
-        const QString pid = hd::ToHex(value, 4);
-        if (!IsValueInUse(pid, kKindPid, position, code, i))
-            return true;
-        const auto next = NextFreeValue(pid, kKindPid, position, code, i);
+    // A PID moved off a clash takes every reference to it along.
+    const auto moveFrom = [&](const QString& pid, int position, int code, int program) {
+        const auto next = NextFreeValue(pid, kKindPid, position, code, program);
         if (!next) {
             TellKey(QStringLiteral("ishave"));
             return false;
@@ -855,16 +853,44 @@ bool TEncoderForm::MakeProgramUnique(int i) {
         ReplacePid(pid, *next);
         return true;
     };
+    const auto movePid = [&](uint16_t value, int position, int code) {
+        const QString pid = hd::ToHex(value, 4);
+        return !IsValueInUse(pid, kKindPid, position, code, i) || moveFrom(pid, position, code, i);
+    };
     if (pat && !movePid(PsiGet16(pat->pid) & 0x1FFF, 0, kCodeOutputPmt))
         return false;
-    if (!pmt)
-        return true;
-    if (!movePid(PsiGet16(pmt->pcr_pid) & 0x1FFF, 0, kCodeOutputPcr))
-        return false;
-    int t = 0;
-    for (TStreamInfo* s = pmt->streams; s; s = s->next, ++t)
-        if (!movePid(PsiGet16(s->elementary_pid) & 0x1FFF, t, kCodeStream))
+    if (pmt) {
+        if (!movePid(PsiGet16(pmt->pcr_pid) & 0x1FFF, 0, kCodeOutputPcr))
             return false;
+        int t = 0;
+        for (TStreamInfo* s = pmt->streams; s; s = s->next, ++t)
+            if (!movePid(PsiGet16(s->elementary_pid) & 0x1FFF, t, kCodeStream))
+                return false;
+        // The ECM PIDs of its CA descriptors; the program's own descriptors
+        // may share one.
+        QStringList ecmPids;
+        const auto collect = [&ecmPids](const TDescriptorInfo* d) {
+            for (; d; d = d->next)
+                if (const QString pid = psi::CaDescriptorPidHex(d); !pid.isEmpty() && !ecmPids.contains(pid))
+                    ecmPids << pid;
+        };
+        collect(pmt->descriptors);
+        for (const TStreamInfo* s = pmt->streams; s; s = s->next)
+            collect(s->descriptors);
+        for (const QString& pid : ecmPids)
+            if (enc::IsValueInUse(ValueView(), pid, kKindPid, 0, kCodeCaDescriptor, i, false) &&
+                !moveFrom(pid, 0, kCodeCaDescriptor, i))
+                return false;
+    }
+    // The CAT goes out with every upload: its EMM PIDs off the program's too.
+    std::vector<TCatInfo*> cat = ValueView().cat;
+    for (int c = 0; c < int(cat.size()); ++c) {
+        if (!cat[size_t(c)])
+            continue;
+        const QString pid = hd::ToHex(PsiGet16(cat[size_t(c)]->ca_pid) & 0x1FFF, 4);
+        if (IsValueInUse(pid, kKindPid, 0, kCodeEmm, c) && !moveFrom(pid, 0, kCodeEmm, c))
+            return false;
+    }
     return true;
 }
 

@@ -385,7 +385,8 @@ std::vector<std::pair<QString, QString>> PidMapRows(const QByteArray& data) {
 
 // ---- uniqueness ----
 
-bool IsValueInUse(const TValueView& view, const QString& valueText, int kind, int position, int code, int program) {
+bool IsValueInUse(const TValueView& view, const QString& valueText, int kind, int position, int code, int program,
+                  bool ownCaPids) {
     const QString value = valueText.trimmed().toUpper();
     if (kind == kKindProgram) {
         for (int c = 0; c < kChannels; ++c) {
@@ -431,11 +432,12 @@ bool IsValueInUse(const TValueView& view, const QString& valueText, int kind, in
             if (j != program && inputsDiffer(inputPcrPid(view, j), inputPcrPid(view, program)))
                 return true;
         }
-        if (anyCaPid(p.outputPmt->descriptors, value))
+        const bool caPids = ownCaPids || j != program;
+        if (caPids && anyCaPid(p.outputPmt->descriptors, value))
             return true;
         int t = 0;
         for (const TStreamInfo* s = p.outputPmt->streams; s; s = s->next, ++t) {
-            if (anyCaPid(s->descriptors, value))
+            if (caPids && anyCaPid(s->descriptors, value))
                 return true;
             if (hex4(pid16(s->elementary_pid)) != value)
                 continue;

@@ -224,8 +224,11 @@ struct TValueView {
     QStringList pidMapNewPids;
 };
 
-// value: four hex digits; kind 1 PID, 2 program number.
-bool IsValueInUse(const TValueView& view, const QString& value, int kind, int position, int code, int program);
+// value: four hex digits; kind 1 PID, 2 program number. Without ownCaPids
+// the CA descriptors of `program` are not compared (its CA descriptors may
+// share one ECM PID).
+bool IsValueInUse(const TValueView& view, const QString& value, int kind, int position, int code, int program,
+                  bool ownCaPids = true);
 // The next value after `start` that is not in use, searching one cycle of
 // the kind's range at most; none when every value is taken.
 std::optional<QString> NextFreeValue(const TValueView& view, const QString& start, int kind, int position, int code,

@@ -758,6 +758,106 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
     }
 }
 
+namespace {
+
+// A CAT section of CA descriptors (system id, CA PID).
+QByteArray catSection(const std::vector<std::pair<int, int>>& records) {
+    QByteArray body;
+    for (const auto& [system, pid] : records)
+        body += QByteArray::fromHex("0904") + char(system >> 8) + char(system & 0xFF) + char(0xE0 | (pid >> 8)) +
+                char(pid & 0xFF);
+    const int length = 5 + int(body.size()) + 4;
+    QByteArray section = QByteArray::fromHex("01") + char(0xB0 | (length >> 8)) + char(length & 0xFF) +
+                         QByteArray::fromHex("FFFFC10000") + body;
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), size_t(section.size()));
+    for (int shift : {24, 16, 8, 0})
+        section += char((crc >> shift) & 0xFF);
+    return section;
+}
+
+} // namespace
+
+// Ticking a program moves its ECM PID and the CAT's EMM PID off PIDs in use
+// as its other PIDs: the upload, read from the wire, uses no PID for two
+// streams across the PAT, the PMTs, the CAT, the channels and the PID map.
+TEST_P(EncoderPsi, TickingMovesAClashingEcmAndEmmPidWithTheirReferences) {
+    ASSERT_TRUE(openWithInput());
+    // Program 3's CA descriptor names channel 2's PMT PID as its ECM PID;
+    // the CAT names channel 1's audio PID as its EMM PID.
+    const int ecm = int(enc::Get(w->ChannelParams[1], enc::rec::PmtPid, 2));
+    const int emm = int(enc::Get(w->ChannelParams[0], enc::rec::AudioPid, 2));
+    auto input = ThreeProgramInput();
+    input[0x0100] = {fixtures::MakePmtSection(3, 0, 0x0120, {{0x09, {0x0B, 0x00, uint8_t(0xE0 | (ecm >> 8)), uint8_t(ecm)}}},
+                                              {{0x02, 0x0120, {}}, {0x03, 0x0121, {}}})};
+    input[0x0001] = {catSection({{0x0B00, emm}})};
+    fake->setInput(input);
+    ScriptedDialogs boxes;
+    search();
+    clickBox(program(2));
+    ASSERT_EQ(program(2)->StateIndex(), plat::csChecked);
+    sendProgramInfo();
+
+    // Who uses each output PID.
+    std::map<int, std::set<std::string>> uses;
+    const auto use = [&](int pid, const std::string& who) { uses[pid & 0x1FFF].insert(who); };
+    std::set<int> channelNumbers;
+    for (int k = 0; k < 4; ++k) {
+        const enc::TChannelRecord& r = w->ChannelParams[size_t(k)];
+        const std::string ch = "channel " + std::to_string(k + 1);
+        channelNumbers.insert(int(enc::Get(r, enc::rec::ProgramNumber, 2)));
+        use(int(enc::Get(r, enc::rec::PmtPid, 2)), ch + " PMT");
+        use(int(enc::Get(r, enc::rec::VideoPid, 2)), ch + " video");
+        use(int(enc::Get(r, enc::rec::AudioPid, 2)), ch + " audio");
+        use(int(enc::Get(r, enc::rec::PcrPid, 2)), ch + " PCR");
+    }
+    const std::vector<uint8_t> all = bytes(fake->storedPackets());
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(all, 0));
+    ASSERT_TRUE(pat);
+    for (const auto& [number, pid] : pat->programs) {
+        if (number == 0 || channelNumbers.count(number))
+            continue;
+        const std::string p = "program " + std::to_string(number);
+        use(pid, p + " PMT");
+        const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(all, pid), number);
+        ASSERT_TRUE(pmt) << p;
+        std::set<int> streams;
+        const auto caPids = [&](const std::vector<fixtures::PsiDescriptor>& ds) {
+            for (const auto& d : ds)
+                if (d.tag == 0x09 && d.data.size() >= 4)
+                    use(((d.data[2] & 0x1F) << 8) | d.data[3], p + " ECM");
+        };
+        caPids(pmt->descriptors);
+        for (const auto& s : pmt->streams) {
+            use(s.pid, p + " stream " + std::to_string(s.pid));
+            streams.insert(s.pid);
+            caPids(s.descriptors);
+        }
+        // The PCR may ride on one of the program's own streams.
+        if (!streams.count(pmt->pcrPid))
+            use(pmt->pcrPid, p + " PCR");
+    }
+    const auto cat = fixtures::DecodeCat(fixtures::SectionsFromPackets(all, 1));
+    ASSERT_TRUE(cat);
+    ASSERT_EQ(cat->descriptors.size(), 1u);
+    for (const auto& d : cat->descriptors)
+        use(((d.data[2] & 0x1F) << 8) | d.data[3], "EMM");
+    for (const auto& [pid, who] : uses)
+        EXPECT_EQ(who.size(), 1u) << "PID " << std::hex << pid << " is used by " << who.size() << " streams";
+    EXPECT_NE(((cat->descriptors[0].data[2] & 0x1F) << 8) | cat->descriptors[0].data[3], emm);
+
+    // The map renumbers each input PID onto one output PID that only the
+    // passed-through tables name.
+    std::map<int, int> byNew;
+    for (const auto& [oldPid, newPid] : automaticMapEntries(fake->param(0x09D5))) {
+        ASSERT_TRUE(uses.count(newPid)) << std::hex << oldPid << "->" << newPid;
+        for (const std::string& who : uses[newPid])
+            EXPECT_EQ(who.rfind("channel", 0), std::string::npos) << std::hex << oldPid << "->" << newPid << " " << who;
+        const auto [at, added] = byNew.emplace(newPid, oldPid);
+        EXPECT_EQ(at->second, oldPid) << std::hex << newPid << " takes two input PIDs";
+    }
+    EXPECT_TRUE(byNew.count(((cat->descriptors[0].data[2] & 0x1F) << 8) | cat->descriptors[0].data[3]));
+}
+
 // Tables past the device's slots are left out alone: one "ConError" box, the
 // reason in the log, and what fits is uploaded and read back.
 TEST_P(EncoderPsi, TablesPastTheSlotsAreLeftOutAndTheRestIsUploaded) {
