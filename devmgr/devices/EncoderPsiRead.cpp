@@ -668,7 +668,6 @@ void TEncoderForm::ApplyProgramSelection() {
     if (!group)
         return;
     const auto& table = SectionSet->PrivateTable;
-    TServiceInfo* cursor = SectionSet->OutSdt ? SectionSet->OutSdt->services : nullptr;
     const int nodes = group->Count();
     for (int k = 1; k <= nodes && k < int(table.size()); ++k) {
         const size_t i = size_t(k - 1);
@@ -676,11 +675,15 @@ void TEncoderForm::ApplyProgramSelection() {
         const bool ticked = table[size_t(k)] == 1;
         node->SetStateIndex(ticked ? plat::csChecked : plat::csUnchecked);
         psi::SetNodeImageDeep(node, ticked ? kProgramImageOn : kProgramImageOff);
-        if (ticked && i < InputSdtList.size() && !InputSdtList[i]) {
-            OutputSdtList[i] = cursor;
-            if (cursor)
-                cursor = cursor->next;
-        }
+        // A program without an input service takes the stored service of its
+        // own output number, not the next one in the SDT: the services before
+        // it belong to programs that have one.
+        if (ticked && i < InputSdtList.size() && !InputSdtList[i] && i < OutputPatList.size() && OutputPatList[i])
+            for (TServiceInfo* s = SectionSet->OutSdt ? SectionSet->OutSdt->services : nullptr; s; s = s->next)
+                if (PsiGet16(s->service_id) == numberOf(OutputPatList[i])) {
+                    OutputSdtList[i] = s;
+                    break;
+                }
     }
     std::vector<TServiceInfo*> working;
     for (TServiceInfo* s = SectionSet->OutSdt ? SectionSet->OutSdt->services : nullptr; s; s = s->next)

@@ -758,6 +758,46 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
     }
 }
 
+// After the read-back of an upload, a ticked program without an input
+// service edits its own stored service, not the one before it in the SDT
+// (program 1's); a second upload carries each name on its own service.
+TEST_P(EncoderPsi, AfterTheReadBackEachProgramNodeEditsItsOwnService) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    search();
+    clickBox(program(0));
+    clickBox(program(2));
+    select(program(2));
+    typeAndLeave(w->Edit54, "Three");
+    sendProgramInfo();
+    ASSERT_EQ(program(0)->StateIndex(), plat::csChecked);
+    ASSERT_EQ(program(2)->StateIndex(), plat::csChecked);
+    select(program(0));
+    const QString first = w->Edit54->Text();
+    EXPECT_NE(first, "Three");
+    select(program(2));
+    EXPECT_EQ(w->Edit54->Text(), "Three");
+    typeAndLeave(w->Edit54, "Drei");
+    const int one = PsiGet16(w->OutputPatList[0]->program_number), three = PsiGet16(w->OutputPatList[2]->program_number);
+    sendProgramInfo();
+    const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(bytes(fake->storedPackets()), 0x11));
+    ASSERT_TRUE(sdt);
+    std::map<int, QString> names;
+    for (const auto& service : sdt->services)
+        for (const auto& d : service.descriptors)
+            if (d.tag == 0x48 && d.data.size() >= 2) {
+                const size_t provider = d.data[1];
+                if (d.data.size() < 3 + provider)
+                    continue;
+                const size_t length = d.data[2 + provider];
+                names[service.serviceId] = QString::fromLatin1(
+                    reinterpret_cast<const char*>(d.data.data()) + 3 + provider,
+                    qsizetype(std::min(length, d.data.size() - 3 - provider)));
+            }
+    EXPECT_EQ(names[three], "Drei");
+    EXPECT_EQ(names[one], first);
+}
+
 namespace {
 
 // A CAT section of CA descriptors (system id, CA PID).
