@@ -9,6 +9,8 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -310,6 +312,224 @@ TEST_F(DeletedWhileWaitingTest, TheMultiplexerMacDialogDuringItsOk) {
         EXPECT_EQ(mux.requests().count(macRead), c.action == Action::MacAgain ? 2 : 1);
         EXPECT_EQ(messages(boxes), c.said);
         expectLinkFree();
+    }
+}
+
+// Every kind of place where a handler waits on the device link with the
+// main window usable: the tree click's first read, "Read Setting", the
+// alarm poll, the MAC dialog's connect and Confirm, the multiplexer MAC
+// item and its dialog's OK. From inside the wait (the encoder and the
+// multiplexer answer 150 ms late) the user deletes the device, clicks
+// another device or starts the same command again. Alive, the link freed,
+// the delete carried out once the handler has returned (nothing of the
+// device left), the click put back.
+TEST_F(DeletedWhileWaitingTest, EveryWaitOnTheLinkWithTheDeviceDeletedClickedAwayOrOpenedAgain) {
+    enum class Action { Delete, ClickAnother, Again };
+    struct Place {
+        const char* what;
+        const char* device;
+        DeviceKind kind;
+        std::function<void()> prepare; // before the wait
+        std::function<void()> start;   // the command that waits
+    };
+    ScriptedDialogs* boxes = nullptr;
+    auto f1 = [&](const char* node) {
+        select(node);
+        frm->tree.DeviceTypeCode = DeviceKind::Mpeg2Encoder4;
+        boxes->answerInput(kPassword);
+        QTest::keyClick(frm->tree.TreeView1, Qt::Key_F1);
+    };
+    auto macItem = [&] {
+        select("MUX");
+        boxes->answerInput(kPassword);
+        frm->frame.MAC1->trigger();
+    };
+    const Place places[] = {
+        {"tree click, first read", "ENC", DeviceKind::Mpeg2Encoder4, [] {}, [&] { clickNode("ENC"); }},
+        {"Read Setting", "ENC", DeviceKind::Mpeg2Encoder4, [&] { clickNode("ENC"); },
+         [&] { frm->frame.ReadButton->trigger(); }},
+        {"alarm poll", "ENC", DeviceKind::Mpeg2Encoder4, [] {}, [&] { frm->alarms.Timer1->OnTimer(); }},
+        {"MAC dialog, connect and read", "ENC", DeviceKind::Mpeg2Encoder4, [] {}, [&] { f1("ENC"); }},
+        {"MAC dialog, Confirm", "ENC", DeviceKind::Mpeg2Encoder4, [&] { f1("ENC"); },
+         [&] {
+             dialogs().Form4->Edit1->SetText("0A-1B-2C-3D-4E-5F");
+             QTest::mouseClick(dialogs().Form4->Button1, Qt::LeftButton);
+         }},
+        {"multiplexer MAC item", "MUX", DeviceKind::TwoOutputMux, [] {}, macItem},
+        {"multiplexer MAC dialog, OK", "MUX", DeviceKind::TwoOutputMux, macItem,
+         [&] { QTest::mouseClick(dialogs().Form9->Button1, Qt::LeftButton); }},
+    };
+    for (const Place& p : places) {
+        for (const Action action : {Action::Delete, Action::ClickAnother, Action::Again}) {
+            SCOPED_TRACE(std::string(p.what) + (action == Action::Delete         ? ", Delete Equipment"
+                                                : action == Action::ClickAnother ? ", a click on another device"
+                                                                                 : ", the same command again"));
+            frm.reset();
+            QFile::remove(settingsPath());
+            writeTree({"F1", "\tTwo Separate Outputs Mux", "\t\tMUX", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC",
+                       "\t\tENC2"});
+            openShown();
+            frm->link.IdTCPClient.setReadTimeout(200);
+            frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
+            FakeTcpDevice enc, enc2, mux;
+            for (FakeTcpDevice* d : {&enc, &enc2})
+                d->addRule(FakeRule::exact(
+                    kStatusRequest, hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + QByteArray(336, '\0')));
+            enc.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 02 4C"), hexBytes("01 08 00 00")));
+            startTwoOutputMux(mux, "01 07");
+            mux.addRule(FakeRule::exact(hexBytes("01 02 00 0A 03 38 00 06"),
+                                        hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
+            mux.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 03 38 00 06"), hexBytes("01 08 00 00 01 07 00 00")));
+            device(enc, "ENC");
+            device(enc2, "ENC2");
+            set("MUX", "IP Address", mux.address());
+            ScriptedDialogs scripted;
+            scripted.allowUnusedAnswers();
+            boxes = &scripted;
+            p.prepare();
+            plat::pumpUntil([&] { return !frm->link.DeviceBusy; }, 10000);
+            // From now on every answer comes 150 ms late.
+            FakeTcpDevice& dev = QByteArray(p.device) == "MUX" ? mux : enc;
+            dev.rules().setFault(testsupport::FaultSwitch{testsupport::ReplyFault::CutRestLate, {}, 150, -1});
+            auto act = [&] {
+                switch (action) {
+                case Action::Delete:
+                    select(p.device);
+                    frm->frame.N4->trigger();
+                    break;
+                case Action::ClickAnother:
+                    clickNode("ENC2");
+                    break;
+                case Action::Again:
+                    p.start();
+                    break;
+                }
+            };
+            auto during = std::make_unique<DuringTheWait>([&] { return frm->link.DeviceBusy.load() != 0; }, act);
+            p.start();
+            ASSERT_TRUE(during->acted());
+            during.reset();
+            // What waited its turn runs now (a hang guard only).
+            plat::pumpUntil([&] { return !frm->link.DeviceBusy && (action != Action::Delete || !node(p.device)); },
+                            10000);
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
+            dev.rules().setFault(testsupport::ReplyFault::None);
+            plat::pumpUntil([&] { return !frm->link.DeviceBusy; }, 10000);
+            windows("Form4"); // the deletions due
+            expectLinkFree();
+            if (action == Action::Delete) {
+                EXPECT_EQ(node(p.device), nullptr);
+                QStringList keys;
+                TMyIniFile(settingsPath()).ReadSection(p.device, keys);
+                EXPECT_TRUE(keys.isEmpty()) << keys.join(',').toStdString();
+                for (TDialogForm* d : std::initializer_list<TDialogForm*>{dialogs().Form4, dialogs().Form9})
+                    if (d)
+                        EXPECT_EQ(d == dialogs().Form4 ? dialogs().Form4->Device : dialogs().Form9->Device, "");
+            } else {
+                EXPECT_NE(node(p.device), nullptr);
+            }
+            EXPECT_LE(windows("Form4").second + windows("Form9").second, 1);
+            boxes = nullptr;
+        }
+    }
+}
+
+// TForm18 (F3) keeps the main window disabled; its "返回" is what the user
+// can press while OK's send waits for the low-rate encoder. The dialog
+// closes then; OK's handler ends where it stands after the wait and
+// closes nothing twice; the main window is usable again.
+TEST_F(DeletedWhileWaitingTest, TheSystemSettingDialogReturnedDuringItsOk) {
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late ? "the answer late" : "no answer");
+        frm.reset();
+        writeTree({"F1", "\tLow Rate Encoder(4 in 1)", "\t\tLOW"});
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(200);
+        FakeTcpDevice low;
+        device(low, "LOW");
+        MuxPrograms& mux = frm->parts.mux();
+        mux.EncoderNet.targetMac->SetText("00-11-22-33-44-55");
+        frm->state.MacAddressText1 = "00-1A-2B-3C-4D-5E";
+        ScriptedDialogs boxes;
+        press("LOW", DeviceKind::LowRateEncoderMux, Qt::Key_F3, boxes);
+        QPointer<TForm18> d = dialogs().Form18;
+        ASSERT_NE(d, nullptr);
+        ASSERT_FALSE(frm->window.isEnabled());
+        const QByteArray frame = hexBytes("01 01 00 04 0B FF 00 09");
+        DuringTheWait during([&] { return low.received().contains(frame); },
+                             [&] { QTest::mouseClick(d->Button2, Qt::LeftButton); },
+                             [&] {
+                                 if (late)
+                                     low.push(hexBytes("01 08 00 00 01 08 00 00"));
+                             });
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        ASSERT_TRUE(during.acted());
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(frm->window.isEnabled());
+        EXPECT_EQ(mux.EncoderNet.streamMac->Text(), "00-1A-2B-3C-4D-5E");
+        EXPECT_EQ(messages(boxes), QStringList());
+        expectLinkFree();
+    }
+}
+
+// The start-up pass probes every device and reads the first page with the
+// window served; the encoders answer late. Deleting one of them or
+// clicking another device from inside its waits: the delete is carried out
+// once the pass has let go of the link, the click is put back, and the
+// pass writes nothing of a deleted device.
+TEST_F(DeletedWhileWaitingTest, TheStartUpPassWithADeviceDeletedOrAnotherClicked) {
+    for (const bool remove : {true, false}) {
+        SCOPED_TRACE(remove ? "Delete Equipment" : "a click on another device");
+        frm.reset();
+        QFile::remove(settingsPath());
+        writeTree({"F1", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC", "\t\tENC2"});
+        FakeTcpDevice enc, enc2;
+        for (FakeTcpDevice* d : {&enc, &enc2}) {
+            d->addRule(FakeRule::exact(kStatusRequest,
+                                       hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + QByteArray(336, '\0')));
+            d->rules().setFault(testsupport::FaultSwitch{testsupport::ReplyFault::CutRestLate, {}, 150, -1});
+        }
+        device(enc, "ENC");
+        device(enc2, "ENC2");
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        bool acted = false;
+        DuringTheWait* during = nullptr;
+        std::unique_ptr<DuringTheWait> owned;
+        QTimer::singleShot(0, [&] {
+            owned = std::make_unique<DuringTheWait>(
+                [&] { return frm && frm->link.DeviceBusy.load() != 0; },
+                [&] {
+                    acted = true;
+                    if (remove) {
+                        select("ENC2");
+                        frm->frame.N4->trigger();
+                    } else {
+                        clickNode("ENC2");
+                    }
+                });
+            during = owned.get();
+        });
+        openShown();
+        plat::pumpUntil([&] { return acted && !frm->link.DeviceBusy && (!remove || !node("ENC2")); },
+                        10000); // a hang guard only
+        ASSERT_TRUE(acted);
+        ASSERT_NE(during, nullptr);
+        owned.reset();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        expectLinkFree();
+        EXPECT_NE(node("ENC"), nullptr);
+        EXPECT_EQ(node("ENC2") == nullptr, remove);
+        if (remove) {
+            QStringList keys;
+            TMyIniFile(settingsPath()).ReadSection("ENC2", keys);
+            EXPECT_TRUE(keys.isEmpty()) << keys.join(',').toStdString();
+        }
     }
 }
 
