@@ -1026,6 +1026,53 @@ TEST_F(ScramblingPages, AnOutputsTimeTableFlagsShowWhileItsNodeIsSelected) {
     }
 }
 
+// A time-table register read whose reply goes wrong once, output 1
+// selected: nothing is stored from the broken reply and the boxes stay; the
+// get goes again when its wait ends and its whole answer shows. A rest in
+// time makes the reply whole; a closed link ends the read.
+TEST_F(ScramblingPages, ATimeTableReadWhoseReplyGoesWrongStoresNothingFromIt) {
+    using testsupport::ReplyFault;
+    const QByteArray flags = QByteArray::fromHex("000101") + QByteArray(376, char(0xFF));
+    for (const ReplyFault fault : testsupport::replyFaults()) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        auto* w = open<TFrom_Scm8>(3, 2);
+        mux.SetRegister(0x1039, QByteArray(1, char(0)), flags);
+        device.rules().setFault(testsupport::FaultSwitch{fault, QByteArray::fromHex("0102000510390001"), 1500, 1});
+        TTSFormScm8* editor = w->TsClass->Editor();
+        w->PageControl1->SetActivePage(w->TabSheet4);
+        plat::processMessages();
+        plat::TTreeNode* node = editor->OutputRoot()->Item(0);
+        node->MakeVisible();
+        plat::processMessages();
+        QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
+                          fixtures::NodePoint(editor->TSTreeView, node));
+        ASSERT_EQ(editor->TSTreeView->Selected(), node);
+        ++w->OutstandingCount;
+        w->CommandQueue.Add("010200051039000100");
+        const bool late = fault == ReplyFault::CutRestLate;
+        turnUntil([&] { return w->OutstandingCount == 0 || !channel->Connected(); }, late ? 40 : 5);
+        const bool whole = late;
+        EXPECT_EQ(editor->InsertTdtFlags[0], whole);
+        EXPECT_EQ(editor->CheckBox10->Checked(), whole);
+        EXPECT_EQ(editor->CheckBox9->Checked(), whole);
+        EXPECT_EQ(device.rules().spoiledCount(), 1);
+        if (!late && fault != ReplyFault::ClosedMidReply) {
+            EXPECT_EQ(w->OutstandingCount, 1);
+            // The get goes again when its wait ends.
+            channel->ReadTimeoutMs = 0;
+            for (int i = 0; i <= TSendThread::ResendMs / TSendThread::TurnMs; ++i)
+                channel->RunTurn();
+            ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+            EXPECT_EQ(receivedHex().count("010200051039000100"), 2);
+            EXPECT_TRUE(editor->InsertTdtFlags[0]);
+            EXPECT_TRUE(editor->CheckBox10->Checked());
+            EXPECT_TRUE(editor->CheckBox9->Checked());
+        }
+        device.rules().setFault(ReplyFault::None);
+        again();
+    }
+}
+
 TEST_F(ScramblingPages, KeyPeriodAndTimeDifferenceChecks) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
