@@ -127,8 +127,8 @@ bool SingleMux::AddUnknownProgramSingleMux() {
             plat::TTreeNode* service = TreeView6->Items.AddChild(sdt, "service_id:" + x);
             programtree::KeepServiceProgram(service, pr::AddedByHandChannel, n);
             TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
-            for (const QString& tag : pr::Items(ListProgramDescriptorTags(pr::AddedByHandChannel, n)))
-                TreeView6->Items.AddChild(service, "tag:0x" + tag);
+            programtree::AddDescriptorTagNodes(TreeView6, service,
+                                               pr::Items(ListProgramDescriptorTags(pr::AddedByHandChannel, n)));
         }
     }
     return true;

@@ -245,8 +245,7 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
         } catch (const std::exception&) {
             tags.clear(); // descriptors that cannot be read show no tag
         }
-        for (const QString& tag : pr::Items(tags))
-            TreeView6->Items.AddChild(service, "tag:0x" + tag);
+        programtree::AddDescriptorTagNodes(TreeView6, service, pr::Items(tags));
     }
     // 11. The input program marked.
     node->SetText(node->Text() + "*");
@@ -513,8 +512,15 @@ void SingleMux::DeleteClick() {
                    !text.startsWith(QLatin1String("tag:0x48"))) {
             // The program the service node stands for.
             const auto program = programtree::ServiceProgramOf(node->Parent());
-            if (!program || !ReplaceProgramDescriptor(QString(), program->first, node->Index(), program->second))
+            const std::optional<int> n = programtree::DescriptorNumberOf(node);
+            if (!program || !n || !ReplaceProgramDescriptor(QString(), program->first, *n, program->second))
                 throw Ended{};
+            // The program's later descriptors move up one.
+            for (int i = 0; i < node->Parent()->Count(); ++i) {
+                TTreeNode* other = node->Parent()->Item(i);
+                if (const std::optional<int> m = programtree::DescriptorNumberOf(other); m && *m > *n)
+                    programtree::KeepDescriptorNumber(other, *m - 1);
+            }
             node->Delete();
         } else if (b == QLatin1String("PIDs") && node->Level() == 2) {
             DeleteOutputPidNode(node);

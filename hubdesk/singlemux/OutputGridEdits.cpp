@@ -15,6 +15,7 @@
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/ProgramTreeNodes.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "platform/Codepage.h"
 
@@ -435,7 +436,8 @@ bool SingleMux::EditProgramDescriptor(TTreeNode* node, int index, const QString&
             text += QString::number(SettingsStore::HexToInt(b)) + "-";
         text += ".";
     }
-    if (!ReplaceProgramDescriptor(text, SelectedServiceChannel, node->Index(), SelectedServiceProgram))
+    const std::optional<int> n = programtree::DescriptorNumberOf(node);
+    if (!n || !ReplaceProgramDescriptor(text, SelectedServiceChannel, *n, SelectedServiceProgram))
         return false;
     CurrentProgramDescriptorText = text;
     if (index == 0)

@@ -231,8 +231,7 @@ void SingleMux::FillOutputSdtBranch() {
         if (!services[m] || name.isEmpty())
             continue;
         TreeView6->Items.AddChild(services[m], "tag:0x48(" + shownName(p, name) + ")");
-        for (const QString& tag : pr::Items(ListProgramDescriptorTags(p.channel, p.program)))
-            TreeView6->Items.AddChild(services[m], "tag:0x" + tag);
+        AddDescriptorTagNodes(TreeView6, services[m], pr::Items(ListProgramDescriptorTags(p.channel, p.program)));
     }
 }
 

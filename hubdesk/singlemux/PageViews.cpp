@@ -287,7 +287,7 @@ void SingleMux::SetOutputMenu(TTreeNode* node) {
         // A service, wherever it stands: the stream's ids may be missing.
         if (level == 2 && programtree::ServiceProgramOf(node))
             private_descriptor->setVisible(true);
-        else if (level == 3 && node->Index() >= 1)
+        else if (level == 3 && programtree::DescriptorNumberOf(node))
             Delete->setVisible(true);
     } else if (b == QLatin1String("PIDs") && level == 2) {
         Delete->setVisible(true);
@@ -331,14 +331,15 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
     } else if (b.startsWith(QLatin1String("SDT")) && level == 3 && !text.startsWith(QLatin1String("tag:0x48"))) {
         // The program the service node stands for.
         const auto [c, p] = programtree::ServiceProgramOf(node->Parent()).value_or(std::pair(0, 0));
+        const int n = programtree::DescriptorNumberOf(node).value_or(0);
         SelectedServiceChannel = c;
         SelectedServiceProgram = p;
         // A place or a descriptor that cannot be read ends the rows before
         // the first; no edit may build on another node's descriptor.
         QString shown;
         try {
-            if (c > 0)
-                shown = GetProgramDescriptor(c, p, node->Index());
+            if (c > 0 && n > 0)
+                shown = GetProgramDescriptor(c, p, n);
         } catch (const nitvalues::EConvertError&) {
             shown.clear();
         }

@@ -62,7 +62,9 @@ bool SingleMux::AddProgramDescriptorSingleMux() {
     });
     if (!written)
         return false;
-    TreeView6->Items.AddChild(service, QStringLiteral("tag:0xFE"));
+    // The new descriptor is the program's last.
+    const int n = int(ListProgramDescriptorTags(program->first, program->second).count(QLatin1Char(',')));
+    programtree::KeepDescriptorNumber(TreeView6->Items.AddChild(service, QStringLiteral("tag:0xFE")), n);
     return true;
 }
 

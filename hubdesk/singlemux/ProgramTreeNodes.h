@@ -25,5 +25,14 @@ QString PidText(int pid);
 void KeepServiceProgram(plat::TTreeNode* service, int channel, int program);
 // None for a node that stands for no program (or no node).
 std::optional<std::pair<int, int>> ServiceProgramOf(const plat::TTreeNode* service);
+// Which of its program's descriptors (other than the service descriptor,
+// from 1) a descriptor node below a service stands for, kept with the node:
+// descriptors left out of the tree shift no node onto another's.
+void KeepDescriptorNumber(plat::TTreeNode* descriptor, int n);
+// None for a node that stands for no such descriptor (or no node).
+std::optional<int> DescriptorNumberOf(const plat::TTreeNode* descriptor);
+// The "tag:0x" + tag nodes of a program's descriptors below its service,
+// each keeping its number.
+void AddDescriptorTagNodes(plat::TTreeView* tree, plat::TTreeNode* service, const QStringList& tags);
 
 } // namespace programtree

@@ -251,6 +251,7 @@ QString PidText(int pid) {
 namespace {
 // Beside the node's text, out of the toolkit's way.
 constexpr int ServiceProgramRole = Qt::UserRole + 0x5c1;
+constexpr int DescriptorNumberRole = ServiceProgramRole + 1;
 } // namespace
 
 void KeepServiceProgram(plat::TTreeNode* service, int channel, int program) {
@@ -264,6 +265,21 @@ std::optional<std::pair<int, int>> ServiceProgramOf(const plat::TTreeNode* servi
         return std::nullopt;
     const QPoint p = v.toPoint();
     return std::pair(p.x(), p.y());
+}
+
+void KeepDescriptorNumber(plat::TTreeNode* descriptor, int n) {
+    if (descriptor)
+        descriptor->setData(0, DescriptorNumberRole, n);
+}
+
+std::optional<int> DescriptorNumberOf(const plat::TTreeNode* descriptor) {
+    const QVariant v = descriptor ? descriptor->data(0, DescriptorNumberRole) : QVariant();
+    return v.isValid() ? std::optional(v.toInt()) : std::nullopt;
+}
+
+void AddDescriptorTagNodes(plat::TTreeView* tree, plat::TTreeNode* service, const QStringList& tags) {
+    for (int n = 1; n <= tags.size(); ++n)
+        KeepDescriptorNumber(tree->Items.AddChild(service, "tag:0x" + tags[n - 1]), n);
 }
 
 } // namespace programtree

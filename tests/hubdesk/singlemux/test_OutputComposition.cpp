@@ -724,6 +724,50 @@ TEST_F(OutputCompositionTest, AProgramGoneFromItsInputLeavesEveryOutputNodeOnIts
     }
 }
 
+TEST_F(OutputCompositionTest, TheDescriptorsAddedToAServiceThatShowsNoneAreTheirOwn) {
+    // CH8's program has no name, so its service shows no descriptor; it
+    // has a language descriptor all the same.
+    set("S", "Pro_Name", QString(value("S", "Pro_Name")).replace(R"(\Delta,\)", R"(\,\)"));
+    ASSERT_TRUE(sm().SetDescriptorListItem(0, 8, 1, "104,0,0,4,0,10.1.129-.,"));
+    auto stored = [this] {
+        return frm->store.GetField(frm->store.GetField(value("Mux_Descriptor", "pdes"), '\\', 8), '|', 1);
+    };
+    clickTab(1);
+    sm().RebuildOutputSdtSingleMux();
+    const QStringList service{"SDT*", "service_id:104"};
+    ASSERT_NE(pathNode(sm().TreeView6, service), nullptr);
+    ASSERT_EQ(pathNode(sm().TreeView6, service)->Count(), 0);
+    ScriptedDialogs boxes;
+    onOutput(service, &SingleMux::private_descriptor);
+    onOutput(service, &SingleMux::private_descriptor);
+    const QString head = "104,0,0,4,0,10.1.129-.254.2.0-0-.";
+    ASSERT_EQ(stored(), head + "254.2.0-0-.,");
+    // The descriptor node as the user clicks it, by its place below the service.
+    auto click = [&](int place) {
+        plat::TTreeNode* n = pathNode(sm().TreeView6, service)->Item(place);
+        ASSERT_NE(n, nullptr);
+        sm().TreeView6->scrollToItem(n);
+        QTest::mouseClick(sm().TreeView6->viewport(), Qt::LeftButton, {}, sm().TreeView6->visualItemRect(n).center());
+    };
+    // The second added descriptor shows and takes its own bytes.
+    click(1);
+    ASSERT_NE(outputRow("3:Bytes(HEX)"), nullptr);
+    EXPECT_EQ(outputRow("3:Bytes(HEX)")->Value().value_or(""), "00-00");
+    EXPECT_EQ(singlemuxtest::visibleItems(sm().PopupMenu5), QStringList{"Delete"});
+    typeInto("3:Bytes(HEX)", "01-02");
+    EXPECT_EQ(stored(), head + "254.2.1-2-.,");
+    // Deleted, each takes its own descriptor out, the first after the second.
+    click(1);
+    sm().Delete->trigger();
+    EXPECT_EQ(stored(), head + ",");
+    click(0);
+    EXPECT_EQ(outputRow("3:Bytes(HEX)")->Value().value_or(""), "00-00");
+    sm().Delete->trigger();
+    EXPECT_EQ(stored(), "104,0,0,4,0,10.1.129-.,");
+    EXPECT_EQ(pathNode(sm().TreeView6, service)->Count(), 0);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 
 // "S" read; a scrambling multiplexer "X" beside it, whose page keeps its own
 // output program numbers.
