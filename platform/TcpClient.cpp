@@ -452,6 +452,12 @@ std::size_t TcpClient::buffered() const {
     return static_cast<std::size_t>(d->buf.size());
 }
 
+std::size_t TcpClient::pullArrived() {
+    std::lock_guard lk(d->m);
+    d->pullAvailable();
+    return static_cast<std::size_t>(d->buf.size());
+}
+
 QByteArray TcpClient::take(std::size_t n) {
     std::lock_guard lk(d->m);
     const QByteArray out = d->buf.left(static_cast<qsizetype>(n));

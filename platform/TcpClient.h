@@ -90,6 +90,9 @@ public:
     void interruptWait();
 
     std::size_t buffered() const;
+    // Takes in the bytes that have arrived, without waiting, and returns how
+    // many are buffered.
+    std::size_t pullArrived();
     // Up to n buffered bytes, removed from the buffer / left in it.
     QByteArray take(std::size_t n);
     QByteArray takeAll();

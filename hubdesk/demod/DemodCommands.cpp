@@ -44,8 +44,10 @@ void DemodPages::ReadDemod4Status(int n, QString& text) {
     if (!DataHeaderRead())
         return;
     const int v = uint8_t(Read(9).at(0));
+    const QByteArray status = Read(demod::Demod4StatusBytes(v));
+    // Set from a whole reply only.
     frm.tree.HardwareVersionText = QStringLiteral("1") + QString::number(v);
-    text = demod::Demod4StatusText(Read(demod::Demod4StatusBytes(v)), v);
+    text = demod::Demod4StatusText(status, v);
 }
 
 void DemodPages::SetDemod4Tuner(int n, const QString& text, bool with22k) {
@@ -85,17 +87,35 @@ void DemodPages::ReadDemod4Programs(int n) {
     frm.link.IdTCPClient.write(demod::GetRequest(demod::FourChannel, n + 4));
     if (!DataHeaderRead())
         return;
+    plat::TcpClient& link = frm.link.IdTCPClient;
     std::optional<demod::Demod4Programs> programs;
+    // Bytes of a cut reply still to come: they are dropped as they arrive,
+    // never read as the head of the next attempt.
+    qsizetype owed = 0;
     for (int attempt = 0; attempt < 60 && !programs; ++attempt) {
         frm.link.WaitMs(1000);
+        if (owed > 0)
+            owed -= link.take(std::size_t(std::min<qsizetype>(owed, qsizetype(link.pullArrived())))).size();
+        qsizetype coming = 0; // bytes of this reply not read yet, once its head told them
         try {
             const QByteArray head = Read(8);
             const int length = uint8_t(head[6]) * 256 + uint8_t(head[7]);
+            coming = length;
             Read(1);
+            --coming;
+            if (length < 1 || (length - 1) % demod::Demod4EntryBytes != 0) {
+                // No reply of whole entries: its bytes go with the attempt.
+                link.pullArrived();
+                link.takeAll();
+                continue;
+            }
             programs = demod::DecodeDemod4Programs(Read(length - 1));
         } catch (const plat::SocketError& e) {
             if (!timedOut(e))
                 throw;
+            // Cut inside its head or its entries: what came goes now, the
+            // rest when it comes.
+            owed = std::max<qsizetype>(0, coming - qsizetype(link.takeAll().size()));
         }
     }
     if (!programs) {

@@ -204,4 +204,164 @@ TEST_F(Demod4PageTest, TheRefreshGoesOnForAnotherFourChannelDemodulatorClicked) 
     EXPECT_EQ(p.auto_->text(), "Refurbish ON");
 }
 
+// Every exchange of the page against each way a reply goes wrong: the
+// failure path of its routine, nothing stored from the broken reply, no
+// success text, nothing sent to the demodulator beside it.
+TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
+    using testsupport::FaultSwitch;
+    using testsupport::ReplyFault;
+    FakeTcpDevice bystander;
+    FakeDemodulator other{bystander, demod::FourChannel};
+    FakeDemodulator::Tuner t;
+    t.frequency = 12500, t.power = 30, t.quality = 40;
+    fake.SetStatusVersion(2);
+    fake.SetTuner(1, t);
+    fake.SetDemod4Programs(1, entry("News", 0x0100, {0x0101}) + entry("Radio", 0, {0x0201}));
+    openOnDevices({"F", "\tQPSK Demodulator-4", "\t\tD", "\t\tD2", "\tQAM Modulator", "\t\tQ"},
+                  {{"D", &dev}, {"D2", &bystander}});
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet17"));
+    // Short reads: a reply that does not come ends its read sooner.
+    const int readMs = 150;
+    frm->link.IdTCPClient.setReadTimeout(readMs);
+    Demod4Page& p = page4();
+    click(p.BitBtn29);
+    ASSERT_EQ(key("iprogram_name"), "News,Radio,\\\\\\\\");
+    const QString names = key("iprogram_name"), videos = key("i_video_pid"), audios = key("i_audio_pid");
+    // What a whole reply would bring: other fields and programs.
+    FakeDemodulator::Tuner changed;
+    changed.frequency = 11000, changed.power = 200, changed.quality = 10;
+    QByteArray five;
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        five += entry(name, 0x0300, {0x0301});
+    fake.SetDemod4Programs(1, five);
+
+    // The polls of Set and Program Info run on short waits: a wait of theirs
+    // shortens the reads that follow it.
+    frm->link.WaitPercent = 0;
+    int attempts = 0;
+    frm->link.OnWaitMs = [&](int ms) {
+        if (ms == 1000)
+            ++attempts;
+        if (ms >= 1000)
+            frm->link.IdTCPClient.setReadTimeout(20);
+    };
+    const QByteArray status1 = hexBytes("01 02 00 05 05 FF 00 01 01");
+    const QByteArray programs1 = hexBytes("01 02 00 05 05 FF 00 01 05");
+    const QByteArray tuner1 = hexBytes("01 01 00 0D 05 FF 00 09 01");
+    const QString error = "   Error!";
+    const struct {
+        const char* exchange;
+        QByteArray request;
+        std::function<void()> run;
+        std::map<ReplyFault, QStringList> boxes; // none for a fault not named
+        int lateMs = 1500;
+    } exchanges[] = {
+        {"channel read", hexBytes("01 02 00 05 05 FF 00 01 02"), [&] { click(p.CH2); }, {}},
+        {"Get", status1, [&] { click(p.BitBtn5); }, {}},
+        {"first show", status1, [&] {
+             clickNode("Q");
+             clickNode("D");
+         },
+         {}},
+        {"refresh tick", status1, [&] {
+             click(p.auto_);
+             p.Timer5->OnTimer();
+             click(p.auto_);
+         },
+         {}},
+        // The reply comes in two parts: the second, late but whole, is the answer.
+        {"Set", tuner1, [&] { click(p.BitBtn4); },
+         {{ReplyFault::Cut, {error}},
+          {ReplyFault::CutRestLate, {"Sending setting succeed!"}},
+          {ReplyFault::Garbled, {"Sending setting failed!"}}},
+         15},
+        {"Program Info", programs1, [&] { click(p.BitBtn29); },
+         {{ReplyFault::Cut, {error}}, {ReplyFault::CutRestLate, {error}}},
+         100},
+    };
+    for (const auto& x : exchanges) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(x.exchange) + " " + testsupport::replyFaultName(fault));
+            clickNode("D");
+            fake.SetTuner(1, t);
+            if (p.CH1->Checked())
+                click(p.BitBtn5);
+            else
+                click(p.CH1);
+            ASSERT_EQ(p.Frequency->Text(), "12500");
+            fake.SetTuner(1, changed);
+            fake.SetTuner(2, changed);
+            set("D", "iprogram_name", names);
+            set("D", "i_video_pid", videos);
+            set("D", "i_audio_pid", audios);
+            const QString frequency = p.Frequency->Text(), power = p.Power->Text();
+            const bool green = p.Shape1->IsGreen();
+            fake.ClearLog();
+            bystander.clearReceived();
+            attempts = 0;
+            dev.rules().setFault(FaultSwitch{fault, x.request, x.lateMs, 1});
+            ScriptedDialogs dialogs;
+            x.run();
+            const int spoiled = dev.rules().spoiledCount();
+            dev.rules().setFault(ReplyFault::None);
+            frm->link.IdTCPClient.setReadTimeout(readMs);
+            const QStringList boxes = x.boxes.count(fault) ? x.boxes.at(fault) : QStringList{};
+            EXPECT_EQ(dialogs.texts(), boxes);
+            EXPECT_EQ(spoiled, 1);
+            if (boxes == QStringList{error} && x.request == programs1) {
+                EXPECT_EQ(attempts, 60);
+            }
+            if (boxes != QStringList{"Sending setting succeed!"}) {
+                EXPECT_NE(p.Frequency->Text(), "11000");
+                if (QString(x.exchange) != "first show") {
+                    EXPECT_EQ(p.Frequency->Text(), frequency);
+                    EXPECT_EQ(p.Power->Text(), power);
+                    EXPECT_EQ(p.Shape1->IsGreen(), green);
+                }
+            }
+            if (QString(x.exchange) != "first show") {
+                EXPECT_EQ(key("iprogram_name"), names);
+                EXPECT_EQ(key("i_video_pid"), videos);
+                EXPECT_EQ(key("i_audio_pid"), audios);
+            }
+            EXPECT_TRUE(bystander.received().isEmpty());
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        }
+    }
+    frm->link.OnWaitMs = nullptr;
+
+    // A reply whose head announces no entry byte (L = 0) is a failed attempt
+    // too; the device then stays silent until the attempts run out.
+    fake.SetScript([](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
+        if (f != hexBytes("01 02 00 05 05 FF 00 01 05"))
+            return std::nullopt;
+        return testsupport::ComputedReply{0, {{hexBytes("01 06 00 00") + QByteArray(9, '\0'), 0}}, false};
+    });
+    fake.SetTuner(1, t);
+    attempts = 0;
+    frm->link.OnWaitMs = [&](int ms) {
+        if (ms == 1000)
+            ++attempts;
+        if (ms >= 1000)
+            frm->link.IdTCPClient.setReadTimeout(20);
+    };
+    ScriptedDialogs dialogs;
+    click(p.BitBtn29);
+    frm->link.OnWaitMs = nullptr;
+    frm->link.IdTCPClient.setReadTimeout(readMs);
+    EXPECT_EQ(dialogs.texts(), QStringList{error});
+    EXPECT_EQ(attempts, 60);
+    EXPECT_EQ(key("iprogram_name"), names);
+    EXPECT_EQ(key("i_video_pid"), videos);
+    EXPECT_EQ(rows(p.ListView8), (QStringList{"1 News", "2 Radio"}));
+
+    // The device whole again: its five programs are read.
+    fake.SetScript(nullptr);
+    dialogs.clear();
+    click(p.BitBtn29);
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    EXPECT_EQ(key("iprogram_name"), "A,B,C,D,E,\\\\\\\\");
+}
+
 } // namespace
