@@ -248,15 +248,12 @@ void TwoOutputMux::disNITClick() {
         if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         const int output = NitOutput();
-        done = SendEmptyInsertion(output - 1);
-        if (done) {
+        // The replies are not judged: a device that took the null packets
+        // has them, answered or not.
+        done = SendEmptyInsertion(output - 1) || LastMuxWritten;
+        if (done)
             WriteMuxValue(QStringLiteral("0"), QStringLiteral("disNIT%1").arg(output));
-            twomux::SayFinished(frm, true);
-        } else if (!LastMuxWritten) {
-            twomux::SayFinished(frm, false);
-        }
-        // Null packets taken but not answered: the slot's state is unknown,
-        // so the key stays and "Disable" can be used again.
+        twomux::SayFinished(frm, done);
     }, [this] { disNITClick(); }, QStringLiteral("disNITClick"));
     disNIT->setEnabled(!done);
 }

@@ -24,6 +24,7 @@
 namespace {
 
 using testsupport::ScriptedDialogs;
+using testsupport::ReplyFault;
 
 class MuxNitTabTest : public TwoMuxFixture {
 protected:
@@ -273,21 +274,38 @@ TEST_F(MuxNitTabTest, DisableBlanksTheChosenSlot) {
     EXPECT_EQ(value("Mux", "disNIT2"), "0");
     EXPECT_FALSE(two().disNIT->isEnabled());
 
-    // A device that took the null packets and did not answer: nothing said,
-    // the key and the button stay.
+    // A device that took the null packets, whatever became of its replies:
+    // the slot is blank, "Finish!", the key "0" and the button disabled.
     clickBox(two().td1);
     blank[5] = char(0x2E);
-    for (const auto fault : {FakeTwoOutputMux::Fault::Silent, FakeTwoOutputMux::Fault::NoCompletion,
-                             FakeTwoOutputMux::Fault::Drop}) {
-        SCOPED_TRACE(int(fault));
+    struct Row {
+        std::string what;
+        std::function<void()> spoil;
+    };
+    std::vector<Row> rows = {
+        {"no reply", [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::Silent); }},
+        {"no second reply", [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::NoCompletion); }},
+        {"link dropped", [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::Drop); }},
+    };
+    for (const ReplyFault fault : testsupport::replyFaults())
+        rows.push_back({testsupport::replyFaultName(fault), [this, fault] {
+                            dev.rules().setFault(testsupport::FaultSwitch{fault, hexBytes("01 01 04 6C 03 2E"), 300, 1});
+                        }});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        set("Mux", "disNIT1", "1");
+        clickBox(two().Radiobutton9);
+        clickBox(two().td1);
+        ASSERT_TRUE(two().disNIT->isEnabled());
         fake.ClearLog();
-        fake.FailSet(0x2E, 1, fault);
+        row.spoil();
         boxes.clear();
         clickButton(two().disNIT);
-        EXPECT_TRUE(boxes.texts().isEmpty());
+        dev.rules().setFault(ReplyFault::None);
+        EXPECT_EQ(boxes.texts(), QStringList{"Finish!"});
         EXPECT_EQ(fake.Sets(), QList<QByteArray>{blank});
-        EXPECT_EQ(value("Mux", "disNIT1", "missing"), "missing");
-        EXPECT_TRUE(two().disNIT->isEnabled());
+        EXPECT_EQ(value("Mux", "disNIT1"), "0");
+        EXPECT_FALSE(two().disNIT->isEnabled());
         EXPECT_TRUE(frm->alarms.Timer1->Enabled());
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
