@@ -134,7 +134,8 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
             else
                 SendDemod7EmptyNit();
         } else if (entries) {
-            SendDemodNit(); // a NIT too large is left out with its message
+            if (!SendDemodNit())
+                return; // the only frame was left out with its message
         } else {
             SendDemodEmptyNit();
         }
@@ -144,10 +145,9 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
         qWarning().noquote() << "NIT not sent:" << e.english;
         return;
     } catch (const twomux::ValueError& e) {
-        // The NIT is built before anything goes out.
+        // The NIT is built before anything goes out: it was the only frame.
         frm.text.Say(e.english + QStringLiteral(" Nothing was sent."), e.chinese + QStringLiteral("未发送。"));
-        if (!dynamic_cast<const twomux::TooLarge*>(&e))
-            return;
+        return;
     }
     twomux::SayFinished(frm, true);
 }

@@ -144,13 +144,13 @@ TEST_F(DemodNitTabTest, ANitThatCannotBeBuiltIsLeftOutWithItsMessageOrQuietly) {
         std::map<QString, QString> keys;
         QStringList boxes;
     } cases[] = {
-        // 51 cable and one satellite stream: 57 + 3 + 19 x 52 bytes. The
-        // send goes on without it.
+        // 51 cable and one satellite stream: 57 + 3 + 19 x 52 bytes. It was
+        // the only frame: the refusal alone.
         {"a section past 1024 bytes",
          {{"qam_ts_id_1", QString("1,").repeated(51)}, {"qam_net_id_1", QString("1,").repeated(51)},
           {"qam_rf_1", QString("474,").repeated(51)}, {"qam_symbol_rate_1", QString("6.875,").repeated(51)},
           {"qam_parameter_1", QString("64QAM,").repeated(51)}},
-         {overlong, "Finish!"}},
+         {overlong}},
         {"an original network id outside 16 bits",
          {{"qam_net_id_1", "1,70000,"}},
          {"70000 of qam_net_id_1 is outside 0 to 65535! Nothing was sent."}},
