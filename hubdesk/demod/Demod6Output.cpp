@@ -20,7 +20,9 @@
 #include "platform/SocketError.h"
 #include "platform/TreeView.h"
 
+#include <QPoint>
 #include <QSet>
+#include <QVariant>
 
 using demod::Entry;
 using demod::Items;
@@ -46,20 +48,22 @@ bool BreaksList(const QString& text) {
 
 } // namespace
 
-std::optional<std::pair<int, int>> Demod6Page::OutputSource(int n) const {
-    TMyIniFile ini(frm.store.SettingsPath);
-    bool okC = false, okP = false;
-    const int c = SettingsStore::GetField(ini.ReadString(Section(), QStringLiteral("o_i_td"), QString()),
-                                          QLatin1Char(','), n)
-                      .toInt(&okC) +
-                  1;
-    const int p = SettingsStore::GetField(ini.ReadString(Section(), QStringLiteral("o_i_pg"), QString()),
-                                          QLatin1Char(','), n)
-                      .toInt(&okP) +
-                  1;
-    if (!okC || !okP || c < 1 || c > 6 || p < 1 || p > 70)
+namespace {
+
+constexpr int SourceRole = Qt::UserRole + 1;
+
+} // namespace
+
+void Demod6Page::SetOutputSource(plat::TTreeNode* program, int c, int p) {
+    program->setData(0, SourceRole, QPoint(c, p));
+}
+
+std::optional<std::pair<int, int>> Demod6Page::OutputSource(const plat::TTreeNode* program) {
+    const QVariant v = program ? program->data(0, SourceRole) : QVariant();
+    if (!v.isValid())
         return std::nullopt;
-    return std::pair{c, p};
+    const QPoint at = v.toPoint();
+    return std::pair{at.x(), at.y()};
 }
 
 void Demod6Page::ShowDemodOutputPrograms() {
@@ -82,6 +86,7 @@ void Demod6Page::ShowDemodOutputPrograms() {
             auto item = [&](const char* key) { return ProgramItem(value(key), c, p); };
             plat::TTreeNode* program = TreeView361->Items.AddChild(
                 root, frm.text.ProgramCaption + QString::number(n) + QStringLiteral("  ") + item("Pro_Name"));
+            SetOutputSource(program, c, p);
             auto add = [&](const QString& text) { return TreeView361->Items.AddChild(program, text); };
             add(frm.text.ProgramNoCaption + QLatin1Char(':') + item("N_Pro_No"));
             add(frm.text.ProgramNameCaption + QLatin1Char(':') + item("Pro_Name"));
@@ -163,7 +168,7 @@ void Demod6Page::BitBtn39Click() {
     // taken the program away: nothing left to delete here.
     if (Section() != device || TreeView361->Selected() != selected)
         return;
-    const auto source = OutputSource(selected->Index() + 1);
+    const auto source = OutputSource(selected);
     if (!source)
         return;
     const auto [c, p] = *source;
@@ -242,7 +247,7 @@ void Demod6Page::TreeView361DblClick() {
         return;
     const QString v = *answer;
     try {
-        const auto source = OutputSource(n);
+        const auto source = OutputSource(program);
         if (!source)
             return;
         const auto [c, p] = *source;

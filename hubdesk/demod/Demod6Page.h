@@ -123,9 +123,12 @@ public:
 private:
     void BuildTunerTab();
     demod::TunerPanel Panel() const;
-    // c and p of output program n from o_i_td and o_i_pg; none when the
-    // lists lack it.
-    std::optional<std::pair<int, int>> OutputSource(int n) const;
+    // An output program node carries the input channel c and program p it
+    // stands for: its edits and Delete act on that program whatever nodes
+    // stand before it.
+    static void SetOutputSource(plat::TTreeNode* program, int c, int p);
+    // c and p of an output program node; none for another node.
+    static std::optional<std::pair<int, int>> OutputSource(const plat::TTreeNode* program);
     void BuildProgramTab();
     void BuildTsDataTab();
     // Lamp and fields from a status text by the version code.

@@ -19,6 +19,8 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include <stdexcept>
+
 using demod::Entry;
 using demod::Field;
 using demod::Items;
@@ -100,11 +102,12 @@ void Demod6Page::ReadPrograms() {
     const QString name = Section();
     const QStringList& keys = ProgramKeys();
     try {
-        // Every key of the read in one write, or none when an exchange fails.
-        plat::IniBatch batch(frm.store.SettingsPath);
         TMyIniFile ini(frm.store.SettingsPath);
         QString caIds, inputEmm, outputEmm, pass;
         for (int c = 1; c <= 6; ++c) {
+            // The channel's keys are written whole when its step ends; a
+            // later channel that fails leaves them written.
+            plat::IniBatch channelKeys(frm.store.SettingsPath);
             QString text;
             link.ReadDemodChannelInfo(c - 1, 2, 1, text);
             bool ok = false;
@@ -123,6 +126,9 @@ void Demod6Page::ReadPrograms() {
             for (int j = 0; j < count; ++j) {
                 QString record;
                 link.ReadDemodProgram(c - 1, j, record);
+                // A record whose head was not the data header is no program.
+                if (record.isEmpty())
+                    throw std::runtime_error("program record not read");
                 for (int k = 0; k < keys.size(); ++k)
                     lists[k] += Field(record, k + 1) + QLatin1Char(',');
                 // A channel has 70 flags: a program past them cannot be marked.
@@ -135,21 +141,37 @@ void Demod6Page::ReadPrograms() {
                     }
                 }
             }
+            // A program the channel no longer has leaves the output: its flag
+            // would name keys that are gone.
+            QString flags = ini.ReadString(name, QStringLiteral("o_mux_info"), QString());
+            bool dropped = false;
+            for (int j = std::max(count, 0); j < 70; ++j) {
+                const int at = 70 * (c - 1) + j;
+                if (at < flags.size() && flags[at] == QLatin1Char('1')) {
+                    flags[at] = QLatin1Char('0');
+                    dropped = true;
+                }
+            }
+            if (dropped)
+                ini.WriteString(name, QStringLiteral("o_mux_info"), flags);
             for (int k = 0; k < keys.size(); ++k)
                 ini.WriteString(name, keys[k], demod::WithEntry(ini.ReadString(name, keys[k], QString()), c, lists[k]));
+            channelKeys.commit();
             ProgressBar2->SetPosition(ProgressBar2->Position() + 1);
             link.ChannelCacheFlag = 0;
         }
-        ini.WriteString(name, QStringLiteral("CA_ID"), caIds);
-        ini.WriteString(name, QStringLiteral("O_EMM_PID"), inputEmm);
-        ini.WriteString(name, QStringLiteral("N_EMM_PID"), outputEmm);
+        {
+            const plat::IniBatch emm(frm.store.SettingsPath);
+            ini.WriteString(name, QStringLiteral("CA_ID"), caIds);
+            ini.WriteString(name, QStringLiteral("O_EMM_PID"), inputEmm);
+            ini.WriteString(name, QStringLiteral("N_EMM_PID"), outputEmm);
+        }
         for (int c = 1; c <= 6; ++c) {
             QString text;
             link.ReadDemodPassPids(c - 1, text);
             pass += text + QLatin1Char('\\');
         }
         ini.WriteString(name, QStringLiteral("pass_pid"), pass);
-        batch.commit();
     } catch (const std::exception&) {
         // The bar stays at the channels read.
         link.ChannelCacheFlag = 0;

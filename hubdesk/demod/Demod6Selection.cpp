@@ -173,6 +173,7 @@ void Demod6Page::BitBtn36Click() {
         selected->SetText(selected->Text() + QLatin1Char('*'));
     plat::TTreeNode* program =
         TreeView361->Items.AddChild(OutputRoot(), frm.text.ProgramCaption + QString::number(n) + QLatin1Char(' ') + programName);
+    SetOutputSource(program, c, p);
     auto add = [&](const QString& text) { return TreeView361->Items.AddChild(program, text); };
     add(numberLabel + number);
     add(frm.text.ProgramNameCaption + QLatin1Char(':') + programName.left(20));

@@ -13,16 +13,44 @@
 
 #include <QAbstractButton>
 
+#include <functional>
+
 #include <utility>
 #include <vector>
 
 using testsupport::FakeDemodulator;
+using testsupport::FaultSwitch;
+using testsupport::ReplyFault;
 using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 using testsupport::ScriptedDialogs;
 
+// A six-channel program record as the device holds it, from its 19 key
+// items; inOutput marks it in the device's output.
+inline QByteArray programRecord(const QStringList& items, bool inOutput) {
+    QByteArray r = demod::EncodeProgramRecord(items);
+    r[150] = inOutput ? 1 : 0;
+    return r;
+}
+
 class DemodFixture : public MainWindowFixture {
 protected:
+    // What a step showed while the device's first reply to request came
+    // broken by the fault (the rest lateMs late), and whether it came so.
+    struct SpoiledStep {
+        QStringList boxes;
+        bool spoiled = false;
+    };
+    static SpoiledStep runSpoiled(FakeTcpDevice& dev, ReplyFault fault, const QByteArray& request, int lateMs,
+                                  const std::function<void()>& step) {
+        dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
+        ScriptedDialogs dialogs;
+        step();
+        const bool spoiled = dev.rules().spoiledCount() == 1;
+        dev.rules().setFault(ReplyFault::None);
+        return {dialogs.texts(), spoiled};
+    }
+
     // The device "D" under its kind node, clicked; language "0" or "1".
     void openOnDevice(FakeTcpDevice& dev, const char* kindNode, const char* language = "0") {
         dev.start();

@@ -23,13 +23,6 @@ QString entries(const QStringList& six) {
     return six.join('\\') + '\\';
 }
 
-// A program record as the device holds it.
-QByteArray record(const QStringList& items, bool inOutput) {
-    QByteArray r = demod::EncodeProgramRecord(items);
-    r[150] = inOutput ? 1 : 0;
-    return r;
-}
-
 class Demod6ProgramsTest : public DemodFixture {
 protected:
     FakeTcpDevice dev;
@@ -41,13 +34,13 @@ protected:
     void SetUp() override {
         DemodFixture::SetUp();
         fake.SetVersionCode(26);
-        alpha = record({"Alpha", "P1", "1", "0", "", "0001", "0001", "0100", "0100", "0101", "0101", "0101", "0101",
+        alpha = programRecord({"Alpha", "P1", "1", "0", "", "0001", "0001", "0100", "0100", "0101", "0101", "0101", "0101",
                         "0102.", "0102.", "", "", "", ""},
                        true);
-        beta = record({"Beta", "P1", "1", "0", "", "0002", "0002", "0200", "0200", "0101", "0101", "0201", "0201",
+        beta = programRecord({"Beta", "P1", "1", "0", "", "0002", "0002", "0200", "0200", "0101", "0101", "0201", "0201",
                        "0202.0203.", "0202.0203.", "", "", "", ""},
                       false);
-        gamma = record({"Gamma", "P3", "1", "2", "0604.", "0001", "0001", "0100", "0100", "0101", "0101", "0101",
+        gamma = programRecord({"Gamma", "P3", "1", "2", "0604.", "0001", "0001", "0100", "0100", "0101", "0101", "0101",
                         "0101", "0102.", "0102.", "", "", "0300.", "0300."},
                        false);
         fake.SetChannelBlock(0, FakeDemodulator::Block(2, {0x0604}, {0x0100}, {0x0100}));
@@ -388,6 +381,168 @@ TEST_F(Demod6ProgramsTest, NamesAreMeasuredInTheDevicesBytes) {
     EXPECT_EQ(sent.mid(20, 20), plat::toCp936(QString::fromUtf8("提供商") + QString(14, 'P')));
 }
 
+// Channel 1 holds Alpha, Beta and Delta, channel 2 Eps; the device has
+// Alpha, Delta and Eps in its output.
+class Demod6GoneProgramsTest : public Demod6ProgramsTest {
+protected:
+    void SetUp() override {
+        Demod6ProgramsTest::SetUp();
+        fake.SetChannelBlock(0, FakeDemodulator::Block(3, {0x0604}, {0x0100}, {0x0100}));
+        fake.SetProgram(0, 2, programRecord({"Delta", "P1", "1", "0", "", "0003", "0003", "0300", "0300", "0301", "0301",
+                                      "0301", "0301", "0302.", "0302.", "", "", "", ""},
+                                     true));
+        fake.SetChannelBlock(1, FakeDemodulator::Block(1, {}, {}, {}));
+        fake.SetProgram(1, 0, programRecord({"Eps", "P2", "1", "0", "", "0005", "0015", "0500", "0510", "0501", "0511",
+                                      "0501", "0511", "0502.", "0512.", "", "", "", ""},
+                                     true));
+    }
+    QStringList outputPrograms() const {
+        QStringList out;
+        for (plat::TTreeNode* n : page6().TreeView361->Items)
+            if (n->Level() == 1)
+                out << n->Text();
+        return out;
+    }
+    QString flags(QList<int> at) const {
+        QString out;
+        for (int i : at)
+            out += key("o_mux_info").mid(i, 1);
+        return out;
+    }
+    void deleteOutput(const QString& text) {
+        plat::TTreeView* out = page6().TreeView361;
+        clickTreeNode(out, find(out, text));
+        click(page6().BitBtn39);
+    }
+};
+
+// A program the channel no longer has at the next "Read" leaves the
+// output: the output shows, deletes and sends what the channels hold.
+TEST_F(Demod6GoneProgramsTest, AProgramGoneAtTheNextReadLeavesTheOutput) {
+    read();
+    ASSERT_EQ(outputPrograms(), (QStringList{"Program1  Alpha", "Program2  Delta", "Program3  Eps"}));
+    // The device now serves two programs on channel 1.
+    fake.SetChannelBlock(0, FakeDemodulator::Block(2, {0x0604}, {0x0100}, {0x0100}));
+    read();
+    EXPECT_EQ(flags({0, 1, 2, 70}), "1001");
+    EXPECT_EQ(outputPrograms(), (QStringList{"Program1  Alpha", "Program2  Eps"}));
+    EXPECT_EQ(key("o_i_td"), "0,1,");
+    EXPECT_EQ(key("o_i_pg"), "0,0,");
+
+    // "Send" sends what is shown.
+    fake.ClearLog();
+    ScriptedDialogs dialogs;
+    click(page6().BitBtn38);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    QList<QByteArray> programs;
+    for (const QByteArray& f : fake.Frames())
+        if (f.size() == 161)
+            programs << f.mid(8, 2);
+    EXPECT_EQ(programs, (QList<QByteArray>{hexBytes("30 00"), hexBytes("31 00")}));
+
+    // "Delete" on each removes that program.
+    deleteOutput("Program2  Eps");
+    EXPECT_EQ(flags({0, 70}), "10");
+    EXPECT_EQ(outputPrograms(), QStringList{"Program1  Alpha"});
+    EXPECT_EQ(demod::Entry(key("o_pid"), 2), "0060,");
+    EXPECT_EQ(inputProgram(2, 1)->Text(), "Program1  Eps");
+    deleteOutput("Program1  Alpha");
+    EXPECT_EQ(key("o_mux_info"), QString(420, '0'));
+    EXPECT_TRUE(outputPrograms().isEmpty());
+    EXPECT_EQ(key("o_i_td"), "");
+}
+
+// An output program node acts on its own program when a node is missing
+// before it: a flag without a program (no name, no keys) or a channel whose
+// programs have no input nodes.
+TEST_F(Demod6GoneProgramsTest, OutputNodesActOnTheirOwnProgramWhateverStandsBeforeThem) {
+    const QString names = entries({"Alpha,Beta,Delta,", "Eps,", "Gamma,", "", "", ""});
+    struct Row {
+        const char* what;
+        std::function<void()> spoil;
+        QStringList shown; // the output programs before the edits
+    };
+    const Row rows[] = {
+        {"every program with its node", [] {}, {"Program1  Alpha", "Program2  Delta", "Program3  Eps"}},
+        {"a flag without a program before it",
+         [&] {
+             QString f = key("o_mux_info");
+             f[5] = '1';
+             set("D", "o_mux_info", f);
+         },
+         {"Program1  Alpha", "Program2  Delta", "Program3  ", "Program4  Eps"}},
+        {"channel 1 without input nodes", [&] { set("D", "O_Pro_No", entries({"", "0005,", "0001,", "", "", ""})); },
+         {"Program1  Alpha", "Program2  Delta", "Program3  Eps"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        clickNode("Q");
+        clickNode("D");
+        read();
+        row.spoil();
+        page6().ShowDemodPrograms();
+        page6().BitBtn37Click();
+        ASSERT_EQ(outputPrograms(), row.shown);
+        const QString before = key("o_mux_info");
+        const QString last = row.shown.last();
+
+        // The name edit on Eps's node writes Eps's item.
+        plat::TTreeView* out = page6().TreeView361;
+        ScriptedDialogs dialogs;
+        dialogs.answerInput("Eps2");
+        clickTreeNode(out, find(out, "Program Name:Eps"), true);
+        EXPECT_EQ(key("Pro_Name"), entries({"Alpha,Beta,Delta,", "Eps2,", "Gamma,", "", "", ""}));
+        set("D", "Pro_Name", names);
+        page6().BitBtn37Click();
+
+        // A PID edit on Eps's PCR writes Eps's item and channel 2's list.
+        dialogs.answerInput("0599");
+        clickTreeNode(out, find(out, "PCR_PID:0511"), true);
+        EXPECT_EQ(key("N_pcr_pid"), entries({"0101,0101,0301,", "0599,", "0101,", "", "", ""}));
+        EXPECT_TRUE(demod::Entry(key("o_pid"), 2).contains("0599,"));
+
+        // "Delete" on the last output node takes Eps (channel 2) out, and
+        // nothing else.
+        deleteOutput(last);
+        QString want = before;
+        want[70] = '0';
+        EXPECT_EQ(key("o_mux_info"), want);
+        EXPECT_FALSE(outputPrograms().contains(last));
+        EXPECT_EQ(outputPrograms().size(), row.shown.size() - 1);
+        EXPECT_FALSE(demod::Entry(key("o_pid"), 2).contains("0599"));
+        EXPECT_TRUE(demod::Entry(key("o_pid"), 1).contains("0300,"));
+    }
+}
+
+// A "Read" that fails in a later channel leaves the channels read before it
+// written: "Error!", channel 1 holds the new read, channel 3 the old one.
+TEST_F(Demod6ProgramsTest, AReadFailingInALaterChannelKeepsTheChannelsReadBeforeIt) {
+    for (const ReplyFault fault : testsupport::replyFaults()) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        fake.SetProgram(0, 0, alpha);
+        fake.SetProgram(2, 0, gamma);
+        read();
+        ASSERT_EQ(key("Pro_Name"), entries({"Alpha,Beta,", "", "Gamma,", "", "", ""}));
+        const QString caIds = key("CA_ID"), pass = key("pass_pid");
+        // The device renamed its programs; Gamma's record goes wrong.
+        QByteArray alpha2 = alpha, gamma2 = gamma;
+        alpha2.replace(0, 6, QByteArray("Alpha2"));
+        gamma2.replace(0, 6, QByteArray("Gamma2"));
+        fake.SetProgram(0, 0, alpha2);
+        fake.SetProgram(2, 0, gamma2);
+        fake.SetChannelBlock(2, FakeDemodulator::Block(1, {0x0605}, {0x0201}, {0x0221}));
+        const SpoiledStep step = runSpoiled(dev, fault, demod::ProgramRequest(2, 0), 1500, [&] { click(page6().BitBtn35); });
+        EXPECT_TRUE(step.spoiled);
+        EXPECT_EQ(step.boxes, QStringList{"Error!"});
+        EXPECT_EQ(key("Pro_Name"), entries({"Alpha2,Beta,", "", "Gamma,", "", "", ""}));
+        EXPECT_EQ(key("CA_ID"), caIds);
+        EXPECT_EQ(key("pass_pid"), pass);
+        EXPECT_TRUE(page6().BitBtn35->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        fake.SetChannelBlock(2, FakeDemodulator::Block(1, {0x0604}, {0x0200}, {0x0220}));
+    }
+}
+
 TEST_F(Demod6ProgramsTest, DeleteKeepsPidsOthersStillUse) {
     read();
     selectProgram(1, 2); // Beta shares Alpha's PCR 0101
@@ -608,7 +763,7 @@ class Demod6SelectionEdgesTest : public Demod6ProgramsTest {};
 
 TEST_F(Demod6SelectionEdgesTest, CandidatesPastTheTopWrapAndNumbersStayInSixteenBits) {
     fake.SetChannelBlock(1, FakeDemodulator::Block(1, {}, {}, {}));
-    fake.SetProgram(1, 0, record({"Delta", "P2", "1", "0", "", "FFF5", "FFF5", "1FF0", "1FF0", "1FF1", "1FF1", "",
+    fake.SetProgram(1, 0, programRecord({"Delta", "P2", "1", "0", "", "FFF5", "FFF5", "1FF0", "1FF0", "1FF1", "1FF1", "",
                                   "", "", "", "", "", "", ""},
                                  false));
     read();

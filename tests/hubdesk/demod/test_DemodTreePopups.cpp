@@ -18,12 +18,6 @@
 
 namespace {
 
-QByteArray record(const QStringList& items, bool inOutput) {
-    QByteArray r = demod::EncodeProgramRecord(items);
-    r[150] = inOutput ? 1 : 0;
-    return r;
-}
-
 // Every node of the tree, parents before their children.
 std::vector<plat::TTreeNode*> everyNode(plat::TTreeView* tree) {
     std::vector<plat::TTreeNode*> out;
@@ -45,11 +39,11 @@ protected:
         fake.SetChannelBlock(0, FakeDemodulator::Block(1, {0x0604}, {0x0100}, {0x0100}));
         fake.SetChannelBlock(2, FakeDemodulator::Block(1, {0x0604}, {0x0200}, {0x0220}));
         fake.SetProgram(0, 0,
-                        record({"Alpha", "P1", "1", "0", "", "0001", "0001", "0100", "0100", "0101", "0101", "0101",
+                        programRecord({"Alpha", "P1", "1", "0", "", "0001", "0001", "0100", "0100", "0101", "0101", "0101",
                                 "0101", "0102.", "0102.", "0110.", "0110.", "", ""},
                                true));
         fake.SetProgram(2, 0,
-                        record({"Gamma", "P3", "1", "2", "0604.", "0001", "0001", "0100", "0100", "0101", "0101",
+                        programRecord({"Gamma", "P3", "1", "2", "0604.", "0001", "0001", "0100", "0100", "0101", "0101",
                                 "0101", "0101", "0102.", "0102.", "", "", "0300.", "0300."},
                                false));
     }
