@@ -36,7 +36,16 @@ QByteArray DemodPages::Read(int n) {
 }
 
 bool DemodPages::DataHeaderRead() {
-    return Read(4) == demod::DataHeader();
+    if (Read(4) == demod::DataHeader())
+        return true;
+    // What came with that head is no reply of the next exchange.
+    DropArrived();
+    return false;
+}
+
+void DemodPages::DropArrived() {
+    frm.link.IdTCPClient.pullArrived();
+    frm.link.IdTCPClient.takeAll();
 }
 
 void DemodPages::ReadDemod4Status(int n, QString& text) {
@@ -105,8 +114,7 @@ void DemodPages::ReadDemod4Programs(int n) {
             --coming;
             if (length < 1 || (length - 1) % demod::Demod4EntryBytes != 0) {
                 // No reply of whole entries: its bytes go with the attempt.
-                link.pullArrived();
-                link.takeAll();
+                DropArrived();
                 continue;
             }
             programs = demod::DecodeDemod4Programs(Read(length - 1));
@@ -210,11 +218,20 @@ void DemodPages::ReadDemodPassPids(int i, QString& text) {
     Read(4); // not examined
     DeviceLink::DeviceBlock block;
     if (!frm.link.ReadDeviceReply(0, demod::PassPidReplyBytes, block)) {
+        // What came of it is no reply of the next exchange.
+        DropArrived();
         text.clear();
         return;
     }
     const QByteArray reply(reinterpret_cast<const char*>(block.data()), demod::PassPidReplyBytes);
     const QStringList entries = demod::PassPidEntries(reply);
+    // A slot of no 13-bit PIDs: the reply cannot be read as pass-through
+    // entries, the same as one that did not come.
+    for (const QString& e : entries)
+        if (SettingsStore::HexToInt(e.left(4)) > 0x1FFF || SettingsStore::HexToInt(e.mid(4, 4)) > 0x1FFF) {
+            text.clear();
+            return;
+        }
     text = entries.join(QString());
     for (const QString& e : entries)
         frm.parts.mux().AddOutputPid(i + 1, e.mid(4, 4));
@@ -264,17 +281,17 @@ int DemodPages::WaitOkReply(int polls, bool stepProgress) {
 
 int DemodPages::BeginDemodChannelSend(int i) {
     frm.link.IdTCPClient.write(demod::BeginChannelFrame(i));
-    return WaitOkReply(10000, false);
+    return WaitOkReply(BeginPolls, false);
 }
 
 int DemodPages::EndDemodChannelSend() {
     frm.link.IdTCPClient.write(demod::EndChannelFrame());
-    return WaitOkReply(100, false);
+    return WaitOkReply(EndPolls, false);
 }
 
 int DemodPages::ApplyDemodOutput() {
     frm.link.IdTCPClient.write(demod::ApplyOutputFrame());
-    return WaitOkReply(100000, true);
+    return WaitOkReply(ApplyPolls, true);
 }
 
 QByteArray DemodPages::DemodProgramRecord(int i, int j) const {

@@ -145,6 +145,8 @@ public:
     void ClearDemodPassPids(int i);
     void SendDemodEmmPids(int i);
     // 0 when the device acknowledged with DemodOkReply, 1 otherwise.
+    // The polls each step makes for it; tests shorten them.
+    int BeginPolls = 10000, EndPolls = 100, ApplyPolls = 100000;
     int BeginDemodChannelSend(int i);
     int EndDemodChannelSend();
     int ApplyDemodOutput();
@@ -209,8 +211,11 @@ private:
     void BuildPidTab(QBoxLayout* tab, plat::TListView*& list, const char* listName, plat::TButton*& add,
                      const char* addName, int channels);
     QByteArray Read(int n);
-    // Reads the 4-byte header; true when it is 01 06 00 00.
+    // Reads the 4-byte header; true when it is 01 06 00 00. Any other head
+    // takes what has come with it off the link.
     bool DataHeaderRead();
+    // Takes the bytes that have come in off the link, without waiting.
+    void DropArrived();
     // Waits for DemodOkReply after a send step: 0 acknowledged, 1 other
     // bytes, polls run out or link lost.
     int WaitOkReply(int polls, bool stepProgress);

@@ -208,8 +208,6 @@ TEST_F(Demod4PageTest, TheRefreshGoesOnForAnotherFourChannelDemodulatorClicked) 
 // failure path of its routine, nothing stored from the broken reply, no
 // success text, nothing sent to the demodulator beside it.
 TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
-    using testsupport::FaultSwitch;
-    using testsupport::ReplyFault;
     FakeTcpDevice bystander;
     FakeDemodulator other{bystander, demod::FourChannel};
     FakeDemodulator::Tuner t;
@@ -299,15 +297,11 @@ TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
             fake.ClearLog();
             bystander.clearReceived();
             attempts = 0;
-            dev.rules().setFault(FaultSwitch{fault, x.request, x.lateMs, 1});
-            ScriptedDialogs dialogs;
-            x.run();
-            const int spoiled = dev.rules().spoiledCount();
-            dev.rules().setFault(ReplyFault::None);
+            const SpoiledStep step = runSpoiled(dev, fault, x.request, x.lateMs, x.run);
             frm->link.IdTCPClient.setReadTimeout(readMs);
             const QStringList boxes = x.boxes.count(fault) ? x.boxes.at(fault) : QStringList{};
-            EXPECT_EQ(dialogs.texts(), boxes);
-            EXPECT_EQ(spoiled, 1);
+            EXPECT_EQ(step.boxes, boxes);
+            EXPECT_TRUE(step.spoiled);
             if (boxes == QStringList{error} && x.request == programs1) {
                 EXPECT_EQ(attempts, 60);
             }
