@@ -35,7 +35,8 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     frm->link.IdTCPClient.setReadTimeout(150);
     serveAllInputs();
     fake.SetRegister(0x2C, hexBytes("00 00 94 70"));
-    const QString finish = "Finish!", inputFailed = "Refresh input failed!";
+    const QString finish = "Finish!", inputFailed = "Refresh input failed!", sendFailed = "Sending setting failed!";
+    two().MuxAckTryLimit = 3;
     struct Exchange {
         const char* what;
         QByteArray request;
@@ -66,6 +67,16 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
          [&] { clickButton(frm->window.findChild<QWidget*>(QStringLiteral("BitBtn3"))); },
          {},
          [&] { EXPECT_EQ(two().Edit4->text(), "77"); }},
+        // The page's "Send": a register not completed ends it with its
+        // failure text, whatever became of the reply.
+        {"page Send", twomux::SetFrame(0x30, QByteArray(900, char(0xFF))).left(6), 0,
+         [&] { clickButton(two().Button34); },
+         {{ReplyFault::Cut, {sendFailed}},
+          {ReplyFault::CutRestLate, {sendFailed}},
+          {ReplyFault::Garbled, {sendFailed}},
+          {ReplyFault::ClosedMidReply, {sendFailed}},
+          {ReplyFault::NoReply, {sendFailed}}},
+         [&] { EXPECT_EQ(two().Bar2->Position(), 0); }},
         // The slot frames' replies are not judged: a frame the device took
         // is sent. With "same NIT" output 2's frame follows, which a link
         // closed after output 1's cannot carry.
