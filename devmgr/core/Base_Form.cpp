@@ -346,7 +346,7 @@ bool TBaseForm::CheckDeviceIdentity(int category, int model) {
 int TBaseForm::AddressFollowUpWaitMs = 1000;
 
 bool TBaseForm::FollowAddress(const QString& ip) {
-    if (!Glob || !TreeDate)
+    if (!Glob || !TreeDate || m_removalPending)
         return false;
     const int index = Glob->IndexOfDevice(TreeDate->DeviceId);
     if (index < 0)
@@ -355,21 +355,23 @@ bool TBaseForm::FollowAddress(const QString& ip) {
         return true;
     const int category = TreeDate->Category;
     const int model = TreeDate->Model;
+    const int id = TreeDate->DeviceId;
     Glob->Devices[index]->SetIP(ip);
     // The device needs a moment on its new address; the window keeps
     // serving its events meanwhile, and refuses a second operation.
-    QPointer<TBaseForm> self(this);
+    const THandlerHold hold(this);
     m_followingAddress = true;
     plat::pumpFor(AddressFollowUpWaitMs);
     plat::processMessages();
-    if (self)
-        m_followingAddress = false;
+    if (hold.Leaving())
+        return false;
+    m_followingAddress = false;
     // The device may have gone meanwhile: it is looked up again.
-    const int now = self && TreeDate ? Glob->IndexOfDevice(TreeDate->DeviceId) : -1;
+    const int now = Glob ? Glob->IndexOfDevice(id) : -1;
     if (now >= 0 && FormMain)
         FormMain->ShowDeviceDialog(category, model, now, 2);
     plat::processMessages();
-    return true;
+    return !hold.Leaving();
 }
 
 void TBaseForm::DeferRemoval() {

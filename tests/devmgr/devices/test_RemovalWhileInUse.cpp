@@ -10,6 +10,7 @@
 #include "FakeRegisterDevice.h"
 
 #include "common/IPEdit.h"
+#include "devmgr/core/DeviceDialog.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/devices/DVB_C_8QAM_Form.h"
 #include "devmgr/devices/FromIpm128.h"
@@ -19,6 +20,7 @@
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
+#include "platform/Modal.h"
 #include "tests/support/FakeAllInOneMux.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -126,9 +128,12 @@ QByteArray be32(quint32 v) {
     return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
 }
 
-class StripRemoval : public RemovalWhileInUse, public ::testing::WithParamInterface<Removal> {
+// A multi-function multiplexer with two outputs and two programs on each
+// of its two inputs.
+class MultiFunWaits : public RemovalWhileInUse {
 protected:
     FakeMultiFunMux mux{device};
+    TForm_Multi_Fun_MuL* w = nullptr;
 
     void SetUp() override {
         FakeRegisterDevice& fake = mux.regs;
@@ -149,37 +154,303 @@ protected:
         mux.setBuffer(2, mux.section(0x1000, 0x02, 1));
         mux.setBuffer(3, mux.section(0x1001, 0x02, 2));
     }
-};
-
-TEST_P(StripRemoval, RemovingTheDeviceDuringTheFixedPidStripEndsTheRenumberingAndRemovesItAfterwards) {
-    auto* w = load<TForm_Multi_Fun_MuL>(2, 3);
-    ASSERT_NE(w, nullptr);
-    showByTreeClick();
-    ASSERT_TRUE(turnUntil([&] {
+    bool settled() {
         return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0 && channel->ReadyToSend &&
                !w->ReadingAllInputs && !w->Searching && w->OutputReadIndex == -1;
-    }, 800));
-    window = w;
-    id = record->DeviceId;
-    {
-        ScriptedDialogs boxes;
-        boxes.answer(plat::MsgResult::Yes);
-        QTest::mouseClick(w->CheckBox1, Qt::LeftButton, {}, QPoint(6, w->CheckBox1->height() / 2));
     }
-    ASSERT_TRUE(w->PidFixedOperation);
-    ASSERT_FALSE(w->OutputEditors.empty());
-    QPointer<TTS_TFrom> editor = w->OutputEditors[0];
-    ASSERT_NO_FATAL_FAILURE(runChannelOnTestClock());
+    // Shown and read, "fixed PID computation" ticked, the channel on its
+    // own thread from here.
+    void openWithFixedPids() {
+        w = load<TForm_Multi_Fun_MuL>(2, 3);
+        ASSERT_NE(w, nullptr);
+        showByTreeClick();
+        ASSERT_TRUE(turnUntil([&] { return settled(); }, 800));
+        window = w;
+        id = record->DeviceId;
+        {
+            ScriptedDialogs boxes;
+            boxes.answer(plat::MsgResult::Yes);
+            QTest::mouseClick(w->CheckBox1, Qt::LeftButton, {}, QPoint(6, w->CheckBox1->height() / 2));
+        }
+        ASSERT_TRUE(w->PidFixedOperation);
+        ASSERT_FALSE(w->OutputEditors.empty());
+        ASSERT_NO_FATAL_FAILURE(runChannelOnTestClock());
+    }
+    // "Read" of the second input: the renumbering follows its last program.
+    void readSecondInput() {
+        plat::TTreeNode* input = w->InputNodes[1];
+        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {},
+                          w->ChanelList->visualItemRect(input).center());
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+    }
+    static std::vector<int> pmtPids(TTS_TFrom* e) {
+        std::vector<int> pids;
+        for (int input = 0; input < 2; ++input)
+            for (int k = 0; k < e->InputNode(input)->Count(); ++k)
+                pids.push_back(PsiGet16(e->ProgramDataOf(e->InputNode(input)->Item(k))->OutputPat->pid));
+        return pids;
+    }
+};
 
+class StripRemoval : public MultiFunWaits, public ::testing::WithParamInterface<Removal> {};
+
+TEST_P(StripRemoval, RemovingTheDeviceDuringTheFixedPidStripEndsTheRenumberingAndRemovesItAfterwards) {
+    ASSERT_NO_FATAL_FAILURE(openWithFixedPids());
+    QPointer<TTS_TFrom> editor = w->OutputEditors[0];
     const auto watcher = removeWhen([&] { return editor && editor->ProgressWindow->isVisible(); }, GetParam());
-    plat::TTreeNode* input = w->InputNodes[1];
-    QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {}, w->ChanelList->visualItemRect(input).center());
-    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    readSecondInput();
     ASSERT_NO_FATAL_FAILURE(expectRemoved());
     EXPECT_FALSE(editor);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, StripRemoval, ::testing::ValuesIn(kRemovals),
+                         [](const auto& info) { return std::string(RemovalName(info.param)); });
+
+// Another device clicked, or the same read asked again, while the strip
+// runs: the renumbering goes on for its own device to the end, the other
+// device is shown, and the read is not started twice.
+TEST_F(MultiFunWaits, AnotherDeviceClickedOrTheReadAskedAgainDuringTheStripLeaveTheRenumberingWhole) {
+    testsupport::FakeTcpDevice second;
+    devmgrtest::FakeRegisterDevice secondFake{second};
+    second.start();
+    otherDevices = {"Other|" + second.address() + "|8192|6|1"};
+    ASSERT_NO_FATAL_FAILURE(openWithFixedPids());
+    TREquClass* other = Glob->Devices.at(1);
+    QPointer<TTS_TFrom> editor = w->OutputEditors[0];
+    int reads = 0;
+    const auto watcher = actWhen([&] { return editor && editor->ProgressWindow->isVisible(); }, [&] {
+        reads = int(mux.regs.frames().size());
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        ShowByTreeClick(form->ListTreeView, other->Node);
+    });
+    readSecondInput();
+    ASSERT_TRUE(plat::pumpUntil([&] { return acted && settled() && !editor->ProgressWindow->isVisible(); }, 10000));
+    EXPECT_EQ(pmtPids(editor), (std::vector<int>{0x2A, 0x2E, 0x31, 0x35}));
+    EXPECT_TRUE(other->DeviceForm->isVisible());
+    EXPECT_FALSE(w->isVisible());
+    // The read went on as one: the click found its button disabled.
+    const QStringList after = mux.regs.frames().mid(reads);
+    EXPECT_EQ(after.filter("01010005").size(), 0) << after.join(' ').toStdString();
+    EXPECT_EQ(Glob->IndexOfDevice(id), 0);
+}
+
+// ---- the wait that follows a new management address ----
+
+enum class Follower { Gateway, EightChannelQam, IpOutputMux, ScramblingMux };
+
+struct FollowCase {
+    Follower kind;
+    Removal path;
+};
+
+QByteArray dotted(const QString& address) {
+    QByteArray out;
+    for (const QString& part : address.split('.'))
+        out += char(part.toInt());
+    return out;
+}
+
+class FollowWaits : public RemovalWhileInUse {
+protected:
+    std::unique_ptr<FakeRegisterDevice> registers;
+    std::unique_ptr<testsupport::FakeAllInOneMux> allInOne;
+    testsupport::FakeTcpDevice moved;
+
+    void SetUp() override {
+        TBaseForm::AddressFollowUpWaitMs = 150;
+        moved.start();
+    }
+    void TearDown() override {
+        TBaseForm::AddressFollowUpWaitMs = 1000;
+        DeviceWindowTest::TearDown();
+    }
+
+    // The window of that kind shown and read: its management address and
+    // that group's "Save" button.
+    std::pair<TIPEdit*, QWidget*> open(Follower kind) {
+        switch (kind) {
+        case Follower::Gateway: {
+            registers = std::make_unique<FakeRegisterDevice>(device);
+            registers->set(0x0100, QByteArray::fromHex("0A000005" "001122334455" "0A000001" "FFFFFF00"));
+            registers->set(0x0110, QByteArray::fromHex("C0A80164" "0A0B0C0D0E0F"));
+            registers->set(0x0120, QByteArray::fromHex("01000210"));
+            registers->set(0x0200, QByteArray(144, char(0)));
+            registers->set(0x0300, QByteArray(12, char(0)));
+            registers->set(0x0400, QByteArray(60, char(0)));
+            TFrom_Net_GateWay* w = nullptr;
+            openWindow(w, 6, 1, 2);
+            return {w->Ports->ServiceIP, w->Button1};
+        }
+        case Follower::EightChannelQam: {
+            registers = std::make_unique<FakeRegisterDevice>(device);
+            registers->set(0x1100, QByteArray::fromHex("0A000005" "001122334455" "0A000001" "FFFFFF00"));
+            registers->set(0x1110, QByteArray::fromHex("C0A80164" "0A0B0C0D0E0F"));
+            registers->set(0x1120, QByteArray::fromHex("01000210"));
+            TForm_DVB_C8QAM* w = nullptr;
+            openWindow(w, 7, 1, 2);
+            w->PageControl1->SetActivePage(w->TabSheet3);
+            return {w->Ports->ServiceIP, w->Button1};
+        }
+        case Follower::IpOutputMux:
+        case Follower::ScramblingMux: {
+            const bool ipOutput = kind == Follower::IpOutputMux;
+            allInOne = std::make_unique<testsupport::FakeAllInOneMux>(device);
+            allInOne->SetRegister(0xFFF0, QByteArray::fromHex("0102030405"));
+            allInOne->SetRegister(0xFFF2, dotted("10.0.0.2") + dotted("255.255.255.0") + dotted("10.0.0.1"));
+            QByteArray identity(65, char(0));
+            identity[1] = 7;
+            identity[2] = char(ipOutput ? 4 : 3);
+            allInOne->SetRegister(0xFFF5, identity);
+            if (ipOutput) {
+                TForm_Ipm128* w = nullptr;
+                openWindow(w, 7, 4, 2);
+                w->PageControl1->SetActivePage(w->TabSheet7);
+                return {w->ServiceIP, w->Button16};
+            }
+            TFrom_Scm8* w = nullptr;
+            openWindow(w, 7, 3, 2);
+            w->PageControl1->SetActivePage(w->TabSheet5);
+            return {w->ServiceIP, w->Button9};
+        }
+        }
+        return {};
+    }
+
+    // Opened, the channel on its own thread, the new address typed.
+    QWidget* openToFollow(Follower kind) {
+        const auto [address, save] = open(kind);
+        EXPECT_TRUE(address && save);
+        if (!address || !save)
+            return nullptr;
+        window = record->DeviceForm;
+        id = record->DeviceId;
+        plat::processMessages();
+        runChannelOnTestClock();
+        address->SetIPString(moved.address());
+        return save;
+    }
+    bool following() const { return window && window->FollowingAddress(); }
+};
+
+class FollowRemoval : public FollowWaits, public ::testing::WithParamInterface<FollowCase> {};
+
+TEST_P(FollowRemoval, RemovingTheDeviceWhileItsWindowFollowsANewAddressRemovesItAfterTheWait) {
+    QWidget* save = openToFollow(GetParam().kind);
+    ASSERT_TRUE(save);
+    const auto watcher = removeWhen([&] { return following(); }, GetParam().path);
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(expectRemoved());
+    // The device was not applied again at its new address.
+    EXPECT_EQ(moved.connectionCount(), 0);
+}
+
+std::vector<FollowCase> followCases() {
+    std::vector<FollowCase> cases;
+    for (Follower kind : {Follower::Gateway, Follower::EightChannelQam, Follower::IpOutputMux, Follower::ScramblingMux})
+        for (Removal path : kRemovals)
+            cases.push_back({kind, path});
+    return cases;
+}
+
+const char* followerName(Follower f) {
+    switch (f) {
+    case Follower::Gateway:
+        return "Gateway";
+    case Follower::EightChannelQam:
+        return "EightChannelQam";
+    case Follower::IpOutputMux:
+        return "IpOutputMux";
+    case Follower::ScramblingMux:
+        return "ScramblingMux";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWindowAndPath, FollowRemoval, ::testing::ValuesIn(followCases()),
+                         [](const auto& info) {
+                             return std::string(followerName(info.param.kind)) + RemovalName(info.param.path);
+                         });
+
+// Another device clicked, or "Save" clicked again, while the window waits
+// for its device on the new address: the wait ends as it would have, the
+// device followed to its new address (the other one shown), the second
+// save refused.
+enum class FollowAct { ClickOther, SaveAgain };
+
+class FollowOtherActs : public FollowWaits, public ::testing::WithParamInterface<std::tuple<Follower, FollowAct>> {};
+
+TEST_P(FollowOtherActs, TheFollowUpEndsForItsOwnDevice) {
+    const auto [kind, act] = GetParam();
+    testsupport::FakeTcpDevice second;
+    FakeRegisterDevice secondFake{second};
+    second.start();
+    otherDevices = {"Other|" + second.address() + "|8192|6|1"};
+    QWidget* save = openToFollow(kind);
+    ASSERT_TRUE(save);
+    TREquClass* other = Glob->Devices.at(1);
+    QStringList boxes;
+    const auto watcher = actWhen([&] { return following(); }, [&] {
+        if (act == FollowAct::ClickOther) {
+            ShowByTreeClick(form->ListTreeView, other->Node);
+            return;
+        }
+        ScriptedDialogs shown;
+        QTest::mouseClick(save, Qt::LeftButton);
+        boxes = shown.texts();
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(plat::pumpUntil([&] { return acted && !following() && moved.connectionCount() > 0; }, 10000));
+    EXPECT_EQ(record->TreeDate->IP(), moved.address());
+    EXPECT_EQ(dat.devices().value(0).section('|', 1, 1), moved.address());
+    if (act == FollowAct::ClickOther) {
+        EXPECT_TRUE(other->DeviceForm->isVisible());
+        EXPECT_EQ(other->TreeDate->IP(), second.address());
+    } else {
+        EXPECT_EQ(boxes, QStringList{"Other Operation is in Progress, Please hold on..."});
+    }
+    // One management write went out.
+    const QString write = kind == Follower::Gateway           ? "0101001601000012"
+                          : kind == Follower::EightChannelQam ? "0101001611000012"
+                                                              : "01010010FFF2000C";
+    EXPECT_EQ(receivedHex().count(write), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWindow, FollowOtherActs,
+                         ::testing::Combine(::testing::Values(Follower::Gateway, Follower::EightChannelQam,
+                                                              Follower::IpOutputMux, Follower::ScramblingMux),
+                                            ::testing::Values(FollowAct::ClickOther, FollowAct::SaveAgain)),
+                         [](const auto& info) {
+                             return std::string(followerName(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) == FollowAct::ClickOther ? "ClickOther" : "SaveAgain");
+                         });
+
+// ---- a modal dialog and a box while the window serves ----
+
+// A box shown inside the window's channel event (the model check of the
+// IP-output multiplexer): the device removed while it is open is removed
+// once the event is over.
+class BoxRemoval : public FollowWaits, public ::testing::WithParamInterface<Removal> {};
+
+TEST_P(BoxRemoval, RemovingTheDeviceFromABoxOfItsChannelEventRemovesItAfterTheEvent) {
+    ASSERT_TRUE(openToFollow(Follower::IpOutputMux));
+    QByteArray identity(65, char(0));
+    identity[1] = 7;
+    identity[2] = 3;
+    allInOne->SetRegister(0xFFF5, identity);
+    ScriptedDialogs boxes;
+    boxes.service().onShown = [&](const plat::ScriptedDialogService::Shown& box) {
+        if (acted || !box.text.contains("not paired"))
+            return;
+        acted = true;
+        receivedWhenAsked = device.received().size();
+        remove(GetParam());
+        EXPECT_TRUE(window && window->RemovalPending());
+    };
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(expectRemoved());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, BoxRemoval, ::testing::ValuesIn(kRemovals),
                          [](const auto& info) { return std::string(RemovalName(info.param)); });
 
 } // namespace devmgrtest
