@@ -85,6 +85,7 @@ TAddFromS::TAddFromS(QWidget* parent, int category, int model, int mode, int ind
     if ((mode == ModifyMode || mode == ReapplyMode) && Glob && index >= 0 && index < Glob->Devices.size()) {
         Edit1->SetText(Glob->Devices[index]->Name);
         Edit2->SetIPString(Glob->Devices[index]->IP);
+        m_deviceId = Glob->Devices[index]->DeviceId;
     }
 }
 
@@ -126,6 +127,8 @@ void TAddFromS::Button1Click() {
 }
 
 bool TAddFromS::Modify(const QString& name, const QString& ip) {
+    if (Glob && m_deviceId != 0)
+        Index = Glob->IndexOfDevice(m_deviceId);
     TREquClass* device = Glob && Index >= 0 && Index < Glob->Devices.size() ? Glob->Devices[Index] : nullptr;
     if (device && Glob->IsIPInUse(device->DeviceId, ip)) {
         Error("IPHave");

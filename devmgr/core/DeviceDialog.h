@@ -41,6 +41,9 @@ public:
     void Edit2Exit();
 
 private:
+    // The device the dialog was opened for (modes 1 and 2): found again by
+    // it, so a device removed meanwhile moves no other one under Index.
+    int m_deviceId = 0;
     bool Modify(const QString& name, const QString& ip);
     bool Add(const QString& name, const QString& ip);
     void Error(const char* key);

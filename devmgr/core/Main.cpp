@@ -627,7 +627,12 @@ void TFormMain::ToolButton6Click() {
         device->DeviceForm->ConnectChannel();
         return;
     }
+    // Embedded, ending the server lets events run: the device stays until
+    // the action is over, and a removal asked for meanwhile ends it.
+    const THandlerHold hold(device->DeviceForm);
     Glob->DeactivateUdpServer();
+    if (hold.Leaving())
+        return;
     bool ok = false;
     try {
         ok = Glob->ActivateUdpServer();
@@ -646,8 +651,10 @@ void TFormMain::ToolButton7Click() {
     if (!device || !device->DeviceForm)
         return;
     if (device->TreeDate->IsUdpDevice()) {
+        const THandlerHold hold(device->DeviceForm);
         Glob->DeactivateUdpServer();
-        Handle().send(DeviceEventMessage, DeviceDisconnected, device->DeviceId);
+        if (!hold.Leaving())
+            Handle().send(DeviceEventMessage, DeviceDisconnected, device->DeviceId);
     } else {
         device->DeviceForm->DisconnectChannel();
     }

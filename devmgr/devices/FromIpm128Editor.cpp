@@ -996,6 +996,8 @@ void TForm_Ipm128::ShowCustomPidDialog() {
         PidDialog->Button2->OnClick = [this] { PidDialog->reject(); };
     }
     PidDialog->SetChannelCount(qMax(1, ComboBox39 ? ComboBox39->Items.Count() : 1));
+    // The dialog is the window's: the device is not removed while it is open.
+    const THandlerHold hold(this);
     plat::execModal(*PidDialog);
 }
 

@@ -203,6 +203,10 @@ void TForm_Multi_Fun_MuL::CreateContent() {
 
 void TForm_Multi_Fun_MuL::CreateOutputEditors() {
     BuildContent();
+    // Each editor made lets events run: the window is not removed under
+    // the loop, which ends with its removal or a later call's editors.
+    const THandlerHold hold(this);
+    const int generation = ++m_editorsGeneration;
     for (QWidget* sheet : OutputSheets)
         delete sheet;
     OutputSheets.clear();
@@ -238,6 +242,8 @@ void TForm_Multi_Fun_MuL::CreateOutputEditors() {
         OutputSheets.push_back(sheet);
         OutputEditors.push_back(editor);
         plat::processMessages();
+        if (hold.Leaving() || generation != m_editorsGeneration)
+            return;
     }
     PageControl1->SetActivePageIndex(0);
 }

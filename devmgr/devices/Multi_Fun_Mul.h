@@ -291,4 +291,7 @@ private:
     bool LastCompletion();
     // The current tuner record, or null after "selectno".
     ChanelNodeDate* SelectedRecord();
+    // Counts the calls of CreateOutputEditors: one that finds a later call
+    // made the editors stops.
+    int m_editorsGeneration = 0;
 };

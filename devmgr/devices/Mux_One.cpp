@@ -154,7 +154,8 @@ void TFromMux_One::SendNextDatagram() {
 }
 
 void TFromMux_One::SendHead(bool remove) {
-    if (CommandQueue.IsEmpty() || !Glob || !TreeDate)
+    // A device to be removed is sent nothing more.
+    if (CommandQueue.IsEmpty() || !Glob || !TreeDate || RemovalPending())
         return;
     const QString hex = remove ? CommandQueue.TakeFirst().value_or(QString()) : CommandQueue.Get(0);
     Glob->SendUdp(TreeDate->IP(), TreeDate->Port, TreeDate->DeviceId, hex);

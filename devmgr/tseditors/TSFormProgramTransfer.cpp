@@ -4,6 +4,7 @@
 #include "devmgr/core/PidDialog.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
+#include "devmgr/core/Base_Form.h"
 #include "devmgr/tseditors/TSTreeIndex.h"
 #include "platform/Modal.h"
 
@@ -218,6 +219,8 @@ void TTSForm::N1Click() {
         PidDialog->Button2->OnClick = [this] { PidDialogCancel(); };
     }
     PidDialog->SetChannelCount(InputCount);
+    // The dialog is the window's: the device is not removed while it is open.
+    const THandlerHold hold(this);
     plat::execModal(*PidDialog);
 }
 

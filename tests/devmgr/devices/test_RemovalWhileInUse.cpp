@@ -234,6 +234,19 @@ TEST_F(MultiFunWaits, AnotherDeviceClickedOrTheReadAskedAgainDuringTheStripLeave
     EXPECT_EQ(Glob->IndexOfDevice(id), 0);
 }
 
+// The output editors are made one by one, each letting events run: a
+// removal asked for meanwhile is carried out once they are made.
+TEST_F(MultiFunWaits, RemovingTheDeviceWhileItsOutputEditorsAreMadeRemovesItAfterwards) {
+    w = load<TForm_Multi_Fun_MuL>(2, 3);
+    ASSERT_NE(w, nullptr);
+    window = w;
+    id = record->DeviceId;
+    const auto watcher = removeWhen([&] { return window && w->OutputEditors.size() == 1; }, Removal::Toolbar);
+    showByTreeClick();
+    ASSERT_TRUE(turnUntil([&] { return acted; }, 800));
+    ASSERT_NO_FATAL_FAILURE(expectRemoved());
+}
+
 // ---- the wait that follows a new management address ----
 
 enum class Follower { Gateway, EightChannelQam, IpOutputMux, ScramblingMux };
@@ -425,6 +438,43 @@ INSTANTIATE_TEST_SUITE_P(EachWindow, FollowOtherActs,
                          });
 
 // ---- a modal dialog and a box while the window serves ----
+
+// The device dialog of "Modify" is modal; a device before it in the list
+// removed while it is open: its OK changes the device it was opened for.
+TEST_F(FollowWaits, ADeviceDialogChangesTheDeviceItWasOpenedForAfterAnEarlierOneIsRemoved) {
+    testsupport::FakeTcpDevice second, third;
+    FakeRegisterDevice secondFake{second}, thirdFake{third};
+    second.start();
+    third.start();
+    otherDevices = {"B|" + second.address() + "|8192|6|1", "C|" + third.address() + "|8192|6|1"};
+    ASSERT_NO_FATAL_FAILURE(open(Follower::Gateway));
+    TREquClass* b = Glob->Devices.at(1);
+    int opened = 0;
+    const plat::ModalRunner previous = plat::setModalRunner([&](QDialog& d) {
+        ++opened;
+        auto* dialog = dynamic_cast<TAddFromS*>(&d);
+        EXPECT_TRUE(dialog);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        remove(Removal::Toolbar);
+        dialog->Edit1->SetText("B2");
+        dialog->Button1Click();
+        return int(dialog->result());
+    });
+    {
+        ScriptedDialogs boxes;
+        b->StateTile->PopupMenu2Popup();
+        b->StateTile->MenuItem2->trigger();
+        EXPECT_EQ(boxes.texts(), QStringList{"Successfully modified!"});
+    }
+    plat::setModalRunner(previous);
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(Glob->Devices.size(), 2);
+    EXPECT_EQ(Glob->Devices.at(0)->Name, "B2");
+    EXPECT_EQ(Glob->Devices.at(1)->Name, "C");
+    EXPECT_EQ(dat.devices(), (QStringList{"B2|" + second.address() + "|8192|6|1",
+                                          "C|" + third.address() + "|8192|6|1"}));
+}
 
 // A box shown inside the window's channel event (the model check of the
 // IP-output multiplexer): the device removed while it is open is removed
