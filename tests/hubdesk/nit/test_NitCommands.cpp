@@ -8,6 +8,7 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/ProgramTreeNodes.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
@@ -433,8 +434,13 @@ TEST_F(NitCommandsTest, SingleMuxMembersForItsPageHandlers) {
     t->Items.AddChild(ts, "service_list");
     t->Items.AddChild(ts, "user_descriptor");
     TTreeNode* sdt = pathNode(t, {"Output Information", "SDT"});
-    for (const char* text : {"transport_stream_id:1", "network_id:0001", "service_id:5", "service_id:6", "service_id:7"})
+    for (const char* text : {"transport_stream_id:1", "network_id:0001"})
         t->Items.AddChild(sdt, text);
+    // Each service node keeps the program it stands for, as the page makes it.
+    const struct { const char* text; int channel, program; } services[] = {
+        {"service_id:5", 1, 2}, {"service_id:6", 2, 1}, {"service_id:7", 6, 1}};
+    for (const auto& s : services)
+        programtree::KeepServiceProgram(t->Items.AddChild(sdt, s.text), s.channel, s.program);
 
     t->SetSelected(network);
     NitEditor& single = nit().editor(NitPage::SingleMux);
@@ -451,8 +457,7 @@ TEST_F(NitCommandsTest, SingleMuxMembersForItsPageHandlers) {
     EXPECT_EQ(slot("service_list_net_id", 1), "0009");
     EXPECT_EQ(slot("private_des", 1), "254.1.00-.|");
 
-    // Program descriptors: service node i is output program i - 1, whose
-    // channel and program o_i_td and o_i_pg give (from 0).
+    // Program descriptors go to the program each service node keeps.
     t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:5"}));
     EXPECT_TRUE(frm->parts.singleMux().AddProgramDescriptorSingleMux());
     t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:6"}));
