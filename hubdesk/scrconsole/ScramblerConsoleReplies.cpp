@@ -45,8 +45,11 @@ void TJrjFormMain::ReadScramblerReply(const plat::UdpSocket::Datagram& datagram)
     case scr::ReplyKind::ProgramList: {
         if (quint8(d[5]) > 1)
             SetNodeState(SelectedScrambler(), 1);
-        if (const auto whole = ProgramLists.AppendProgramListPart(d))
-            ShowProgramList(*whole);
+        const auto joined = ProgramLists.AppendProgramListPart(d);
+        if (joined && !scr::EntriesWhole(*joined))
+            break; // cut inside an entry: as if it had not come
+        if (joined)
+            ShowProgramList(*joined);
         EndBusy();
         break;
     }

@@ -159,9 +159,9 @@ ReplyKind ClassifyReply(const QByteArray& d) {
         switch (byteAt(d, 2)) {
         case 0x01:
         case 0x02:
-            // Entries cut short: the datagram was cut, it is no list.
-            return d.size() >= kListHeader && (d.size() - kListHeader) % kEntrySize == 0 ? ReplyKind::ProgramList
-                                                                                          : ReplyKind::Ignored;
+            // A part may end inside an entry the next part completes:
+            // wholeness is judged on the joined list (EntriesWhole).
+            return d.size() >= kListHeader ? ReplyKind::ProgramList : ReplyKind::Ignored;
         case 0x03:
             return d.size() >= kConfigDatagramSize ? ReplyKind::Configuration : ReplyKind::Ignored;
         case 0x05:
@@ -310,6 +310,10 @@ QStringList ScramblerProgramEntry::StreamTexts() const {
         if (Types[s] != 0)
             texts << StreamText(Types[s], Pids[s]);
     return texts;
+}
+
+bool EntriesWhole(const QByteArray& list) {
+    return list.size() >= kListHeader && (list.size() - kListHeader) % kEntrySize == 0;
 }
 
 std::vector<ScramblerProgramEntry> ParseProgramList(const QByteArray& bytes) {

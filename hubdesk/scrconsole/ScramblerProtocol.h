@@ -49,9 +49,10 @@ enum class ReplyKind {
     Alarms,        // 0x95
 };
 // By byte 1 and, under 0x40, byte 2. A reply too short for what it carries
-// (a configuration under 523 bytes, a rate under 5, a program list whose
-// last entry is not whole) is ignored, as is a datagram too short to have
-// the bytes that tell its kind.
+// (a configuration under 523 bytes, a rate under 5, a program list part
+// without its 6-byte header) is ignored, as is a datagram too short to have
+// the bytes that tell its kind. A program list part is told by its kind
+// alone: its entries may go on in the next part.
 ReplyKind ClassifyReply(const QByteArray& datagram);
 
 // One scrambler channel's settings between reading and writing them.
@@ -145,6 +146,9 @@ struct ScramblerProgramEntry {
     QStringList StreamTexts() const;
 };
 QString StreamText(quint8 type, quint16 pid);
+// Whether a joined program list (header included) ends at the end of an
+// entry; one that ends inside an entry was cut.
+bool EntriesWhole(const QByteArray& list);
 // The entries of a whole program list (header included); bytes left over
 // after the last whole entry are ignored.
 std::vector<ScramblerProgramEntry> ParseProgramList(const QByteArray& bytes);

@@ -82,6 +82,14 @@ protected:
         field->selectAll();
         QTest::keyClicks(field, text);
     }
+    // The program nodes' texts, in tree order.
+    QStringList programNames() const {
+        QStringList names;
+        for (plat::TTreeNode* n : console->RzCheckTree1->Items)
+            if (!n->Parent())
+                names << n->Text();
+        return names;
+    }
     plat::TTreeNode* programNode(int p) const {
         int seen = -1;
         for (plat::TTreeNode* n : console->RzCheckTree1->Items)
@@ -476,13 +484,6 @@ TEST_F(ScramblerConsoleWindow, AnotherScramblerSelectedWhileAnalyseWaitsIsReadAn
     EquipmentFile list;
     list.entries = {{QStringLiteral("A"), scrambler.address()}, {QStringLiteral("B"), b.address()}};
     ASSERT_TRUE(WriteEquipmentFile(list));
-    const auto programNames = [&] {
-        QStringList names;
-        for (plat::TTreeNode* n : console->RzCheckTree1->Items)
-            if (!n->Parent())
-                names << n->Text();
-        return names;
-    };
     const QByteArray aAnalysed = QByteArray::fromHex("004001000101") + entry(0x77, {{0x02, 0x701}}, "FromA");
 
     openConsole();
@@ -557,6 +558,49 @@ TEST_F(ScramblerConsoleWindow, RepliesThatGoWrongLeaveWhatTheConsoleShows) {
             ASSERT_TRUE(plat::pumpUntil([&] { return console->c_rate->Text() == "0.738"; }, 5000));
             EXPECT_EQ(shown(), before);
         }
+}
+
+// A list in two datagrams whose boundary falls inside an entry is judged
+// whole once joined; a joined list that ends inside its last entry is as if
+// it had not come.
+TEST_F(ScramblerConsoleWindow, AProgramListIsJudgedWholeOnceItsPartsAreJoined) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    const QByteArray entries = entry(0x21, {{0x02, 0x211}}, "First") + entry(0x22, {{0x02, 0x221}}, "Second") +
+                               entry(0x23, {{0x04, 0x231}}, "Third");
+    const auto answerInTwo = [&](const QByteArray& listed) {
+        // The first datagram ends 24 bytes into the second entry.
+        scrambler.rules().clear();
+        scrambler.addRule(FakeRule::exact(QByteArray::fromHex("47400300"), configReply()));
+        scrambler.addRule(FakeRule::exact(QByteArray::fromHex("474005"), acList()));
+        scrambler.addRule(FakeRule::exact(
+            QByteArray::fromHex("474002"),
+            {{QByteArray::fromHex("004002000102") + listed.left(70), 0},
+             {QByteArray::fromHex("004002000202") + listed.mid(70), 0}}));
+    };
+    answerInTwo(entries);
+    console->AdvToolBarButton4->trigger();
+    ASSERT_TRUE(plat::pumpUntil([&] { return programNames().size() == 3; }, 5000));
+    EXPECT_EQ(programNames(), (QStringList{"Name:First", "Name:Second", "Name:Third"}));
+    plat::TTreeNode* third = programNode(2);
+    ASSERT_NE(third, nullptr);
+    ASSERT_EQ(third->Count(), 4);
+    EXPECT_EQ(third->Item(0)->Text(), "Number:0023");
+    EXPECT_EQ(third->Item(3)->Text(), "AudioPid:0x0231");
+
+    // The same list cut 10 bytes inside its last entry.
+    answerInTwo(entries.left(entries.size() - 10));
+    scrambler.clearReceived();
+    console->AdvToolBarButton4->trigger();
+    ASSERT_TRUE(scrambler.waitForDatagrams(3, 5000));
+    ASSERT_TRUE(scrambler.waitIdle(5000));
+    // A rate sent after the replies: once it shows, they were read.
+    console->c_rate->SetText(QString());
+    scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, QByteArray::fromHex("0040070203"));
+    ASSERT_TRUE(plat::pumpUntil([&] { return console->c_rate->Text() == "0.738"; }, 5000));
+    EXPECT_EQ(programNames(), (QStringList{"Name:First", "Name:Second", "Name:Third"}));
+    EXPECT_EQ(programNode(2)->Count(), 4);
 }
 
 TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {

@@ -48,8 +48,10 @@ TEST(ScramblerProtocol, RepliesAreToldApartAndShortOnesDropped) {
         {QByteArray::fromHex("004001000101"), ReplyKind::ProgramList},
         {QByteArray::fromHex("004002000101"), ReplyKind::ProgramList},
         {QByteArray::fromHex("004002000101") + QByteArray(46, '\0'), ReplyKind::ProgramList},
-        {QByteArray::fromHex("004002000101") + QByteArray(45, '\0'), ReplyKind::Ignored},
-        {QByteArray::fromHex("004002000101") + QByteArray(47, '\0'), ReplyKind::Ignored},
+        // A part is told by its kind: its entries may go on in the next part.
+        {QByteArray::fromHex("004002000101") + QByteArray(45, '\0'), ReplyKind::ProgramList},
+        {QByteArray::fromHex("004001000102") + QByteArray(47, '\0'), ReplyKind::ProgramList},
+        {QByteArray::fromHex("0040020001"), ReplyKind::Ignored},
         {configReply(), ReplyKind::Configuration},
         {configReply().left(522), ReplyKind::Ignored},
         {QByteArray::fromHex("004005000000"), ReplyKind::AcList},
@@ -129,6 +131,29 @@ TEST(ScramblerProtocol, ProgramListPartsJoinOnlyInOrder) {
         EXPECT_EQ(ParseProgramList(*single)[0].Number, 2);
         EXPECT_TRUE(a.AppendProgramListPart(programListPart(0, 0, {})));
     }
+}
+
+TEST(ScramblerProtocol, AJoinedListIsWholeWhenItEndsAtTheEndOfAnEntry) {
+    const QByteArray e1 = entry(1, {{2, 0x100}}, "A"), e2 = entry(2, {{2, 0x200}}, "B");
+    // The boundary between the parts falls inside e1.
+    ProgramListAssembler a;
+    EXPECT_FALSE(a.AppendProgramListPart(programListPart(1, 2, {e1.left(20)})));
+    const auto joined = a.AppendProgramListPart(programListPart(2, 2, {e1.mid(20), e2}));
+    ASSERT_TRUE(joined);
+    EXPECT_TRUE(EntriesWhole(*joined));
+    const auto list = ParseProgramList(*joined);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].NameText(), "Name:A");
+    EXPECT_EQ(list[1].Number, 2);
+    const QList<QPair<QByteArray, bool>> cases = {
+        {programListPart(1, 1, {}), true},
+        {programListPart(1, 1, {e1, e2}), true},
+        {programListPart(1, 1, {e1, e2.left(45)}), false},
+        {programListPart(1, 1, {e1}) + 'x', false},
+        {QByteArray::fromHex("0040010001"), false},
+    };
+    for (const auto& [list, whole] : cases)
+        EXPECT_EQ(EntriesWhole(list), whole) << list.size();
 }
 
 TEST(ScramblerProtocol, ConfigurationIsReadFieldByField) {
