@@ -54,14 +54,14 @@ void removeOneCopy(QStringList& items, const QString& pid) {
 
 void TwoOutputMux::Button9Click() {
     plat::TTreeNode* program = TreeView3->Selected();
-    if (!program || program->Level() != 2) {
+    if (!program || program->Level() != 2 || OutputSlotOf(program) < 1) {
         frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
     const int o = program->Parent()->Index();
     const int output = o + 1;
     const int other = 3 - output;
-    const int n = program->Index() + 1;
+    const int n = OutputSlotOf(program);
     int c = 0, p = 0;
     bool otherCarries = false;
     try {
@@ -148,7 +148,9 @@ void TwoOutputMux::TreeView3DblClick() {
     plat::TTreeNode* program = level3 ? node->Parent() : node->Parent()->Parent();
     const int o = program->Parent()->Index();
     const int output = o + 1;
-    const int n = program->Index() + 1;
+    const int n = OutputSlotOf(program);
+    if (n < 1)
+        return;
     const QString label = level3 ? node->Text().section(u':', 0, 0) : QString();
     const QString old = level3 ? node->Text().section(u':', 1) : node->Text();
     const bool chinese = frm.text.Chinese();
@@ -258,7 +260,8 @@ void TwoOutputMux::TreeView3DblClick() {
             return ShowOutputPrograms(0);
         node->SetText(label + colon + value);
         if (isName)
-            program->SetText(frm.text.ProgramCaption + QString::number(n) + QStringLiteral("  ") + value);
+            program->SetText(frm.text.ProgramCaption + QString::number(program->Index() + 1) + QStringLiteral("  ") +
+                             value);
     } else {
         const QString group = node->Parent()->Text();
         const int i = index + 1;

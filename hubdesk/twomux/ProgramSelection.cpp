@@ -227,7 +227,13 @@ void TwoOutputMux::Button6Click() {
     const int p = program->Index() + 1;       // program position in it
     const int o = outputNode->Index();        // output index
     const int output = o + 1;
-    const int n = outputNode->Count() + 1;    // position in the output
+    // The slot after the output's last program: one before it without a
+    // program number keeps its values.
+    int n = 1;
+    const QString ids = Field(ReadMuxValue(QStringLiteral("oprogram_id")), EntryEnd, output);
+    for (int s = 1; s <= 29; ++s)
+        if (!Field(ids, ItemEnd, s).isEmpty())
+            n = s + 1;
 
     auto refuse = [](const QString& english, const QString& chinese) { throw SelectRefused{english, chinese}; };
     struct Written {
@@ -400,7 +406,9 @@ void TwoOutputMux::Button6Click() {
     if (!program->Text().endsWith(u'*'))
         program->SetText(program->Text() + u'*');
     plat::TTreeNode* added =
-        TreeView3->Items.AddChild(outputNode, frm.text.ProgramCaption + QString::number(n) + u' ' + fullName);
+        TreeView3->Items.AddChild(outputNode, frm.text.ProgramCaption + QString::number(outputNode->Count() + 1) + u' ' +
+                                                  fullName);
+    SetOutputSlot(added, n);
     for (const QString& d : details)
         TreeView3->Items.AddChild(added, d);
     plat::TTreeNode* audio = audioNodes.isEmpty() ? nullptr : TreeView3->Items.AddChild(added, frm.text.AudioPidCaption);

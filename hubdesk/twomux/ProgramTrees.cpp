@@ -119,18 +119,25 @@ void showPrograms(TwoOutputMux& m, const PageServices& frm, bool input) {
         plat::TTreeNode* channel = root->Item(c - 1);
         if (!channel)
             continue;
-        // An input lists its programs first; an output fills its 29 slots from the first.
+        // An input lists its programs first; an output shows each of its
+        // 29 slots that holds a program number, its node keeping the slot.
         const QString ids = Field(v[0], EntryEnd, c);
-        int n = 0;
-        if (input)
-            n = ids.trimmed().isEmpty() ? 0 : int(ids.count(ItemEnd));
-        else
+        QList<int> numbers;
+        if (input) {
+            for (int k = 1, n = ids.trimmed().isEmpty() ? 0 : int(ids.count(ItemEnd)); k <= n; ++k)
+                numbers << k;
+        } else {
             for (int s = 1; s <= 29; ++s)
-                n += Field(ids, ItemEnd, s).isEmpty() ? 0 : 1;
-        for (int k = 1; k <= n; ++k) {
-            auto it = [&](int key) { return Item(v[key], c, k); };
+                if (!Field(ids, ItemEnd, s).isEmpty())
+                    numbers << s;
+        }
+        for (qsizetype k = 1; k <= numbers.size(); ++k) {
+            const int s = numbers[k - 1];
+            auto it = [&](int key) { return Item(v[key], c, s); };
             plat::TTreeNode* program =
                 tree->Items.AddChild(channel, frm.text.ProgramCaption + QString::number(k) + QStringLiteral("  ") + it(1));
+            if (!input)
+                TwoOutputMux::SetOutputSlot(program, s);
             addDetails(frm, tree, program,
                        {it(1), it(0), it(2), it(3), it(4), it(5), it(6), it(7), it(8), it(9), it(10), it(11)}, input);
         }
@@ -138,6 +145,18 @@ void showPrograms(TwoOutputMux& m, const PageServices& frm, bool input) {
 }
 
 } // namespace
+
+namespace {
+constexpr int OutputSlotRole = Qt::UserRole + 0x3a1;
+} // namespace
+
+int TwoOutputMux::OutputSlotOf(const plat::TTreeNode* program) {
+    return program->data(0, OutputSlotRole).toInt();
+}
+
+void TwoOutputMux::SetOutputSlot(plat::TTreeNode* program, int slot) {
+    program->setData(0, OutputSlotRole, slot);
+}
 
 void TwoOutputMux::ShowInputPrograms() {
     showPrograms(*this, frm, true);

@@ -323,6 +323,11 @@ public:
     // The input and output programs of the selected device into the trees.
     void ShowInputPrograms();
     void ShowOutputPrograms(int mode);
+    // The item (from 1) of the output keys an output program node stands
+    // for (0 for any other node): a slot before it without a program
+    // number has no node.
+    static int OutputSlotOf(const plat::TTreeNode* program);
+    static void SetOutputSlot(plat::TTreeNode* program, int slot);
     // The program keys a new two-output multiplexer starts with, and their values.
     static QList<QPair<QString, QString>> NewDeviceValues();
     // The temporary program keys of a two-output multiplexer and its emptied

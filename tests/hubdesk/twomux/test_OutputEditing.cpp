@@ -254,3 +254,88 @@ TEST_F(OutputEditingTest, KeyFiltersPassHexDigitsAndBackspace) {
 }
 
 } // namespace
+
+namespace {
+
+// Output 1's first slot holds a program without a program number (a device
+// that reported none for it): the later programs still have their nodes,
+// and every edit, "Delete" and "Select" acts on the slot of its own node.
+TEST_F(OutputEditingTest, ANodeActsOnItsOwnSlotWhenASlotBeforeItHasNoProgramNumber) {
+    openWithOutputs();
+    setKey("oprogram_id", key("oprogram_id").replace(0, 4, QString()));
+    ASSERT_EQ(item("oprogram_id", 1, 1), "");
+    saved = readBytes(settingsPath());
+    restore();
+    ASSERT_EQ(channelNode(two().TreeView3, 1)->Count(), 2);
+    EXPECT_EQ(channelNode(two().TreeView3, 1, 1)->Text(), "Program1  Two");
+    EXPECT_EQ(channelNode(two().TreeView3, 1, 2)->Text(), "Program2  Three");
+    EXPECT_EQ(detail(1, 2, "Program No")->Text(), "Program No:0003");
+    EXPECT_EQ(detail(1, 2, "PMT_PID")->Text(), "PMT_PID:0120");
+
+    const QString keys[] = {"oprogram_name", "o_pmt_pid", "oprogram_id", "o_i_pg", "o_pcr_pid"};
+    auto slotOf = [&](int n) {
+        QStringList out;
+        for (const QString& k : keys)
+            out << item(k.toLatin1().constData(), 1, n);
+        return out;
+    };
+    const QStringList one = slotOf(1), two_ = slotOf(2), three = slotOf(3);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        QStringList slot2, slot3; // what slots 2 and 3 of output 1 hold after it
+    };
+    const Case cases[] = {
+        {"name edit on the last node",
+         [&] {
+             ScriptedDialogs dialogs;
+             dialogs.answerInput("Neu");
+             doubleClickTree(two().TreeView3, detail(1, 2, "Program Name"));
+             EXPECT_EQ(channelNode(two().TreeView3, 1, 2)->Text(), "Program2  Neu");
+         },
+         two_, QStringList{"Neu"} + three.mid(1)},
+        {"PMT PID edit on the last node",
+         [&] {
+             ScriptedDialogs dialogs;
+             dialogs.answerInput("0180");
+             doubleClickTree(two().TreeView3, detail(1, 2, "PMT_PID"));
+             EXPECT_EQ(dialogs.count(), 1u);
+         },
+         two_, QStringList{three[0], "0180"} + three.mid(2)},
+        {"Delete of the last node",
+         [&] {
+             ScriptedDialogs dialogs;
+             clickTree(two().TreeView3, channelNode(two().TreeView3, 1, 2));
+             clickButton(two().BitBtn8);
+             EXPECT_TRUE(dialogs.texts().isEmpty());
+             // Output 1 no longer carries CH1's third program; the second stays.
+             EXPECT_EQ(key("o_mux_info").mid(0, 3), "110");
+         },
+         two_, QStringList{"", "", "", "", ""}},
+        {"Select after the last program",
+         [&] {
+             setInputPrograms(1, {{"0001", "One", "0100", "0101", "0102"},
+                                  {"0002", "Two", "0110", "0101", "0112"},
+                                  {"0003", "Three", "0120", "0101", "0122", {}, {"0B00"}, {"0201"}, "", "1"},
+                                  {"0004", "Four", "0130", "0131", "0132"}});
+             ScriptedDialogs dialogs;
+             selectInto(1, 4, 1);
+             EXPECT_TRUE(dialogs.texts().isEmpty());
+             EXPECT_EQ(item("oprogram_name", 1, 4), "Four");
+             EXPECT_EQ(item("o_i_pg", 1, 4), "3");
+             EXPECT_EQ(channelNode(two().TreeView3, 1, 3)->Text().left(9), "Program3 ");
+         },
+         two_, three},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore();
+        c.act();
+        EXPECT_EQ(slotOf(1), one);
+        EXPECT_EQ(slotOf(2), c.slot2);
+        EXPECT_EQ(slotOf(3), c.slot3);
+        EXPECT_EQ(item("oprogram_id", 2, 1), "0003");
+    }
+}
+
+} // namespace
