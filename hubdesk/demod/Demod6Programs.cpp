@@ -123,23 +123,36 @@ void Demod6Page::ReadPrograms() {
             inputEmm += t4 + QLatin1Char('\\');
             outputEmm += t5 + QLatin1Char('\\');
             QStringList lists(keys.size());
-            for (int j = 0; j < count; ++j) {
-                QString record;
-                link.ReadDemodProgram(c - 1, j, record);
-                // A record whose head was not the data header is no program.
-                if (record.isEmpty())
-                    throw std::runtime_error("program record not read");
-                for (int k = 0; k < keys.size(); ++k)
-                    lists[k] += Field(record, k + 1) + QLatin1Char(',');
-                // A channel has 70 flags: a program past them cannot be marked.
-                if (Field(record, 20) == QLatin1String("1") && j < 70) {
-                    QString flags = ini.ReadString(name, QStringLiteral("o_mux_info"), QString());
-                    const int at = 70 * (c - 1) + j;
-                    if (at < flags.size()) {
+            QList<int> marked; // output flags set by this channel's records
+            const auto markFlags = [&] {
+                QString flags = ini.ReadString(name, QStringLiteral("o_mux_info"), QString());
+                for (const int at : marked)
+                    if (at < flags.size())
                         flags[at] = QLatin1Char('1');
-                        ini.WriteString(name, QStringLiteral("o_mux_info"), flags);
+                ini.WriteString(name, QStringLiteral("o_mux_info"), flags);
+            };
+            try {
+                for (int j = 0; j < count; ++j) {
+                    QString record;
+                    link.ReadDemodProgram(c - 1, j, record);
+                    // A record whose head was not the data header is no program.
+                    if (record.isEmpty())
+                        throw std::runtime_error("program record not read");
+                    for (int k = 0; k < keys.size(); ++k)
+                        lists[k] += Field(record, k + 1) + QLatin1Char(',');
+                    // A channel has 70 flags: a program past them cannot be marked.
+                    if (Field(record, 20) == QLatin1String("1") && j < 70) {
+                        marked.append(70 * (c - 1) + j);
+                        markFlags();
                     }
                 }
+            } catch (const std::exception&) {
+                // A flag is written as its record comes: the channel's keys
+                // go, the flags of the records read before this one stay.
+                channelKeys.discard();
+                if (!marked.isEmpty())
+                    markFlags();
+                throw;
             }
             // A program the channel no longer has leaves the output: its flag
             // would name keys that are gone.

@@ -101,10 +101,20 @@ void DemodPages::ReadDemod4Programs(int n) {
     // Bytes of a cut reply still to come: they are dropped as they arrive,
     // never read as the head of the next attempt.
     qsizetype owed = 0;
+    // What came of a reply is dropped now and its rest as it comes.
+    const auto dropReply = [&](qsizetype coming) {
+        link.pullArrived();
+        owed = std::max<qsizetype>(0, coming - qsizetype(link.takeAll().size()));
+    };
     for (int attempt = 0; attempt < 60 && !programs; ++attempt) {
         frm.link.WaitMs(1000);
-        if (owed > 0)
+        if (owed > 0) {
             owed -= link.take(std::size_t(std::min<qsizetype>(owed, qsizetype(link.pullArrived())))).size();
+            // Until the rest of a broken reply is all in, nothing read
+            // could be the head of a new one.
+            if (owed > 0)
+                continue;
+        }
         qsizetype coming = 0; // bytes of this reply not read yet, once its head told them
         try {
             const QByteArray head = Read(8);
@@ -114,16 +124,15 @@ void DemodPages::ReadDemod4Programs(int n) {
             --coming;
             if (length < 1 || (length - 1) % demod::Demod4EntryBytes != 0) {
                 // No reply of whole entries: its bytes go with the attempt.
-                DropArrived();
+                dropReply(coming);
                 continue;
             }
             programs = demod::DecodeDemod4Programs(Read(length - 1));
         } catch (const plat::SocketError& e) {
             if (!timedOut(e))
                 throw;
-            // Cut inside its head or its entries: what came goes now, the
-            // rest when it comes.
-            owed = std::max<qsizetype>(0, coming - qsizetype(link.takeAll().size()));
+            // Cut inside its head or its entries.
+            dropReply(coming);
         }
     }
     if (!programs) {

@@ -325,34 +325,50 @@ TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
     }
     frm->link.OnWaitMs = nullptr;
 
-    // A reply whose head announces no entry byte (L = 0) is a failed attempt
-    // too; the device then stays silent until the attempts run out.
-    fake.SetScript([](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
-        if (f != hexBytes("01 02 00 05 05 FF 00 01 05"))
-            return std::nullopt;
-        return testsupport::ComputedReply{0, {{hexBytes("01 06 00 00") + QByteArray(9, '\0'), 0}}, false};
-    });
-    fake.SetTuner(1, t);
-    attempts = 0;
-    frm->link.OnWaitMs = [&](int ms) {
-        if (ms == 1000)
-            ++attempts;
-        if (ms >= 1000)
-            frm->link.IdTCPClient.setReadTimeout(20);
+    // Replies the device makes up, each followed by silence until the
+    // attempts run out: every one a failed attempt, nothing stored.
+    QByteArray madeUp = entry("Movies", 0x0400, {0x0401});
+    madeUp[6] = 0; // a rest whose bytes 6-7 would read as a head of L = 1
+    madeUp[7] = 1;
+    const struct {
+        const char* reply;
+        std::vector<testsupport::ReplyPiece> pieces;
+    } madeUpReplies[] = {
+        {"no entry byte (L = 0)", {{hexBytes("01 06 00 00") + QByteArray(9, '\0'), 0}}},
+        // The rest of a cut reply comes after several attempts found nothing.
+        {"rest after several attempts",
+         {{hexBytes("01 06 00 00 00 00 00 00 00 00 00 33 00") + entry("Sports", 0x0300, {0x0301}), 0},
+          {madeUp, 400}}},
     };
-    ScriptedDialogs dialogs;
-    click(p.BitBtn29);
-    frm->link.OnWaitMs = nullptr;
-    frm->link.IdTCPClient.setReadTimeout(readMs);
-    EXPECT_EQ(dialogs.texts(), QStringList{error});
-    EXPECT_EQ(attempts, 60);
-    EXPECT_EQ(key("iprogram_name"), names);
-    EXPECT_EQ(key("i_video_pid"), videos);
-    EXPECT_EQ(rows(p.ListView8), (QStringList{"1 News", "2 Radio"}));
+    for (const auto& m : madeUpReplies) {
+        SCOPED_TRACE(m.reply);
+        fake.SetScript([&m](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
+            if (f != hexBytes("01 02 00 05 05 FF 00 01 05"))
+                return std::nullopt;
+            return testsupport::ComputedReply{0, m.pieces, false};
+        });
+        fake.SetTuner(1, t);
+        attempts = 0;
+        frm->link.OnWaitMs = [&](int ms) {
+            if (ms == 1000)
+                ++attempts;
+            if (ms >= 1000)
+                frm->link.IdTCPClient.setReadTimeout(20);
+        };
+        ScriptedDialogs dialogs;
+        click(p.BitBtn29);
+        frm->link.OnWaitMs = nullptr;
+        frm->link.IdTCPClient.setReadTimeout(readMs);
+        EXPECT_EQ(dialogs.texts(), QStringList{error});
+        EXPECT_EQ(attempts, 60);
+        EXPECT_EQ(key("iprogram_name"), names);
+        EXPECT_EQ(key("i_video_pid"), videos);
+        EXPECT_EQ(rows(p.ListView8), (QStringList{"1 News", "2 Radio"}));
+    }
 
     // The device whole again: its five programs are read.
     fake.SetScript(nullptr);
-    dialogs.clear();
+    ScriptedDialogs dialogs;
     click(p.BitBtn29);
     EXPECT_TRUE(dialogs.texts().isEmpty());
     EXPECT_EQ(key("iprogram_name"), "A,B,C,D,E,\\\\\\\\");

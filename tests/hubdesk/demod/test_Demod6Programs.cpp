@@ -543,6 +543,23 @@ TEST_F(Demod6ProgramsTest, AReadFailingInALaterChannelKeepsTheChannelsReadBefore
     }
 }
 
+// A program's output flag is written as its record comes: a later record of
+// the same channel that goes wrong leaves it written, the channel's keys not.
+TEST_F(Demod6ProgramsTest, AnOutputFlagStaysWrittenWhenALaterRecordOfItsChannelFails) {
+    read();
+    const QString names = key("Pro_Name");
+    ASSERT_EQ(key("o_mux_info").left(2), "10");
+    for (const ReplyFault fault : testsupport::replyFaults()) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        set("D", "o_mux_info", QString(420, '0'));
+        const SpoiledStep step = runSpoiled(dev, fault, demod::ProgramRequest(0, 1), 1500, [&] { read(); });
+        EXPECT_TRUE(step.spoiled);
+        EXPECT_EQ(step.boxes, QStringList{"Error!"});
+        EXPECT_EQ(key("o_mux_info"), "1" + QString(419, '0'));
+        EXPECT_EQ(key("Pro_Name"), names);
+    }
+}
+
 TEST_F(Demod6ProgramsTest, DeleteKeepsPidsOthersStillUse) {
     read();
     selectProgram(1, 2); // Beta shares Alpha's PCR 0101
