@@ -1,0 +1,135 @@
+#pragma once
+// A window's exchanges against each way a reply goes wrong: cut inside its
+// data and nothing after, cut with the rest late, garbled, the link closed
+// mid-reply, no reply. The first reply to the exchange's request goes
+// wrong; the user's action returns at once; nothing of the broken reply is
+// shown or stored and no success text follows it; the command goes again
+// when its wait ends and its whole answer completes the step (a rest in
+// time makes the first reply whole); a closed link ends the step as a lost
+// connection. No other device gets a frame.
+#include "DeviceWindowFixture.h"
+
+#include "tests/support/FakeRules.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace devmgrtest {
+
+struct FaultExchange {
+    const char* what;
+    // The first request that starts with these bytes gets the broken reply.
+    QByteArray request;
+    // The device's values that a whole reply would show (may be empty).
+    std::function<void()> prepare;
+    // The user's action (a first-show row opens the window itself).
+    std::function<void()> run;
+    // What the window still holds after the broken reply.
+    std::function<void()> keeps;
+    // What it holds once the whole reply came.
+    std::function<void()> shows;
+    // Texts the step logs or shows when it succeeds.
+    QStringList doneTexts;
+    bool opensWindow = false;
+};
+
+class ReplyFaultTest : public DeviceWindowTest {
+protected:
+    testsupport::FakeTcpDevice other;
+
+    void SetUp() override {
+        other.start();
+        otherDevices = {"Other|" + other.address() + "|8192|6|1"};
+    }
+
+    // Turns of an unanswered command before it goes again.
+    static int resendTurns() { return TSendThread::ResendMs / TSendThread::TurnMs + 1; }
+
+    bool linkIdle() { return record->DeviceForm->CommandQueue.Count() == 0 && channel->ReadyToSend; }
+
+    // Runs every exchange under every fault; `open` (re)opens the window
+    // and is called whenever the link was lost or nothing is open.
+    void runFaultRows(const std::function<void()>& open, const std::vector<FaultExchange>& rows,
+                      const std::function<bool()>& idle = {}) {
+        using testsupport::ReplyFault;
+        const auto done = [&] { return idle ? idle() && linkIdle() : linkIdle(); };
+        for (const FaultExchange& x : rows) {
+            for (const ReplyFault fault : testsupport::replyFaults()) {
+                SCOPED_TRACE(std::string(x.what) + ", " + testsupport::replyFaultName(fault));
+                if (!form || !channel || !channel->Connected())
+                    open();
+                if (x.prepare)
+                    x.prepare();
+                const qsizetype logAt = form ? logTexts().size() : 0;
+                const qsizetype sentAt = device.received().size();
+                device.rules().setFault(testsupport::FaultSwitch{fault, x.request, 1500, 1});
+                testsupport::ScriptedDialogs boxes;
+                boxes.allowUnusedAnswers();
+                QElapsedTimer timer;
+                timer.start();
+                x.run();
+                EXPECT_LT(timer.elapsed(), 1000) << "the action waited for the device";
+                // A row that opened the window anew: all its lines count.
+                const qsizetype from = x.opensWindow ? 0 : logAt;
+                const bool late = fault == ReplyFault::CutRestLate;
+                turnUntil([&] { return device.rules().spoiledCount() > 0 || !channel->Connected(); }, 300);
+                // What follows the broken reply (the late rest 1.5 s on).
+                turnUntil([&] { return done() || !channel->Connected(); }, late ? 30 : 3);
+                EXPECT_EQ(device.rules().spoiledCount(), 1) << logTexts().mid(from).join(" | ").toStdString();
+                const auto timesSent = [&] {
+                    return hd::BytesToHex(device.received().mid(sentAt)).count(hd::BytesToHex(x.request));
+                };
+                const auto saidDone = [&] {
+                    QStringList said = logTexts().mid(from) + boxes.texts();
+                    for (const QString& t : x.doneTexts)
+                        if (said.contains(t))
+                            return true;
+                    return false;
+                };
+                if (late) {
+                    EXPECT_TRUE(turnUntil(done, 100));
+                    EXPECT_EQ(timesSent(), 1);
+                    EXPECT_TRUE(x.doneTexts.isEmpty() || saidDone());
+                    if (x.shows)
+                        x.shows();
+                } else {
+                    EXPECT_FALSE(saidDone()) << logTexts().mid(from).join(" | ").toStdString();
+                    if (x.keeps)
+                        x.keeps();
+                    if (fault == ReplyFault::ClosedMidReply) {
+                        EXPECT_FALSE(channel->Connected());
+                        EXPECT_TRUE(logTexts().mid(from).contains(record->DeviceForm->WindowTexts.text("ConDis")));
+                    } else {
+                        EXPECT_TRUE(channel->Connected());
+                        // The command goes again when its wait ends.
+                        channel->ReadTimeoutMs = 0;
+                        const int slowTurns = TSendThread::SlowResendMs / TSendThread::TurnMs + 1;
+                        while (qint64(channel->WaitTicks) * TSendThread::TurnMs < TSendThread::ResendMs - TSendThread::TurnMs)
+                            channel->RunTurn();
+                        EXPECT_EQ(timesSent(), 1) << "sent again before its wait ended";
+                        // Up to the turn that sends it (a turn too many would
+                        // count the reply's way over as waiting).
+                        for (int i = 0, waited = channel->WaitTicks; i < slowTurns; ++i, waited = channel->WaitTicks) {
+                            channel->RunTurn();
+                            if (channel->WaitTicks < waited)
+                                break;
+                        }
+                        EXPECT_TRUE(turnUntil(done, 100)) << logTexts().mid(from).join(" | ").toStdString();
+                        EXPECT_EQ(timesSent(), 2);
+                        EXPECT_TRUE(x.doneTexts.isEmpty() || saidDone());
+                        if (x.shows)
+                            x.shows();
+                    }
+                }
+                device.rules().setFault(ReplyFault::None);
+                EXPECT_TRUE(other.received().isEmpty());
+            }
+        }
+    }
+};
+
+} // namespace devmgrtest

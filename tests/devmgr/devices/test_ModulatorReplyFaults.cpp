@@ -1,0 +1,148 @@
+// The four-channel QAM and DVB-T modulators' exchanges against replies that
+// go wrong: the first-show read, the parameter Read and Save, the toolbar's
+// save and the replacement NIT's read and send, one row per fault.
+#include "FakeChecksummedModulator.h"
+#include "ReplyFaultRows.h"
+
+#include "devmgr/devices/DVB_T.h"
+#include "devmgr/devices/ModulatorInputs.h"
+#include "devmgr/devices/QAM_4.h"
+#include "devmgr/tseditors/NITForm.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "tests/support/ChecksummedReply.h"
+
+#include <QTest>
+#include <QToolButton>
+
+using devmgrtest::FakeChecksummedModulator;
+using devmgrtest::FaultExchange;
+using devmgrtest::FakeQamOne;
+
+namespace {
+
+QByteArray crcFrame(const QString& hex) {
+    return testsupport::withCrc(hex.toLatin1().constData());
+}
+
+class Qam4Faults : public devmgrtest::ReplyFaultTest {
+protected:
+    FakeChecksummedModulator fake{device, FakeChecksummedModulator::Qam4};
+    TForm4QAM* w = nullptr;
+
+    void SetUp() override {
+        ReplyFaultTest::SetUp();
+        for (int n = 1; n <= 4; ++n) {
+            fake.set((n << 8) | 0x08, QByteArray(1, char(0xFF)));
+            fake.set((n << 8) | 0x09, FakeQamOne::nullPackets(5));
+            fake.set((n << 8) | 0x0A, FakeQamOne::nullPackets(5));
+            fake.set((n << 8) | 0x0B, QByteArray(12, char(0)));
+        }
+    }
+    void open() {
+        form.reset();
+        openWindow(w, 5, 5, 2);
+    }
+};
+
+} // namespace
+
+TEST_F(Qam4Faults, RepliesThatGoWrongAreFailedExchanges) {
+    QString start;
+    // Each row has the device report another start frequency.
+    int next = 500;
+    const auto newStart = [&] {
+        ++next;
+        fake.set(0x0000, QByteArray::fromHex(hd::ToHex(quint64(next), 4).toLatin1() + "0000"));
+        start = QString::number(next) + ".000";
+    };
+    const auto nitSwitch = [&] { return w->NitEditor->ChannelRoot(1)->StateIndex(); };
+    const std::vector<FaultExchange> rows = {
+        {"first-show read", crcFrame("010200170E000000010002000300040005000600070008"), newStart,
+         [&] {
+             form.reset();
+             w = load<TForm4QAM>(5, 5);
+             showByTreeClick();
+         },
+         [&] { EXPECT_NE(w->Edit1->Text(), start); }, [&] { EXPECT_EQ(w->Edit1->Text(), start); },
+         {"Read Complete!"}, true},
+        {"Read", crcFrame("010200170E000000010002000300040005000600070008"), newStart,
+         [&] { QTest::mouseClick(w->Button4, Qt::LeftButton); }, [&] { EXPECT_NE(w->Edit1->Text(), start); },
+         [&] { EXPECT_EQ(w->Edit1->Text(), start); }, {"Read Complete!"}},
+        {"Save", QByteArray::fromHex("0101000D0E0000"), {}, [&] { QTest::mouseClick(w->Button3, Qt::LeftButton); },
+         {}, {}, {"Save Success!"}},
+        {"toolbar save", QByteArray::fromHex("0101000A0E0108"), {}, [&] { form->ToolButton10->click(); }, {}, {},
+         {"Save Success!"}},
+        {"NIT read", QByteArray::fromHex("0102000D0E0108"),
+         [&] {
+             fake.set(0x0208, QByteArray(1, char(0)));
+             w->NitEditor->ChannelRoot(1)->SetStateIndex(plat::csUnchecked);
+         },
+         [&] { QTest::mouseClick(w->NitEditor->Button1, Qt::LeftButton); },
+         [&] { EXPECT_EQ(nitSwitch(), plat::csUnchecked); },
+         [&] {
+             EXPECT_EQ(nitSwitch(), plat::csChecked);
+         },
+         {"Read Complete!"}},
+        {"NIT send", QByteArray::fromHex("0101000A0E0108"), {},
+         [&] { QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton); }, {}, {}, {"Save Success!"}},
+    };
+    runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });
+}
+
+namespace {
+
+class DvbtFaults : public devmgrtest::ReplyFaultTest {
+protected:
+    FakeChecksummedModulator fake{device, FakeChecksummedModulator::Dvbt};
+    TFromDVB_T* w = nullptr;
+
+    void SetUp() override {
+        ReplyFaultTest::SetUp();
+        fake.set(0x0006, QByteArray::fromHex("000088B8"));
+        fake.set(0x0007, QByteArray::fromHex("00073C8A"));
+        fake.set(0x0107, QByteArray(1, char(0xFF)));
+        const QByteArray nulls = FakeQamOne::nullPackets(43);
+        for (int k = 0; k < 8; ++k)
+            fake.set(0x0113 + k, nulls.mid(1024 * k, k == 7 ? 916 : 1024));
+    }
+    void open() {
+        form.reset();
+        openWindow(w, 5, 6, 2);
+    }
+};
+
+} // namespace
+
+TEST_F(DvbtFaults, RepliesThatGoWrongAreFailedExchanges) {
+    // Each row has the device report another IF frequency.
+    int ifKhz = 30000;
+    const auto newIf = [&] { fake.set(0x0006, QByteArray::fromHex(hd::ToHex(quint64(++ifKhz), 8).toLatin1())); };
+    const auto ifShown = [&] { return w->Edit1->Text() == QString::number(ifKhz); };
+    const auto nitSwitch = [&] { return w->NitEditor->ChannelRoot(0)->StateIndex(); };
+    const std::vector<FaultExchange> rows = {
+        {"first-show read", crcFrame("010200230D000000010002000300040005000600070008000C01010102010301040107"), newIf,
+         [&] {
+             form.reset();
+             w = load<TFromDVB_T>(5, 6);
+             showByTreeClick();
+         },
+         [&] { EXPECT_FALSE(ifShown()); }, [&] { EXPECT_TRUE(ifShown()); }, {"Read Complete!"}, true},
+        {"Read", crcFrame("010200210D000000010002000300040005000600070008000C0101010201030104"), newIf,
+         [&] { QTest::mouseClick(w->Button4, Qt::LeftButton); }, [&] { EXPECT_FALSE(ifShown()); },
+         [&] { EXPECT_TRUE(ifShown()); }, {"Read Complete!"}},
+        {"toolbar save", QByteArray::fromHex("010100380D"), {}, [&] { form->ToolButton10->click(); }, {}, {},
+         {"Save Success!"}},
+        {"NIT read", QByteArray::fromHex("010200070D0107"),
+         [&] {
+             fake.set(0x0107, QByteArray(1, char(0)));
+             w->NitEditor->ChannelRoot(0)->SetStateIndex(plat::csUnchecked);
+         },
+         [&] { QTest::mouseClick(w->NitEditor->Button1, Qt::LeftButton); },
+         [&] { EXPECT_EQ(nitSwitch(), plat::csUnchecked); }, [&] { EXPECT_EQ(nitSwitch(), plat::csChecked); },
+         {"Read Complete!"}},
+        {"NIT send", QByteArray::fromHex("0101000A0D0107"), {},
+         [&] { QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton); }, {}, {}, {"Save Success!"}},
+    };
+    runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });
+}
