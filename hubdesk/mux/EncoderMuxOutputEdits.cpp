@@ -109,19 +109,18 @@ void MuxPrograms::SelectEncoderMuxProgram() {
         WriteValue(QStringLiteral("o_i_td"), withItem(ReadValue(QStringLiteral("o_i_td")), n, QStringLiteral("0")));
         WriteValue(QStringLiteral("o_i_pg"), withItem(ReadValue(QStringLiteral("o_i_pg")), n, QString::number(pos)));
 
+        // Both searches stop at FFFF, which is then taken; with every slot
+        // of the number table holding a number the program goes out all the
+        // same and its number is kept in none.
         int64_t v = value(item("O_Pro_No"));
-        while (IsOutputProgramNumberTaken(hex4(v))) {
-            if (++v > 0xFFFF)
-                throw NothingFree{QStringLiteral("No free program number is left; the program was not selected."),
-                                  QStringLiteral("没有空闲的节目号，未选择节目。")};
-        }
+        while (v < 0xFFFF && IsOutputProgramNumberTaken(hex4(v)))
+            ++v;
         const QString numberLabel = frm.text.ProgramNoCaption + QLatin1Char(':');
         for (plat::TTreeNode* program = ts->getFirstChild(); program; program = program->getNextSibling())
             if (plat::TTreeNode* first = program->getFirstChild();
                 first && first->Text().startsWith(numberLabel) &&
-                value(first->Text().mid(numberLabel.size())) == v && ++v > 0xFFFF)
-                throw NothingFree{QStringLiteral("No free program number is left; the program was not selected."),
-                                  QStringLiteral("没有空闲的节目号，未选择节目。")};
+                value(first->Text().mid(numberLabel.size())) == v && v < 0xFFFF)
+                ++v;
         number = hex4(v);
         frm.store.SetDeviceField(3, kEntry, number, pos + 1);
 

@@ -602,6 +602,25 @@ TEST_F(EncoderMuxSelectTest, TwentyNinthProgramAcceptedThirtiethRefused) {
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 
+// Every slot of the program number table holds a number and the search
+// runs up to FFFF: the program goes out with FFFF, kept in no slot.
+TEST_F(EncoderMuxSelectTest, SelectGoesOutWhenNoProgramNumberSlotIsFree) {
+    threePrograms();
+    fake.change([&] { fake.programs[0].inNo = 0xFFFE; });
+    openAt();
+    click(mux().BitBtn72);
+    QStringList table;
+    for (int i = 0; i < 40; ++i)
+        table << QString::number(0xFFD8 + i, 16).toUpper();
+    frm->state.OutputProgramNumberTable = table;
+    ScriptedDialogs dialogs;
+    selectProgram(0, dialogs);
+    EXPECT_EQ(item("N_Pro_No", 0), "FFFF");
+    EXPECT_EQ(value("Enc", "o_mux_info").left(2), "11");
+    EXPECT_TRUE(tsNodes().contains("  Program No:FFFF"));
+    EXPECT_EQ(frm->state.OutputProgramNumberTable, table);
+}
+
 TEST_F(EncoderMuxSelectTest, NoFreePidLeftRefusesTheSelection) {
     threePrograms();
     openAt();
