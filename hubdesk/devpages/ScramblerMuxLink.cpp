@@ -98,7 +98,8 @@ void ScramblerMuxPage::ReadScramblerCryptoPeriod(QString& text) {
 }
 
 void ScramblerMuxPage::ReadScramblerAcRecord(int index, QString& text) {
-    // Another header is a failed read, as for the indexes: the table kept.
+    // A head other than the data head is a reply gone wrong: a failed
+    // read, the table kept.
     const QByteArray record = ExchangeWhole(frames::ScramblerAcRecordRequest(uint8_t(index)), frames::kAcRecordReadBytes);
     text = frames::AcRecordText(uint8_t(index), record);
 }
@@ -121,7 +122,10 @@ double ScramblerMuxPage::ReadScramblerRate(int which) {
 }
 
 void ScramblerMuxPage::ReadScramblerAcIndexes(QString& text) {
-    text = frames::AcIndexesText(ExchangeWhole(frames::ScramblerAcIndexesRequest(), frames::kAcIndexesBytes));
+    // A refusal (the head alone) delivers nothing; a head gone wrong with a
+    // reply behind it is a failed read.
+    if (const auto indexes = Exchange(frames::ScramblerAcIndexesRequest(), frames::kAcIndexesBytes, true))
+        text = frames::AcIndexesText(*indexes);
 }
 
 // ---- Sets

@@ -254,6 +254,15 @@ private:
     // false, nothing written, when a step threw. ProgressBar12 ends at
     // barWhenDone after a whole read, else at 0.
     std::optional<bool> ReadExchange(int barWhenDone, const std::function<void()>& steps);
+    // What the CA tabs show, kept over a read that may fail.
+    struct CaTabText {
+        int stat;
+        QString ecmgIp, ecmgPort, channelId, superCasId;
+        int emmMode;
+        QString emmgTcpPort, emmgUdpPort, emmPid, emmDescriptor;
+    };
+    std::array<CaTabText, 4> CaTabTexts() const;
+    void ShowCaTabTexts(const std::array<CaTabText, 4>& texts);
     void MarkStep(plat::TEdit* log, const QString& mark);
     // WaitReceivedAck; on failure "Error!" and the sequence goes on.
     int Acknowledged();

@@ -219,6 +219,35 @@ void ScramblerMuxPage::FillCaTabs() {
         FillCaTab(n);
 }
 
+std::array<ScramblerMuxPage::CaTabText, 4> ScramblerMuxPage::CaTabTexts() const {
+    std::array<CaTabText, 4> out;
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        const CaTab& t = CaTabs[n];
+        out[n] = {t.stat->ItemIndex(),         t.ecmgIp->GetIPString(),  t.ecmgPort->Text(),
+                  t.channelId->Text(),         t.superCasId->Text(),     t.emmMode->ItemIndex(),
+                  t.emmgTcpPort->Text(),       t.emmgUdpPort->Text(),    t.emmPid->Text(),
+                  t.emmDescriptor->Text()};
+    }
+    return out;
+}
+
+void ScramblerMuxPage::ShowCaTabTexts(const std::array<CaTabText, 4>& texts) {
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+        const CaTab& t = CaTabs[n];
+        const CaTabText& v = texts[n];
+        t.stat->SetItemIndex(v.stat);
+        t.ecmgIp->SetIPString(v.ecmgIp);
+        t.ecmgPort->SetText(v.ecmgPort);
+        t.channelId->SetText(v.channelId);
+        t.superCasId->SetText(v.superCasId);
+        t.emmMode->SetItemIndex(v.emmMode);
+        t.emmgTcpPort->SetText(v.emmgTcpPort);
+        t.emmgUdpPort->SetText(v.emmgUdpPort);
+        t.emmPid->SetText(v.emmPid);
+        t.emmDescriptor->SetText(v.emmDescriptor);
+    }
+}
+
 void ScramblerMuxPage::FillCaTab(int ca) {
     const int n = ca - 1;
     CaTab& t = CaTabs[std::size_t(n)];
@@ -250,6 +279,8 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
     SharedDeviceState& state = frm.state;
     const auto tables = std::tuple(state.AcListText, state.PidMapText, state.CaAssociationText,
                                    state.OutputProgramNumberTable, frm.parts.scrConsole().EcmPidTable);
+    const auto caTabs = CaTabTexts();
+    const auto caIds = CaTabId;
     plat::IniBatch batch(frm.store.SettingsPath);
     try {
         steps();
@@ -259,6 +290,14 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
         batch.discard();
         std::tie(state.AcListText, state.PidMapText, state.CaAssociationText, state.OutputProgramNumberTable,
                  frm.parts.scrConsole().EcmPidTable) = tables;
+        // The views the steps filled show what was kept again.
+        frm.parts.scrConsole().ShowPidMapGrid();
+        NitEditors& nit = frm.parts.nit();
+        nit.BuildInputNitTreeScrambler(1);
+        nit.BuildInputNitTreeScrambler(2);
+        nit.BuildNitTreeScrambler();
+        ShowCaTabTexts(caTabs);
+        CaTabId = caIds;
     }
     frm.parts.mux().ProgressBar12->setValue(done ? barWhenDone : 0);
     return done;

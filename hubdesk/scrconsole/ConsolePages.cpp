@@ -130,11 +130,16 @@ void ScramblerConsole::ShowScramblerPidMap() {
     for (int channel = 0; channel < 2; ++channel)
         page.ReadScramblerPidMap(channel, maps[std::size_t(channel)]);
     frm.state.PidMapText = maps[0] + QLatin1Char('\\') + maps[1] + QLatin1Char('\\');
+    ShowPidMapGrid();
+}
+
+void ScramblerConsole::ShowPidMapGrid() {
     ShowPidHeadings();
     ClearPidGrid();
     int row = 1;
     for (int channel = 0; channel < 2; ++channel)
-        for (const QString& item : endedItems(maps[std::size_t(channel)], QLatin1Char(','))) {
+        for (const QString& item :
+             endedItems(SettingsStore::GetField(frm.state.PidMapText, QLatin1Char('\\'), channel + 1), QLatin1Char(','))) {
             if (row > kPidRows)
                 break;
             StringGrid2->SetCells(0, row, QString::number(channel + 1));

@@ -35,6 +35,8 @@ public:
     // PidMapText from both channels' PID maps of the connected device,
     // shown in StringGrid2.
     void ShowScramblerPidMap();
+    // StringGrid2 drawn from PidMapText, one row a pair, CH1's pairs first.
+    void ShowPidMapGrid();
     // StringGrid2's headings in the window's language.
     void ShowPidHeadings();
     // Every data row of StringGrid2 emptied.

@@ -147,6 +147,39 @@ TEST_F(EncoderMuxTabsTest, GetFillsTheGridFromTheDevice) {
     }
 }
 
+// A PID map reply that goes wrong (its head garbled among them) is a failed
+// read: no box, nothing stored, the grid and the booked PIDs stay, and
+// "Set" then sends the map the grid shows.
+TEST_F(EncoderMuxTabsTest, GetOfAReplyThatGoesWrongKeepsTheGridAndTheMap) {
+    openPage();
+    typePairs({{"0100", "0200"}});
+    {
+        ScriptedDialogs finish;
+        clickButton(mux().BitBtn81);
+    }
+    const QString map = frm->state.PidMapText, pids = value("Enc", "o_pid");
+    ASSERT_EQ(map, "01000200,\\");
+    for (const testsupport::ReplyFault fault : testsupport::replyFaults()) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        dev.rules().setFault(testsupport::FaultSwitch{fault, frames::EncoderMuxPidMapRequest(), 1500, 1});
+        ScriptedDialogs dialogs;
+        clickButton(mux().BitBtn80);
+        EXPECT_EQ(dev.rules().spoiledCount(), 1);
+        dev.rules().setFault(testsupport::ReplyFault::None);
+        EXPECT_EQ(dialogs.texts(), QStringList{});
+        EXPECT_EQ(rows(2), (QStringList{"0100 0200", " "}));
+        EXPECT_EQ(frm->state.PidMapText, map);
+        EXPECT_EQ(value("Enc", "o_pid"), pids);
+        expectLinkFree();
+    }
+    dev.clearReceived();
+    ScriptedDialogs dialogs;
+    clickButton(mux().BitBtn81);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+    EXPECT_EQ(framesStarting(dev, kMapHead),
+              QList<QByteArray>{kMapHead + hexBytes("01 00 02 00") + QByteArray(16, char(0xFF))});
+}
+
 TEST_F(EncoderMuxTabsTest, DeleteMovesTheRowsUpAndClearEmptiesTheMap) {
     openPage();
     typePairs({{"0100", "0200"}, {"0101", "0201"}, {"0102", "0202"}});

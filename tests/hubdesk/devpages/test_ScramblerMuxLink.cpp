@@ -155,16 +155,52 @@ TEST_F(ScramblerMuxLinkTest, AnotherHeaderAloneDeliversNothingAndWithTheRestOfAR
 TEST_F(ScramblerMuxLinkTest, PidMapAndAcTableReadsFailOnAnotherHeader) {
     set("Scr", "o_pid", "\\\\");
     const QByteArray pairs = hexBytes("01 00 02 00") + QByteArray(4 * (frames::kScramblerPidPairs - 1), '\0');
-    answerGet(frames::ScramblerPidMapRequest(0), pairs, hexBytes("5B 5C 5A 5A"));
-    dev.addRule(FakeRule::exact(frames::ScramblerAcIndexesRequest(), hexBytes("01 07 00 00")));
-    answerGet(frames::ScramblerAcRecordRequest(9), QByteArray(frames::kAcRecordReadBytes, '\1'), hexBytes("5B 5C 5A 5A"));
+    const QByteArray garbled = hexBytes("5B 5C 5A 5A");
+    answerGet(frames::ScramblerPidMapRequest(0), pairs, garbled);
+    answerGet(frames::ScramblerAcRecordRequest(9), QByteArray(frames::kAcRecordReadBytes, '\1'), garbled);
+    answerGet(frames::EncoderMuxPidMapRequest(), QByteArray(4 * frames::kEncoderMuxPidPairs, '\1'), garbled);
     connected();
     QString text = "old";
     EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerPidMap(0, text), plat::SocketError);
-    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerAcIndexes(text), plat::SocketError);
     EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerAcRecord(9, text), plat::SocketError);
+    EXPECT_THROW(pages().encoderMuxPage().ReadEncoderMuxPidMap(text), plat::SocketError);
     EXPECT_EQ(text, "old");
     EXPECT_EQ(value("Scr", "o_pid"), "\\\\");
+}
+
+// The AC indexes: the device's refusal (its head alone) delivers nothing
+// and the next get is read right; a head gone wrong with the rest of a
+// reply behind it is a failed read.
+TEST_F(ScramblerMuxLinkTest, AcIndexesRefusedDeliverNothingAndGoneWrongFail) {
+    QByteArray indexes(frames::kAcIndexesBytes, '\0');
+    indexes[0] = 1;
+    indexes[1] = 7;
+    const QByteArray request = frames::ScramblerAcIndexesRequest();
+    const QByteArray rate = frames::ScramblerRateRequest();
+    struct Case {
+        const char* what;
+        QByteArray reply;
+        bool fails;
+    } cases[] = {
+        {"refused", hexBytes("01 07 00 00"), false},
+        {"head garbled", hexBytes("5B 5C 5A 5A") + request + indexes, true},
+        {"another head with the reply", hexBytes("01 07 00 00") + request + indexes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.rules().clear();
+        dev.addRule(FakeRule::exact(request, c.reply));
+        answerGet(rate, hexBytes("05 06 07 04 00 00 98 58"));
+        connected();
+        QString text = "old";
+        if (c.fails)
+            EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerAcIndexes(text), plat::SocketError);
+        else
+            pages().scramblerMuxPage().ReadScramblerAcIndexes(text);
+        EXPECT_EQ(text, "old");
+        EXPECT_EQ(pages().scramblerMuxPage().ReadScramblerRate(0), 390);
+        frm.reset();
+    }
 }
 
 TEST_F(ScramblerMuxLinkTest, CaSettingsAndCryptoPeriodReadsLogTheirSteps) {

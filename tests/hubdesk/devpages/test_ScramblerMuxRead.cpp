@@ -442,6 +442,70 @@ TEST_F(ScramblerMuxReadTest, AFailedReadKeepsWhatTheUserSetMeanwhile) {
     EXPECT_EQ(plat::IniFile(settingsPath()).sectionValues("Scr"), device);
 }
 
+// The device refuses the AC indexes (its head alone): the read takes no AC
+// record and goes on to its end.
+TEST_F(ScramblerMuxReadTest, RefusedAcIndexesGiveAnEmptyAcTableAndTheReadGoesOn) {
+    dev.addRule(FakeRule::exact(frames::ScramblerAcIndexesRequest(), hexBytes("01 07 00 00")));
+    serve({{"One", 0x11, true}}, {});
+    selected();
+    frm->state.AcListText = "5,0A0B,,\\";
+    ScriptedDialogs boxes;
+    read();
+    EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
+    EXPECT_EQ(frm->state.AcListText, "");
+    EXPECT_FALSE(dev.received().contains(frames::ScramblerAcRecordRequest(9)));
+    EXPECT_EQ(frm->state.PidMapText, "01000200,\\\\");
+    EXPECT_EQ(value("Scr", "O_Pro_Name"), "One,\\\\");
+}
+
+// A Read that fails after its PID map and CA1 steps came whole: the PID
+// grid, the tables and the CA tabs show what they showed before it.
+TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptPidMapAndCaTabs) {
+    // The second Read finds another map and other CA1 settings.
+    auto second = std::make_shared<std::atomic<bool>>(false);
+    const auto changing = [second](const QByteArray& request, const QByteArray& first, const QByteArray& then) {
+        return FakeRule::computed(request, [=](const QByteArray&) {
+            return std::optional<testsupport::ComputedReply>(
+                testsupport::ComputedReply{request.size(), {{kHeader + request + (second->load() ? then : first), 0}}});
+        });
+    };
+    const QByteArray rest = QByteArray(4 * (frames::kScramblerPidPairs - 1), '\0');
+    dev.addRule(changing(frames::ScramblerPidMapRequest(0), hexBytes("01 00 02 00") + rest, hexBytes("01 11 02 22") + rest));
+    dev.addRule(changing(frames::ScramblerCaSettingsRequest(0),
+                         frames::CaSettingsBlock("1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;"),
+                         frames::CaSettingsBlock("1;10.0.0.9;5009;9;0B000009;0;6009;6009;1FF9;;")));
+    serve({{"One", 0x11, true}}, {});
+    {
+        ScriptedDialogs boxes;
+        read();
+        ASSERT_EQ(boxes.texts(), QStringList{"Finish"});
+    }
+    const plat::TStringGrid* pids = frm->parts.scrConsole().StringGrid2;
+    const auto pidRow = [pids] { return QStringList({pids->Cells(0, 1), pids->Cells(1, 1), pids->Cells(2, 1)}); };
+    ASSERT_EQ(pidRow(), QStringList({"1", "0100", "0200"}));
+    const ScramblerMuxPage::CaTab& ca1 = page().CaTabs[0];
+    ASSERT_EQ(ca1.ecmgIp->GetIPString(), "10.0.0.5");
+    const QString map = frm->state.PidMapText, acList = frm->state.AcListText;
+
+    // CA3's settings, the last step, come garbled.
+    second->store(true);
+    dev.rules().setFault(testsupport::FaultSwitch{ReplyFault::Garbled, frames::ScramblerCaSettingsRequest(2), 1500, 1});
+    dev.clearReceived();
+    ScriptedDialogs boxes;
+    read();
+    EXPECT_EQ(dev.rules().spoiledCount(), 1);
+    EXPECT_TRUE(dev.received().contains(frames::ScramblerPidMapRequest(1)));
+    EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+    EXPECT_EQ(frm->state.PidMapText, map);
+    EXPECT_EQ(frm->state.AcListText, acList);
+    EXPECT_EQ(pidRow(), QStringList({"1", "0100", "0200"}));
+    EXPECT_EQ(pids->Cells(1, 2), "");
+    EXPECT_EQ(QStringList({ca1.ecmgIp->GetIPString(), ca1.ecmgPort->Text(), ca1.superCasId->Text(), ca1.emmMode->Text()}),
+              QStringList({"10.0.0.5", "5000", "0B000001", "UDP+TCP"}));
+    EXPECT_EQ(page().CaTabId[0], "0B00");
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+}
+
 TEST_F(ScramblerMuxReadTest, MoreThanSeventyProgramsReadsSeventyAndSaysSo) {
     QList<Program> programs;
     for (int p = 0; p < 70; ++p)
@@ -1362,6 +1426,9 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
         {"PID map of CH2", frames::ScramblerPidMapRequest(1),
          [this] { QTest::mouseClick(page().pidget, Qt::LeftButton); }, {"Error!"}},
         {"AC indexes", frames::ScramblerAcIndexesRequest(),
+         [this] { QTest::mouseClick(page().acget, Qt::LeftButton); }, {"Error!"}},
+        // Its head garbled among the rows: the record is read only after the data head.
+        {"AC record 9", frames::ScramblerAcRecordRequest(9),
          [this] { QTest::mouseClick(page().acget, Qt::LeftButton); }, {"Error!"}},
         {"CA3 settings", frames::ScramblerCaSettingsRequest(2),
          [this] {
