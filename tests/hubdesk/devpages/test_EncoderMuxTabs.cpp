@@ -16,6 +16,7 @@
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "platform/EventLoop.h"
 #include "platform/StringGrid.h"
 
 #include <QGuiApplication>
@@ -171,6 +172,12 @@ TEST_F(EncoderMuxTabsTest, GetOfAReplyThatGoesWrongKeepsTheGridAndTheMap) {
         EXPECT_EQ(frm->state.PidMapText, map);
         EXPECT_EQ(value("Enc", "o_pid"), pids);
         expectLinkFree();
+        if (fault == testsupport::ReplyFault::CutRestLate) {
+            // The rest comes in after the get gave up; the next exchange
+            // must not take it for its reply.
+            const std::size_t before = frm->link.IdTCPClient.pullArrived();
+            EXPECT_TRUE(plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > before; }, 5000));
+        }
     }
     dev.clearReceived();
     ScriptedDialogs dialogs;

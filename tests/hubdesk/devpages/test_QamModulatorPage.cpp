@@ -8,6 +8,7 @@
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ManualClock.h"
@@ -196,11 +197,13 @@ TEST_F(QamModulatorPageTest, RepliesThatGoWrongEndTheReadAfterTheLinkTimeOutWith
             ASSERT_EQ(page().qamPage().WSREdit->Text(), "6875");
             page().qamPage().WSREdit->SetText("6900");
             const QByteArray request = caller == Caller::SendSetting ? hexBytes("01 01 00 0F") : kGet;
-            // Late rests come long after the time-out, whatever the machine's pace.
-            dev.rules().setFault(testsupport::FaultSwitch{fault, request, 60000});
+            // A late rest comes 1.5 s after the cut, in real time: the read's
+            // time-out, on the test's clock, ends first.
+            dev.rules().setFault(testsupport::FaultSwitch{fault, request, 1500, 1});
             ScriptedDialogs dialogs;
-            testsupport::ManualClock clock;
+            std::int64_t waitedMs = 0;
             {
+                testsupport::ManualClock clock;
                 const ClockTurns turns(clock, 50);
                 switch (caller) {
                 case Caller::TreeClick:
@@ -214,11 +217,18 @@ TEST_F(QamModulatorPageTest, RepliesThatGoWrongEndTheReadAfterTheLinkTimeOutWith
                     frm->frame.SendButton->trigger();
                     break;
                 }
+                waitedMs = clock.ms();
             }
+            EXPECT_EQ(dev.rules().spoiledCount(), 1);
             if (fault != ReplyFault::ClosedMidReply) {
-                EXPECT_GE(clock.ms(), 1000);
+                EXPECT_GE(waitedMs, 1000);
             }
-            EXPECT_LT(clock.ms(), 3000) << "one read time-out, not the reply reader's 400 tries";
+            EXPECT_LT(waitedMs, 3000) << "one read time-out, not the reply reader's 400 tries";
+            if (fault == ReplyFault::CutRestLate) {
+                // The rest comes in after the read gave up.
+                const std::size_t before = frm->link.IdTCPClient.pullArrived();
+                EXPECT_TRUE(plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > before; }, 5000));
+            }
             EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
             EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
             if (caller == Caller::SendSetting) {
@@ -229,6 +239,12 @@ TEST_F(QamModulatorPageTest, RepliesThatGoWrongEndTheReadAfterTheLinkTimeOutWith
                 EXPECT_EQ(page().qamPage().WSREdit->Text(), caller == Caller::TreeClick ? "" : "6900");
                 EXPECT_EQ(frm->tree.ShownDeviceName, "");
             }
+            // The next read takes the device's reply, not what came of the broken one.
+            dialogs.clear();
+            page().qamPage().WSREdit->SetText("6900");
+            frm->frame.ReadButton->trigger();
+            EXPECT_EQ(page().qamPage().WSREdit->Text(), "6875");
+            EXPECT_EQ(dialogs.count(), 0u);
             frm.reset();
         }
 }

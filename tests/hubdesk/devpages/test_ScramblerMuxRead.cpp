@@ -1448,7 +1448,8 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
     for (const Get& get : gets)
         for (const ReplyFault fault : faults) {
             SCOPED_TRACE(testing::Message() << get.what << " " << (fault == ReplyFault::None ? "whole" : testsupport::replyFaultName(fault)));
-            dev.rules().setFault(testsupport::FaultSwitch{fault, get.request, 60000});
+            // A late rest comes 1.5 s after the cut: the page's wait ends first.
+            dev.rules().setFault(testsupport::FaultSwitch{fault, get.request, 1500, 1});
             QTest::mouseClick(page().pidclea, Qt::LeftButton);
             for (int c = 0; c < 3; ++c) {
                 pids()->SetCells(c, 1, oldRows[c]);
@@ -1470,6 +1471,12 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
                 }
                 EXPECT_EQ(dev.rules().spoiledCount(), 1);
                 EXPECT_EQ(boxes.texts(), get.brokenBoxes);
+            }
+            if (fault == ReplyFault::CutRestLate) {
+                // The rest comes in after the get gave up; the "Set" below
+                // must not take it for its acknowledgement.
+                const std::size_t before = frm->link.IdTCPClient.pullArrived();
+                EXPECT_TRUE(plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > before; }, 5000));
             }
             EXPECT_EQ(value("Scr", "o_pid"), oldPids);
             EXPECT_EQ(frm->state.AcListText, oldAc);
