@@ -433,6 +433,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // After a read whose stored PAT lacks selected programs (left out of
+    // their upload): each stored entry with its own program's lists.
+    void AlignStoredPrograms();
     void hexKeysEnterDropped(QChar& key, void (TEncoderForm::*exit)());
     void hexKeysEnterKept(QChar& key, void (TEncoderForm::*exit)());
     void FormShow(bool first);

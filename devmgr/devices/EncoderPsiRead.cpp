@@ -15,6 +15,8 @@
 #include <QGroupBox>
 
 #include <cstring>
+#include <limits>
+#include <set>
 
 using namespace enc;
 
@@ -544,9 +546,6 @@ void TEncoderForm::ShowProgramNodes() {
         set.OutPat = CopyPatList(set.FoundPat, false);
         ShowNitNodes();
     }
-    TPatInfo* stored = set.OutPat;
-    if (stored && numberOf(stored) == 0)
-        stored = stored->next;
     if (!ReadBackValid || StoredSelection() == 0) {
         size_t i = 0;
         for (TPatInfo* p = set.OutPat; p && i < n; p = p->next)
@@ -554,12 +553,18 @@ void TEncoderForm::ShowProgramNodes() {
                 OutputPatList[i++] = p;
         return;
     }
+    // The stored PAT lists the selected programs in search order, then the
+    // channels'. A selected program that upload left out has no entry: the
+    // read's end finds each entry's own program (AlignStoredPrograms).
+    TPatInfo* stored = set.OutPat;
+    if (stored && numberOf(stored) == 0)
+        stored = stored->next;
     for (size_t i = 0; i < n; ++i) {
-        if (set.PrivateTable[i + 1] != 0) {
+        if (set.PrivateTable[i + 1] != 0 && stored) {
             OutputPatList[i] = stored;
-            if (stored)
-                stored = stored->next;
+            stored = stored->next;
         } else {
+            // Not selected, or selected but left out of the upload stored.
             TPatInfo* entry = CopyPatList(InputPatList[i], true);
             MadePatEntries.push_back(entry);
             OutputPatList[i] = entry;
@@ -651,8 +656,11 @@ void TEncoderForm::ShowCatNodes() {
     plat::TTreeNode* group = PsiGroup(QStringLiteral("CAT"));
     if (!group)
         return;
+    // The nodes carry the output CAT (the stored one, or the search's own
+    // copy): an EMM PID moved on them leaves the input CAT as found, so the
+    // PID map routes the old PID to the new one.
     int n = 1;
-    for (TCatInfo* c = ReadBackValid ? SectionSet->OutCat : SectionSet->FoundCat; c; c = c->next)
+    for (TCatInfo* c = SectionSet->OutCat; c; c = c->next)
         AddTreeChild(group, QStringLiteral("CA:") + QString::number(n++), kProgramImageOn)->SetData(c);
 }
 
@@ -663,10 +671,97 @@ void TEncoderForm::ShowNitNodes() {
                       kProgramImageOn);
 }
 
+void TEncoderForm::AlignStoredPrograms() {
+    TDTV& set = *SectionSet;
+    const auto& table = set.PrivateTable;
+    const size_t n = InputPatList.size();
+    std::vector<size_t> selected;
+    for (size_t i = 0; i < n && i + 1 < table.size(); ++i)
+        if (table[i + 1] != 0)
+            selected.push_back(i);
+    std::set<uint16_t> channelNumbers;
+    for (size_t k = 0; k < size_t(kChannels); ++k)
+        if (n + 1 + k < table.size() && table[n + 1 + k] != 0)
+            channelNumbers.insert(uint16_t(Get(ChannelParams[k], rec::ProgramNumber, 2)));
+    std::vector<TPatInfo*> stored;
+    for (TPatInfo* p = set.OutPat; p; p = p->next)
+        if (numberOf(p) != 0 && !channelNumbers.count(numberOf(p)))
+            stored.push_back(p);
+    const size_t m = selected.size(), j = stored.size();
+    if (j >= m)
+        return; // every selected program was stored, in order
+    const auto storedPmt = [&set](uint16_t number) {
+        TPmtInfo* found = nullptr;
+        for (TPmtInfo* p : set.OutPmts)
+            if (p && PsiGet16(p->program_number) == number)
+                found = p;
+        return found;
+    };
+    // How plainly a stored entry is a program's output: its number kept,
+    // its PMT PID kept, its PMT's streams of the same types on the same PIDs.
+    const auto likeness = [&](size_t i, const TPatInfo* entry) {
+        const TPatInfo* input = InputPatList[i];
+        int score = numberOf(input) == numberOf(entry) ? 8 : 0;
+        score += (PsiGet16(input->pid) & 0x1FFF) == (PsiGet16(entry->pid) & 0x1FFF) ? 4 : 0;
+        const TPmtInfo* in = i < InputPmtList.size() ? InputPmtList[i] : nullptr;
+        const TPmtInfo* out = storedPmt(numberOf(entry));
+        if (!in || !out)
+            return score;
+        score += (PsiGet16(in->pcr_pid) & 0x1FFF) == (PsiGet16(out->pcr_pid) & 0x1FFF) ? 1 : 0;
+        bool sameTypes = true;
+        const TStreamInfo *a = in->streams, *b = out->streams;
+        for (; a && b; a = a->next, b = b->next) {
+            sameTypes = sameTypes && a->stream_type == b->stream_type;
+            score += (PsiGet16(a->elementary_pid) & 0x1FFF) == (PsiGet16(b->elementary_pid) & 0x1FFF) ? 1 : 0;
+        }
+        return score + (sameTypes && !a && !b ? 2 : 0);
+    };
+    // The stored entries keep the selection's order: the pairing that makes
+    // the closest pairs; between equals the earlier programs keep theirs.
+    constexpr int kNone = std::numeric_limits<int>::min() / 2;
+    std::vector<std::vector<int>> best(m + 1, std::vector<int>(j + 1, kNone));
+    best[0][0] = 0;
+    for (size_t a = 1; a <= m; ++a)
+        for (size_t b = 0; b <= j && b <= a; ++b) {
+            best[a][b] = best[a - 1][b];
+            if (b > 0 && best[a - 1][b - 1] != kNone)
+                best[a][b] = std::max(best[a][b], best[a - 1][b - 1] + likeness(selected[a - 1], stored[b - 1]));
+        }
+    std::vector<TPatInfo*> entryOf(m, nullptr);
+    for (size_t a = m, b = j; a > 0 && b > 0; --a)
+        if (best[a][b] != best[a - 1][b])
+            entryOf[a - 1] = stored[--b];
+    std::vector<size_t> leftOut;
+    for (size_t k = 0; k < m; ++k) {
+        const size_t i = selected[k];
+        TPatInfo* entry = entryOf[k];
+        if (!entry) {
+            entry = CopyPatList(InputPatList[i], true);
+            MadePatEntries.push_back(entry);
+            leftOut.push_back(i);
+        }
+        OutputPatList[i] = entry;
+        TPmtInfo* pmt = entryOf[k] ? storedPmt(numberOf(entry)) : nullptr;
+        OutputPmtList[i] = pmt ? pmt : PmtCopyList[i];
+        OutputSdtList[i] = SdtCopyList[i];
+        if (entryOf[k])
+            for (TServiceInfo* s = set.OutSdt ? set.OutSdt->services : nullptr; s; s = s->next)
+                if (PsiGet16(s->service_id) == numberOf(entry)) {
+                    OutputSdtList[i] = s;
+                    break;
+                }
+    }
+    // Ticked again with its input values, which are made unique as a tick
+    // makes them.
+    for (size_t i : leftOut)
+        MakeProgramUnique(int(i));
+}
+
 void TEncoderForm::ApplyProgramSelection() {
     plat::TTreeNode* group = PsiGroup(QStringLiteral("PMT"));
     if (!group)
         return;
+    AlignStoredPrograms();
     const auto& table = SectionSet->PrivateTable;
     const int nodes = group->Count();
     for (int k = 1; k <= nodes && k < int(table.size()); ++k) {
@@ -685,17 +780,19 @@ void TEncoderForm::ApplyProgramSelection() {
                     break;
                 }
     }
-    std::vector<TServiceInfo*> working;
-    for (TServiceInfo* s = SectionSet->OutSdt ? SectionSet->OutSdt->services : nullptr; s; s = s->next)
-        working.push_back(s);
+    // A channel's stored service is the one of its program number; a
+    // channel the upload left out has none and keeps its own.
     const int m = nodes + 1;
     for (int k = kChannels - 1; k >= 0; --k) {
         const size_t at = size_t(m + k);
         const bool on = at < table.size() && table[at] == 1;
-        if (on && !working.empty()) {
-            copyServiceInto(working.back(), ChannelService[size_t(k)], ChannelServiceDescriptor[size_t(k)]);
-            working.pop_back();
-        }
+        const uint16_t number = uint16_t(Get(ChannelParams[size_t(k)], rec::ProgramNumber, 2));
+        if (on)
+            for (const TServiceInfo* s = SectionSet->OutSdt ? SectionSet->OutSdt->services : nullptr; s; s = s->next)
+                if (PsiGet16(s->service_id) == number) {
+                    copyServiceInto(s, ChannelService[size_t(k)], ChannelServiceDescriptor[size_t(k)]);
+                    break;
+                }
         ChannelParams[size_t(k)][rec::Carried] = on ? 1 : 0;
         if (OwnFlag && TsChannelNodes[size_t(k)])
             TsChannelNodes[size_t(k)]->SetStateIndex(on ? plat::csChecked : plat::csUnchecked);

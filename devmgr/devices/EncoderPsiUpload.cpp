@@ -100,13 +100,18 @@ struct TUploadTables {
     TPatInfo* pat = nullptr;
     TSdtInfo* sdt = nullptr;
     TCatInfo* cat = nullptr;
+    // A CAT that cannot be built is not sent, but the PID map still routes
+    // its EMM PIDs.
+    TCatInfo* unsentCat = nullptr;
     PPMT_INFOS pmts;
     std::vector<TPmtOwner> owners; // one a PMT, same order
     TNitInfo* nit = nullptr;
+    const TCatInfo* mappedCat() const { return cat ? cat : unsentCat; }
     ~TUploadTables() {
         FreePatList(pat);
         FreeSdt(sdt);
         FreeCatList(cat);
+        FreeCatList(unsentCat);
         for (TPmtInfo*& p : pmts)
             FreePmt(p);
         FreeNit(nit);
@@ -160,10 +165,8 @@ std::vector<std::pair<QString, QString>> leaveOutUnbuiltTables(TUploadTables& t,
         FreeSdt(t.sdt);
         t.sdt = nullptr;
     }
-    if (t.cat && !builds(QStringLiteral("CAT"), psi::CreateCatHex(t.cat, 0))) {
-        FreeCatList(t.cat);
-        t.cat = nullptr;
-    }
+    if (t.cat && !builds(QStringLiteral("CAT"), psi::CreateCatHex(t.cat, 0)))
+        std::swap(t.cat, t.unsentCat);
     for (size_t k = 0; k < t.pmts.size();) {
         TPmtInfo*& pmt = t.pmts[k];
         if (patHasProgram(t.pat, PsiGet16(pmt->program_number)) &&
@@ -404,7 +407,8 @@ void TEncoderForm::Button3Click() {
     };
     // A program whose PMT is left out is taken out of the PAT and SDT too, and
     // the tables are built again until every program sent has its PMT in the
-    // slots (each pass sends fewer programs).
+    // slots. Taking a program out shrinks the PAT and SDT, which may make room
+    // for the others: those without room go one at a time, the last first.
     const int oldVersion = set.PsiVersion;
     const uint16_t oldTsId = set.TsId, oldNetworkId = set.NetworkId;
     const auto restore = [&] {
@@ -468,10 +472,20 @@ void TEncoderForm::Button3Click() {
                                   "descriptors.",
                                   "节目表需要%1个包，设备最多保存46个。请取消选择节目或删除描述符。", left.packets);
         toldOverflow |= left.overflow;
+        // PMTs that cannot be built, or whose entry is past what a slot code
+        // counts, never fit: they go together. Else the last without room.
         const std::set<uint16_t> inSlots = pmtProgramsIn(sections);
-        for (size_t k = 0; k < t.pmts.size(); ++k)
-            if (!inSlots.count(PsiGet16(t.pmts[k]->program_number)))
+        const std::set<uint16_t> noRoom = pmtProgramsIn(left.noRoom);
+        std::optional<TPmtOwner> lastWithoutRoom;
+        for (size_t k = 0; k < t.pmts.size(); ++k) {
+            const uint16_t number = PsiGet16(t.pmts[k]->program_number);
+            if (noRoom.count(number))
+                lastWithoutRoom = t.owners[k];
+            else if (!inSlots.count(number))
                 unbuilt.push_back(t.owners[k]);
+        }
+        if (unbuilt.empty() && lastWithoutRoom)
+            unbuilt.push_back(*lastWithoutRoom);
         if (unbuilt.empty())
             break;
         for (const TPmtOwner& o : unbuilt) {
@@ -482,14 +496,13 @@ void TEncoderForm::Button3Click() {
                 inputs.erase(std::remove(inputs.begin(), inputs.end(), size_t(o.input)), inputs.end());
         }
     }
-    // The device's image says which programs it carries.
+    // The selection stored with the image stays the operator's: a program
+    // left out of this upload is still ticked and goes with the next one.
     QStringList programsLeftOut;
     for (const TPmtOwner& o : leftOutOwners) {
         if (o.channel >= 0) {
-            table[size_t(n + 1 + o.channel)] = 0;
             programsLeftOut << QString::number(Get(ChannelParams[size_t(o.channel)], rec::ProgramNumber, 2));
         } else {
-            table[size_t(o.input + 1)] = 0;
             const TPatInfo* pat = size_t(o.input) < OutputPatList.size() ? OutputPatList[size_t(o.input)] : nullptr;
             const TPatInfo* in = size_t(o.input) < InputPatList.size() ? InputPatList[size_t(o.input)] : nullptr;
             if (!pat)
@@ -505,7 +518,7 @@ void TEncoderForm::Button3Click() {
 
     // The PID map, over the entries of the programs sent.
     const QByteArray oldMap = PidMapBuffer;
-    const QString pidMap = BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, inputs), tables->cat);
+    const QString pidMap = BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, inputs), tables->mappedCat());
     PidMapBuffer = oldMap;
     // One "ConError" box for what was left out; the reasons go to the log.
     if (!leftOut.isEmpty())

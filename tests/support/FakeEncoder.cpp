@@ -221,6 +221,12 @@ QByteArray FakeEncoder::storedPackets() const {
     return out;
 }
 
+void FakeEncoder::setStoredPackets(const QByteArray& packets) {
+    std::lock_guard lock(m_);
+    for (size_t b = 0; b < blocks_.size(); ++b)
+        blocks_[b] = packets.mid(qsizetype(b) * 1316, 1316);
+}
+
 QByteArray FakeEncoder::slotTable() const {
     std::lock_guard lock(m_);
     return slotTable_;

@@ -53,6 +53,8 @@ public:
     void setSectionAnswer(int number, const QByteArray& data);
     // The stored image: 49 packets, slot table, bitmap.
     QByteArray storedPackets() const;
+    // The stored image's 49 packets replaced, as another host could write them.
+    void setStoredPackets(const QByteArray& packets);
     QByteArray slotTable() const;
     QByteArray slotBitmap() const;
 

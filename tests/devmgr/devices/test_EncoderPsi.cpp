@@ -607,6 +607,47 @@ std::map<int, std::vector<QByteArray>> ThreePacketPmtInput() {
     return input;
 }
 
+// A section of the long form: table id, the flags over its length, the five
+// bytes after the length (hex), the body, the CRC.
+QByteArray longSection(int tableId, int flags, const char* head, const QByteArray& body) {
+    const int length = 5 + int(body.size()) + 4;
+    QByteArray section = QByteArray(1, char(tableId)) + char(flags | (length >> 8)) + char(length & 0xFF) +
+                         QByteArray::fromHex(head) + body;
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), size_t(section.size()));
+    for (int shift : {24, 16, 8, 0})
+        section += char((crc >> shift) & 0xFF);
+    return section;
+}
+
+// An SDT actual section of transport stream 1: services by id, each with a
+// service descriptor naming it.
+QByteArray sdtSection(const std::vector<std::pair<int, QByteArray>>& services) {
+    QByteArray body = QByteArray::fromHex("0001FF");
+    for (const auto& [id, name] : services) {
+        const QByteArray d = QByteArray::fromHex("48") + char(3 + name.size()) + QByteArray::fromHex("0100") +
+                             char(name.size()) + name;
+        body += char(id >> 8), body += char(id & 0xFF), body += char(0xFC);
+        body += char(0x80 | (d.size() >> 8)), body += char(d.size() & 0xFF);
+        body += d;
+    }
+    return longSection(0x42, 0xF0, "0001C10000", body);
+}
+
+// The fifteen three-packet PMTs without CAT or NIT, the last program's
+// service so long that the SDT takes two packets fewer without it: leaving
+// that program out makes room for the one before it.
+std::map<int, std::vector<QByteArray>> LongLastServiceInput() {
+    auto input = ThreePacketPmtInput();
+    input.erase(0x0001);
+    input.erase(0x0010);
+    std::vector<std::pair<int, QByteArray>> services;
+    for (int p = 1; p <= 14; ++p)
+        services.push_back({p, QByteArray(22, char('a' + p))});
+    services.push_back({15, QByteArray(240, 'z')});
+    input[0x0011] = {sdtSection(services)};
+    return input;
+}
+
 // A section as a damaged reply leaves it: every byte after the length field
 // changed, the lengths kept.
 QByteArray garbledSection(const QByteArray& section) {
@@ -646,6 +687,7 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
     const std::vector<Row> rows = {
         {"fifteen three-packet PMTs", ThreePacketPmtInput, {}, -1, true},
         {"thirty two-packet PMTs", ThirtyProgramInput, {}, -1, true},
+        {"fifteen three-packet PMTs, the last service long", LongLastServiceInput, {}, -1, true},
         // Sections 0..3 are the PAT, SDT, CAT and NIT; 4 is program 1's PMT.
         {"program 1's PMT damaged", ThreeProgramInput, {0, 2}, 4, false},
     };
@@ -668,16 +710,40 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
                 ticked.push_back(i);
         for (int i : ticked)
             clickBox(program(i));
-        // Every program the selection asks for, by its output number.
+        // Every program the selection asks for, by its output number, in the
+        // slots' order (the channels last), with the bytes its PMT and its
+        // service take.
         std::set<int> asked;
+        struct Asked {
+            int order, pmtBytes, serviceBytes;
+        };
+        std::map<int, Asked> askedBy;
+        const auto serviceBytes = [](const TServiceInfo* service) {
+            int n = service ? 5 : 0;
+            for (const TDescriptorInfo* d = service ? service->descriptors : nullptr; d; d = d->next)
+                n += 2 + d->descriptor_length;
+            return n;
+        };
         for (int i : ticked) {
             ASSERT_EQ(program(i)->StateIndex(), plat::csChecked);
-            asked.insert(PsiGet16(w->OutputPatList[size_t(i)]->program_number));
+            const int number = PsiGet16(w->OutputPatList[size_t(i)]->program_number);
+            asked.insert(number);
+            int pmtBytes = 0;
+            const TPatInfo* in = w->InputPatList[size_t(i)];
+            for (const QByteArray& section : input.count(PsiGet16(in->pid) & 0x1FFF) ? input.at(PsiGet16(in->pid) & 0x1FFF)
+                                                                                      : std::vector<QByteArray>{})
+                if (((uint8_t(section[3]) << 8) | uint8_t(section[4])) == PsiGet16(in->program_number))
+                    pmtBytes = int(section.size());
+            askedBy[number] = {i, pmtBytes, serviceBytes(w->OutputSdtList[size_t(i)])};
         }
         // The H.264 encoder's channels go in the PAT and SDT without a PMT.
         std::set<int> withoutPmt;
-        for (int k = 0; k < 4; ++k)
-            (h264() ? withoutPmt : asked).insert(int(enc::Get(w->ChannelParams[size_t(k)], enc::rec::ProgramNumber, 2)));
+        for (int k = 0; k < 4; ++k) {
+            const int number = int(enc::Get(w->ChannelParams[size_t(k)], enc::rec::ProgramNumber, 2));
+            (h264() ? withoutPmt : asked).insert(number);
+            // Two streams, no descriptor.
+            askedBy[number] = {1000 + k, 12 + 2 * 5 + 4, serviceBytes(w->ChannelService[size_t(k)])};
+        }
         boxes.clear();
         const qsizetype logBefore = logTexts().size();
         sendProgramInfo();
@@ -733,6 +799,31 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
             names.insert(n.toInt());
         EXPECT_EQ(names, leftOut);
 
+        // No more is left out than the slots ask: the program left out first
+        // in the slots' order, put back with its PAT entry and service, would
+        // not fit the slots the NIT leaves.
+        if (row.overflow) {
+            int first = *leftOut.begin();
+            for (int number : leftOut)
+                if (askedBy[number].order < askedBy[first].order)
+                    first = number;
+            const auto packets = [](int bytes) { return bytes <= 0 ? 0 : bytes <= 183 ? 1 : 1 + (bytes - 183 + 183) / 184; };
+            const auto sectionBytes = [&](int pid) {
+                const auto sections = fixtures::SectionsFromPackets(all, pid);
+                return sections.empty() ? 0 : int(sections.front().size());
+            };
+            int used = 0;
+            for (int slot = 0; slot < 46; ++slot) {
+                const uint8_t* p = all.data() + slot * 188;
+                const int pid = ((p[1] & 0x1F) << 8) | p[2];
+                used += pid != 0x1FFF && pid != 0x0010 ? 1 : 0;
+            }
+            const int pat = sectionBytes(0), sdt = sectionBytes(0x11);
+            const int grown = packets(askedBy[first].pmtBytes) + packets(pat + 4) - packets(pat) +
+                              packets(sdt + askedBy[first].serviceBytes) - packets(sdt);
+            EXPECT_GT(used + grown, 46) << "program " << first << " was left out with " << 46 - used << " slots free";
+        }
+
         // The slots in order: PAT, SDT, CAT, PMTs in the PAT's order, NIT.
         const auto rank = [](int table) {
             switch (table) {
@@ -756,6 +847,77 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
         }
         EXPECT_EQ(pmtOrder, patOrder);
     }
+}
+
+// A program left out of an upload (its PMT came damaged) stays selected:
+// the image keeps the operator's selection, the read-back ticks it again
+// with its input values, and the program stored after it keeps its own
+// stored values; the next upload carries both.
+TEST_P(EncoderPsi, AProgramLeftOutOfAnUploadStaysSelectedAndTheNextOneKeepsItsOwnValues) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    // Sections 0..3 are the PAT, SDT, CAT and NIT; 4 is program 1's PMT.
+    fake->setSectionAnswer(4, garbledSection(ThreeProgramInput().at(0x1000).front()));
+    search();
+    fake->setSectionAnswer(4, QByteArray());
+    clickBox(program(0));
+    clickBox(program(2));
+    select(program(2));
+    typeAndLeave(w->Edit54, "Three");
+    const QString three = w->Edit47->Text(), threePmtPid = w->Edit48->Text();
+    select(program(0));
+    const QString one = w->Edit47->Text();
+    ASSERT_EQ(w->Edit48->Text(), "1000");
+    sendProgramInfo();
+    EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
+    const std::vector<uint8_t> all = bytes(fake->storedPackets());
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(all, 0));
+    ASSERT_TRUE(pat);
+    std::set<int> numbers;
+    for (const auto& [number, pid] : pat->programs)
+        numbers.insert(number);
+    EXPECT_FALSE(numbers.count(one.toInt()));
+    EXPECT_TRUE(numbers.count(three.toInt()));
+    // Slot 43: the selection as the operator made it, programs and channels.
+    const uint8_t* selection = all.data() + 43 * 188 + 6;
+    EXPECT_EQ(std::vector<int>(selection, selection + 8), (std::vector<int>{3, 1, 0, 1, 1, 1, 1, 1}));
+
+    ASSERT_EQ(program(0)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(program(1)->StateIndex(), plat::csUnchecked);
+    ASSERT_EQ(program(2)->StateIndex(), plat::csChecked);
+    select(program(2));
+    EXPECT_EQ(w->Edit47->Text(), three);
+    EXPECT_EQ(w->Edit48->Text(), threePmtPid);
+    EXPECT_EQ(w->Edit54->Text(), "Three");
+    // Ticked again, its numbers are made unique as a tick makes them.
+    select(program(0));
+    EXPECT_EQ(w->Edit47->Text(), one);
+    EXPECT_EQ(w->Edit48->Text(), "1000");
+    EXPECT_NE(w->Edit54->Text(), "Three");
+
+    // Now whole, program 1 goes with the next upload, beside program 3.
+    boxes.clear();
+    sendProgramInfo();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+    const std::vector<uint8_t> again = bytes(fake->storedPackets());
+    const auto next = fixtures::DecodePat(fixtures::SectionsFromPackets(again, 0));
+    ASSERT_TRUE(next);
+    std::map<int, int> pids;
+    for (const auto& [number, pid] : next->programs)
+        EXPECT_TRUE(pids.emplace(number, pid).second) << "program " << number << " twice";
+    ASSERT_TRUE(pids.count(one.toInt()));
+    EXPECT_EQ(pids[one.toInt()], 0x1000);
+    EXPECT_EQ(pids[three.toInt()], threePmtPid.toInt(nullptr, 16));
+    const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(again, 0x11));
+    ASSERT_TRUE(sdt);
+    int named = 0;
+    for (const auto& service : sdt->services)
+        for (const auto& d : service.descriptors)
+            if (d.tag == 0x48 && QByteArray(reinterpret_cast<const char*>(d.data.data()), qsizetype(d.data.size())).endsWith("Three")) {
+                EXPECT_EQ(service.serviceId, three.toInt());
+                ++named;
+            }
+    EXPECT_EQ(named, 1);
 }
 
 // After the read-back of an upload, a ticked program without an input
@@ -798,6 +960,65 @@ TEST_P(EncoderPsi, AfterTheReadBackEachProgramNodeEditsItsOwnService) {
     EXPECT_EQ(names[one], first);
 }
 
+// After a read-back each ticked channel takes the stored service of its own
+// program number, whatever the order of the stored SDT; a channel whose
+// service the stored SDT lacks keeps its own.
+TEST_P(EncoderPsi, ReadProgramGivesEachChannelItsOwnStoredService) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    search();
+    const auto name = [&](int k, const QString& text) {
+        select(w->TsChannelNodes[size_t(k)]);
+        typeAndLeave(w->Edit54, text);
+    };
+    for (int k = 0; k < 4; ++k)
+        name(k, QStringLiteral("Ch%1").arg(k + 1));
+    sendProgramInfo();
+
+    // The stored SDT rewritten: the channels' services last to first,
+    // channel 2's gone.
+    QByteArray packets = fake->storedPackets();
+    int slot = 0;
+    while (slot < 49 && ((uint8_t(packets[slot * 188 + 1]) & 0x5F) != 0x40 || uint8_t(packets[slot * 188 + 2]) != 0x11))
+        ++slot;
+    ASSERT_LT(slot, 49);
+    const QByteArray sdt = packets.mid(slot * 188 + 5, 3 + ((uint8_t(packets[slot * 188 + 6]) & 0x0F) << 8 |
+                                                            uint8_t(packets[slot * 188 + 7])));
+    ASSERT_LE(sdt.size(), 183);
+    std::map<int, QByteArray> channelServices;
+    QByteArray body = sdt.mid(8, 3);
+    for (qsizetype at = 11; at + 5 <= sdt.size() - 4;) {
+        const int id = (uint8_t(sdt[at]) << 8) | uint8_t(sdt[at + 1]);
+        const int size = 5 + ((uint8_t(sdt[at + 3]) & 0x0F) << 8 | uint8_t(sdt[at + 4]));
+        if (id >= 1 && id <= 4)
+            channelServices[id] = sdt.mid(at, size);
+        else
+            body += sdt.mid(at, size);
+        at += size;
+    }
+    ASSERT_EQ(channelServices.size(), 4u);
+    for (int id : {4, 3, 1})
+        body += channelServices[id];
+    const QByteArray rewritten = longSection(0x42, 0xF0, sdt.mid(3, 5).toHex().constData(), body);
+    packets.replace(slot * 188 + 5, 183, rewritten + QByteArray(183 - rewritten.size(), char(0xFF)));
+    fake->setStoredPackets(packets);
+
+    // Named again here only: the read-back brings the stored names back,
+    // but channel 2 has none stored.
+    name(0, "Here1");
+    name(1, "Here2");
+    fake->clearFrames();
+    QTest::mouseClick(w->Button15, Qt::LeftButton);
+    ASSERT_TRUE(untilReadBack());
+    const QStringList expected = {"Ch1", "Here2", "Ch3", "Ch4"};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(w->TsChannelNodes[size_t(k)]->StateIndex(), plat::csChecked);
+        select(w->TsChannelNodes[size_t(k)]);
+        EXPECT_EQ(w->Edit54->Text(), expected[k]);
+    }
+}
+
 namespace {
 
 // A CAT section of CA descriptors (system id, CA PID).
@@ -806,96 +1027,122 @@ QByteArray catSection(const std::vector<std::pair<int, int>>& records) {
     for (const auto& [system, pid] : records)
         body += QByteArray::fromHex("0904") + char(system >> 8) + char(system & 0xFF) + char(0xE0 | (pid >> 8)) +
                 char(pid & 0xFF);
-    const int length = 5 + int(body.size()) + 4;
-    QByteArray section = QByteArray::fromHex("01") + char(0xB0 | (length >> 8)) + char(length & 0xFF) +
-                         QByteArray::fromHex("FFFFC10000") + body;
-    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), size_t(section.size()));
-    for (int shift : {24, 16, 8, 0})
-        section += char((crc >> shift) & 0xFF);
-    return section;
+    return longSection(0x01, 0xB0, "FFFFC10000", body);
 }
 
 } // namespace
 
 // Ticking a program moves its ECM PID and the CAT's EMM PID off PIDs in use
 // as its other PIDs: the upload, read from the wire, uses no PID for two
-// streams across the PAT, the PMTs, the CAT, the channels and the PID map.
+// streams across the PAT, the PMTs, the CAT, the channels and the PID map,
+// and the map routes the old ECM and EMM PIDs to the new ones. A CAT past
+// its packet is left out of the slots alone; its EMM routes stay in the map.
 TEST_P(EncoderPsi, TickingMovesAClashingEcmAndEmmPidWithTheirReferences) {
     ASSERT_TRUE(openWithInput());
     // Program 3's CA descriptor names channel 2's PMT PID as its ECM PID;
     // the CAT names channel 1's audio PID as its EMM PID.
     const int ecm = int(enc::Get(w->ChannelParams[1], enc::rec::PmtPid, 2));
     const int emm = int(enc::Get(w->ChannelParams[0], enc::rec::AudioPid, 2));
-    auto input = ThreeProgramInput();
-    input[0x0100] = {fixtures::MakePmtSection(3, 0, 0x0120, {{0x09, {0x0B, 0x00, uint8_t(0xE0 | (ecm >> 8)), uint8_t(ecm)}}},
-                                              {{0x02, 0x0120, {}}, {0x03, 0x0121, {}}})};
-    input[0x0001] = {catSection({{0x0B00, emm}})};
-    fake->setInput(input);
-    ScriptedDialogs boxes;
-    search();
-    clickBox(program(2));
-    ASSERT_EQ(program(2)->StateIndex(), plat::csChecked);
-    sendProgramInfo();
+    struct Row {
+        const char* name;
+        int otherCaRecords; // beside the clashing one, EMM PIDs 0x1500 on
+    };
+    for (const Row& row : {Row{"the CAT sent", 0}, Row{"the CAT past its packet", 29}}) {
+        SCOPED_TRACE(row.name);
+        auto input = ThreeProgramInput();
+        input[0x0100] = {fixtures::MakePmtSection(3, 0, 0x0120, {{0x09, {0x0B, 0x00, uint8_t(0xE0 | (ecm >> 8)), uint8_t(ecm)}}},
+                                                  {{0x02, 0x0120, {}}, {0x03, 0x0121, {}}})};
+        std::vector<std::pair<int, int>> records = {{0x0B00, emm}};
+        for (int r = 0; r < row.otherCaRecords; ++r)
+            records.push_back({0x0B01 + r, 0x1500 + r});
+        input[0x0001] = {catSection(records)};
+        fake->setInput(input);
+        ScriptedDialogs boxes;
+        search();
+        clickBox(program(2));
+        ASSERT_EQ(program(2)->StateIndex(), plat::csChecked);
+        // The EMM PID the CAT's page shows now.
+        select(group("CAT")->Item(0));
+        const int movedEmm = w->Edit58->Text().toInt(nullptr, 16);
+        EXPECT_NE(movedEmm, emm);
+        const qsizetype logBefore = logTexts().size();
+        sendProgramInfo();
+        const bool catSent = row.otherCaRecords == 0;
+        EXPECT_EQ(logTexts().mid(logBefore).filter("CAT").isEmpty(), catSent);
 
-    // Who uses each output PID.
-    std::map<int, std::set<std::string>> uses;
-    const auto use = [&](int pid, const std::string& who) { uses[pid & 0x1FFF].insert(who); };
-    std::set<int> channelNumbers;
-    for (int k = 0; k < 4; ++k) {
-        const enc::TChannelRecord& r = w->ChannelParams[size_t(k)];
-        const std::string ch = "channel " + std::to_string(k + 1);
-        channelNumbers.insert(int(enc::Get(r, enc::rec::ProgramNumber, 2)));
-        use(int(enc::Get(r, enc::rec::PmtPid, 2)), ch + " PMT");
-        use(int(enc::Get(r, enc::rec::VideoPid, 2)), ch + " video");
-        use(int(enc::Get(r, enc::rec::AudioPid, 2)), ch + " audio");
-        use(int(enc::Get(r, enc::rec::PcrPid, 2)), ch + " PCR");
-    }
-    const std::vector<uint8_t> all = bytes(fake->storedPackets());
-    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(all, 0));
-    ASSERT_TRUE(pat);
-    for (const auto& [number, pid] : pat->programs) {
-        if (number == 0 || channelNumbers.count(number))
-            continue;
-        const std::string p = "program " + std::to_string(number);
-        use(pid, p + " PMT");
-        const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(all, pid), number);
-        ASSERT_TRUE(pmt) << p;
-        std::set<int> streams;
-        const auto caPids = [&](const std::vector<fixtures::PsiDescriptor>& ds) {
-            for (const auto& d : ds)
-                if (d.tag == 0x09 && d.data.size() >= 4)
-                    use(((d.data[2] & 0x1F) << 8) | d.data[3], p + " ECM");
-        };
-        caPids(pmt->descriptors);
-        for (const auto& s : pmt->streams) {
-            use(s.pid, p + " stream " + std::to_string(s.pid));
-            streams.insert(s.pid);
-            caPids(s.descriptors);
+        // Who uses each output PID.
+        std::map<int, std::set<std::string>> uses;
+        const auto use = [&](int pid, const std::string& who) { uses[pid & 0x1FFF].insert(who); };
+        std::set<int> channelNumbers;
+        for (int k = 0; k < 4; ++k) {
+            const enc::TChannelRecord& r = w->ChannelParams[size_t(k)];
+            const std::string ch = "channel " + std::to_string(k + 1);
+            channelNumbers.insert(int(enc::Get(r, enc::rec::ProgramNumber, 2)));
+            use(int(enc::Get(r, enc::rec::PmtPid, 2)), ch + " PMT");
+            use(int(enc::Get(r, enc::rec::VideoPid, 2)), ch + " video");
+            use(int(enc::Get(r, enc::rec::AudioPid, 2)), ch + " audio");
+            use(int(enc::Get(r, enc::rec::PcrPid, 2)), ch + " PCR");
         }
-        // The PCR may ride on one of the program's own streams.
-        if (!streams.count(pmt->pcrPid))
-            use(pmt->pcrPid, p + " PCR");
-    }
-    const auto cat = fixtures::DecodeCat(fixtures::SectionsFromPackets(all, 1));
-    ASSERT_TRUE(cat);
-    ASSERT_EQ(cat->descriptors.size(), 1u);
-    for (const auto& d : cat->descriptors)
-        use(((d.data[2] & 0x1F) << 8) | d.data[3], "EMM");
-    for (const auto& [pid, who] : uses)
-        EXPECT_EQ(who.size(), 1u) << "PID " << std::hex << pid << " is used by " << who.size() << " streams";
-    EXPECT_NE(((cat->descriptors[0].data[2] & 0x1F) << 8) | cat->descriptors[0].data[3], emm);
+        const std::vector<uint8_t> all = bytes(fake->storedPackets());
+        const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(all, 0));
+        ASSERT_TRUE(pat);
+        int movedEcm = -1;
+        for (const auto& [number, pid] : pat->programs) {
+            if (number == 0 || channelNumbers.count(number))
+                continue;
+            const std::string p = "program " + std::to_string(number);
+            use(pid, p + " PMT");
+            const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(all, pid), number);
+            ASSERT_TRUE(pmt) << p;
+            std::set<int> streams;
+            const auto caPids = [&](const std::vector<fixtures::PsiDescriptor>& ds) {
+                for (const auto& d : ds)
+                    if (d.tag == 0x09 && d.data.size() >= 4) {
+                        movedEcm = ((d.data[2] & 0x1F) << 8) | d.data[3];
+                        use(movedEcm, p + " ECM");
+                    }
+            };
+            caPids(pmt->descriptors);
+            for (const auto& s : pmt->streams) {
+                use(s.pid, p + " stream " + std::to_string(s.pid));
+                streams.insert(s.pid);
+                caPids(s.descriptors);
+            }
+            // The PCR may ride on one of the program's own streams.
+            if (!streams.count(pmt->pcrPid))
+                use(pmt->pcrPid, p + " PCR");
+        }
+        EXPECT_NE(movedEcm, ecm);
+        // The EMM PIDs: the CAT's on the wire, or what the map routes when
+        // the CAT is left out.
+        const auto cat = fixtures::DecodeCat(fixtures::SectionsFromPackets(all, 1));
+        ASSERT_EQ(cat.has_value(), catSent);
+        if (cat) {
+            ASSERT_EQ(cat->descriptors.size(), 1u);
+            EXPECT_EQ(((cat->descriptors[0].data[2] & 0x1F) << 8) | cat->descriptors[0].data[3], movedEmm);
+        }
+        use(movedEmm, "EMM");
+        for (int r = 0; r < row.otherCaRecords; ++r)
+            use(0x1500 + r, "EMM " + std::to_string(r));
+        for (const auto& [pid, who] : uses)
+            EXPECT_EQ(who.size(), 1u) << "PID " << std::hex << pid << " is used by " << who.size() << " streams";
 
-    // The map renumbers each input PID onto one output PID that only the
-    // passed-through tables name.
-    std::map<int, int> byNew;
-    for (const auto& [oldPid, newPid] : automaticMapEntries(fake->param(0x09D5))) {
-        ASSERT_TRUE(uses.count(newPid)) << std::hex << oldPid << "->" << newPid;
-        for (const std::string& who : uses[newPid])
-            EXPECT_EQ(who.rfind("channel", 0), std::string::npos) << std::hex << oldPid << "->" << newPid << " " << who;
-        const auto [at, added] = byNew.emplace(newPid, oldPid);
-        EXPECT_EQ(at->second, oldPid) << std::hex << newPid << " takes two input PIDs";
+        // The map renumbers each input PID onto one output PID that only the
+        // passed-through tables name: the old ECM and EMM PIDs onto the new.
+        std::map<int, int> byNew, byOld;
+        for (const auto& [oldPid, newPid] : automaticMapEntries(fake->param(0x09D5))) {
+            ASSERT_TRUE(uses.count(newPid)) << std::hex << oldPid << "->" << newPid;
+            for (const std::string& who : uses[newPid])
+                EXPECT_EQ(who.rfind("channel", 0), std::string::npos) << std::hex << oldPid << "->" << newPid << " " << who;
+            const auto [at, added] = byNew.emplace(newPid, oldPid);
+            EXPECT_EQ(at->second, oldPid) << std::hex << newPid << " takes two input PIDs";
+            byOld[oldPid] = newPid;
+        }
+        EXPECT_EQ(byOld[ecm], movedEcm);
+        EXPECT_EQ(byOld[emm], movedEmm);
+        for (int r = 0; r < row.otherCaRecords; ++r)
+            EXPECT_EQ(byOld[0x1500 + r], 0x1500 + r);
     }
-    EXPECT_TRUE(byNew.count(((cat->descriptors[0].data[2] & 0x1F) << 8) | cat->descriptors[0].data[3]));
 }
 
 // Tables past the device's slots are left out alone: one "ConError" box, the
