@@ -1,6 +1,7 @@
 // The QPSK modulator's page: the controls, the register reads and writes
 // behind "Read Setting" and "Send Setting", the spin buttons and the MAC.
 #include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
@@ -111,10 +112,19 @@ void QpskModulatorPage::ResetForNewDevice() {
 }
 
 void QpskModulatorPage::ReadQpskVersionAndIo() {
-    ReadModulatorRegister(6, frm.tree.HardwareVersionText);
+    const int alarmRows = frm.alarms.ListView1->Items.Count();
+    QString text;
+    ReadModulatorRegister(6, text);
     bool numeric = false;
-    const int version = frm.tree.HardwareVersionText.toInt(&numeric);
-    const bool tenMhz = numeric && version >= frames::kModulatorExtendedVersion;
+    const int version = text.toInt(&numeric);
+    if (!numeric) {
+        // A version that is no number: the reply went wrong. The read fails
+        // as one that timed out, and nothing of it is kept.
+        ReportReadFailure(frm.tree.SelectedNodeText(), alarmRows);
+        throw std::runtime_error("hardware version is not a number");
+    }
+    frm.tree.HardwareVersionText = text;
+    const bool tenMhz = version >= frames::kModulatorExtendedVersion;
     Label10M->setVisible(tenMhz);
     ComboBoxIO->setVisible(tenMhz);
     if (tenMhz) {
@@ -126,10 +136,6 @@ void QpskModulatorPage::ReadQpskVersionAndIo() {
 
 void QpskModulatorPage::ReadQpskModulator(const QString& typeText, const QString& ip) {
     ReadQpskVersionAndIo();
-    bool numeric = false;
-    frm.tree.HardwareVersionText.toInt(&numeric);
-    if (!numeric)
-        throw std::runtime_error("hardware version is not a number");
     frm.frame.FillInfoPanel(typeText, ip);
     FillQpskModulatorPage();
 }

@@ -1,0 +1,155 @@
+// The QPSK modulator's exchanges against each way a reply goes wrong (cut
+// and nothing after, cut with the rest late, garbled, the link closed
+// mid-reply, no reply): the handler's failure path, nothing shown from the
+// broken reply, no frame to the device beside it, the window served.
+#include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QAction>
+#include <QGuiApplication>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ReplyFault;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+
+// Version 1.85: the block's 32nd byte is the 10M interface (1: input).
+QByteArray registers() {
+    QByteArray r(32, '\0');
+    r[11] = 0x40; // register 0: 64 Hz
+    r[14] = 0x6B; // register 1: 27500
+    r[15] = 0x6C;
+    r[19] = 25;   // register 2: 2.5 dB
+    r[23] = 3;    // register 3: "5/6"
+    r[27] = 1;    // register 4: "ON"
+    r[28] = 1;
+    r[29] = char(0x85);
+    r[31] = 1;
+    return kHeader + r;
+}
+
+class QpskModulatorFaultsTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev, bystander;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        for (FakeTcpDevice* d : {&dev, &bystander}) {
+            d->setGreeting(kHeader);
+            d->addRule(FakeRule::exact(frames::ModulatorRegisterReadRequest(), registers()));
+            d->addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
+            d->start();
+        }
+        writeTree({"F", "\tQPSK Modulator(250-750M)", "\t\tQ", "\t\tQ2"});
+        set("system", "language", "0");
+        set("Q", "IP Address", dev.address());
+        set("Q2", "IP Address", bystander.address());
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(150);
+        frm->alarms.Timer1->SetInterval(600000);
+        // The reply reader's tries and the send's wait, shortened.
+        frm->link.WaitPercent = 5;
+    }
+    QpskModulatorPage& page() const { return frm->parts.devPages().qpskPage(); }
+    QStringList shown() const {
+        return {page().qpsk1->Text(), page().qpsk2->Text(), page().qpsk3->Text(), page().qpsk4->Text(),
+                page().qpsk5->Text(), page().ComboBoxIO->Text()};
+    }
+    // The page as the user left it after typing.
+    void typed() const {
+        page().qpsk1->SetText("300.000000");
+        page().qpsk2->SetText("1000");
+        page().qpsk3->SetText("1.0");
+        page().qpsk4->SetItemIndex(0);
+        page().qpsk5->SetItemIndex(1);
+        page().ComboBoxIO->SetItemIndex(0);
+    }
+};
+
+TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
+    const QStringList typedValues{"300.000000", "1000", "1.0", "1/2", "OFF", "Output"};
+    const QStringList empty{"", "", "", "", "", ""};
+    const QString readError = "Read error!";
+    const QByteArray read = frames::ModulatorRegisterReadRequest();
+    struct Exchange {
+        const char* what;
+        QByteArray request;
+        std::function<void()> run;
+        // What each fault leaves: boxes, alarm rows and the page.
+        std::function<QStringList(ReplyFault)> boxes;
+        std::function<QStringList(ReplyFault)> rows;
+        QStringList page;
+    };
+    const auto none = [](ReplyFault) { return QStringList{}; };
+    // A garbled version is no number: the read fails as on a time-out.
+    const auto readFailed = [&](ReplyFault) { return QStringList{readError}; };
+    const auto sendReadFailed = [&](ReplyFault f) {
+        return f == ReplyFault::Garbled ? QStringList{} : QStringList{readError};
+    };
+    // A whole reply read without judging it (a header not examined) is the
+    // device's answer; one that does not come whole fails the send.
+    const auto sendFailed = [](ReplyFault f) {
+        return f == ReplyFault::Garbled ? QStringList{} : QStringList{"send Error!"};
+    };
+    const Exchange exchanges[] = {
+        // The click reads the version and the interface; the page starts empty.
+        {"tree click", read,
+         [&] {
+             frm->tree.ShownDeviceName.clear();
+             clickNode("Q");
+         },
+         none, readFailed, empty},
+        {"Read Setting", read, [&] { frm->frame.ReadButton->trigger(); }, none, readFailed, typedValues},
+        {"Send Setting: registers", hexBytes("01 01 00 28"), [&] { frm->frame.SendButton->trigger(); }, sendFailed,
+         sendReadFailed, typedValues},
+        {"Send Setting: interface", hexBytes("01 01 00 05 04 1A"), [&] { frm->frame.SendButton->trigger(); },
+         sendFailed, sendReadFailed, typedValues},
+    };
+    for (const Exchange& x : exchanges) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+            if (frm->tree.ShownDeviceName != "Q") {
+                clickNode("Q2");
+                clickNode("Q");
+            }
+            ASSERT_EQ(frm->tree.HardwareVersionText, "185");
+            typed();
+            frm->alarms.ListView1->Items.Clear();
+            bystander.clearReceived();
+            dev.clearReceived();
+            const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, x.request, x.run);
+            EXPECT_EQ(step.spoiled, 1);
+            EXPECT_EQ(step.boxes, x.boxes(fault));
+            QStringList rows;
+            for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
+                rows << alarmRow(i).value(2);
+            EXPECT_EQ(rows, x.rows(fault));
+            EXPECT_EQ(shown(), x.page);
+            EXPECT_EQ(frm->tree.ShownDeviceName, rows.isEmpty() ? "Q" : "");
+            EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_TRUE(bystander.received().isEmpty());
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
+            EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+        }
+    }
+}
+
+} // namespace
