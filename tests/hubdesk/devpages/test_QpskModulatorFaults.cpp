@@ -20,7 +20,7 @@
 #include <functional>
 #include <map>
 
-namespace {
+namespace qpskfaults {
 
 using testsupport::FakeRule;
 using testsupport::FakeTcpDevice;
@@ -152,4 +152,4 @@ TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     }
 }
 
-} // namespace
+} // namespace qpskfaults

@@ -1,0 +1,158 @@
+// The MPEG-2 encoders' exchanges against each way a reply goes wrong (cut
+// and nothing after, cut with the rest late, garbled, the link closed
+// mid-reply, no reply): the handler's failure path, nothing shown or stored
+// from the broken reply, no frame to the device beside it, the window
+// served.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/EncoderStatusBlock.h"
+#include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QAction>
+#include <QGuiApplication>
+
+#include <functional>
+#include <map>
+
+namespace encoderfaults {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ReplyFault;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kCompletion = hexBytes("01 08 00 00");
+const QByteArray kStatusRequest = hexBytes("01 02 00 04 02 FF 00 00");
+
+// Version 1.28: a set is acknowledged with the completion.
+QByteArray statusReply() {
+    const QByteArray block = encoderstatus::fixtureBlock(336, "01 28");
+    return kHeader + QByteArray(6, '\0') + encoderstatus::be(uint32_t(block.size()), 2) + block;
+}
+
+class EncoderFaultsTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev, bystander;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        for (FakeTcpDevice* d : {&dev, &bystander}) {
+            d->setGreeting(kHeader);
+            d->addRule(FakeRule::exact(kStatusRequest, statusReply()));
+            d->addRule(FakeRule::prefix(hexBytes("01 01"), kHeader + kCompletion));
+            d->start();
+        }
+    }
+    void openOn(const char* kind) {
+        writeTree({"F", QStringLiteral("\t") + QString::fromLatin1(kind), "\t\tE", "\t\tE2"});
+        set("system", "language", "0");
+        set("E", "IP Address", dev.address());
+        set("E2", "IP Address", bystander.address());
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(150);
+        frm->alarms.Timer1->SetInterval(600000);
+        // The reply reader's tries, the completion wait and the waits before
+        // the read-back, shortened: a late rest comes after the completion
+        // wait has ended.
+        frm->link.WaitPercent = 5;
+        frm->link.TcpAckTries = 100;
+    }
+    plat::TEdit* edit(const QString& name) const { return frm->window.findChild<plat::TEdit*>(name); }
+    QStringList rows() const {
+        QStringList out;
+        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
+            out << alarmRow(i).value(2);
+        return out;
+    }
+};
+
+TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
+    struct Kind {
+        const char* kind;
+        const char* brightness; // the edit of the first channel
+        QStringList sendFailed;
+    } kinds[] = {{"mpeg-2 Encoder", "luminance", {"Error!"}},
+                 // The four-channel page adds its own box to the frame's.
+                 {"mpeg-2 Encoder(4 in 1)", "luminance1", {"Error!", "Error!"}}};
+    const QStringList readError{"Read error!"};
+    for (const Kind& k : kinds) {
+        openOn(k.kind);
+        plat::TEdit* brightness = edit(k.brightness);
+        ASSERT_NE(brightness, nullptr);
+        struct Exchange {
+            const char* what;
+            QByteArray request;
+            std::function<void()> run;
+            std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+            bool read;
+            const char* shown; // the brightness after it
+        };
+        const std::map<ReplyFault, QStringList> allReadError = {{ReplyFault::Cut, readError},
+                                                                {ReplyFault::CutRestLate, readError},
+                                                                {ReplyFault::Garbled, readError},
+                                                                {ReplyFault::ClosedMidReply, readError},
+                                                                {ReplyFault::NoReply, readError}};
+        const QStringList& error = k.sendFailed;
+        const Exchange exchanges[] = {
+            {"tree click", kStatusRequest,
+             [&] {
+                 frm->tree.ShownDeviceName.clear();
+                 clickNode("E");
+             },
+             {}, allReadError, true, "77"}, // the click shows the stored keys before it reads
+            {"Read Setting", kStatusRequest, [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError, true, "120"},
+            // The parameter frame's reply header is not examined; the
+            // completion that does not come whole fails the send. Only a
+            // header that does not come is the reply reader's row.
+            {"Send Setting", hexBytes("01 01"), [&] { frm->frame.SendButton->trigger(); },
+             {{ReplyFault::Cut, error},
+              {ReplyFault::CutRestLate, error},
+              {ReplyFault::Garbled, error},
+              {ReplyFault::ClosedMidReply, error},
+              {ReplyFault::NoReply, error}},
+             {{ReplyFault::NoReply, readError}}, false, "120"},
+        };
+        for (const Exchange& x : exchanges) {
+            for (const ReplyFault fault : testsupport::replyFaults()) {
+                SCOPED_TRACE(std::string(k.kind) + " " + x.what + " " + testsupport::replyFaultName(fault));
+                if (frm->tree.ShownDeviceName != "E")
+                    clickNode("E");
+                ASSERT_EQ(frm->tree.HardwareVersionText, "128");
+                // The user's change, not yet sent; the key holds what was read.
+                brightness->SetText("120");
+                set("E", k.brightness, "77");
+                const QByteArray settings = readBytes(settingsPath());
+                frm->alarms.ListView1->Items.Clear();
+                bystander.clearReceived();
+                const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, x.request, x.run);
+                EXPECT_EQ(step.spoiled, 1);
+                const auto boxes = x.boxes.find(fault);
+                EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
+                const auto want = x.rows.find(fault);
+                EXPECT_EQ(rows(), want == x.rows.end() ? QStringList{} : want->second);
+                EXPECT_EQ(readBytes(settingsPath()), settings);
+                EXPECT_EQ(brightness->Text(), x.shown);
+                if (x.read) {
+                    EXPECT_EQ(frm->tree.ShownDeviceName, "");
+                }
+                EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
+                EXPECT_TRUE(bystander.received().isEmpty());
+                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+                EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+                EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
+                EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+            }
+        }
+        frm.reset();
+    }
+}
+
+} // namespace encoderfaults
