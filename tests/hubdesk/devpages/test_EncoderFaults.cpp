@@ -5,12 +5,8 @@
 // served.
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
-#include "hubdesk/mainwin/AlarmList.h"
-#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
-#include "hubdesk/SubsystemSet.h"
-#include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/devpages/EncoderStatusBlock.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
 #include "tests/support/QtPrinters.h"
@@ -24,7 +20,6 @@
 namespace encoderfaults {
 
 using testsupport::FakeRule;
-using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 using testsupport::ReplyFault;
 
@@ -38,40 +33,19 @@ QByteArray statusReply() {
     return kHeader + QByteArray(6, '\0') + encoderstatus::be(uint32_t(block.size()), 2) + block;
 }
 
-class EncoderFaultsTest : public MainWindowFixture {
+class EncoderFaultsTest : public pagefaults::PageFaultsFixture {
 protected:
-    FakeTcpDevice dev, bystander;
-
     void SetUp() override {
-        MainWindowFixture::SetUp();
-        for (FakeTcpDevice* d : {&dev, &bystander}) {
-            d->setGreeting(kHeader);
-            d->addRule(FakeRule::exact(kStatusRequest, statusReply()));
-            d->addRule(FakeRule::prefix(hexBytes("01 01"), kHeader + kCompletion));
-            d->start();
-        }
+        PageFaultsFixture::SetUp();
+        serve({FakeRule::exact(kStatusRequest, statusReply()),
+               FakeRule::prefix(hexBytes("01 01"), kHeader + kCompletion)});
     }
-    void openOn(const char* kind) {
-        writeTree({"F", QStringLiteral("\t") + QString::fromLatin1(kind), "\t\tE", "\t\tE2"});
-        set("system", "language", "0");
-        set("E", "IP Address", dev.address());
-        set("E2", "IP Address", bystander.address());
-        openShown();
-        frm->link.IdTCPClient.setReadTimeout(150);
-        frm->alarms.Timer1->SetInterval(600000);
-        // The reply reader's tries, the completion wait and the waits before
-        // the read-back, shortened: a late rest comes after the completion
-        // wait has ended.
-        frm->link.WaitPercent = 5;
+    void openEncoder(const char* kind) {
+        openOn(QString::fromLatin1(kind));
+        // A late rest comes after the completion wait has ended.
         frm->link.TcpAckTries = 100;
     }
     plat::TEdit* edit(const QString& name) const { return frm->window.findChild<plat::TEdit*>(name); }
-    QStringList rows() const {
-        QStringList out;
-        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
-            out << alarmRow(i).value(2);
-        return out;
-    }
 };
 
 TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
@@ -84,7 +58,7 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
                  {"mpeg-2 Encoder(4 in 1)", "luminance1", {"Error!", "Error!"}}};
     const QStringList readError{"Read error!"};
     for (const Kind& k : kinds) {
-        openOn(k.kind);
+        openEncoder(k.kind);
         plat::TEdit* brightness = edit(k.brightness);
         ASSERT_NE(brightness, nullptr);
         struct Exchange {
@@ -105,7 +79,7 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             {"tree click", kStatusRequest,
              [&] {
                  frm->tree.ShownDeviceName.clear();
-                 clickNode("E");
+                 clickNode("D");
              },
              {}, allReadError, true, "77"}, // the click shows the stored keys before it reads
             {"Read Setting", kStatusRequest, [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError, true, "120"},
@@ -123,12 +97,12 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         for (const Exchange& x : exchanges) {
             for (const ReplyFault fault : testsupport::replyFaults()) {
                 SCOPED_TRACE(std::string(k.kind) + " " + x.what + " " + testsupport::replyFaultName(fault));
-                if (frm->tree.ShownDeviceName != "E")
-                    clickNode("E");
+                if (frm->tree.ShownDeviceName != "D")
+                    clickNode("D");
                 ASSERT_EQ(frm->tree.HardwareVersionText, "128");
                 // The user's change, not yet sent; the key holds what was read.
                 brightness->SetText("120");
-                set("E", k.brightness, "77");
+                set("D", k.brightness, "77");
                 const QByteArray settings = readBytes(settingsPath());
                 frm->alarms.ListView1->Items.Clear();
                 bystander.clearReceived();
@@ -137,18 +111,13 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
                 const auto boxes = x.boxes.find(fault);
                 EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
                 const auto want = x.rows.find(fault);
-                EXPECT_EQ(rows(), want == x.rows.end() ? QStringList{} : want->second);
+                EXPECT_EQ(alarmTexts(), want == x.rows.end() ? QStringList{} : want->second);
                 EXPECT_EQ(readBytes(settingsPath()), settings);
                 EXPECT_EQ(brightness->Text(), x.shown);
                 if (x.read) {
                     EXPECT_EQ(frm->tree.ShownDeviceName, "");
                 }
-                EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
-                EXPECT_TRUE(bystander.received().isEmpty());
-                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-                EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-                EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
-                EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+                expectEnded(step);
             }
         }
         frm.reset();

@@ -5,12 +5,8 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
-#include "hubdesk/mainwin/AlarmList.h"
-#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
-#include "hubdesk/SubsystemSet.h"
-#include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
 #include "tests/support/QtPrinters.h"
 
@@ -23,7 +19,6 @@
 namespace qpskfaults {
 
 using testsupport::FakeRule;
-using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 using testsupport::ReplyFault;
 
@@ -44,27 +39,13 @@ QByteArray registers() {
     return kHeader + r;
 }
 
-class QpskModulatorFaultsTest : public MainWindowFixture {
+class QpskModulatorFaultsTest : public pagefaults::PageFaultsFixture {
 protected:
-    FakeTcpDevice dev, bystander;
-
     void SetUp() override {
-        MainWindowFixture::SetUp();
-        for (FakeTcpDevice* d : {&dev, &bystander}) {
-            d->setGreeting(kHeader);
-            d->addRule(FakeRule::exact(frames::ModulatorRegisterReadRequest(), registers()));
-            d->addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
-            d->start();
-        }
-        writeTree({"F", "\tQPSK Modulator(250-750M)", "\t\tQ", "\t\tQ2"});
-        set("system", "language", "0");
-        set("Q", "IP Address", dev.address());
-        set("Q2", "IP Address", bystander.address());
-        openShown();
-        frm->link.IdTCPClient.setReadTimeout(150);
-        frm->alarms.Timer1->SetInterval(600000);
-        // The reply reader's tries and the send's wait, shortened.
-        frm->link.WaitPercent = 5;
+        PageFaultsFixture::SetUp();
+        serve({FakeRule::exact(frames::ModulatorRegisterReadRequest(), registers()),
+               FakeRule::prefix(hexBytes("01 01"), kHeader)});
+        openOn("QPSK Modulator(250-750M)");
     }
     QpskModulatorPage& page() const { return frm->parts.devPages().qpskPage(); }
     QStringList shown() const {
@@ -112,7 +93,7 @@ TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         {"tree click", read,
          [&] {
              frm->tree.ShownDeviceName.clear();
-             clickNode("Q");
+             clickNode("D");
          },
          none, readFailed, empty},
         {"Read Setting", read, [&] { frm->frame.ReadButton->trigger(); }, none, readFailed, typedValues},
@@ -124,10 +105,8 @@ TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     for (const Exchange& x : exchanges) {
         for (const ReplyFault fault : testsupport::replyFaults()) {
             SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
-            if (frm->tree.ShownDeviceName != "Q") {
-                clickNode("Q2");
-                clickNode("Q");
-            }
+            if (frm->tree.ShownDeviceName != "D")
+                clickNode("D");
             ASSERT_EQ(frm->tree.HardwareVersionText, "185");
             typed();
             frm->alarms.ListView1->Items.Clear();
@@ -136,18 +115,11 @@ TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, x.request, x.run);
             EXPECT_EQ(step.spoiled, 1);
             EXPECT_EQ(step.boxes, x.boxes(fault));
-            QStringList rows;
-            for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
-                rows << alarmRow(i).value(2);
+            const QStringList rows = alarmTexts();
             EXPECT_EQ(rows, x.rows(fault));
             EXPECT_EQ(shown(), x.page);
-            EXPECT_EQ(frm->tree.ShownDeviceName, rows.isEmpty() ? "Q" : "");
-            EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
-            EXPECT_TRUE(bystander.received().isEmpty());
-            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-            EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
-            EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+            EXPECT_EQ(frm->tree.ShownDeviceName, rows.isEmpty() ? "D" : "");
+            expectEnded(step);
         }
     }
 }
