@@ -236,7 +236,9 @@ void Demod6Page::BitBtn40Click() {
         link.ReadDemodChannelInfo(channel - 1, 0, 1, text);
     }
     ProgressBar2->SetPosition(0);
-    ReadPrograms();
+    // "Read" connects anew: what is still to come of a search reply that
+    // broke off stays on the old connection.
+    BitBtn35Click();
 }
 
 void Demod6Page::ShowDemodPrograms() {

@@ -186,7 +186,7 @@ void DemodPages::ReadDemodChannelInfo(int i, int selector, int progress, QString
             return;
         if (selector == 0) {
             plat::TProgressBar* bar = m_page6->ProgressBar2;
-            for (int poll = 0; poll < 10000; ++poll) {
+            for (int poll = 0; poll < SearchPolls; ++poll) {
                 frm.link.WaitMs(200);
                 try {
                     text = demod::SearchResultText(Read(16));

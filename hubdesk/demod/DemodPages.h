@@ -147,6 +147,8 @@ public:
     // 0 when the device acknowledged with DemodOkReply, 1 otherwise.
     // The polls each step makes for it; tests shorten them.
     int BeginPolls = 10000, EndPolls = 100, ApplyPolls = 100000;
+    // The polls of a channel's program search; tests shorten them.
+    int SearchPolls = 10000;
     int BeginDemodChannelSend(int i);
     int EndDemodChannelSend();
     int ApplyDemodOutput();

@@ -105,6 +105,9 @@ void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TT
         frm.alarms.Timer1->SetEnabled(false);
         return;
     }
+    // The link stays up between ticks: bytes of a reply that came cut or
+    // late in an earlier tick are no reply to this tick's requests.
+    DropArrived();
     // The seven-in-one page shows its texts in English in both languages.
     auto caption = [&](const char* english, const QString& shown) {
         return (sevenInOne ? QString::fromLatin1(english) : shown) + QLatin1Char(':');
@@ -125,6 +128,7 @@ void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TT
     } catch (const std::exception&) {
         // The tick ends here and the alarm poll is switched off; the next
         // tick tries again.
+        DropArrived();
         frm.alarms.Timer1->SetEnabled(false);
     }
 }

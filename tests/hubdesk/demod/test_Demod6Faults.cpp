@@ -6,11 +6,15 @@
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/demod/DemodRealTime.h"
+#include "platform/Timer.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "platform/Controls.h"
 
 #include <QGuiApplication>
+#include <QTabBar>
 
 #include <functional>
 #include <map>
@@ -165,6 +169,88 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             EXPECT_TRUE(p.BitBtn35->isEnabled());
             EXPECT_TRUE(p.BitBtn38->isEnabled());
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        }
+    }
+}
+
+// "Search" (the program search of channel 1, then "Read") and the real-time
+// tick (its TS data and real-time reads) against each fault. A search reply
+// that comes whole late is the answer; one cut for good ends the polls with
+// "   Error!" and the read that follows finds none of its bytes; a refused
+// head ends the search quietly; a lost or silent link ends the handler. A
+// tick that fails skips the rest of itself and switches the alarm poll off,
+// and the next tick reads whole replies.
+TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
+    Demod6Page& p = page6();
+    frm->parts.demod().SearchPolls = 10;
+    const QString alpha = "Alpha,\\\\\\\\\\\\", cleared = "\\\\\\\\\\\\";
+    const struct {
+        ReplyFault fault;
+        QStringList boxes;
+        QString names; // Pro_Name after the search
+    } search[] = {
+        {ReplyFault::Cut, {"   Error!"}, alpha},
+        {ReplyFault::CutRestLate, {}, alpha},
+        {ReplyFault::Garbled, {}, alpha},
+        {ReplyFault::ClosedMidReply, {}, cleared},
+        {ReplyFault::NoReply, {}, cleared},
+    };
+    ASSERT_EQ(std::size(search), testsupport::replyFaults().size());
+    for (const auto& row : search) {
+        SCOPED_TRACE(std::string("Search ") + testsupport::replyFaultName(row.fault));
+        showTab(1);
+        clickTreeNode(p.TreeView261, p.TreeView261->Items.GetFirstNode()->Item(0));
+        bystander.clearReceived();
+        const SpoiledStep step = runSpoiled(dev, row.fault, demod::GetRequest(6, 0x10), 100, [&] { click(p.BitBtn40); });
+        frm->link.IdTCPClient.setReadTimeout(readMs);
+        EXPECT_TRUE(step.spoiled);
+        EXPECT_EQ(step.boxes, QStringList{"If Continue,All Setting will be Clear(Y/N)?"} + row.boxes);
+        EXPECT_EQ(key("Pro_Name"), row.names);
+        EXPECT_TRUE(p.BitBtn40->isEnabled());
+        EXPECT_EQ(p.ProgressBar2->Position(), 0);
+        EXPECT_TRUE(bystander.received().isEmpty());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    fake.SetRealTime(0, 0);
+    QTabBar* tabs = p.PageControl4->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(5).center());
+    ASSERT_TRUE(frm->frame.Timer6->Enabled());
+    const demod::RealTimeTab& chart = p.RealTime;
+    for (const auto& [what, request] : {std::pair{"TS data", demod::GetRequest(6, 0x51)},
+                                        std::pair{"real-time count", demod::GetRequest(6, 0x52)}}) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string("tick: ") + what + " " + testsupport::replyFaultName(fault));
+            fake.SetRealTime(0, 0);
+            p.Timer6Timer();
+            ASSERT_EQ(chart.current->Text(), "Current TS:38");
+            const int counter = frm->state.RateChart.counter;
+            // A whole reply would show 33.
+            fake.SetRealTime(0, 3000);
+            frm->alarms.Timer1->SetEnabled(true);
+            bystander.clearReceived();
+            // The rest comes after the read gave up (readMs).
+            const SpoiledStep step = runSpoiled(dev, fault, request, 2 * readMs, [&] { p.Timer6Timer(); });
+            frm->link.IdTCPClient.setReadTimeout(readMs);
+            EXPECT_TRUE(step.spoiled);
+            EXPECT_TRUE(step.boxes.isEmpty());
+            // The reply's head is not examined: a garbled count comes whole
+            // and is taken.
+            const bool taken = fault == ReplyFault::Garbled && request == demod::GetRequest(6, 0x52);
+            EXPECT_EQ(frm->alarms.Timer1->Enabled(), taken);
+            if (!taken) {
+                EXPECT_EQ(chart.current->Text(), "Current TS:38");
+                EXPECT_EQ(frm->state.RateChart.counter, counter);
+            }
+            // The rest of a late reply comes between ticks; the next tick
+            // reads whole replies.
+            QTest::qWait(2 * readMs);
+            p.Timer6Timer();
+            EXPECT_EQ(chart.current->Text(), "Current TS:33");
+            EXPECT_EQ(chart.set->Text(), "Set TS:38");
+            EXPECT_TRUE(bystander.received().isEmpty());
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         }
     }
 }
