@@ -140,19 +140,24 @@ void TForm_Multi_Fun_MuL::ParseOutputPsi() {
     for (int i = 0; i < pmtGroup->Count(); ++i)
         for (int p = 0; p < pmtGroup->Item(i)->Count(); ++p)
             markDeep(pmtGroup->Item(i)->Item(p), plat::csUnchecked, OutImageNotInUse);
-    const TPatInfo* next = t.pat;
-    for (int k = 0; k < 100; ++k) {
+    // The n-th selected pair is the n-th programme of the output's PAT: a
+    // pair whose node is gone still owns its entry.
+    std::vector<const TPatInfo*> entries;
+    for (const TPatInfo* p = t.pat; p; p = p->next)
+        if (PsiGet16(p->program_number) != 0)
+            entries.push_back(p);
+    size_t selected = 0;
+    for (int k = 0; k < 100 && selected < entries.size(); ++k) {
         const int input = e->ProgramSelections[size_t(2 * k)];
         const int position = e->ProgramSelections[size_t(2 * k + 1)];
-        if (input == 0xFF || position == 0xFF || input >= pmtGroup->Count())
+        if (input == 0xFF || position == 0xFF)
+            continue;
+        const TPatInfo* next = entries[selected++];
+        if (input >= pmtGroup->Count())
             continue;
         plat::TTreeNode* item = pmtGroup->Item(input);
         if (position >= item->Count())
             continue;
-        if (next && PsiGet16(next->program_number) == 0)
-            next = next->next;
-        if (!next)
-            break;
         plat::TTreeNode* program = item->Item(position);
         ProgramNodeData* data = e->ProgramDataOf(program);
         markDeep(program, plat::csChecked, OutImageInUse);
@@ -209,7 +214,6 @@ void TForm_Multi_Fun_MuL::ParseOutputPsi() {
                 break;
             }
         }
-        next = next->next;
     }
 
     // CA entries: the earlier read-back's gone, the output's CAT checked.

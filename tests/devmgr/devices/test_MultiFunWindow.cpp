@@ -669,22 +669,26 @@ TEST_F(MultiFunWindow, AnOutputSentIsReadBackIntoAFreshWindow) {
     EXPECT_TRUE(fixtures::DecodeNit(byTable[0x40]).has_value());
 
     // A fresh window reads inputs, then outputs, and restores the checks.
-    form.reset();
-    form = std::make_unique<TFormMain>();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    plat::processMessages();
-    record = Glob->Devices.at(0);
-    w = dynamic_cast<TForm_Multi_Fun_MuL*>(record->DeviceForm);
-    ASSERT_NE(w, nullptr);
-    channel = record->SendThread;
-    channel->BeginStepping();
-    ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
-    showByTreeClick();
-    ASSERT_TRUE(settle());
-    e = w->OutputEditors[0];
-    item = e->InputNode(0);
-    ASSERT_EQ(item->Count(), 2);
+    const auto freshWindow = [&] {
+        form.reset();
+        form = std::make_unique<TFormMain>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        plat::processMessages();
+        record = Glob->Devices.at(0);
+        w = dynamic_cast<TForm_Multi_Fun_MuL*>(record->DeviceForm);
+        ASSERT_NE(w, nullptr);
+        channel = record->SendThread;
+        channel->BeginStepping();
+        ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
+        showByTreeClick();
+        ASSERT_TRUE(settle());
+        e = w->OutputEditors[0];
+        item = e->InputNode(0);
+        ASSERT_EQ(item->Count(), 2);
+    };
+    freshWindow();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(item->Item(0)->StateIndex(), plat::csChecked);
     EXPECT_EQ(item->Item(1)->StateIndex(), plat::csChecked);
     EXPECT_EQ(item->Item(0)->ImageIndex(), OutImageInUse);
@@ -705,6 +709,26 @@ TEST_F(MultiFunWindow, AnOutputSentIsReadBackIntoAFreshWindow) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(e->GroupNode("NIT")->Count(), nit->Count());
     EXPECT_EQ(logTexts().last(), "Read Complete!");
+
+    // The first stored pair names a programme the input no longer has: the
+    // second pair still takes the second programme of the output's PAT.
+    std::vector<int> numbers;
+    for (const auto& [number, pid] : pat->programs)
+        if (number != 0)
+            numbers.push_back(number);
+    ASSERT_EQ(numbers.size(), 2u);
+    QByteArray selection = mux.regs.reg(0x1140);
+    ASSERT_GE(selection.size(), 4);
+    ASSERT_EQ(selection.left(4), QByteArray::fromHex("00000001"));
+    selection[1] = char(5);
+    mux.regs.set(0x1140, selection);
+    freshWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(item->Item(0)->StateIndex(), plat::csUnchecked);
+    ASSERT_EQ(item->Item(1)->StateIndex(), plat::csChecked);
+    const ProgramNodeData* second = e->ProgramDataOf(item->Item(1));
+    ASSERT_TRUE(second && second->OutputPat);
+    EXPECT_EQ(PsiGet16(second->OutputPat->program_number), numbers[1]);
 }
 
 namespace {
