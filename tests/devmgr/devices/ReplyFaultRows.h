@@ -32,9 +32,11 @@ struct FaultExchange {
     std::function<void()> keeps;
     // What it holds once the whole reply came.
     std::function<void()> shows;
-    // Texts the step logs or shows when it succeeds.
+    // Success texts: none may follow the broken reply; one follows the
+    // whole reply unless the step ends without one.
     QStringList doneTexts;
     bool opensWindow = false;
+    bool saysDone = true;
 };
 
 class ReplyFaultTest : public DeviceWindowTest {
@@ -93,7 +95,7 @@ protected:
                 if (late) {
                     EXPECT_TRUE(turnUntil(done, 100));
                     EXPECT_EQ(timesSent(), 1);
-                    EXPECT_TRUE(x.doneTexts.isEmpty() || saidDone());
+                    EXPECT_TRUE(!x.saysDone || x.doneTexts.isEmpty() || saidDone());
                     if (x.shows)
                         x.shows();
                 } else {
@@ -120,7 +122,7 @@ protected:
                         }
                         EXPECT_TRUE(turnUntil(done, 100)) << logTexts().mid(from).join(" | ").toStdString();
                         EXPECT_EQ(timesSent(), 2);
-                        EXPECT_TRUE(x.doneTexts.isEmpty() || saidDone());
+                        EXPECT_TRUE(!x.saysDone || x.doneTexts.isEmpty() || saidDone());
                         if (x.shows)
                             x.shows();
                     }

@@ -1,9 +1,12 @@
-// The IP-to-QAM unit's exchanges against replies that go wrong: its data
-// port's read and write and the program editor's read, search, read-back
-// and upload, one row per fault.
+// The IP-to-QAM unit's and the scrambling multiplexer's exchanges against
+// replies that go wrong, one row per fault: the unit's data port read and
+// write, its program editor's read, search, read-back and upload, its CA
+// tabs' read, refresh and save and its access criteria's read and save;
+// the multiplexer's first-show read, its configuration read and write.
 #include "ReplyFaultRows.h"
 
 #include "common/IPEdit.h"
+#include "devmgr/devices/FromScm8.h"
 #include "devmgr/devices/IP_QAM.h"
 #include "devmgr/tseditors/TSClass12.h"
 #include "platform/Controls.h"
@@ -21,30 +24,45 @@ QByteArray address(int last) {
     return QByteArray::fromHex("AC1000") + char(last);
 }
 
-class IpQamFaults : public devmgrtest::ReplyFaultTest {
+// The four CA sets, set 1's ECMG port given, and what follows them.
+QByteArray caRegister(int ecmgPort, const QByteArray& tail = {}) {
+    QByteArray data(4 * 280, char(0));
+    for (int k = 0; k < 4; ++k)
+        data[280 * k] = char(k);
+    data[6] = char(ecmgPort >> 8);
+    data[7] = char(ecmgPort);
+    return data + tail;
+}
+
+template <class Window, int Model>
+class AllInOneFaults : public devmgrtest::ReplyFaultTest {
 protected:
     FakeAllInOneMux mux{device};
-    TForm_12_IP_QAM* w = nullptr;
+    Window* w = nullptr;
 
     void open() {
         QByteArray identity(65, char(0));
         identity[1] = char(7);
-        identity[2] = char(2);
+        identity[2] = char(Model);
         mux.SetRegister(0xFFF5, identity);
         form.reset();
-        w = load<TForm_12_IP_QAM>(7, 2);
+        w = this->template load<Window>(7, Model);
         ASSERT_NE(w, nullptr);
         showByTreeClick();
         ASSERT_TRUE(drain());
     }
+    void showPage(QWidget* page) {
+        w->PageControl1->SetActivePage(page);
+        plat::processMessages();
+    }
+};
+
+class IpQamFaults : public AllInOneFaults<TForm_12_IP_QAM, 2> {
+protected:
     void select(plat::TTreeNode* node) {
         TTSForm12* editor = w->TsClass->Editor();
-        w->PageControl1->SetActivePage(w->TabSheet3);
-        plat::processMessages();
-        node->MakeVisible();
-        plat::processMessages();
-        QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
-                          fixtures::NodePoint(editor->TSTreeView, node));
+        showPage(w->TabSheet3);
+        fixtures::ClickNode(editor->TSTreeView, node);
         ASSERT_EQ(editor->TSTreeView->Selected(), node);
     }
 };
@@ -93,6 +111,90 @@ TEST_F(IpQamFaults, RepliesThatGoWrongAreFailedExchanges) {
              QTest::mouseClick(editor()->SaveButton, Qt::LeftButton);
          },
          {}, {}, done},
+    };
+    runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });
+}
+
+// The CA tabs and the access criteria of the IP-to-QAM unit.
+TEST_F(IpQamFaults, CaAndAccessCriteriaRepliesThatGoWrongAreFailedExchanges) {
+    int port = 5000;
+    const auto portShown = [&] { return w->CaTabs.sets[0].ecmgPort->Text() == QString::number(port); };
+    // Each row has the device report another access criterion.
+    int ac = 0x10;
+    const auto newAc = [&] {
+        QByteArray entry(516, char(0));
+        entry[0] = 1, entry[2] = 1, entry[4] = char(++ac);
+        mux.SetRegister(0x1032, entry);
+    };
+    const auto acShown = [&] {
+        return w->AcPage.ListView3->Items.Count() == 1 &&
+               w->AcPage.ListView3->Items[0]->SubItems[0] == hd::ToHex(ac, 2);
+    };
+    const QStringList done = {"Operate  Success!", "Save Success!", "Read Complete!"};
+    const std::vector<FaultExchange> rows = {
+        {"CA read", QByteArray::fromHex("0102000410300000"), [&] { mux.SetRegister(0x1030, caRegister(++port)); },
+         [&] {
+             showPage(w->TabSheet2);
+             QTest::mouseClick(w->CaTabs.sets[0].read, Qt::LeftButton);
+         },
+         [&] { EXPECT_FALSE(portShown()); }, [&] { EXPECT_TRUE(portShown()); }, done},
+        {"CA refresh", QByteArray::fromHex("010200021035"), {},
+         [&] {
+             showPage(w->TabSheet2);
+             QTest::mouseClick(w->CaTabs.sets[0].refresh, Qt::LeftButton);
+         },
+         {}, {}, done},
+        {"CA save", QByteArray::fromHex("0101046410300460"), {},
+         [&] {
+             showPage(w->TabSheet2);
+             QTest::mouseClick(w->CaTabs.sets[0].save, Qt::LeftButton);
+         },
+         {}, {}, done},
+        {"access criteria read", QByteArray::fromHex("0102000410320000"), newAc,
+         [&] {
+             showPage(w->TabSheet6);
+             QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
+         },
+         [&] { EXPECT_FALSE(acShown()); }, [&] { EXPECT_TRUE(acShown()); }, done},
+        {"access criteria save", QByteArray::fromHex("0101020810320204"), {},
+         [&] {
+             showPage(w->TabSheet6);
+             QTest::mouseClick(w->AcPage.Button37, Qt::LeftButton);
+         },
+         {}, {}, done},
+    };
+    runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });
+}
+
+namespace {
+
+class Scm8Faults : public AllInOneFaults<TFrom_Scm8, 3> {};
+
+} // namespace
+
+TEST_F(Scm8Faults, RepliesThatGoWrongAreFailedExchanges) {
+    // Each row has the device report another ECMG port for CA set 1.
+    int port = 5000;
+    const auto newPort = [&] { mux.SetRegister(0x1030, caRegister(++port, QByteArray::fromHex("0014"))); };
+    const auto portShown = [&] { return w->CaTabs.sets[0].ecmgPort->Text() == QString::number(port); };
+    const QStringList done = {"Operate  Success!", "Save Success!", "Read Complete!"};
+    const std::vector<FaultExchange> rows = {
+        {"first-show read", QByteArray::fromHex("0102000410300000"), newPort,
+         [&] {
+             QByteArray identity(65, char(0));
+             identity[1] = char(7);
+             identity[2] = char(3);
+             mux.SetRegister(0xFFF5, identity);
+             form.reset();
+             w = load<TFrom_Scm8>(7, 3);
+             showByTreeClick();
+         },
+         [&] { EXPECT_FALSE(portShown()); }, [&] { EXPECT_TRUE(portShown()); }, done, true, false},
+        {"configuration read", QByteArray::fromHex("0102000410300000"), newPort,
+         [&] { form->ToolButton9->click(); }, [&] { EXPECT_FALSE(portShown()); }, [&] { EXPECT_TRUE(portShown()); },
+         done, false, false},
+        {"configuration write", QByteArray::fromHex("010104661030"), {}, [&] { form->ToolButton10->click(); }, {}, {},
+         done},
     };
     runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });
 }

@@ -73,10 +73,7 @@ protected:
         return w;
     }
     void select(TTSForm12* editor, plat::TTreeNode* node) {
-        node->MakeVisible();
-        plat::processMessages();
-        QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
-                          fixtures::NodePoint(editor->TSTreeView, node));
+        fixtures::ClickNode(editor->TSTreeView, node);
         ASSERT_EQ(editor->TSTreeView->Selected(), node);
     }
 };

@@ -48,6 +48,11 @@ inline QPoint NodePoint(plat::TTreeView* tree, plat::TTreeNode* node) {
     return tree->visualItemRect(node).center();
 }
 
+// A left click on the node, as the user selects it.
+inline void ClickNode(plat::TTreeView* tree, plat::TTreeNode* node) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, NodePoint(tree, node));
+}
+
 // A right click at that point of the tree's viewport, as the user opens
 // its menu there.
 inline void RightClickAt(QAbstractScrollArea* tree, const QPoint& at) {
