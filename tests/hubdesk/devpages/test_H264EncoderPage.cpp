@@ -13,6 +13,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/H264Block.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -25,30 +26,10 @@ using testsupport::FakeRule;
 using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 using testsupport::ScriptedDialogs;
+using h264block::block;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
 const QByteArray kDone = hexBytes("01 08 00 00");
-
-QByteArray padded(const char* text, int width) {
-    QByteArray b(text);
-    return b + QByteArray(width - int(b.size()), '\0');
-}
-
-// The encoder's 101-byte parameter block.
-QByteArray block(uint8_t input, uint8_t version, uint8_t alarm) {
-    QByteArray b;
-    b += char(input);
-    b += hexBytes("02 01  00 00 1F 40  03  01 00 01 01 01 02 01 03  00  00 07  00 21  00 31  00 00 27 10");
-    b += padded("Provider A", 20);
-    b += padded("Channel One", 20);
-    b += hexBytes("01 23");
-    b += char(version);
-    b += char(alarm);
-    b += hexBytes("EF 01 02 03  C0 A8 01 32  C0 A8 01 01  FF FF FF 00  04 D2");
-    b += hexBytes("00 1A 2B 3C 4D 5E  00 11 22 33 44 55");
-    EXPECT_EQ(b.size(), frames::kH264BlockBytes);
-    return b;
-}
 
 // The parameter frame of block(1, 7, 0) with the video rate typed as 25000
 // (capped at 20000).

@@ -1,0 +1,108 @@
+// The H.264 HD encoder's exchanges against each way a reply goes wrong (cut
+// and nothing after, cut with the rest late, garbled, the link closed
+// mid-reply, no reply): the handler's failure path, nothing shown from the
+// broken reply, no frame to the device beside it, the window served.
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "tests/hubdesk/devpages/H264Block.h"
+#include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/support/QtPrinters.h"
+
+#include <functional>
+#include <map>
+
+namespace h264faults {
+
+using testsupport::FakeRule;
+using testsupport::hexBytes;
+using testsupport::ReplyFault;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kDone = hexBytes("01 08 00 00");
+const QByteArray kParameters = hexBytes("01 01 00 88");
+const QByteArray kNetwork = hexBytes("01 01 00 1C");
+
+class H264EncoderFaultsTest : public pagefaults::PageFaultsFixture {
+protected:
+    void SetUp() override {
+        PageFaultsFixture::SetUp();
+        serve({FakeRule::exact(frames::H264BlockRequest(), kHeader + QByteArray(8, '\0') + h264block::block(1, 7, 0)),
+               FakeRule::prefix(kParameters, kHeader + kDone), FakeRule::prefix(kNetwork, kHeader + kDone)});
+        openOn("H.264 HD Encoder");
+        // A late rest comes after the completion wait has ended.
+        frm->link.TcpAckTries = 100;
+    }
+    H264EncoderPage& page() const { return frm->parts.devPages().h264Page(); }
+};
+
+TEST_F(H264EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
+    const QStringList readError{"Read error!"}, finish{"Finish"}, failedFinish{"Error!", "Finish"};
+    const std::map<ReplyFault, QStringList> allReadError = {{ReplyFault::Cut, readError},
+                                                            {ReplyFault::CutRestLate, readError},
+                                                            {ReplyFault::Garbled, readError},
+                                                            {ReplyFault::ClosedMidReply, readError},
+                                                            {ReplyFault::NoReply, readError}};
+    struct Exchange {
+        const char* what;
+        QByteArray request;
+        std::function<void()> run;
+        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+        const char* rate;                              // the video rate shown after it
+    };
+    const Exchange exchanges[] = {
+        // The click starts from an empty page.
+        {"tree click", frames::H264BlockRequest(),
+         [&] {
+             frm->tree.ShownDeviceName.clear();
+             clickNode("D");
+         },
+         {}, allReadError, ""},
+        {"Read Setting", frames::H264BlockRequest(), [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError,
+         "9000"},
+        // The results of both frames are not examined by the send: the
+        // parameters' missing completion says "Error!", and the send ends
+        // with its "Finish"; a greeting that does not come says nothing. A
+        // link lost before the network frame ends the send on its handler's
+        // report.
+        {"Send Setting: parameters", kParameters, [&] { frm->frame.SendButton->trigger(); },
+         {{ReplyFault::Cut, failedFinish},
+          {ReplyFault::CutRestLate, failedFinish},
+          {ReplyFault::Garbled, finish},
+          {ReplyFault::ClosedMidReply, {"Error!", "send Error!"}},
+          {ReplyFault::NoReply, finish}},
+         {}, "9000"},
+        {"Send Setting: network", kNetwork, [&] { frm->frame.SendButton->trigger(); },
+         {{ReplyFault::Cut, finish},
+          {ReplyFault::CutRestLate, finish},
+          {ReplyFault::Garbled, finish},
+          {ReplyFault::ClosedMidReply, finish},
+          {ReplyFault::NoReply, finish}},
+         {}, "9000"},
+    };
+    for (const Exchange& x : exchanges) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+            if (frm->tree.ShownDeviceName != "D")
+                clickNode("D");
+            ASSERT_EQ(frm->tree.HardwareVersionText, "123");
+            page().h2649->SetText("9000");
+            frm->alarms.ListView1->Items.Clear();
+            bystander.clearReceived();
+            const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, x.request, x.run);
+            EXPECT_EQ(step.spoiled, 1);
+            const auto boxes = x.boxes.find(fault);
+            EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
+            const auto rows = x.rows.find(fault);
+            EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
+            EXPECT_EQ(page().h2649->Text(), x.rate);
+            if (!alarmTexts().isEmpty()) {
+                EXPECT_EQ(frm->tree.ShownDeviceName, "");
+            }
+            expectEnded(step);
+        }
+    }
+}
+
+} // namespace h264faults
