@@ -78,6 +78,10 @@ TBaseForm::TBaseForm(QWidget* parent) : QWidget(parent) {
 }
 
 TBaseForm::~TBaseForm() {
+    EndChannel();
+}
+
+void TBaseForm::EndChannel() {
     try {
         delete SendThread;
     } catch (...) {

@@ -215,6 +215,9 @@ public:
     // device is sent nothing more and the handlers end where they stand.
     bool Serving() const { return m_handlersServing > 0; }
     bool RemovalPending() const { return m_removalPending; }
+    // Ends the device's channel: ending it serves events, so it runs while
+    // the whole window stands, before the window goes.
+    void EndChannel();
     // DeleteDevice's way while a handler serves: the queue emptied, the
     // channel ended (it sends nothing more), the removal noted.
     void DeferRemoval();

@@ -176,9 +176,14 @@ TFormMain::~TFormMain() {
         // The windows end their channels while the device data still exists.
         // Unlinked first: nothing that runs while a channel ends finds a
         // window that is going away.
+        // Each ends its channel before it goes, while it stands whole.
         const QList<TREquClass*> devices = Glob->Devices;
-        for (TREquClass* device : devices)
-            delete std::exchange(device->DeviceForm, nullptr);
+        for (TREquClass* device : devices) {
+            TBaseForm* window = std::exchange(device->DeviceForm, nullptr);
+            if (window)
+                window->EndChannel();
+            delete window;
+        }
         delete Glob;
         Glob = nullptr;
     }
@@ -628,15 +633,14 @@ void TFormMain::ToolButton6Click() {
         return;
     }
     // Embedded, ending the server lets events run: the device stays until
-    // the action is over, and a removal asked for meanwhile ends it.
+    // the action is over, and a removal asked for meanwhile ends it. The
+    // server is every such device's: it listens again either way.
     const THandlerHold hold(device->DeviceForm);
     Glob->DeactivateUdpServer();
-    if (hold.Leaving())
-        return;
     bool ok = false;
     try {
         ok = Glob->ActivateUdpServer();
-        if (ok)
+        if (ok && !hold.Leaving())
             device->DeviceForm->ConnectUdp();
     } catch (...) {
         ok = false;

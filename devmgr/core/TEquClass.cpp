@@ -252,6 +252,11 @@ void TREquClass::SetName(const QString& name) {
 }
 
 void TREquClass::Unlink() {
+    // Ending the channel serves events: the window still stands whole, and
+    // its node and tile are still there for what runs meanwhile.
+    if (DeviceForm)
+        DeviceForm->EndChannel();
+    SendThread = nullptr;
     if (Node) {
         plat::TTreeNode* node = std::exchange(Node, nullptr);
         // The main window must not act later on a node that is gone.

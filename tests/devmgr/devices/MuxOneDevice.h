@@ -73,6 +73,8 @@ protected:
     DatFolder dat;
     FakeUdpPeer device{testsupport::LoopbackAddress::next(), 5849};
     std::unique_ptr<TFormMain> form;
+    // Device list entries loaded after the multiplexer.
+    QStringList otherDevices;
     TREquClass* record = nullptr;
     TFromMux_One* window = nullptr;
     // What each channel byte's read returns, segment by segment; a channel
@@ -134,11 +136,11 @@ protected:
         }));
         device.start();
         dat.write(2);
-        dat.writeDevices({"Single|" + device.address() + "|5849|3|2"});
+        dat.writeDevices(QStringList{"Single|" + device.address() + "|5849|3|2"} + otherDevices);
         form = std::make_unique<TFormMain>();
         form->show();
         plat::processMessages();
-        ASSERT_EQ(Glob->Devices.size(), 1);
+        ASSERT_EQ(Glob->Devices.size(), 1 + otherDevices.size());
         record = Glob->Devices.at(0);
         window = dynamic_cast<TFromMux_One*>(record->DeviceForm);
         ASSERT_NE(window, nullptr);

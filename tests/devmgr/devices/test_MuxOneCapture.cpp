@@ -4,15 +4,22 @@
 // multiplexer, the captures that parse only in part, the device's own
 // sections restoring the output, and two programs of an input taken into
 // the output by the user and saved as the settings image.
+#include "DeviceRemoval.h"
 #include "MuxOneDevice.h"
 
 #include "common/Crc32Mpeg2.h"
+#include "devmgr/core/PidDialog.h"
 #include "devmgr/devices/MuxOneCapture.h"
 #include "tests/devmgr/tseditors/EditorFixture.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "platform/Modal.h"
+#include "tests/support/FakeTcpDevice.h"
 #include "tests/support/DvbPsiDecoder.h"
 
+#include <QPointer>
+
 #include <functional>
+#include <optional>
 #include <tuple>
 
 namespace muxonecapturetest {
@@ -496,5 +503,60 @@ TEST_F(MuxOneCaptureTest, RecordsReadIntoTheOutputAndTheEditorsOwnCopiesAreFreed
     EXPECT_EQ(table(8, "PMT")->Count(), 2);
     EXPECT_EQ(e->PmtLists[1].size(), 2u);
 }
+
+// The PID dialog of the output's "PID list" is the editor's own: the device
+// removed while it is open (each path) is removed once it has closed and
+// is sent nothing more; another device clicked meanwhile leaves its OK to
+// the output it was opened on.
+class MuxOnePidDialog : public MuxOneCaptureTest, public ::testing::WithParamInterface<devmgrtest::RemovalOrOther> {};
+
+TEST_P(MuxOnePidDialog, TheDialogEndsOnItsOwnEditorAndARemovalFollowsIt) {
+    testsupport::FakeTcpDevice second;
+    second.start();
+    const QString otherEntry = "Other|" + second.address() + "|8192|6|1";
+    otherDevices = {otherEntry};
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    serve(0x30, inSegments(packets(settingsSection(0, 1, hexBytes("04 20 02 01")), 0x1FFF) + kStuffing));
+    readAgain(editor()->OutputRoot());
+    // The output's own channel node (the one under the output root).
+    plat::TTreeNode* pids = table(editor()->InputCount, "PIDList");
+    ASSERT_NE(pids, nullptr);
+    QPointer<TBaseForm> w(window);
+    const int id = record->DeviceId;
+    ASSERT_EQ(Glob->Devices.size(), 2);
+    TREquClass* other = Glob->Devices.at(1);
+    const size_t before = editor()->PidMaps[0].size();
+    qsizetype sent = -1;
+    int runs = 0;
+    const plat::ModalRunner previous = plat::setModalRunner([&](QDialog&) {
+        ++runs;
+        TPID_Form* d = editor()->PidDialog;
+        sent = device.received().size();
+        devmgrtest::RemoveOrShowOther(*form, record, other, GetParam());
+        fixtures::TypeInto(d->Edit1, "0700");
+        fixtures::TypeInto(d->Edit2, "0701");
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        return d->result();
+    });
+    click(pids);
+    popupItem(pids, "MenuAddPid");
+    plat::setModalRunner(previous);
+    EXPECT_EQ(runs, 1);
+    if (!GetParam().removal) {
+        EXPECT_EQ(editor()->PidMaps[0].size(), before + 1);
+        EXPECT_EQ(Glob->IndexOfDevice(id), 0);
+        return;
+    }
+    ASSERT_TRUE(plat::pumpUntil([&] { return Glob->IndexOfDevice(id) < 0; }, 5000));
+    EXPECT_FALSE(w);
+    EXPECT_EQ(dat.devices(), QStringList{otherEntry});
+    plat::pumpFor(50);
+    EXPECT_EQ(device.received().size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAct, MuxOnePidDialog, ::testing::ValuesIn(devmgrtest::kRemovalsOrOther),
+                         devmgrtest::RemovalOrOtherName);
 
 } // namespace muxonecapturetest

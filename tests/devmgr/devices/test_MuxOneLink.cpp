@@ -3,6 +3,7 @@
 // the hello, the channel reads segment by segment, the search with its
 // output reset, the queue that waits for the device, and the datagrams the
 // window builds and reads.
+#include "DeviceRemoval.h"
 #include "MuxOneDevice.h"
 
 #include "devmgr/core/Glob.h"
@@ -25,11 +26,15 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -429,5 +434,62 @@ TEST(MuxOneDatagrams, TextsOfEveryKind) {
     EXPECT_EQ(muxone::ReadTextMessage(textMessage(QByteArray(150, 'y'))), QByteArray(100, 'y'));
     EXPECT_EQ(muxone::ReadTextMessage(textMessage(QByteArray("ab\0cd", 5))), "ab");
 }
+
+// Embedded in a host, "Connect" ends the program's UDP server and serves
+// the window's events until its listener has ended (here held by a read in
+// progress). The device removed meanwhile, by each path: removed once the
+// action is over, sent nothing more, and the server takes the other
+// devices' datagrams again.
+class MuxOneHostedConnect : public MuxOneLinkTest, public ::testing::WithParamInterface<devmgrtest::Removal> {
+protected:
+    MuxOneHostedConnect() { HostedMode = 1; }
+    ~MuxOneHostedConnect() override { HostedMode = 0; }
+};
+
+TEST_P(MuxOneHostedConnect, RemovingTheDeviceWhileConnectEndsTheServerRemovesItAfterwards) {
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    QPointer<TBaseForm> w(window);
+    const int id = record->DeviceId;
+    TFromUDP_Server* server = Glob->UdpServer;
+    auto inRead = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server->IdUDPServer1.deactivate();
+    server->IdUDPServer1.setReadHandler(
+        [inRead, release](const plat::UdpSocket::Datagram&) {
+            *inRead = true;
+            while (!*release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        plat::UdpSocket::Delivery::ListenerThread);
+    server->IdUDPServer1.activate();
+    fromDevice(textMessage("Hello"));
+    for (int k = 0; k < 5000 && !*inRead; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(*inRead);
+    bool acted = false;
+    qsizetype sent = -1;
+    QTimer::singleShot(0, [&] {
+        acted = true;
+        sent = device.received().size();
+        devmgrtest::RemoveByUser(*form, record, GetParam());
+        EXPECT_TRUE(w && w->RemovalPending());
+        *release = true;
+    });
+    form->ListTreeView->SetSelected(record->Node);
+    QTest::mouseClick(form->ToolButton6, Qt::LeftButton);
+    *release = true;
+    EXPECT_TRUE(acted);
+    ASSERT_TRUE(plat::pumpUntil([&] { return Glob->IndexOfDevice(id) < 0; }, 5000));
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(dat.devices().isEmpty()) << dat.devices().join(' ').toStdString();
+    EXPECT_TRUE(server->IdUDPServer1.active());
+    plat::pumpFor(50);
+    EXPECT_EQ(device.received().size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, MuxOneHostedConnect, ::testing::ValuesIn(devmgrtest::kRemovals),
+                         [](const auto& info) { return std::string(devmgrtest::RemovalName(info.param)); });
 
 } // namespace muxonelinktest

@@ -4,6 +4,7 @@
 // removal by the popup and the refusals. Then the "IP输出节目编辑" page:
 // fields typed on the node's page, descriptors added by the tree's menu, and
 // the tables built into sections that a standard decoder reads.
+#include "DeviceRemoval.h"
 #include "DeviceWindowFixture.h"
 #include "FakeCapture.h"
 #include "TreeRightClick.h"
@@ -29,9 +30,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include "devmgr/core/Main.h"
 
@@ -1663,3 +1666,53 @@ TEST_F(OutputSelection, AFreshWindowReadsTheSavedOutputsBack) {
         TearDown();
     }
 }
+
+// ---- the custom pass-through dialog while the device goes ----
+
+namespace {
+
+class PidDialogWhileInUse : public OutputSelection,
+                            public ::testing::WithParamInterface<devmgrtest::RemovalOrOther> {};
+
+} // namespace
+
+// The dialog is the window's own: the device removed meanwhile is removed
+// once the dialog has closed, and is sent nothing more; another device
+// clicked meanwhile leaves the OK to the window it was opened for.
+TEST_P(PidDialogWhileInUse, TheDialogEndsOnItsOwnWindowAndARemovalFollowsIt) {
+    testsupport::FakeTcpDevice second;
+    second.start();
+    otherDevices = {"Other|" + second.address() + "|8192|6|1"};
+    TForm_Ipm128* w = openEditor(2);
+    QPointer<TForm_Ipm128> window(w);
+    const int id = record->DeviceId;
+    TREquClass* other = Glob->Devices.at(1);
+    const int before = int(w->Outputs.OutPidTexts[1].size());
+    qsizetype sent = -1;
+    const plat::ModalRunner previous = plat::setModalRunner([&](QDialog&) {
+        TPID_Form* d = w->PidDialog;
+        sent = device.received().size();
+        devmgrtest::RemoveOrShowOther(*form, record, other, GetParam());
+        d->ComboBox1->SetItemIndex(1);
+        fixtures::TypeInto(d->Edit1, "0700");
+        fixtures::TypeInto(d->Edit2, "0701");
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        return d->result();
+    });
+    choose(w, editorNode(w, 1, "PIDList"), "MenuAddPid");
+    plat::setModalRunner(previous);
+    if (!GetParam().removal) {
+        EXPECT_EQ(w->Outputs.OutPidTexts[1].size(), before + 1);
+        EXPECT_EQ(w->Outputs.OutPidTexts[1].last(), "Input=2;0700->0701");
+        EXPECT_EQ(Glob->IndexOfDevice(id), 0);
+        return;
+    }
+    ASSERT_TRUE(plat::pumpUntil([&] { return Glob->IndexOfDevice(id) < 0; }, 5000));
+    EXPECT_FALSE(window);
+    EXPECT_EQ(dat.devices(), QStringList{"Other|" + second.address() + "|8192|6|1"});
+    plat::pumpFor(50);
+    EXPECT_EQ(device.received().size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAct, PidDialogWhileInUse, ::testing::ValuesIn(devmgrtest::kRemovalsOrOther),
+                         devmgrtest::RemovalOrOtherName);

@@ -5,6 +5,7 @@
 // program goes on, the handler ends where it stands, the device is removed
 // (gone from Hubdesk.Dat) and nothing more reaches it. The sanitizer build
 // runs the same rows: a window freed under its handler fails them there.
+#include "DeviceRemoval.h"
 #include "DeviceWindowFixture.h"
 #include "FakeMultiFunMux.h"
 #include "FakeRegisterDevice.h"
@@ -31,26 +32,12 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <typeinfo>
 
 using testsupport::ScriptedDialogs;
 
 namespace devmgrtest {
-
-enum class Removal { Toolbar, TreeMenu, Tile };
-
-inline const char* RemovalName(Removal r) {
-    switch (r) {
-    case Removal::Toolbar:
-        return "Toolbar";
-    case Removal::TreeMenu:
-        return "TreeMenu";
-    case Removal::Tile:
-        return "Tile";
-    }
-    return "";
-}
-
-inline const Removal kRemovals[] = {Removal::Toolbar, Removal::TreeMenu, Removal::Tile};
 
 // A device window under test whose handler serves the window: a watcher,
 // turning with every pass of the event loop, acts once when `waiting()`
@@ -63,29 +50,7 @@ protected:
     qsizetype receivedWhenAsked = -1;
 
     // The user's removal of the device by that path, answered Yes.
-    void remove(Removal path) {
-        ScriptedDialogs boxes;
-        boxes.answer(plat::MsgResult::Yes);
-        switch (path) {
-        case Removal::Toolbar:
-            form->ListTreeView->SetSelected(record->Node);
-            QTest::mouseClick(form->ToolButton3, Qt::LeftButton);
-            break;
-        case Removal::TreeMenu: {
-            const QRect r = form->ListTreeView->visualItemRect(record->Node);
-            form->ListTreeViewMouseUp(Qt::RightButton, r.center().x(), r.center().y());
-            EXPECT_TRUE(form->N5->isEnabled());
-            form->PopupMenu1->hide();
-            form->N5->trigger();
-            break;
-        }
-        case Removal::Tile:
-            record->StateTile->PopupMenu2Popup();
-            record->StateTile->MenuItem3->trigger();
-            break;
-        }
-        EXPECT_EQ(boxes.texts(), QStringList{" You sure you want to delete this?"});
-    }
+    void remove(Removal path) { RemoveByUser(*form, record, path); }
 
     // Acts once, from inside the event loop, as soon as `waiting` holds.
     std::unique_ptr<QTimer> actWhen(std::function<bool()> waiting, std::function<void()> act) {
@@ -502,5 +467,94 @@ TEST_P(BoxRemoval, RemovingTheDeviceFromABoxOfItsChannelEventRemovesItAfterTheEv
 
 INSTANTIATE_TEST_SUITE_P(EachPath, BoxRemoval, ::testing::ValuesIn(kRemovals),
                          [](const auto& info) { return std::string(RemovalName(info.param)); });
+
+// ---- the window's own teardown ----
+
+// Ending a device's channel lets events run. A removal of a shown window
+// whose trees and lists are about to paint (custom-drawn nodes call into
+// the window): what runs meanwhile finds the whole window, never a part of
+// it already gone.
+struct WindowKind {
+    const char* name;
+    int category;
+    int model;
+};
+
+// Each paint of a part of the window finds the window whole.
+struct PaintWatch : QObject {
+    TBaseForm* window = nullptr;
+    const std::type_info* type = nullptr;
+    std::set<QObject*> parts;
+    int paints = 0;
+    int torn = 0;
+    explicit PaintWatch(TBaseForm* w) : window(w), type(&typeid(*w)) {
+        for (QWidget* part : w->findChildren<QWidget*>())
+            if (part->isVisible())
+                parts.insert(part);
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && parts.count(o)) {
+            ++paints;
+            if (typeid(*window) != *type)
+                ++torn;
+        }
+        return false;
+    }
+};
+
+class TeardownRemoval : public RemovalWhileInUse, public ::testing::WithParamInterface<WindowKind> {
+protected:
+    // Shown by a click, its channel on its thread as in the program (ending
+    // it waits for it), every part of it to be painted again.
+    TBaseForm* showToPaint() {
+        const WindowKind kind = GetParam();
+        TBaseForm* w = load<TBaseForm>(kind.category, kind.model);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return nullptr;
+        window = w;
+        id = record->DeviceId;
+        showByTreeClick();
+        EXPECT_TRUE(w->isVisible());
+        channel->Resume();
+        plat::processMessages();
+        for (QWidget* part : w->findChildren<QWidget*>())
+            part->update();
+        return w;
+    }
+};
+
+TEST_P(TeardownRemoval, RemovingAShownWindowWhosePartsAreAboutToPaintRemovesItWhole) {
+    TBaseForm* w = showToPaint();
+    ASSERT_NE(w, nullptr);
+    receivedWhenAsked = device.received().size();
+    acted = true;
+    {
+        PaintWatch watch(w);
+        remove(Removal::Toolbar);
+        EXPECT_EQ(watch.torn, 0) << "of " << watch.paints;
+    }
+    ASSERT_NO_FATAL_FAILURE(expectRemoved());
+}
+
+TEST_P(TeardownRemoval, ClosingTheProgramWithTheWindowShownEndsItWhole) {
+    TBaseForm* w = showToPaint();
+    ASSERT_NE(w, nullptr);
+    PaintWatch watch(w);
+    form.reset();
+    EXPECT_EQ(watch.torn, 0) << "of " << watch.paints;
+}
+
+const WindowKind kWindowKinds[] = {
+    {"Encoder4", 1, 1},          {"Encoder2644", 1, 4},     {"Mpeg2Encoder", 1, 6},  {"MultiFunction", 2, 3},
+    {"Scrambler", 4, 1},         {"QamOne", 5, 1},          {"Qpsk", 5, 2},          {"FourQam", 5, 5},
+    {"DvbT", 5, 6},              {"Gateway", 6, 1},         {"EightChannelQam", 7, 1}, {"IpQam", 7, 2},
+    {"ScramblingMux", 7, 3},     {"IpOutputMux", 7, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachWindow, TeardownRemoval, ::testing::ValuesIn(kWindowKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace devmgrtest
