@@ -8,6 +8,7 @@
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "hubdesk/twomux/MuxFrames.h"
 
 namespace {
 
@@ -382,6 +383,45 @@ TEST_F(OutputRoundTripTest, AFailedReadBackKeepsWhatTheUserSetMeanwhile) {
     EXPECT_EQ(value("system", "auto"), "0");
     EXPECT_EQ(outputValues(), before);
     expectPageBack();
+}
+
+// "Refresh Output" against each way a reply goes wrong, on a selection
+// read, the names, a PID table and the program numbers: "Refresh output
+// failed!", nothing written, the tree as it was, nothing to the
+// multiplexer beside it.
+TEST_F(OutputRoundTripTest, RefreshOutputAgainstRepliesThatGoWrong) {
+    FakeTcpDevice otherDev;
+    FakeTwoOutputMux other{otherDev};
+    otherDev.start();
+    openOnDevice(false, {"\t\tMux2"});
+    set("Mux2", "IP Address", otherDev.address());
+    readSelectAndSend();
+    frm->link.IdTCPClient.setReadTimeout(150);
+    two().ShowOutputPrograms(0);
+    for (const int reg : {0x12, 0x30, 0x22, 0x70}) {
+        for (const testsupport::ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(QString::number(reg, 16).toStdString() + " " + testsupport::replyFaultName(fault));
+            const QByteArray before = readBytes(settingsPath());
+            const QStringList tree1 = nodes(two().TreeView3, 1), tree2 = nodes(two().TreeView3, 2);
+            otherDev.clearReceived();
+            dev.rules().setFault(testsupport::FaultSwitch{fault, twomux::GetRequest(reg), 1500, 1});
+            ScriptedDialogs dialogs;
+            clickButton(two().Button7);
+            const int spoiled = dev.rules().spoiledCount();
+            dev.rules().setFault(testsupport::ReplyFault::None);
+            EXPECT_EQ(spoiled, 1);
+            EXPECT_EQ(dialogs.texts(), QStringList{"Refresh output failed!"});
+            EXPECT_EQ(readBytes(settingsPath()), before);
+            EXPECT_EQ(nodes(two().TreeView3, 1), tree1);
+            EXPECT_EQ(nodes(two().TreeView3, 2), tree2);
+            EXPECT_TRUE(otherDev.received().isEmpty());
+            expectPageBack();
+        }
+    }
+    // The device whole again: the read-back goes through.
+    ScriptedDialogs dialogs;
+    clickButton(two().Button7);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
 }
 
 } // namespace
