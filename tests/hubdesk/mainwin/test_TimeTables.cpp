@@ -1,6 +1,7 @@
 // The time offset section, its frame and the sender thread's turns against
 // fake two-output multiplexers on port 8192.
 #include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/SubsystemSet.h"
@@ -287,6 +288,42 @@ TEST_F(TimeTablesTest, ASilentTargetFreesTheFlagAndTheNextFollows) {
     turn();
     EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
     EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
+}
+
+// Output 1's replies go wrong each way: its frame ends there without a
+// word or an alarm row, output 2's frame follows on the same connection
+// (none once the device closed it), the flag is free again, the
+// multiplexer beside it gets nothing, and the next turn sends both.
+TEST_F(TimeTablesTest, RepliesThatGoWrongEndTheirFrameAndTheNextTurnSendsBoth) {
+    FakeTcpDevice mux, other;
+    answerFrames(mux);
+    answerFrames(other);
+    mux.start();
+    other.start();
+    openSender();
+    target("Mux", mux.address(), "0", "0");
+    target("Mux2", other.address(), "1", "1");
+    frm->parts.twoMux().BuildTdtTargetList();
+    frm->link.idtcpclnt_TDT.setReadTimeout(frm->link.ScaledMs(2000));
+    const QByteArray both = expectedFrame("2E", sectionAt(kNow)) + expectedFrame("2F", sectionAt(kNow));
+    const int alarms = frm->alarms.ListView1->Items.Count();
+    for (const testsupport::ReplyFault fault : testsupport::replyFaults()) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        mux.clearReceived();
+        other.clearReceived();
+        mux.rules().setFault(testsupport::FaultSwitch{fault, hexBytes("01 01 04 6C 03 2E"), 300, 1});
+        turn();
+        EXPECT_EQ(mux.rules().spoiledCount(), 1);
+        mux.rules().setFault(testsupport::ReplyFault::None);
+        EXPECT_EQ(mux.received(),
+                  fault == testsupport::ReplyFault::ClosedMidReply ? expectedFrame("2E", sectionAt(kNow)) : both);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
+        EXPECT_EQ(frm->alarms.ListView1->Items.Count(), alarms);
+        mux.clearReceived();
+        turn();
+        EXPECT_EQ(mux.received(), both);
+        EXPECT_TRUE(other.received().isEmpty());
+    }
 }
 
 TEST_F(TimeTablesTest, OutputTwoGetsItsFrameWhenOutputOnesWentUnanswered) {

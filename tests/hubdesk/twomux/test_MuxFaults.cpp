@@ -8,6 +8,8 @@
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/twomux/MuxFrames.h"
+#include "platform/Chart.h"
+#include "platform/Timer.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -26,6 +28,23 @@ class MuxFaultsTest : public TwoMuxFixture {
 protected:
     FakeTcpDevice otherDev;
     FakeTwoOutputMux other{otherDev};
+
+    // The step with the first reply to `request` spoiled by the fault: it
+    // showed the row's boxes (none for a fault not named), and the fault
+    // struck once.
+    void runSpoiled(ReplyFault fault, const QByteArray& request, int lateMs, const std::function<void()>& step,
+                    const std::map<ReplyFault, QStringList>& boxes) {
+        otherDev.clearReceived();
+        fake.ClearLog();
+        dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
+        ScriptedDialogs dialogs;
+        step();
+        const int spoiled = dev.rules().spoiledCount();
+        dev.rules().setFault(ReplyFault::None);
+        const auto want = boxes.find(fault);
+        EXPECT_EQ(dialogs.texts(), want == boxes.end() ? QStringList{} : want->second);
+        EXPECT_EQ(spoiled, 1);
+    }
 };
 
 TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
@@ -104,21 +123,125 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             setKey("iprogram_id", "A,\\B,\\OLD,\\D,\\E,\\F,\\G,\\H,\\");
             setKey("disNIT1", "0");
             two().Edit4->setText("77");
-            otherDev.clearReceived();
-            fake.ClearLog();
-            dev.rules().setFault(FaultSwitch{fault, x.request, 1500, 1});
-            ScriptedDialogs dialogs;
-            x.run();
-            const int spoiled = dev.rules().spoiledCount();
-            dev.rules().setFault(ReplyFault::None);
-            const auto want = x.boxes.find(fault);
-            EXPECT_EQ(dialogs.texts(), want == x.boxes.end() ? QStringList{} : want->second);
-            EXPECT_EQ(spoiled, 1);
+            runSpoiled(fault, x.request, 1500, x.run, x.boxes);
             x.check();
             EXPECT_TRUE(otherDev.received().isEmpty());
             EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
             EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        }
+    }
+}
+
+// "FreeSend", a Remote Data "Set", "Factory Setting" and the rate
+// monitor's tick against each way a reply goes wrong. Writes whose replies
+// the page does not judge go on and say nothing; a refused first reply of
+// the reset is its error; the tick that fails stops the chart and the alarm
+// poll, and the chart entered again reads whole replies.
+TEST_F(MuxFaultsTest, WritesAndTheRateTickAgainstRepliesThatGoWrong) {
+    otherDev.start();
+    openOnDevice(false, {"\t\tMux2"});
+    set("Mux2", "IP Address", otherDev.address());
+    frm->link.IdTCPClient.setReadTimeout(150);
+    two().MuxAckTryLimit = 3;
+    fake.SetRegister(0x2C, hexBytes("00 00 94 70"));
+    fake.SetRegister(0x2D, hexBytes("00 00 94 70"));
+    fake.SetRegister(0x33, hexBytes("00 00 00 00"));
+    fake.SetRegister(0x34, hexBytes("00 00 00 00"));
+    const QByteArray resetFrame = hexBytes("01 01 00 04 03 35");
+    dev.addRule(testsupport::FakeRule::exact(resetFrame, {{hexBytes("01 06 00 00"), 0}, {hexBytes("01 07 00 00"), 20}}));
+    setKey("input", "0");
+    const QString question = "Continue to Renew initial fixing?";
+    auto showTab = [&](int tab) {
+        if (frm->tree.ShownDeviceName != device)
+            clickNode(device);
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet2"));
+        two().PageControl2->setCurrentIndex(tab);
+    };
+
+    // The frames of a whole "FreeSend": the first one's head names the row.
+    showTab(4);
+    fake.ClearLog();
+    clickButton(two().Button25);
+    const QList<QByteArray> pidTables = fake.Sets();
+    ASSERT_EQ(pidTables.size(), 16);
+
+    struct Exchange {
+        const char* what;
+        QByteArray request;
+        int tab;
+        std::function<void()> run;
+        std::map<ReplyFault, QStringList> boxes; // none for a fault not named
+        std::function<void(ReplyFault)> check;
+        int lateMs = 1500;
+    };
+    const Exchange exchanges[] = {
+        // Every table goes out whatever became of the one before, but over
+        // a link the device closed.
+        {"FreeSend", pidTables[0].left(6), 4, [&] { clickButton(two().Button25); },
+         {},
+         [&](ReplyFault f) {
+             if (f != ReplyFault::ClosedMidReply) {
+                 EXPECT_EQ(fake.Sets(), pidTables);
+             }
+             EXPECT_EQ(two().Bar3->Position(), 0);
+             EXPECT_TRUE(two().Button25->isEnabled());
+             EXPECT_TRUE(frm->window.isEnabled());
+         }},
+        {"Remote Data Set", twomux::SetFrame(0x2C, hexBytes("00 01 2C C8")), 1,
+         [&] { clickButton(frm->window.findChild<QWidget*>(QStringLiteral("BitBtn7"))); },
+         {},
+         [&](ReplyFault) {
+             EXPECT_EQ(fake.Sets(), QList<QByteArray>{twomux::SetFrame(0x2C, hexBytes("00 01 2C C8"))});
+             EXPECT_EQ(two().Edit4->text(), "77");
+         }},
+        // The first reply refused is the reset's error; no second reply
+        // in time ends it without a word.
+        {"Factory Setting", resetFrame, 0,
+         [&] {
+             frm->link.WaitPercent = 1; // the 100 s wait for the second reply takes one
+             frm->link.IdTCPClient.setReadTimeout(1000);
+             frm->frame.N11->trigger();
+             frm->link.WaitPercent = 5;
+             frm->link.IdTCPClient.setReadTimeout(150);
+         },
+         {{ReplyFault::Cut, {question}},
+          {ReplyFault::CutRestLate, {question}},
+          {ReplyFault::Garbled, {question, "Renew initial fixing error!"}},
+          {ReplyFault::ClosedMidReply, {question}},
+          {ReplyFault::NoReply, {question}}},
+         [&](ReplyFault) { EXPECT_EQ(dev.received().count(resetFrame), 1); },
+         5000},
+        {"rate tick", twomux::GetRequest(0x2C), 2, [&] { two().Timer3Timer(); },
+         {},
+         [&](ReplyFault) {
+             EXPECT_FALSE(two().Timer3->Enabled());
+             EXPECT_FALSE(frm->alarms.Timer1->Enabled());
+             EXPECT_EQ(two().Edit30->text(), "");
+             EXPECT_EQ(two().Series1->Count(), 0);
+             // Entered again: a new chart on whole replies.
+             two().PageControl2->setCurrentIndex(0);
+             two().PageControl2->setCurrentIndex(2);
+             two().Timer3Timer();
+             EXPECT_EQ(two().Edit30->text(), "Current TS:38");
+             EXPECT_TRUE(two().Timer3->Enabled());
+         }},
+    };
+    for (const Exchange& x : exchanges) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+            showTab(x.tab);
+            two().Edit4->setText("77");
+            two().Edit30->setText("");
+            dev.clearReceived();
+            runSpoiled(fault, x.request, x.lateMs, x.run, x.boxes);
+            x.check(fault);
+            EXPECT_TRUE(otherDev.received().isEmpty());
+            EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            if (x.tab != 2) {
+                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            }
         }
     }
 }
