@@ -262,6 +262,9 @@ private:
         QString emmgTcpPort, emmgUdpPort, emmPid, emmDescriptor;
     };
     std::array<CaTabText, 4> CaTabTexts() const;
+    // After a failed read: the trees and the PID grid drawn again from the
+    // kept settings and tables.
+    void ShowKeptRead();
     void ShowCaTabTexts(const std::array<CaTabText, 4>& texts);
     void MarkStep(plat::TEdit* log, const QString& mark);
     // WaitReceivedAck; on failure "Error!" and the sequence goes on.

@@ -219,6 +219,22 @@ void ScramblerMuxPage::FillCaTabs() {
         FillCaTab(n);
 }
 
+void ScramblerMuxPage::ShowKeptRead() {
+    // The trees book their PIDs as they are built: on the kept settings
+    // that bookkeeping was done when they were shown, so nothing is written.
+    plat::IniBatch batch(frm.store.SettingsPath);
+    MuxPrograms& mux = frm.parts.mux();
+    mux.BuildInputTreeScrambler(1);
+    mux.BuildInputTreeScrambler(2);
+    mux.BuildPmtCatTreeScrambler();
+    frm.parts.scrConsole().ShowPidMapGrid();
+    NitEditors& nit = frm.parts.nit();
+    nit.BuildInputNitTreeScrambler(1);
+    nit.BuildInputNitTreeScrambler(2);
+    nit.BuildNitTreeScrambler();
+    batch.discard();
+}
+
 std::array<ScramblerMuxPage::CaTabText, 4> ScramblerMuxPage::CaTabTexts() const {
     std::array<CaTabText, 4> out;
     for (std::size_t n = 0; n < out.size(); ++n) {
@@ -288,14 +304,14 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
         done = true;
     } catch (const std::exception&) {
         batch.discard();
-        std::tie(state.AcListText, state.PidMapText, state.CaAssociationText, state.OutputProgramNumberTable,
-                 frm.parts.scrConsole().EcmPidTable) = tables;
-        // The views the steps filled show what was kept again.
-        frm.parts.scrConsole().ShowPidMapGrid();
-        NitEditors& nit = frm.parts.nit();
-        nit.BuildInputNitTreeScrambler(1);
-        nit.BuildInputNitTreeScrambler(2);
-        nit.BuildNitTreeScrambler();
+        const auto restore = [&] {
+            std::tie(state.AcListText, state.PidMapText, state.CaAssociationText, state.OutputProgramNumberTable,
+                     frm.parts.scrConsole().EcmPidTable) = tables;
+        };
+        restore();
+        ShowKeptRead();
+        // Building the output tree refilled the number slots: the kept ones.
+        restore();
         ShowCaTabTexts(caTabs);
         CaTabId = caIds;
     }

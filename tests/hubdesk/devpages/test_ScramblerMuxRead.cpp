@@ -459,8 +459,9 @@ TEST_F(ScramblerMuxReadTest, RefusedAcIndexesGiveAnEmptyAcTableAndTheReadGoesOn)
 }
 
 // A Read that fails after its PID map and CA1 steps came whole: the PID
-// grid, the tables and the CA tabs show what they showed before it.
-TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptPidMapAndCaTabs) {
+// grid, the program trees, the tables and the CA tabs show what they showed
+// before it, and the settings file is as it was.
+TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptTreesPidMapAndCaTabs) {
     // The second Read finds another map and other CA1 settings.
     auto second = std::make_shared<std::atomic<bool>>(false);
     const auto changing = [second](const QByteArray& request, const QByteArray& first, const QByteArray& then) {
@@ -474,12 +475,23 @@ TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptPidMapAndCaTabs) {
     dev.addRule(changing(frames::ScramblerCaSettingsRequest(0),
                          frames::CaSettingsBlock("1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;"),
                          frames::CaSettingsBlock("1;10.0.0.9;5009;9;0B000009;0;6009;6009;1FF9;;")));
+    dev.addRule(changing(frames::ScramblerProgramRecordRequest(0, 0, 0x03), record({"One", 0x11, true}),
+                         record({"Uno", 0x51, false})));
     serve({{"One", 0x11, true}}, {});
     {
         ScriptedDialogs boxes;
         read();
         ASSERT_EQ(boxes.texts(), QStringList{"Finish"});
     }
+    const auto shape = [](plat::TTreeView* tree) {
+        QStringList out;
+        for (plat::TTreeNode* n : tree->Items)
+            out << QString::number(n->Level()) + ':' + n->Text();
+        return out;
+    };
+    const QStringList input = shape(frm->parts.mux().TreeView8), output = shape(frm->parts.mux().RzCheckTree1);
+    ASSERT_TRUE(input.contains("3:0011:One*")) << input.join('|').toStdString();
+    const QByteArray settings = readBytes(settingsPath());
     const plat::TStringGrid* pids = frm->parts.scrConsole().StringGrid2;
     const auto pidRow = [pids] { return QStringList({pids->Cells(0, 1), pids->Cells(1, 1), pids->Cells(2, 1)}); };
     ASSERT_EQ(pidRow(), QStringList({"1", "0100", "0200"}));
@@ -503,6 +515,10 @@ TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptPidMapAndCaTabs) {
     EXPECT_EQ(QStringList({ca1.ecmgIp->GetIPString(), ca1.ecmgPort->Text(), ca1.superCasId->Text(), ca1.emmMode->Text()}),
               QStringList({"10.0.0.5", "5000", "0B000001", "UDP+TCP"}));
     EXPECT_EQ(page().CaTabId[0], "0B00");
+    // The trees show the programs of the settings kept, which were not written.
+    EXPECT_EQ(shape(frm->parts.mux().TreeView8), input);
+    EXPECT_EQ(shape(frm->parts.mux().RzCheckTree1), output);
+    EXPECT_EQ(readBytes(settingsPath()), settings);
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
