@@ -79,6 +79,12 @@ std::optional<DataSegment> ReadDataSegment(const QByteArray& d) {
     return DataSegment{uint8_t(d[2]), uint8_t(d[11]), uint8_t(d[12]), d.mid(13, n)};
 }
 
+bool IsCutShort(const QByteArray& d) {
+    if (d.size() < 11 || !(isKind(d, 0x02, 0x0090) || isKind(d, 0x05, 0x6000)))
+        return false;
+    return 11 + qsizetype(word(d, 9)) > d.size();
+}
+
 std::optional<QByteArray> ReadTextMessage(const QByteArray& d) {
     if (d.size() < 11 || !isKind(d, 0x05, 0x6000))
         return std::nullopt;

@@ -679,6 +679,10 @@ void TFromMux_One::HandleDatagram(const QString& text) {
         SendHead(false);
         return;
     }
+    // A segment or text cut short of its own count is no answer: nothing is
+    // taken from it and the queue waits, as for a datagram that got none.
+    if (muxone::IsCutShort(d))
+        return;
     if (const auto segment = muxone::ReadDataSegment(d)) {
         QByteArray* capture = CaptureOf(segment->channel);
         if (capture && capture->size() + segment->payload.size() > kCaptureBytes) {

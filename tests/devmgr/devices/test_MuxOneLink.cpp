@@ -198,17 +198,68 @@ TEST_F(MuxOneLinkTest, DatagramsThatCannotBeReadTakeNothingPastTheirEnd) {
     ASSERT_TRUE(waitReceived(3));
     EXPECT_EQ(received().last(), muxone::ChannelReadDatagram(2));
     EXPECT_EQ(window->CommandQueue.Get(0), muxone::ChannelReadDatagram(2));
-    // A segment of channel 1 that claims 1000 bytes and carries 10.
-    QByteArray lying = testsupport::FakeSingleMux::segmentReply(1, 0, 0, QByteArray(10, 'x'));
+    // A segment of channel 2 that claims 1000 bytes and carries 10, and a
+    // text message that claims 300 bytes and carries 5: cut replies are no
+    // answers, nothing is taken from them and the queue waits.
+    QByteArray lying = testsupport::FakeSingleMux::segmentReply(2, 0, 0, QByteArray(10, 'x'));
     lying[9] = char(0x03);
     lying[10] = char(0xEA);
     fromDevice(lying);
-    // A text message that claims 300 bytes and carries 5.
     fromDevice(textMessage("Hello", 300));
-    ASSERT_TRUE(waitReceived(5));
-    EXPECT_EQ(window->ChannelCaptures[1], QByteArray(10, 'x'));
+    ASSERT_TRUE(plat::pumpUntil([&] { return handledByProgram == *sentToProgram; }, 5000));
+    plat::pumpFor(100);
+    EXPECT_EQ(device.received().size(), 3);
+    EXPECT_TRUE(window->ChannelCaptures[2].isEmpty());
+    EXPECT_NE(window->DeviceMessage, "Hello");
+    EXPECT_FALSE(logTexts().contains("Searching Hello ..."));
+    // The same text whole is taken and the read goes on.
+    fromDevice(textMessage("Hello"));
+    ASSERT_TRUE(waitReceived(4));
     EXPECT_EQ(window->DeviceMessage, "Hello");
     EXPECT_EQ(logTexts().last(), "Searching Hello ...");
+}
+
+// The first show's read of channel 3 whose reply goes wrong once: nothing
+// of the broken reply is kept. A reply cut short (the link's closing is
+// nothing to a datagram) or none leaves the rest of the queue waiting
+// without "Operate Success!" until the user discards it; a later rest or a
+// garbled reply is no datagram of the device, so the datagram at the head
+// of the queue goes out again and the read goes on without channel 3. The
+// user's next read brings channel 3 whole.
+TEST_F(MuxOneLinkTest, AChannelReadWhoseReplyGoesWrongKeepsNothingOfIt) {
+    using testsupport::ReplyFault;
+    const QByteArray a(188, 'a');
+    segments[3] = {a};
+    const QString read3 = muxone::ChannelReadDatagram(3);
+    for (const ReplyFault fault : testsupport::replyFaults()) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        load();
+        device.rules().setFault(testsupport::FaultSwitch{fault, QByteArray::fromHex(read3.toLatin1()), 300, 1});
+        // The datagrams the program gets for the spoiled reply.
+        *sentToProgram += fault == ReplyFault::NoReply ? -1 : fault == ReplyFault::CutRestLate ? 1 : 0;
+        show();
+        ASSERT_TRUE(plat::pumpUntil([&] { return device.rules().spoiledCount() == 1; }, 5000));
+        ScriptedDialogs dialogs;
+        if (fault == ReplyFault::CutRestLate || fault == ReplyFault::Garbled) {
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(received().count(read3), 1);
+            EXPECT_EQ(received().count(muxone::ChannelReadDatagram(4)), 2);
+        } else {
+            plat::pumpFor(400);
+            EXPECT_EQ(received().last(), read3);
+            EXPECT_EQ(window->CommandQueue.Count(), 5);
+            EXPECT_FALSE(logTexts().contains("Operate Success!"));
+            dialogs.answer(plat::MsgResult::Yes);
+        }
+        EXPECT_TRUE(window->ChannelCaptures[3].isEmpty());
+        form->ToolButton9Click();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(window->ChannelCaptures[3], a);
+        EXPECT_EQ(logTexts().last(), "Operate Success!");
+        device.rules().setFault(ReplyFault::None);
+        form.reset();
+        device.clearReceived();
+    }
 }
 
 TEST_F(MuxOneLinkTest, ACaptureOverItsSizeStopsThatChannelAndTheNextReadGoesOn) {
@@ -430,6 +481,11 @@ TEST(MuxOneDatagrams, TextsOfEveryKind) {
     EXPECT_EQ(segment->segment, 1);
     EXPECT_EQ(segment->last, 2);
     EXPECT_EQ(segment->payload, hexBytes("AA BB"));
+    // Cut short of their own counts.
+    EXPECT_TRUE(muxone::IsCutShort(hexBytes("20 12 30 01 02 00 08 00 90 00 05 01 02 AA BB")));
+    EXPECT_FALSE(muxone::IsCutShort(hexBytes("20 12 30 01 02 00 08 00 90 00 04 01 02 AA BB")));
+    EXPECT_TRUE(muxone::IsCutShort(textMessage("Hello", 6)));
+    EXPECT_FALSE(muxone::IsCutShort(textMessage("Hello")));
     EXPECT_FALSE(muxone::ReadTextMessage(hexBytes("20 12 00 01 05 00 06 60 00 00")));
     EXPECT_EQ(muxone::ReadTextMessage(textMessage(QByteArray(150, 'y'))), QByteArray(100, 'y'));
     EXPECT_EQ(muxone::ReadTextMessage(textMessage(QByteArray("ab\0cd", 5))), "ab");
