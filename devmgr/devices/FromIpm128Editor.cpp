@@ -480,8 +480,11 @@ void TForm_Ipm128::ShowNodePage(const NodePath& path, int level) {
     switch (TableOf(path)) {
     case TOutTable::Pat:
         if (level == 2) {
+            // The list node stands for the k-th list there is: an empty
+            // list before it has an id but no node.
             const auto& ids = Outputs.OutTsIds[o];
-            Edit17->SetText(hex4(size_t(k) < ids.size() ? ids[size_t(k)] : 0));
+            const int at = presentIndex(Outputs.OutPatLists[o], k);
+            Edit17->SetText(hex4(at >= 0 && size_t(at) < ids.size() ? ids[size_t(at)] : 0));
             QString networkPid;
             for (TPatInfo* p = presentElement(Outputs.OutPatLists[o], k); p; p = p->next)
                 if (PsiGet16(p->program_number) == 0)
@@ -849,7 +852,10 @@ void TForm_Ipm128::Edit17Exit() {
     if (!selectedPath(path, 2) || path.size() != 3 || TableOf(path) != TOutTable::Pat)
         return;
     const int o = outputOfPath(path);
-    const size_t k = size_t(path[2]->Index());
+    const int at = presentIndex(Outputs.OutPatLists[o], path[2]->Index());
+    if (at < 0)
+        return;
+    const size_t k = size_t(at);
     const std::optional<uint16_t> id = paddedHexNumber(Edit17->Text());
     auto& ids = Outputs.OutTsIds[o];
     if (!id) {

@@ -352,9 +352,12 @@ void TForm_Ipm128::RefreshOutputNodeTexts(int o) {
     };
     const auto& tsIds = Outputs.OutTsIds[o];
     if (plat::TTreeNode* pat = psi::FindChildNoCase(TSTreeView, output, psi::PsiTreeText("PAT"))) {
-        // Each further list hangs below the one before it.
+        // Each further list hangs below the one before it; an empty list
+        // has no node.
         plat::TTreeNode* list = pat->Count() > 0 ? pat->Item(0) : nullptr;
         for (size_t k = 0; list && k < Outputs.OutPatLists[o].size(); ++k) {
+            if (!Outputs.OutPatLists[o][k])
+                continue;
             list->SetText("PAT:Transport_Stream_ID:" + hd::ToHex(k < tsIds.size() ? tsIds[k] : 0, 4));
             int c = 0;
             for (const TPatInfo* p = Outputs.OutPatLists[o][k]; p; p = p->next)

@@ -9,6 +9,7 @@
 #include "FakeCapture.h"
 #include "TreeRightClick.h"
 
+#include "common/Crc32Mpeg2.h"
 #include "devmgr/core/PidDialog.h"
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/psi/DescriptorPages.h"
@@ -1716,3 +1717,51 @@ TEST_P(PidDialogWhileInUse, TheDialogEndsOnItsOwnWindowAndARemovalFollowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(EachAct, PidDialogWhileInUse, ::testing::ValuesIn(devmgrtest::kRemovalsOrOther),
                          devmgrtest::RemovalOrOtherName);
+
+// ---- an empty PAT list read back before the output's list ----
+
+namespace {
+
+// A PAT section of that transport stream id with these (program, PID)
+// entries, in a packet of its own on PID 0.
+QByteArray patPacket(int tsId, const std::vector<std::pair<int, int>>& entries) {
+    QByteArray s;
+    const int length = 9 + 4 * int(entries.size());
+    for (int b : {0x00, 0xB0, length, tsId >> 8, tsId & 0xFF, 0xC1, 0x00, 0x00})
+        s += char(b);
+    for (const auto& [program, pid] : entries)
+        for (int b : {program >> 8, program & 0xFF, 0xE0 | pid >> 8, pid & 0xFF})
+            s += char(b);
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), std::size_t(s.size()));
+    for (int k = 3; k >= 0; --k)
+        s += char(crc >> (8 * k));
+    return (QByteArray::fromHex("47400010") + char(0) + s).leftJustified(188, char(0xFF));
+}
+
+} // namespace
+
+// IP output 1's places hold an empty PAT (its id kept, no node) before the
+// one with its program: the list node shows, edits and renames the id of
+// its own list.
+TEST_F(OutputSelection, APatListNodeAfterAnEmptyListEditsItsOwnTransportStreamId) {
+    TForm_Ipm128* w = openEditor(2);
+    QByteArray places = QByteArray::fromHex("00000100") + patPacket(0x0700, {}) + patPacket(0x0777, {{5, 0x100}});
+    for (int k = 0; k < 5; ++k)
+        places += QByteArray::fromHex("471FFF10").leftJustified(188, char(0xFF));
+    mux.SetRegister(0x1043, QByteArray::fromHex("0000"), places);
+    w->ReadOutputSelection();
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    ASSERT_EQ(w->Outputs.OutPatLists[0].size(), 2u);
+    EXPECT_EQ(w->Outputs.OutPatLists[0][0], nullptr);
+    ASSERT_EQ(w->Outputs.OutTsIds[0], (std::vector<uint32_t>{0x0700, 0x0777}));
+    plat::TTreeNode* list = editorNode(w, 0, "PAT", {0});
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Text(), "PAT:Transport_Stream_ID:0777");
+    click(w->TSTreeView, list);
+    ASSERT_EQ(w->EditorPage(), w->Transport_Stream_ID);
+    EXPECT_EQ(w->Edit17->Text(), "0777");
+    fixtures::TypeInto(w->Edit17, "888");
+    EXPECT_EQ(w->Outputs.OutTsIds[0], (std::vector<uint32_t>{0x0700, 0x0888}));
+    EXPECT_EQ(editorNode(w, 0, "PAT", {0})->Text(), "PAT:Transport_Stream_ID:0888");
+}
