@@ -491,18 +491,23 @@ TEST(MuxOneDatagrams, TextsOfEveryKind) {
     EXPECT_EQ(muxone::ReadTextMessage(textMessage(QByteArray("ab\0cd", 5))), "ab");
 }
 
-// Embedded in a host, "Connect" ends the program's UDP server and serves
-// the window's events until its listener has ended (here held by a read in
-// progress). The device removed meanwhile, by each path: removed once the
-// action is over, sent nothing more, and the server takes the other
-// devices' datagrams again.
-class MuxOneHostedConnect : public MuxOneLinkTest, public ::testing::WithParamInterface<devmgrtest::Removal> {
-protected:
-    MuxOneHostedConnect() { HostedMode = 1; }
-    ~MuxOneHostedConnect() override { HostedMode = 0; }
+// Embedded in a host, "Connect" and "Disconnect" end the program's UDP
+// server and serve the window's events until its listener has ended (here
+// held by a read in progress). The device removed meanwhile, by each path:
+// removed once the action is over and sent nothing more; after "Connect"
+// the server takes the other devices' datagrams again.
+struct HostedAct {
+    bool connect;
+    devmgrtest::Removal path;
 };
 
-TEST_P(MuxOneHostedConnect, RemovingTheDeviceWhileConnectEndsTheServerRemovesItAfterwards) {
+class MuxOneHostedLink : public MuxOneLinkTest, public ::testing::WithParamInterface<HostedAct> {
+protected:
+    MuxOneHostedLink() { HostedMode = 1; }
+    ~MuxOneHostedLink() override { HostedMode = 0; }
+};
+
+TEST_P(MuxOneHostedLink, RemovingTheDeviceWhileTheServerEndsRemovesItAfterwards) {
     load();
     show();
     ASSERT_TRUE(settle());
@@ -529,23 +534,32 @@ TEST_P(MuxOneHostedConnect, RemovingTheDeviceWhileConnectEndsTheServerRemovesItA
     QTimer::singleShot(0, [&] {
         acted = true;
         sent = device.received().size();
-        devmgrtest::RemoveByUser(*form, record, GetParam());
+        devmgrtest::RemoveByUser(*form, record, GetParam().path);
         EXPECT_TRUE(w && w->RemovalPending());
         *release = true;
     });
     form->ListTreeView->SetSelected(record->Node);
-    QTest::mouseClick(form->ToolButton6, Qt::LeftButton);
+    QTest::mouseClick(GetParam().connect ? form->ToolButton6 : form->ToolButton7, Qt::LeftButton);
     *release = true;
     EXPECT_TRUE(acted);
     ASSERT_TRUE(plat::pumpUntil([&] { return Glob->IndexOfDevice(id) < 0; }, 5000));
     EXPECT_FALSE(w);
     EXPECT_TRUE(dat.devices().isEmpty()) << dat.devices().join(' ').toStdString();
-    EXPECT_TRUE(server->IdUDPServer1.active());
+    EXPECT_EQ(server->IdUDPServer1.active(), GetParam().connect);
     plat::pumpFor(50);
     EXPECT_EQ(device.received().size(), sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachPath, MuxOneHostedConnect, ::testing::ValuesIn(devmgrtest::kRemovals),
-                         [](const auto& info) { return std::string(devmgrtest::RemovalName(info.param)); });
+std::vector<HostedAct> hostedActs() {
+    std::vector<HostedAct> acts;
+    for (bool connect : {true, false})
+        for (devmgrtest::Removal path : devmgrtest::kRemovals)
+            acts.push_back({connect, path});
+    return acts;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, MuxOneHostedLink, ::testing::ValuesIn(hostedActs()), [](const auto& info) {
+    return std::string(info.param.connect ? "Connect" : "Disconnect") + devmgrtest::RemovalName(info.param.path);
+});
 
 } // namespace muxonelinktest
