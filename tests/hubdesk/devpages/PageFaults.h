@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace pagefaults {
@@ -62,6 +63,14 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// The same texts for every fault of the table.
+inline std::map<ReplyFault, QStringList> every(const QStringList& texts) {
+    std::map<ReplyFault, QStringList> out;
+    for (const ReplyFault f : testsupport::replyFaults())
+        out[f] = texts;
+    return out;
+}
 
 struct FaultyStep {
     QStringList boxes;

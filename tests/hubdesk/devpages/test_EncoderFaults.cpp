@@ -69,11 +69,7 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             bool read;
             const char* shown; // the brightness after it
         };
-        const std::map<ReplyFault, QStringList> allReadError = {{ReplyFault::Cut, readError},
-                                                                {ReplyFault::CutRestLate, readError},
-                                                                {ReplyFault::Garbled, readError},
-                                                                {ReplyFault::ClosedMidReply, readError},
-                                                                {ReplyFault::NoReply, readError}};
+        const std::map<ReplyFault, QStringList> allReadError = pagefaults::every(readError);
         const QStringList& error = k.sendFailed;
         const Exchange exchanges[] = {
             {"tree click", kStatusRequest,

@@ -39,11 +39,7 @@ protected:
 
 TEST_F(H264EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     const QStringList readError{"Read error!"}, finish{"Finish"}, failedFinish{"Error!", "Finish"};
-    const std::map<ReplyFault, QStringList> allReadError = {{ReplyFault::Cut, readError},
-                                                            {ReplyFault::CutRestLate, readError},
-                                                            {ReplyFault::Garbled, readError},
-                                                            {ReplyFault::ClosedMidReply, readError},
-                                                            {ReplyFault::NoReply, readError}};
+    const std::map<ReplyFault, QStringList> allReadError = pagefaults::every(readError);
     struct Exchange {
         const char* what;
         QByteArray request;

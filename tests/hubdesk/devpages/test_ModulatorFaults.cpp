@@ -1,0 +1,182 @@
+// The DVB-T modulator's and the QAM modulator 4 in 1's exchanges against
+// each way a reply goes wrong (cut and nothing after, cut with the rest
+// late, garbled, the link closed mid-reply, no reply): the handler's
+// failure path, nothing shown or stored from the broken reply, no success
+// text for it, no frame to the other modulator, the window served.
+#include "hubdesk/devpages/ModulatorTables.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "tests/hubdesk/devpages/ModulatorFixture.h"
+#include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QAction>
+
+#include <functional>
+#include <map>
+
+namespace modulatorfaults {
+
+using fakemod::FakeModulator;
+using testsupport::hexBytes;
+using testsupport::ReplyFault;
+using testsupport::withCrc;
+using pagefaults::every;
+
+QByteArray nitOf(int network) {
+    using fakemod::descriptor;
+    return fakemod::nitSection(network, 0, 0, descriptor(0x40, "Net"),
+                               {{1, descriptor(0x44, hexBytes("03 12 00 00 FF F2 05 00 68 75 03"))}});
+}
+
+class ModulatorFaultsTest : public ModulatorPagesTest {
+protected:
+    struct Exchange {
+        const char* what;
+        QByteArray request;
+        std::function<void()> run;
+        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+        QStringList shown; // empty: as before the step
+    };
+    const QStringList readError{"Read error!"}, sendError{"send Error!"}, finish{"Finish"};
+    // A set frame's reply is not examined: a header that came whole goes on
+    // to "Finish"; one that did not come ends the send on its handler's box,
+    // after the reply reader's row. A late rest holds the device's next
+    // replies back beyond the reader's (shortened) tries.
+    const std::map<ReplyFault, QStringList> sendBoxes = {{ReplyFault::Cut, finish},
+                                                         {ReplyFault::CutRestLate, sendError},
+                                                         {ReplyFault::Garbled, finish},
+                                                         {ReplyFault::ClosedMidReply, sendError},
+                                                         {ReplyFault::NoReply, sendError}};
+    const std::map<ReplyFault, QStringList> sendRows = {{ReplyFault::CutRestLate, readError},
+                                                        {ReplyFault::NoReply, readError}};
+
+    void SetUp() override {
+        ModulatorPagesTest::SetUp();
+        dvbt.setNitArea(1, fakemod::nitPackets({nitOf(0x00A1)}));
+        for (uint8_t a = 1; a <= 4; ++a)
+            qam4.setNitArea(a, fakemod::nitPackets({nitOf(0x00B0 + a)}));
+    }
+    void openOn(const char* device) {
+        openAt(device);
+        frm->link.IdTCPClient.setReadTimeout(pagefaults::kReadTimeoutMs);
+        frm->alarms.Timer1->SetInterval(600000);
+        frm->link.WaitPercent = 5;
+        frm->link.TcpAckTries = 100;
+    }
+    QStringList alarmTexts() const {
+        QStringList out;
+        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
+            out << alarmRow(i).value(2);
+        return out;
+    }
+    // Each row: the device shown as read whole, the user's typing in
+    // `typed`, then the step with the first reply to its request broken.
+    void runTable(const char* device, FakeModulator& fake, FakeModulator& other, const std::vector<Exchange>& exchanges,
+                  const std::function<void()>& typeIn, const std::function<QStringList()>& shown) {
+        for (const Exchange& x : exchanges) {
+            for (const ReplyFault fault : testsupport::replyFaults()) {
+                SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+                frm->tree.ShownDeviceName.clear();
+                clickNode(device);
+                ASSERT_EQ(frm->tree.ShownDeviceName, device);
+                typeIn();
+                const QStringList before = shown();
+                const QByteArray settings = readBytes(settingsPath());
+                frm->alarms.ListView1->Items.Clear();
+                other.dev.clearReceived();
+                const pagefaults::FaultyStep step = pagefaults::runFaulty(fake.dev, fault, x.request, x.run);
+                EXPECT_EQ(step.spoiled, 1);
+                const auto boxes = x.boxes.find(fault);
+                EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
+                const auto rows = x.rows.find(fault);
+                EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
+                EXPECT_EQ(shown(), x.shown.isEmpty() ? before : x.shown);
+                EXPECT_EQ(readBytes(settingsPath()), settings);
+                EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
+                EXPECT_TRUE(other.dev.received().isEmpty());
+                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+                EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            }
+        }
+    }
+};
+
+TEST_F(ModulatorFaultsTest, DvbtRepliesThatGoWrongAreFailedExchanges) {
+    openOn("T1");
+    NitEditors& nit = frm->parts.nit();
+    const QByteArray identity = frames::DeviceIdentityRequest();
+    const QByteArray state = withCrc("01 02 00 07 0D 01 07");
+    const QByteArray firstChunk = withCrc("01 02 00 07 0D 01 13");
+    // A read that fails after the parameters came whole keeps what they showed.
+    const QStringList afterIdentity{"474000", "2.3", "9"};
+    const std::vector<Exchange> exchanges = {
+        // "Read Setting" empties the version text before it reads.
+        {"Read Setting: identity", identity, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError),
+         {"500000", "", "9"}},
+        {"Read Setting: NIT output state", state, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError),
+         afterIdentity},
+        {"Read Setting: NIT", firstChunk, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError),
+         afterIdentity},
+        {"NIT Read", firstChunk, [&] { nit.Treadnit->trigger(); }, {}, every(readError), {}},
+        {"Send Setting: parameters", hexBytes("01 01 00 38 0D"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes,
+         sendRows, {}},
+        {"Send Setting: NIT output state", state, [&] { frm->frame.SendButton->trigger(); }, every(sendError),
+         every(readError), {}},
+        {"Send Setting: NIT", hexBytes("01 01 04"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes, sendRows,
+         {}},
+        // A lock reply that cannot be read ends the read without a word.
+        {"Program Info: lock", frames::DvbtModulatorStatusRequest(), [&] { dvbtPage().Treadpg->click(); }, {},
+         {{ReplyFault::Cut, readError},
+          {ReplyFault::CutRestLate, readError},
+          {ReplyFault::ClosedMidReply, readError},
+          {ReplyFault::NoReply, readError}},
+         {}},
+    };
+    runTable(
+        "T1", dvbt, qam4, exchanges, [&] { dvbtPage().TT8->SetText("500000"); },
+        [&] {
+            return QStringList{dvbtPage().TT8->Text(), frm->tree.HardwareVersionText,
+                               QString::number(nit.tv2->Items.Count())};
+        });
+}
+
+TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
+    openOn("Q4");
+    const QStringList sent{"700.0", "2.3", "0"};
+    const std::vector<Exchange> exchanges = {
+        // "Read Setting" empties the version text before it reads.
+        {"Read Setting: output values", modreplies::kGetOutput, [&] { frm->frame.ReadButton->trigger(); }, {},
+         every(readError), {"700.000", "", "0"}},
+        {"Read Setting: channels", modreplies::kGetChannels, [&] { frm->frame.ReadButton->trigger(); }, {},
+         every(readError), {"800.250", "2.3", "0"}},
+        // The send puts the edits in their form first.
+        {"Send Setting: output values", hexBytes("01 01 00 2A 0E"), [&] { frm->frame.SendButton->trigger(); },
+         sendBoxes, sendRows, sent},
+        // The last frame: taken, whatever became of its completion.
+        {"Send Setting: channels", hexBytes("01 01 00 45 0E"), [&] { frm->frame.SendButton->trigger(); },
+         {{ReplyFault::Cut, finish},
+          {ReplyFault::CutRestLate, finish},
+          {ReplyFault::Garbled, finish},
+          {ReplyFault::ClosedMidReply, finish},
+          {ReplyFault::NoReply, sendError}},
+         {{ReplyFault::NoReply, readError}}, sent},
+        // A channel reply that cannot be read ends the read without a word.
+        {"Program Info: channels", modreplies::kGetChannels, [&] { qam4Page().ProgramInfoButtons[0]->click(); }, {},
+         {{ReplyFault::Cut, readError},
+          {ReplyFault::CutRestLate, readError},
+          {ReplyFault::ClosedMidReply, readError},
+          {ReplyFault::NoReply, readError}},
+         {}},
+    };
+    runTable(
+        "Q4", qam4, dvbt, exchanges, [&] { qam4Page().qam4o1->SetText("700.000"); },
+        [&] {
+            return QStringList{qam4Page().qam4o1->Text(), frm->tree.HardwareVersionText,
+                               QString::number(qam4Page().ListView15_22[0]->Items.Count())};
+        });
+}
+
+} // namespace modulatorfaults
