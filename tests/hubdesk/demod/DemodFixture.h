@@ -10,6 +10,7 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeDemodulator.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/hubdesk/devpages/PageFaults.h"
 
 #include <QAbstractButton>
 
@@ -40,15 +41,17 @@ protected:
     struct SpoiledStep {
         QStringList boxes;
         bool spoiled = false;
+        qint64 longestTurnMs = 0; // the longest the window went without a turn
     };
     static SpoiledStep runSpoiled(FakeTcpDevice& dev, ReplyFault fault, const QByteArray& request, int lateMs,
                                   const std::function<void()>& step) {
         dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
         ScriptedDialogs dialogs;
+        pagefaults::WindowTurns served;
         step();
         const bool spoiled = dev.rules().spoiledCount() == 1;
         dev.rules().setFault(ReplyFault::None);
-        return {dialogs.texts(), spoiled};
+        return {dialogs.texts(), spoiled, served.longestMs()};
     }
 
     // The device "D" under its kind node, clicked; language "0" or "1".

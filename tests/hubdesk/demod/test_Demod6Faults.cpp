@@ -156,6 +156,7 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             const auto want = x.boxes.find(fault);
             EXPECT_EQ(step.boxes, want == x.boxes.end() ? QStringList{} : want->second);
             EXPECT_TRUE(step.spoiled);
+            EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
             EXPECT_EQ(p.Frequency6->Text(), frequency);
             if (x.request == demod::GetRequest(6, 0x51)) {
                 EXPECT_EQ(p.Edit6->Text(), "BEEF");
@@ -204,6 +205,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
         const SpoiledStep step = runSpoiled(dev, row.fault, demod::GetRequest(6, 0x10), 100, [&] { click(p.BitBtn40); });
         frm->link.IdTCPClient.setReadTimeout(readMs);
         EXPECT_TRUE(step.spoiled);
+        EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
         EXPECT_EQ(step.boxes, QStringList{"If Continue,All Setting will be Clear(Y/N)?"} + row.boxes);
         EXPECT_EQ(key("Pro_Name"), row.names);
         EXPECT_TRUE(p.BitBtn40->isEnabled());
@@ -234,6 +236,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
             const SpoiledStep step = runSpoiled(dev, fault, request, 2 * readMs, [&] { p.Timer6Timer(); });
             frm->link.IdTCPClient.setReadTimeout(readMs);
             EXPECT_TRUE(step.spoiled);
+            EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
             EXPECT_TRUE(step.boxes.isEmpty());
             // The reply's head is not examined: a garbled count comes whole
             // and is taken.

@@ -12,6 +12,7 @@
 #include "platform/Timer.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/hubdesk/devpages/PageFaults.h"
 
 #include <QGuiApplication>
 
@@ -38,7 +39,10 @@ protected:
         fake.ClearLog();
         dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
         ScriptedDialogs dialogs;
+        pagefaults::WindowTurns served;
         step();
+        // Served throughout.
+        EXPECT_LE(served.longestMs(), pagefaults::kLongestTurnMs);
         const int spoiled = dev.rules().spoiledCount();
         dev.rules().setFault(ReplyFault::None);
         const auto want = boxes.find(fault);
@@ -199,7 +203,9 @@ TEST_F(MuxFaultsTest, WritesAndTheRateTickAgainstRepliesThatGoWrong) {
         // in time ends it without a word.
         {"Factory Setting", resetFrame, 0,
          [&] {
-             frm->link.WaitPercent = 1; // the 100 s wait for the second reply takes one
+             // The 100 s wait for the second reply takes two, in slices the
+             // window is served between.
+             frm->link.WaitPercent = 2;
              frm->link.IdTCPClient.setReadTimeout(1000);
              frm->frame.N11->trigger();
              frm->link.WaitPercent = 5;

@@ -8,6 +8,7 @@
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/hubdesk/devpages/PageFaults.h"
 #include "hubdesk/twomux/MuxFrames.h"
 
 namespace {
@@ -406,7 +407,9 @@ TEST_F(OutputRoundTripTest, RefreshOutputAgainstRepliesThatGoWrong) {
             otherDev.clearReceived();
             dev.rules().setFault(testsupport::FaultSwitch{fault, twomux::GetRequest(reg), 1500, 1});
             ScriptedDialogs dialogs;
+            pagefaults::WindowTurns served;
             clickButton(two().Button7);
+            EXPECT_LE(served.longestMs(), pagefaults::kLongestTurnMs);
             const int spoiled = dev.rules().spoiledCount();
             dev.rules().setFault(testsupport::ReplyFault::None);
             EXPECT_EQ(spoiled, 1);
