@@ -15,7 +15,11 @@
 #include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -24,6 +28,8 @@ const std::vector<plat::TranslatedText>& BaseFormTexts() {
     static const std::vector<plat::TranslatedText> texts = {
         {"havecmd", "有其它操作正在进行，请稍后。。。", "Other Operation is in Progress, Please hold on..."},
         {"readok", "参数读取完成!", "Read Complete!"},
+        {"ReadNo", "读取失败！", "Read Failed!"},
+        {"NotWhole", "以下参数未从设备完整读取，未发送：%s", "Not read whole from the device, left out: %s"},
         {"SaveOK", "保存成功!", "Save Success!"},
         {"ConOK", "连接成功！", "Connection is Success!"},
         {"ConDis", "连接中断！", "Connection  failed!"},
@@ -113,6 +119,10 @@ void guarded(F f) {
 
 int TBaseForm::ImageKey(int parameterId, const QByteArray&) const {
     return parameterId;
+}
+
+bool TBaseForm::ItemWhole(int parameterId, const QByteArray& data) const {
+    return RegisterImage.FillsRow(ImageKey(parameterId, data), data.size());
 }
 
 void TBaseForm::StateItem(int parameterId, const QString& data) {
@@ -439,6 +449,11 @@ bool TBaseForm::QueueWrite(const QStringList& commands, int& commandsPending) {
     return true;
 }
 
+void TBaseForm::LogReadDone(const QString& key) {
+    // A read that missed bytes of an item is not complete.
+    Log(WindowTexts.text(m_readIncomplete ? QStringLiteral("ReadNo") : key));
+}
+
 void TBaseForm::LogDone(TDoneLog log, bool wasWriting) {
     const bool read = log == TDoneLog::Read || (log == TDoneLog::ByReading && Reading) ||
                       (log == TDoneLog::ByWriting && !wasWriting);
@@ -448,7 +463,10 @@ void TBaseForm::LogDone(TDoneLog log, bool wasWriting) {
     const TReplyRules rules = ReplyRules;
     if (rules.beforeDoneLog)
         rules.beforeDoneLog(read);
-    Log(WindowTexts.text(QString::fromLatin1(read ? rules.readLog : rules.saveLog)));
+    if (read)
+        LogReadDone(QString::fromLatin1(rules.readLog));
+    else
+        Log(WindowTexts.text(QString::fromLatin1(rules.saveLog)));
     if (read && *rules.readFollowLog)
         Log(WindowTexts.text(QString::fromLatin1(rules.readFollowLog)));
     if (rules.afterDoneLog)
@@ -481,10 +499,70 @@ void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log,
             const bool wasWriting = std::exchange(Writing, false);
             if (!ReplyRules.lastCompletion || !ReplyRules.lastCompletion(firstItemId))
                 LogDone(log, wasWriting);
+            m_readIncomplete = false;
         }
     }
     if (SendThread)
         SendThread->ReadyToSend = true;
+}
+
+void TBaseForm::CheckFrameItems(const QString& text, qsizetype at, int length) {
+    if (m_itemsOfPoll || m_readIncomplete)
+        return;
+    // A frame whose lengths run past it is the walk's to end; the items
+    // before that point are judged.
+    while (length > 0) {
+        const int id = hexField(text, at, 4);
+        const int n = hexField(text, at + 4, 4);
+        if (id < 0 || n < 0 || n + 4 > length || at + 8 + qsizetype(n) * 2 > text.size())
+            return;
+        const auto data = hd::HexToByteArray(QStringView(text).mid(at + 8, qsizetype(n) * 2));
+        if (!data || !ItemWhole(id, *data)) {
+            m_readIncomplete = true;
+            return;
+        }
+        at += 8 + qsizetype(n) * 2;
+        length -= n + 4;
+    }
+}
+
+std::vector<int> TBaseForm::SendableItems(const std::vector<int>& ids, const std::function<bool(int)>& isSendable,
+                                          const std::function<QString(int)>& name) {
+    std::vector<int> sendable;
+    QStringList names;
+    for (const int id : ids) {
+        if (isSendable(id))
+            sendable.push_back(id);
+        else
+            names << name(id);
+    }
+    if (!names.isEmpty())
+        Tell(QStringLiteral("NotWhole"), plat::MsgIcon::Warning, names.join(QStringLiteral(", ")));
+    return sendable;
+}
+
+std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids) {
+    return SendableItems(
+        ids, [this](int id) { return RegisterImage.Sendable(id); },
+        [](int id) { return hd::ToHex(quint64(id), 4); });
+}
+
+void TBaseForm::TypedInto(QWidget* control, int id) {
+    if (!control)
+        return;
+    const auto typed = [this, id] { RegisterImage.MarkTyped(id); };
+    // Only what the user does: none of these signals follow a change from code.
+    QList<QLineEdit*> edits = control->findChildren<QLineEdit*>();
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edits << edit;
+    for (QLineEdit* edit : edits)
+        connect(edit, &QLineEdit::textEdited, this, typed);
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        connect(button, &QAbstractButton::clicked, this, typed);
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        connect(combo, &QComboBox::activated, this, typed);
+    if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+        connect(slider, &QAbstractSlider::actionTriggered, this, typed);
 }
 
 void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& pollsPending) {
@@ -522,6 +600,9 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
             // Polls go out only on an idle channel: while one is owed, the
             // data is its answer.
             const TPollItems pollItems(m_itemsOfPoll, pollsPending > 0);
+            // Judged before the completion the frame may bring is logged.
+            if (commandsPending > 0 && UncountedPending == 0)
+                CheckFrameItems(text, at + (ReplyRules.moduleByte ? 2 : 0), remaining - extra);
             if (ReplyRules.dataFrameCompletes) {
                 const bool ack = *ReplyRules.ackItems && rest() == QLatin1String(ReplyRules.ackItems);
                 Completed(commandsPending, pollsPending, ack ? TDoneLog::Save : ReplyRules.dataFrameLog,
@@ -604,6 +685,7 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
         UncountedPending = 0;
         commandsPending = -1;
         Writing = false;
+        m_readIncomplete = false;
         Log(WindowTexts.text("ConDis"));
         if (StateTile) {
             StateTile->StopAlarm();

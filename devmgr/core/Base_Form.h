@@ -243,6 +243,19 @@ public:
     // While items are handed over: they answer a poll the channel queued,
     // not an operation of the user.
     bool ItemsOfPoll() const { return m_itemsOfPoll; }
+    // The text of `key` at the end of a read, or "ReadNo" when an item of
+    // the read came short or was skipped.
+    void LogReadDone(const QString& key);
+    // Of the registers (or items) a write would send, those the device sent
+    // whole or the operator typed into; `isSendable` judges one, `name`
+    // names it. The rest are named in one box and left out.
+    std::vector<int> SendableItems(const std::vector<int>& ids, const std::function<bool(int)>& isSendable,
+                                   const std::function<QString(int)>& name);
+    // The same over the register image's rows, named by their ids.
+    std::vector<int> SendableRegisters(const std::vector<int>& ids);
+    // The operator's changes to `control` (typing, a click, a choice) mark
+    // register `id` of the image typed.
+    void TypedInto(QWidget* control, int id);
     // "date time    name    IP    text" in the main window's log.
     void Log(const QString& text);
 
@@ -284,6 +297,9 @@ protected:
     // The register image row an item goes to: its parameter id, unless the
     // window keeps one id in several images (told apart by the data).
     virtual int ImageKey(int parameterId, const QByteArray& data) const;
+    // Whether an item carries every byte the window keeps of it (by default
+    // its image row's kept size; ids without a row are whole).
+    virtual bool ItemWhole(int parameterId, const QByteArray& data) const;
     // After the common steps of DeviceLoggedIn; a shown window may queue
     // its reads here.
     virtual void DeviceLoggedInDone();
@@ -312,6 +328,10 @@ private:
         bool m_was;
     };
     bool m_itemsOfPoll = false;
+    bool m_readIncomplete = false;
+    // Notes the read incomplete when a frame's items (from `at`, `length`
+    // bytes) hold one that is short, no hex or cut, unless they answer a poll.
+    void CheckFrameItems(const QString& text, qsizetype at, int length);
     bool m_contentBuilt = false;
     bool m_followingAddress = false;
     int m_handlersServing = 0;

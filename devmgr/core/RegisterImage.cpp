@@ -12,6 +12,11 @@ void TRegisterImage::AddRows(std::vector<Row> rows) {
     }
 }
 
+void TRegisterImage::SetFixedSize(const std::vector<int>& ids) {
+    for (const int id : ids)
+        m_fixed[id] = true;
+}
+
 const TRegisterImage::Row* TRegisterImage::RowOf(int id) const {
     for (const Row& row : m_rows)
         if (row.id == id)
@@ -31,6 +36,9 @@ bool TRegisterImage::Store(int id, const QByteArray& data) {
     if (!row)
         return false;
     QByteArray& item = m_items[id];
+    const bool whole = FillsRow(id, data.size());
+    // A fill overwrites what an earlier whole item left.
+    m_whole[id] = whole || (row->fill == KeepOld && Whole(id));
     if (row->fill != KeepOld)
         std::fill(item.begin() + 4, item.end(), char(row->fill));
     item[2] = char((data.size() >> 8) & 0xFF);
@@ -44,6 +52,27 @@ bool TRegisterImage::Store(int id, const QByteArray& data) {
 bool TRegisterImage::Received(int id) const {
     const auto it = m_received.find(id);
     return it != m_received.end() && it->second;
+}
+
+bool TRegisterImage::Whole(int id) const {
+    const auto it = m_whole.find(id);
+    return it != m_whole.end() && it->second;
+}
+
+void TRegisterImage::MarkTyped(int id) {
+    if (RowOf(id))
+        m_typed[id] = true;
+}
+
+bool TRegisterImage::Typed(int id) const {
+    const auto it = m_typed.find(id);
+    return it != m_typed.end() && it->second;
+}
+
+bool TRegisterImage::FillsRow(int id, qsizetype dataSize) const {
+    const Row* row = RowOf(id);
+    const auto fixed = m_fixed.find(id);
+    return !row || fixed == m_fixed.end() || !fixed->second || dataSize >= row->keptSize;
 }
 
 QByteArray TRegisterImage::Item(int id) const {

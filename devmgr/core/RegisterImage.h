@@ -4,7 +4,10 @@
 // number of data bytes per register, from which the window's display
 // routines read their values. One row per register says how many bytes are
 // kept, what an item shorter than that leaves in the bytes it does not carry
-// (the old bytes, or a fill byte), and which routines show it.
+// (the old bytes, or a fill byte), and which routines show it. A register
+// the device has not sent whole since the window opened, and that the
+// operator has not typed into, is not written back (its bytes would be the
+// window's, not the device's).
 #include <QByteArray>
 
 #include <functional>
@@ -28,6 +31,10 @@ public:
     };
 
     void AddRows(std::vector<Row> rows);
+    // Registers the device always sends at their kept size: a shorter item
+    // of these did not come whole. Items of the other rows vary in length
+    // and count as whole at any length.
+    void SetFixedSize(const std::vector<int>& ids);
     const Row* RowOf(int id) const;
 
     // The bytes a register holds before any item came (its defaults): the
@@ -37,6 +44,16 @@ public:
     // kept) for an id without a row.
     bool Store(int id, const QByteArray& data);
     bool Received(int id) const;
+    // Every kept byte came from the device: an item of the kept size, or a
+    // shorter one over bytes a whole item left (KeepOld).
+    bool Whole(int id) const;
+    // The operator changed one of the register's values.
+    void MarkTyped(int id);
+    bool Typed(int id) const;
+    // What a write may send: come whole, or typed.
+    bool Sendable(int id) const { return Whole(id) || Typed(id); }
+    // Whether an item of this data would fill the row (ids without a row: yes).
+    bool FillsRow(int id, qsizetype dataSize) const;
     // Header and kept bytes; the data bytes alone; the data length the
     // device gave.
     QByteArray Item(int id) const;
@@ -54,4 +71,7 @@ private:
     std::vector<Row> m_rows;
     std::map<int, QByteArray> m_items;
     std::map<int, bool> m_received;
+    std::map<int, bool> m_whole;
+    std::map<int, bool> m_fixed;
+    std::map<int, bool> m_typed;
 };

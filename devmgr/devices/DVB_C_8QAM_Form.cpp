@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kVersion = 0x1120;
@@ -215,7 +217,14 @@ TForm_DVB_C8QAM::TForm_DVB_C8QAM(QWidget* parent) : TBaseForm(parent) {
     };
     for (const int low : {0x08, 0x09, 0x0A, 0x07, 0x06})
         take(low);
+    // All but the engine's come at their kept sizes.
+    std::vector<int> fixed = {kVersion, kGigabit, kManagement, kTable, kEnables, kLocks, kOverflows};
+    for (const Row& row : rows)
+        if (std::find(fixed.begin(), fixed.end(), row.id) == fixed.end() &&
+            std::none_of(engine.begin(), engine.end(), [&row](const Row& e) { return e.id == row.id; }))
+            fixed.push_back(row.id);
     RegisterImage.AddRows(std::move(rows));
+    RegisterImage.SetFixedSize(fixed);
 }
 
 TForm_DVB_C8QAM::~TForm_DVB_C8QAM() = default;
@@ -521,10 +530,10 @@ void TForm_DVB_C8QAM::Button3Click() {
     if (RefuseWhileBusy(OutstandingCount))
         return;
     // Every row is checked before anything is queued.
-    const std::optional<QStringList> writes = Ports->ChannelWrites(&RegisterImage);
-    if (!writes)
+    const std::optional<QStringList> writes = Ports->SendableChannelWrites(&RegisterImage);
+    if (!writes || writes->isEmpty())
         return;
-    OutstandingCount = 4;
+    OutstandingCount = int(writes->size()) + 2;
     CommandQueue.AddStrings(*writes);
     CommandQueue.AddStrings({Ports->Read(kLocks), Ports->Read(kOverflows)});
 }
@@ -613,12 +622,12 @@ void TForm_DVB_C8QAM::Button2Click() {
 bool TForm_DVB_C8QAM::LastCompletion(int firstItemId) {
     if (Reading) {
         Reading = false;
-        Log(WindowTexts.text("readok"));
+        LogReadDone(QStringLiteral("readok"));
         return true;
     }
     if (PartReading) {
         PartReading = false;
-        Log(WindowTexts.text("readok"));
+        LogReadDone(QStringLiteral("readok"));
     } else if (!Inputs->LastCompletion(firstItemId)) {
         Log(WindowTexts.text("saveok"));
     }

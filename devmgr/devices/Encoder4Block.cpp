@@ -127,19 +127,23 @@ Encoder4Block Encoder4Block::Defaults() {
     return b;
 }
 
-bool Encoder4Block::Take(const QByteArray& itemData) {
-    if (itemData.size() < kDataSize)
-        return false;
+bool FieldWithin(TField field, int c, int bytes) {
+    return OffsetOf(field, c) + Spec(field).size <= bytes;
+}
+
+int Encoder4Block::Take(const QByteArray& itemData) {
+    const int taken = int(std::min<qsizetype>(itemData.size(), kDataSize));
     const int length = int(std::min<qsizetype>(itemData.size(), 0xFFFF));
     bytes[0] = uint8_t(kItemId >> 8);
     bytes[1] = uint8_t(kItemId & 0xFF);
     bytes[2] = uint8_t(length >> 8);
     bytes[3] = uint8_t(length & 0xFF);
-    std::copy_n(reinterpret_cast<const uint8_t*>(itemData.constData()), kDataSize, data());
-    return true;
+    std::copy_n(reinterpret_cast<const uint8_t*>(itemData.constData()), taken, data());
+    return taken;
 }
 
-QString WriteCommand(const Encoder4Block& edited, const Encoder4Block& device) {
+QString WriteCommand(const Encoder4Block& edited, const Encoder4Block& device,
+                     const std::function<bool(int writeId)>& sendable) {
     QString items;
     int count = 0;
     for (int f = 0; f < FieldCount; ++f) {
@@ -148,6 +152,8 @@ QString WriteCommand(const Encoder4Block& edited, const Encoder4Block& device) {
         for (int c = 0; c < (s.stride ? kChannels : 1); ++c) {
             const QByteArray bytes = edited.FieldBytes(field, c);
             if (!s.always && bytes == device.FieldBytes(field, c))
+                continue;
+            if (sendable && !sendable(WriteIdOf(field, c)))
                 continue;
             items += hd::ToHex(quint64(WriteIdOf(field, c)), 4) + hd::ToHex(quint64(s.size), 4) + hd::BytesToHex(bytes);
             count += 4 + s.size;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace enc4 {
@@ -91,9 +92,9 @@ struct Encoder4Block {
 
     // The values a new window starts from.
     static Encoder4Block Defaults();
-    // An item 0x02FF's data: header and the first 334 bytes taken; an item
-    // of fewer bytes changes nothing (false).
-    bool Take(const QByteArray& itemData);
+    // An item 0x02FF's data: header and up to 334 bytes taken; the bytes a
+    // shorter item does not carry keep what they held. The bytes taken.
+    int Take(const QByteArray& itemData);
     bool operator==(const Encoder4Block&) const = default;
 };
 
@@ -103,9 +104,14 @@ QString Hex4(quint32 value);
 // The trimmed text in code page 936 when it fits 20 bytes.
 std::optional<QByteArray> StoredText(const QString& text);
 
+// Whether the field of channel c lies within the item's first `bytes` data bytes.
+bool FieldWithin(TField field, int c, int bytes);
+
 // "0101", the items' byte count, then every field whose bytes differ
-// between the two copies or that is always sent, as id, length and data.
-QString WriteCommand(const Encoder4Block& edited, const Encoder4Block& device);
+// between the two copies or that is always sent, as id, length and data;
+// only the write ids `sendable` takes, when given.
+QString WriteCommand(const Encoder4Block& edited, const Encoder4Block& device,
+                     const std::function<bool(int writeId)>& sendable = {});
 
 // Whether a PID typed for channel c into `field` (PmtPid..PcrPid), as four
 // upper-case hex digits, is taken: by any PID of another channel, or by

@@ -307,12 +307,28 @@ void TEncoder_4_Form::WriteConfig() {
     // A value typed but not yet confirmed is part of what the user saves.
     if (!CommitFocusedEdit())
         return;
+    // A field the device has not sent and the user has not changed holds
+    // the window's defaults: it stays out of the write.
+    std::vector<int> ids;
+    std::set<int> fromDevice;
+    for (int f = 0; f < FieldCount; ++f) {
+        for (int c = 0; c < (PerChannel(TField(f)) ? enc4::kChannels : 1); ++c) {
+            ids.push_back(WriteIdOf(TField(f), c));
+            if (FieldWithin(TField(f), c, ReceivedBytes))
+                fromDevice.insert(ids.back());
+        }
+    }
+    const std::vector<int> kept = SendableItems(
+        ids, [&](int id) { return TypedIds.contains(id) || fromDevice.contains(id); },
+        [](int id) { return Hex4(quint32(id)); });
+    const std::set<int> sendable(kept.begin(), kept.end());
+    const auto include = [&sendable](int id) { return sendable.contains(id); };
     Log(WindowTexts.text("SendConfig"));
     Writing = true;
     // Sent twice, as the device expects.
     for (int i = 0; i < 2; ++i) {
         OutstandingCount = 1;
-        CommandQueue.Add(WriteCommand(EditedBlock, DeviceBlock));
+        CommandQueue.Add(WriteCommand(EditedBlock, DeviceBlock, include));
     }
     OutstandingCount += 1;
     CommandQueue.Add(QLatin1String(kReadCommand));
@@ -323,21 +339,24 @@ void TEncoder_4_Form::HandleDeviceMessage(TMessage& message) {
     HandleConvention(message, OutstandingCount, PollCount);
 }
 
+bool TEncoder_4_Form::ItemWhole(int parameterId, const QByteArray& data) const {
+    return parameterId != kItemId || data.size() >= kDataSize;
+}
+
 void TEncoder_4_Form::StateItem(int parameterId, const QString& data) {
     if (parameterId != kItemId)
         return;
     const QByteArray bytes = QByteArray::fromHex(data.toLatin1());
-    if (!EditedBlock.Take(bytes))
-        return;
-    DeviceBlock.Take(bytes);
+    EditedBlock.Take(bytes);
+    ReceivedBytes = std::max(ReceivedBytes, DeviceBlock.Take(bytes));
     // Without the controls the version and the tile are shown now; the
     // controls follow when the content is made.
     if (!ContentBuilt())
         ShowParameters();
 }
 
-void TEncoder_4_Form::DeviceItem(int parameterId, const QString& data) {
-    if (parameterId == kItemId && data.size() / 2 >= kDataSize)
+void TEncoder_4_Form::DeviceItem(int parameterId, const QString&) {
+    if (parameterId == kItemId)
         ShowParameters();
 }
 
@@ -444,7 +463,7 @@ void TEncoder_4_Form::ChanelListStateChange(plat::TTreeNode* node) {
     node->SetSelectedIndex(on ? TreeImageOnline : TreeImageOffline);
     const quint32 bit = 1u << c;
     const quint32 switches = EditedBlock.Value(Switches);
-    EditedBlock.SetValue(Switches, 0, on ? (switches | bit) : (switches & ~bit));
+    StoreField(Switches, 0, on ? (switches | bit) : (switches & ~bit));
 }
 
 // ---- selectors ----
@@ -455,13 +474,13 @@ void TEncoder_4_Form::ComboBoxChange(plat::TComboBox* sender) {
         return;
     const int index = sender->ItemIndex();
     if (sender == ComboBox1)
-        EditedBlock.SetValue(VideoMode, c, quint32(index));
+        StoreField(VideoMode, c, quint32(index));
     else if (sender == ComboBox2)
-        EditedBlock.SetValue(Resolution, c, quint32(index));
+        StoreField(Resolution, c, quint32(index));
     else if (sender == ComboBox5)
-        EditedBlock.SetValue(SamplingRate, c, quint32(index));
+        StoreField(SamplingRate, c, quint32(index));
     else if (sender == ComboBox3)
-        EditedBlock.SetValue(Gop, c, quint32(index + 1));
+        StoreField(Gop, c, quint32(index + 1));
 }
 
 void TEncoder_4_Form::ComboBox4Change(plat::TComboBox* sender) {
@@ -469,11 +488,11 @@ void TEncoder_4_Form::ComboBox4Change(plat::TComboBox* sender) {
     if (c < 0)
         return;
     const TField field = sender == ComboBox4 ? Layer : sender == ComboBox7 ? AudioRate : AudioMode;
-    EditedBlock.SetValue(field, c, quint32(sender->ItemIndex()));
+    StoreField(field, c, quint32(sender->ItemIndex()));
     // Layer I at 128 kbit/s carries one audio channel only.
     if (ComboBox4->ItemIndex() == 0 && ComboBox7->ItemIndex() == 0) {
         ComboBox6->SetItemIndex(3);
-        EditedBlock.SetValue(AudioMode, c, 3);
+        StoreField(AudioMode, c, 3);
     }
 }
 
@@ -491,17 +510,33 @@ void TEncoder_4_Form::ScrollBarScroll(plat::TScrollBar* sender) {
         return;
     const int position = sender->Position();
     if (sender == ScrollBar4)
-        EditedBlock.SetValue(Hue, c, quint32(int32_t(position)));
+        StoreField(Hue, c, quint32(int32_t(position)));
     else
-        EditedBlock.SetValue(sender == ScrollBar1 ? Brightness : sender == ScrollBar2 ? Contrast : Saturation, c,
+        StoreField(sender == ScrollBar1 ? Brightness : sender == ScrollBar2 ? Contrast : Saturation, c,
                              quint32(position));
 }
 
 void TEncoder_4_Form::RadioButton4Click() {
-    EditedBlock.SetValue(SdtInsertion, 0, RadioButton3->Checked() ? 0 : 1);
+    StoreField(SdtInsertion, 0, RadioButton3->Checked() ? 0 : 1);
 }
 
 // ---- edits ----
+
+void TEncoder_4_Form::StoreField(TField field, int c, quint32 value) {
+    const QByteArray before = EditedBlock.FieldBytes(field, c);
+    EditedBlock.SetValue(field, c, value);
+    if (EditedBlock.FieldBytes(field, c) != before)
+        TypedIds.insert(WriteIdOf(field, c));
+}
+
+bool TEncoder_4_Form::StoreText(TField field, int c, const QString& text) {
+    const QByteArray before = EditedBlock.FieldBytes(field, c);
+    if (!EditedBlock.SetText(field, c, text))
+        return false;
+    if (EditedBlock.FieldBytes(field, c) != before)
+        TypedIds.insert(WriteIdOf(field, c));
+    return true;
+}
 
 void TEncoder_4_Form::TellKey(const QString& key) {
     Tell(key, plat::MsgIcon::Error);
@@ -525,7 +560,7 @@ bool TEncoder_4_Form::PidEditExit(plat::TEdit* sender) {
         enc::FocusAndSelect(sender);
         return false;
     }
-    EditedBlock.SetValue(field, c, commit.value);
+    StoreField(field, c, commit.value);
     return true;
 }
 
@@ -545,7 +580,7 @@ bool TEncoder_4_Form::Edit1Exit() {
         enc::FocusAndSelect(Edit1);
         return false;
     }
-    EditedBlock.SetValue(ProgramNumber, c, commit.value);
+    StoreField(ProgramNumber, c, commit.value);
     return true;
 }
 
@@ -554,7 +589,7 @@ bool TEncoder_4_Form::TextEditExit(plat::TEdit* sender) {
     if (c < 0)
         return true;
     const TField field = sender == Edit6 ? ProgramName : Provider;
-    if (EditedBlock.SetText(field, c, sender->Text()))
+    if (StoreText(field, c, sender->Text()))
         return true;
     TellKey(QStringLiteral("length"));
     sender->SetText(EditedBlock.Text(field, c));
@@ -585,7 +620,7 @@ bool TEncoder_4_Form::Edit8Exit() {
     const auto value =
         DecimalEntry(Edit8, 1000, 15000, QStringLiteral("6000"), [this](const QString& key) { TellKey(key); });
     if (value)
-        EditedBlock.SetValue(ChannelRate, c, *value);
+        StoreField(ChannelRate, c, *value);
     return value.has_value();
 }
 
@@ -593,7 +628,7 @@ bool TEncoder_4_Form::Edit9Exit() {
     const auto value =
         DecimalEntry(Edit9, 1000, 99999, QStringLiteral("38000"), [this](const QString& key) { TellKey(key); });
     if (value)
-        EditedBlock.SetValue(TotalRate, 0, *value);
+        StoreField(TotalRate, 0, *value);
     return value.has_value();
 }
 
@@ -607,6 +642,6 @@ bool TEncoder_4_Form::Edit10Exit() {
         return false;
     }
     Edit10->SetText(padded);
-    EditedBlock.SetValue(TsId, 0, quint32(*value));
+    StoreField(TsId, 0, quint32(*value));
     return true;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,11 @@ public:
     // The controls change EditedBlock; DeviceBlock is the item as last read.
     enc4::Encoder4Block EditedBlock = enc4::Encoder4Block::Defaults();
     enc4::Encoder4Block DeviceBlock;
+    // How many bytes of the item the device has sent since the window
+    // opened (the most of any reply), and the write ids of the fields the
+    // user changed: only those fields are written back.
+    int ReceivedBytes = 0;
+    std::set<int> TypedIds;
 
     // ---- controls ----
     QGroupBox* GroupBox12 = nullptr;
@@ -117,6 +123,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void StateItem(int parameterId, const QString& data) override;
     void DeviceItem(int parameterId, const QString& data) override;
+    bool ItemWhole(int parameterId, const QByteArray& data) const override;
 
 private:
     // The selected channel's controls from the edited copy.
@@ -124,6 +131,10 @@ private:
     void ShowChannelSwitches();
     void SetGroupCaptions(int c);
     void TellKey(const QString& key);
+    // A user's change into the edited copy; the field counts as typed when
+    // its bytes changed. StoreText: false (nothing stored) when too long.
+    void StoreField(enc4::TField field, int c, quint32 value);
+    bool StoreText(enc4::TField field, int c, const QString& text);
     // An edit of the window (with its commit), Enter committing too.
     plat::TEdit* NewCommitEdit(QWidget* parent, const QString& name, const QString& text, int maxLength,
                                const QString& hint, int keys, std::function<bool()> commit);

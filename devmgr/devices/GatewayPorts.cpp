@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace gateway {
 
 std::optional<QString> MacHex(const QString& text) {
@@ -131,6 +133,9 @@ TGatewayChannelRow& TGatewayPorts::AddRow(QWidget* parent, int n, const TGateway
         SetLamp(*lamp, -1);
     }
     row.EnableFields(false);
+    for (QWidget* edit : {static_cast<QWidget*>(row.Ip), static_cast<QWidget*>(row.Port), static_cast<QWidget*>(row.Mac)})
+        m_window.TypedInto(edit, Rules.tableRegister);
+    m_window.TypedInto(row.Check, Rules.enablesRegister);
     Rows.push_back(row);
     return Rows.back();
 }
@@ -164,6 +169,11 @@ std::pair<QGroupBox*, QGroupBox*> TGatewayPorts::CreatePortBoxes(QWidget* parent
     addRows(gigabit, {{"LabelIP", IPEdit2}, {"LabelMac", MaskEdit2}});
     for (TIPEdit* edit : {ServiceIP, IPEdit3, IPEdit1, IPEdit2})
         edit->OnExit = [this, edit] { ServiceIPExit(edit); };
+    for (QWidget* edit : {static_cast<QWidget*>(ServiceIP), static_cast<QWidget*>(IPEdit3),
+                          static_cast<QWidget*>(IPEdit1), static_cast<QWidget*>(MaskEdit1)})
+        m_window.TypedInto(edit, Register(0x00));
+    m_window.TypedInto(IPEdit2, Register(0x10));
+    m_window.TypedInto(MaskEdit2, Register(0x10));
     return {management, gigabit};
 }
 
@@ -223,10 +233,21 @@ std::optional<QString> TGatewayPorts::GigabitWrite() {
     return "0101000E" + hd::ToHex(quint64(Register(0x10)), 4) + "000A" + *ip + *mac;
 }
 
-std::optional<QStringList> TGatewayPorts::ChannelWrites(TRegisterImage* image) {
+std::optional<QStringList> TGatewayPorts::SendableChannelWrites(TRegisterImage* image) {
+    const std::vector<int> send = m_window.SendableRegisters({Rules.tableRegister, Rules.enablesRegister});
+    const auto has = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
+    if (send.empty())
+        return QStringList();
+    return ChannelWrites(image, has(Rules.tableRegister), has(Rules.enablesRegister));
+}
+
+std::optional<QStringList> TGatewayPorts::ChannelWrites(TRegisterImage* image, bool table, bool withEnables) {
     QString entries;
     QString enables;
     for (const TGatewayChannelRow& row : Rows) {
+        enables += row.Check->Checked() ? QStringLiteral("01") : QStringLiteral("00");
+        if (!table)
+            continue;
         const auto ip = m_window.AddressHex(row.Ip);
         if (!ip)
             return std::nullopt;
@@ -245,15 +266,19 @@ std::optional<QStringList> TGatewayPorts::ChannelWrites(TRegisterImage* image) {
         if (!mac)
             return refuse(row.Mac, "input"), std::nullopt;
         entries += *ip + *port + *mac;
-        enables += row.Check->Checked() ? QStringLiteral("01") : QStringLiteral("00");
     }
     const int n = int(Rows.size());
-    const QString item = hd::ToHex(quint64(Rules.tableRegister), 4) + hd::ToHex(quint64(12 * n), 4) + entries;
-    if (image)
-        image->Store(Rules.tableRegister, QByteArray::fromHex(entries.toLatin1()));
-    return QStringList{"0101" + hd::ToHex(quint64(4 + 12 * n), 4) + item,
-                       "0101" + QString::fromLatin1(Rules.enablesLength) +
-                           hd::ToHex(quint64(Rules.enablesRegister), 4) + hd::ToHex(quint64(n), 4) + enables};
+    QStringList writes;
+    if (table) {
+        const QString item = hd::ToHex(quint64(Rules.tableRegister), 4) + hd::ToHex(quint64(12 * n), 4) + entries;
+        if (image)
+            image->Store(Rules.tableRegister, QByteArray::fromHex(entries.toLatin1()));
+        writes << "0101" + hd::ToHex(quint64(4 + 12 * n), 4) + item;
+    }
+    if (withEnables)
+        writes << "0101" + QString::fromLatin1(Rules.enablesLength) + hd::ToHex(quint64(Rules.enablesRegister), 4) +
+                      hd::ToHex(quint64(n), 4) + enables;
+    return writes;
 }
 
 bool TGatewayPorts::macAllowed(plat::TMaskEdit* edit) {
@@ -266,7 +291,8 @@ bool TGatewayPorts::macAllowed(plat::TMaskEdit* edit) {
 }
 
 void TGatewayPorts::Button1Click() {
-    if (m_window.RefuseWhileBusy(m_outstanding) || !macAllowed(MaskEdit1))
+    if (m_window.RefuseWhileBusy(m_outstanding) || m_window.SendableRegisters({Register(0x00)}).empty() ||
+        !macAllowed(MaskEdit1))
         return;
     const std::optional<QString> write = ManagementWrite();
     if (!write)
@@ -277,7 +303,8 @@ void TGatewayPorts::Button1Click() {
 }
 
 void TGatewayPorts::Button2Click() {
-    if (m_window.RefuseWhileBusy(m_outstanding) || !macAllowed(MaskEdit2))
+    if (m_window.RefuseWhileBusy(m_outstanding) || m_window.SendableRegisters({Register(0x10)}).empty() ||
+        !macAllowed(MaskEdit2))
         return;
     const std::optional<QString> write = GigabitWrite();
     if (!write)

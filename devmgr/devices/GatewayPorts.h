@@ -128,9 +128,13 @@ public:
     // focused) when an address is not four octets.
     std::optional<QString> ManagementWrite();
     std::optional<QString> GigabitWrite();
-    // The channel table and the enables; none when a row is refused (its
-    // edit focused after "isint" or "input"). Every row is checked first.
-    std::optional<QStringList> ChannelWrites(TRegisterImage* image = nullptr);
+    // The channel table and the enables, each when asked for; none when a
+    // row of the table is refused (its edit focused after "isint" or
+    // "input"). Every row is checked first.
+    std::optional<QStringList> ChannelWrites(TRegisterImage* image = nullptr, bool table = true, bool withEnables = true);
+    // ChannelWrites of what the device sent whole or the user typed, the
+    // rest named in one box; an empty list when neither goes.
+    std::optional<QStringList> SendableChannelWrites(TRegisterImage* image = nullptr);
     QString Read(int reg) const;
 
     // ---- handlers ----

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -80,6 +81,7 @@ TFrom_Net_GateWay::TFrom_Net_GateWay(QWidget* parent) : TBaseForm(parent) {
         Row{kEnables, Channels, keep, [this] { Ports->ShowEnables(); }},
         Row{kStatus, 5 * Channels, keep, [this] { ShowStatus(); }},
     });
+    RegisterImage.SetFixedSize({kManagement, kGigabit, kVersion, kTable, kEnables, kStatus});
     PollList.Add(Ports->Read(kStatus));
 }
 
@@ -221,10 +223,10 @@ void TFrom_Net_GateWay::GetButtonClick() {
 void TFrom_Net_GateWay::SendButtonClick() {
     if (RefuseWhileBusy(OutstandingCount))
         return;
-    const std::optional<QStringList> channels = Ports->ChannelWrites();
-    if (!channels)
+    const std::optional<QStringList> channels = Ports->SendableChannelWrites();
+    if (!channels || channels->isEmpty())
         return;
-    OutstandingCount = 3;
+    OutstandingCount = int(channels->size()) + 1;
     CommandQueue.AddStrings(*channels);
     CommandQueue.Add(Ports->Read(kStatus));
 }
@@ -233,21 +235,31 @@ void TFrom_Net_GateWay::WriteConfig() {
     TBaseForm::WriteConfig();
     if (FirstShowPending || RefuseWhileBusy(OutstandingCount))
         return;
-    // Everything is built before the first command is queued.
-    const std::optional<QString> gigabit = Ports->GigabitWrite();
-    if (!gigabit)
+    // A register the device did not send whole and the user did not type
+    // into stays out; everything else is built before the first command is
+    // queued.
+    const std::vector<int> send = SendableRegisters({kGigabit, kTable, kEnables, kManagement});
+    const auto has = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
+    std::optional<QString> gigabit;
+    if (has(kGigabit) && !(gigabit = Ports->GigabitWrite()))
         return;
-    const std::optional<QStringList> channels = Ports->ChannelWrites();
+    const std::optional<QStringList> channels = Ports->ChannelWrites(nullptr, has(kTable), has(kEnables));
     if (!channels)
         return;
-    const std::optional<QString> management = Ports->ManagementWrite();
-    if (!management)
+    std::optional<QString> management;
+    if (has(kManagement) && !(management = Ports->ManagementWrite()))
         return;
-    CommandQueue.Add(*gigabit);
-    CommandQueue.AddStrings(*channels);
-    CommandQueue.Add(*management);
-    OutstandingCount = 4;
-    Ports->IpChangePending = true;
+    QStringList commands;
+    if (gigabit)
+        commands << *gigabit;
+    commands << *channels;
+    if (management)
+        commands << *management;
+    if (commands.isEmpty())
+        return;
+    CommandQueue.AddStrings(commands);
+    OutstandingCount = int(commands.size());
+    Ports->IpChangePending = management.has_value();
 }
 
 void TFrom_Net_GateWay::Button1Click() {

@@ -49,7 +49,7 @@ public:
                 store(frame);
                 return ComputedReply{frame.size(), {{ack, 0}}};
             }
-            return ComputedReply{frame.size(), {{Reply(block_) + ack, 0}}};
+            return ComputedReply{frame.size(), {{Reply(sent_ < 0 ? block_ : block_.left(sent_)) + ack, 0}}};
         }));
     }
 
@@ -64,6 +64,11 @@ public:
     QByteArray block() const {
         std::lock_guard lock(m_);
         return block_;
+    }
+    // Gets answered with the item's first n bytes only (-1: whole).
+    void sendOnly(int n) {
+        std::lock_guard lock(m_);
+        sent_ = n;
     }
     QStringList frames() const {
         std::lock_guard lock(m_);
@@ -89,6 +94,7 @@ private:
 
     mutable std::mutex m_;
     QByteArray block_;
+    int sent_ = -1;
     QStringList frames_;
 };
 

@@ -183,12 +183,15 @@ TEST(Encoder4Block, TextsCountCodePageBytes) {
 TEST(Encoder4Block, ItemsTakenWholeAndTheReadOnlyBytes) {
     Encoder4Block b = Encoder4Block::Defaults();
     const Encoder4Block before = b;
-    EXPECT_FALSE(b.Take(QByteArray(333, char(7))));
-    EXPECT_EQ(b, before);
+    // A short item gives the bytes it holds; the rest keep theirs.
+    EXPECT_EQ(b.Take(QByteArray(333, char(7))), 333);
+    EXPECT_EQ(hd::BytesToHex(QByteArrayView(b.bytes.data(), 4)), "02FF014D");
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(b.data()), 333), QByteArray(333, char(7)));
+    EXPECT_EQ(b.Byte(333), before.Byte(333));
     QByteArray longer(340, char(0));
     for (int i = 0; i < longer.size(); ++i)
         longer[i] = char(i);
-    ASSERT_TRUE(b.Take(longer));
+    ASSERT_EQ(b.Take(longer), kDataSize);
     EXPECT_EQ(hd::BytesToHex(QByteArrayView(b.bytes.data(), 4)), "02FF0154");
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(b.data()), kDataSize), longer.left(kDataSize));
 
@@ -654,21 +657,25 @@ TEST_F(Encoder4Link, RepliesThatDoNotFitAndTheLink) {
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1 && channel->ReadyToSend; }, 400));
     const Encoder4Block before = w->EditedBlock;
 
-    // A short item changes neither copy nor a control; an item whose length
-    // runs past the reply is not taken.
+    // An item whose length runs past the reply is not taken.
     QByteArray other = DeviceBlockBytes();
     other[72 + 3] = char(0x55);
     const QString whole = hd::BytesToHex(FakeEncoder4::Reply(other));
-    for (const QString& reply : {hd::BytesToHex(FakeEncoder4::Reply(other.left(333))), whole.left(whole.size() - 20)}) {
-        w->WalkReply(reply, w->OutstandingCount, w->PollCount);
-        EXPECT_EQ(w->EditedBlock, before);
-        EXPECT_EQ(w->DeviceBlock, before);
-        EXPECT_EQ(w->Edit2->Text(), "0111");
-    }
+    w->WalkReply(whole.left(whole.size() - 20), w->OutstandingCount, w->PollCount);
+    EXPECT_EQ(w->EditedBlock, before);
+    EXPECT_EQ(w->DeviceBlock, before);
+    EXPECT_EQ(w->Edit2->Text(), "0111");
+    // A short one gives the bytes it holds.
+    other[333] = char(2);
+    w->WalkReply(hd::BytesToHex(FakeEncoder4::Reply(other.left(333))), w->OutstandingCount, w->PollCount);
+    EXPECT_EQ(w->Edit2->Text(), "0155");
+    EXPECT_EQ(w->EditedBlock.Byte(333), 0);
+    other[72 + 3] = char(0x66);
+    other[333] = char(0);
     // A longer one from the device gives its first 334 bytes.
     device.push(FakeEncoder4::Reply(other + QByteArray(6, char(0x33))));
-    ASSERT_TRUE(turnUntil([&] { return w->Edit2->Text() == "0155"; }));
-    EXPECT_EQ(w->DeviceBlock.Value(PmtPid, 0), 0x0155u);
+    ASSERT_TRUE(turnUntil([&] { return w->Edit2->Text() == "0166"; }));
+    EXPECT_EQ(w->DeviceBlock.Value(PmtPid, 0), 0x0166u);
     EXPECT_EQ(w->EditedBlock.Byte(333), 0);
     EXPECT_EQ(w->OutstandingCount, -1);
 

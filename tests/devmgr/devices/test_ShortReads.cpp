@@ -1,0 +1,244 @@
+// Reads whose items come short, window kind by window kind: the read ends
+// with "Read Failed!", and the next "Save All" writes back only what the
+// device sent whole or the user typed, naming the rest in one box. Whole
+// items: "Read Complete!" and the usual frames.
+#include "DeviceWindowFixture.h"
+#include "FakeEncoder4.h"
+#include "FakeRegisterDevice.h"
+
+#include "common/IPEdit.h"
+#include "devmgr/devices/Encoder_4.h"
+#include "devmgr/devices/GatewayPorts.h"
+#include "devmgr/devices/IP_To_TS_12.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QTest>
+#include <QtEndian>
+
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+// The items of a set frame ("0101", length, items) as id and data.
+QList<std::pair<int, QByteArray>> SetItems(const QString& frame) {
+    QList<std::pair<int, QByteArray>> items;
+    const QByteArray bytes = QByteArray::fromHex(frame.toLatin1());
+    int at = 4;
+    while (at + 4 <= bytes.size()) {
+        const int id = (uint8_t(bytes[at]) << 8) | uint8_t(bytes[at + 1]);
+        const int n = (uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]);
+        items.append({id, bytes.mid(at + 4, n)});
+        at += 4 + n;
+    }
+    return items;
+}
+
+QString IdList(const QList<int>& ids) {
+    QStringList names;
+    for (int id : ids)
+        names << hd::ToHex(quint64(id), 4);
+    return names.join(", ");
+}
+
+// ---- the four-channel encoder: one item, 0x02FF, of 334 bytes ----
+
+struct Encoder4Row {
+    const char* name;
+    int sent;            // bytes of the item the device sends
+    bool typeLastNumber; // the user types channel 4's program number
+    const char* readLog;
+    QList<int> written;  // the write ids of the set frames
+    QList<int> leftOut;  // named in the box
+};
+
+class Encoder4ShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<Encoder4Row> {
+protected:
+    static QByteArray Block() {
+        QByteArray b(enc4::kDataSize, char(0));
+        for (int i = 0; i < b.size(); ++i)
+            b[i] = char((i * 7 + 3) & 0x7F);
+        b[216] = 1; // SDT not inserted: a value the buttons show
+        return b;
+    }
+    bool idle() {
+        return turnUntil(
+            [&] { return w->OutstandingCount == -1 && w->CommandQueue.Count() == 0 && channel->ReadyToSend; }, 400);
+    }
+    std::unique_ptr<testsupport::FakeEncoder4> fake;
+    TEncoder_4_Form* w = nullptr;
+};
+
+QList<int> Encoder4Ids(std::initializer_list<std::pair<int, int>> ranges) {
+    QList<int> ids;
+    for (const auto& [first, last] : ranges)
+        for (int id = first; id <= last; ++id)
+            ids << id;
+    return ids;
+}
+
+// With 167 bytes: every field up to the second provider name came; the
+// second to fourth provider names, SDT, rates, switches, names, TS id and
+// program numbers did not.
+const QList<int> kEncoder4HalfLeftOut =
+    Encoder4Ids({{0x0241, 0x0246}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, Encoder4ShortReads,
+    ::testing::Values(
+        Encoder4Row{"Whole", enc4::kDataSize, false, "Read Complete!",
+                    Encoder4Ids({{0x0240, 0x0244}, {0x0248, 0x024B}}), {}},
+        Encoder4Row{"Half", enc4::kDataSize / 2, false, "Read Failed!", {0x0240}, kEncoder4HalfLeftOut},
+        Encoder4Row{"HalfAndATypedNumber", enc4::kDataSize / 2, true, "Read Failed!", {0x0240, 0x0253},
+                    kEncoder4HalfLeftOut.mid(0, kEncoder4HalfLeftOut.size() - 1)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Encoder4ShortReads, ReadAndSaveAll) {
+    const Encoder4Row& row = GetParam();
+    const QByteArray block = Block();
+    fake = std::make_unique<testsupport::FakeEncoder4>(device, block);
+    fake->sendOnly(row.sent);
+    w = load<TEncoder_4_Form>(1, 1, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Read Programs....", row.readLog}));
+    EXPECT_FALSE(logTexts().contains("Read Complete!") && row.sent < enc4::kDataSize);
+    // The bytes that came are shown: channel 1's PMT PID (offset 72).
+    EXPECT_EQ(w->Edit2->Text(), enc4::Hex4(qFromBigEndian<quint32>(block.constData() + 72)));
+
+    if (row.typeLastNumber) {
+        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {},
+                          fixtures::NodePoint(w->ChanelList, w->ChannelNodes[3]));
+        w->Edit1->setFocus(Qt::OtherFocusReason);
+        w->Edit1->selectAll();
+        QTest::keyClicks(w->Edit1, "9");
+        QTest::keyClick(w->Edit1, Qt::Key_Return);
+    }
+    fake->clearFrames();
+    ScriptedDialogs boxes;
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    if (row.leftOut.isEmpty())
+        EXPECT_EQ(boxes.count(), 0u);
+    else
+        EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: " + IdList(row.leftOut)});
+
+    const QStringList frames = fake->frames();
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(frames[2], "0102000202FF");
+    QList<int> ids;
+    for (const auto& [id, data] : SetItems(frames[0])) {
+        ids << id;
+        if (id == 0x0253) {
+            EXPECT_EQ(hd::BytesToHex(data), "0009");
+            continue;
+        }
+        // What goes back is what the device sent.
+        for (const testsupport::Encoder4Slot& s : testsupport::kEncoder4Slots) {
+            if (id < s.firstId || id >= s.firstId + s.count)
+                continue;
+            const int at = s.offset + s.stride * (id - s.firstId);
+            EXPECT_LE(at + s.size, row.sent) << Qt::hex << id;
+            EXPECT_EQ(data, block.mid(at, s.size)) << Qt::hex << id;
+        }
+    }
+    EXPECT_EQ(ids, row.written);
+    QByteArray kept = block;
+    if (row.typeLastNumber)
+        kept.replace(329, 2, QByteArray::fromHex("0009"));
+    EXPECT_EQ(fake->block(), kept);
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+// ---- the gigabit gateway: six registers, each written back whole ----
+
+struct GatewayRow {
+    const char* name;
+    bool half;          // every register comes with half its bytes
+    bool tickChannel3;  // the user ticks channel 3
+    const char* readLog;
+    QList<int> written; // the registers of the set frames, in order
+    QList<int> leftOut;
+};
+
+class GatewayShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<GatewayRow> {
+protected:
+    void SetUp() override { TBaseForm::AddressFollowUpWaitMs = 20; }
+    void TearDown() override {
+        devmgrtest::DeviceWindowTest::TearDown();
+        TBaseForm::AddressFollowUpWaitMs = 1000;
+    }
+    devmgrtest::FakeRegisterDevice fake{device};
+    TFrom_Net_GateWay* w = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, GatewayShortReads,
+    ::testing::Values(GatewayRow{"Whole", false, false, "Read Complete!", {0x0110, 0x0200, 0x0300, 0x0100}, {}},
+                      GatewayRow{"Half", true, false, "Read Failed!", {}, {0x0110, 0x0200, 0x0300, 0x0100}},
+                      GatewayRow{"HalfAndATickedChannel", true, true, "Read Failed!", {0x0300}, {0x0110, 0x0200, 0x0100}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(GatewayShortReads, ReadAndSaveAll) {
+    const GatewayRow& row = GetParam();
+    QByteArray table;
+    for (int n = 1; n <= 12; ++n)
+        table += QByteArray::fromHex("EF010101") + char(0x04) + char(0xD0 + n) + QByteArray::fromHex("01005E0101") + char(n);
+    QByteArray enables(12, char(0));
+    enables[0] = 1, enables[1] = 1, enables[7] = 1;
+    const std::map<int, QByteArray> registers = {
+        // Its own address: a save of the management port follows it there.
+        {0x0100, QByteArray::fromHex(hd::IpAddressHex(device.address()).value_or("").toLatin1() +
+                                     "00AABBCCDD01" "C0A80AFE" "FFFFFF00")},
+        {0x0110, QByteArray::fromHex("C0A80164" "0A0B0C0D0E0F")},
+        {0x0120, QByteArray::fromHex("01000210")},
+        {0x0200, table},
+        {0x0300, enables},
+        {0x0400, QByteArray(60, char(0))},
+    };
+    for (const auto& [id, data] : registers)
+        fake.set(id, row.half ? data.left(data.size() / 2) : data);
+    openWindow(w, 6, 1, 2);
+    EXPECT_TRUE(logTexts().contains(row.readLog));
+    if (row.half)
+        EXPECT_FALSE(logTexts().contains("Read Complete!"));
+    // What came is shown: the gigabit port's address.
+    EXPECT_EQ(w->Ports->IPEdit2->IPString(), "192.168.1.100");
+
+    if (row.tickChannel3)
+        QTest::mouseClick(dynamic_cast<plat::TCheckBox*>(w->ChannelControl("CheckBox3")), Qt::LeftButton);
+    const qsizetype before = fake.frames().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        if (row.leftOut.isEmpty())
+            EXPECT_EQ(boxes.count(), 0u);
+        else
+            EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: " + IdList(row.leftOut)});
+    }
+    const QStringList frames = fake.frames().mid(before);
+    QList<int> written;
+    for (const QString& frame : frames) {
+        ASSERT_TRUE(frame.startsWith("0101")) << frame.toStdString();
+        written << frame.mid(8, 4).toInt(nullptr, 16);
+    }
+    EXPECT_EQ(written, row.written);
+    // The device keeps what it had, but for the user's tick.
+    for (const auto& [id, data] : registers) {
+        QByteArray kept = row.half ? data.left(data.size() / 2) : data;
+        if (id == 0x0300 && row.tickChannel3)
+            kept = QByteArray::fromHex("010101000000000000000000");
+        EXPECT_EQ(fake.reg(id).toHex(), kept.toHex()) << Qt::hex << id;
+    }
+    if (!row.written.isEmpty())
+        EXPECT_EQ(logTexts().last(), "Save Success!");
+    ASSERT_TRUE(plat::pumpUntil([&] { return !w->Ports->IpChangePending; }, 2000));
+}
+
+} // namespace
