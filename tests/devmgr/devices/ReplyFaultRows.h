@@ -39,11 +39,21 @@ struct FaultExchange {
     bool saysDone = true;
 };
 
-class ReplyFaultTest : public DeviceWindowTest {
+template <class Base>
+class ReplyFaultTestOf : public Base {
 protected:
+    using Base::channel;
+    using Base::device;
+    using Base::form;
+    using Base::logTexts;
+    using Base::otherDevices;
+    using Base::record;
+    using Base::turnUntil;
+
     testsupport::FakeTcpDevice other;
 
     void SetUp() override {
+        Base::SetUp();
         other.start();
         otherDevices = {"Other|" + other.address() + "|8192|6|1"};
     }
@@ -62,8 +72,11 @@ protected:
         for (const FaultExchange& x : rows) {
             for (const ReplyFault fault : testsupport::replyFaults()) {
                 SCOPED_TRACE(std::string(x.what) + ", " + testsupport::replyFaultName(fault));
-                if (!form || !channel || !channel->Connected())
+                if (!form || !channel || !channel->Connected()) {
+                    testsupport::ScriptedDialogs opening;
+                    opening.allowUnusedAnswers();
                     open();
+                }
                 if (x.prepare)
                     x.prepare();
                 const qsizetype logAt = form ? logTexts().size() : 0;
@@ -133,5 +146,7 @@ protected:
         }
     }
 };
+
+using ReplyFaultTest = ReplyFaultTestOf<DeviceWindowTest>;
 
 } // namespace devmgrtest

@@ -31,7 +31,7 @@ protected:
     TForm4QAM* w = nullptr;
 
     void SetUp() override {
-        ReplyFaultTest::SetUp();
+        devmgrtest::ReplyFaultTest::SetUp();
         for (int n = 1; n <= 4; ++n) {
             fake.set((n << 8) | 0x08, QByteArray(1, char(0xFF)));
             fake.set((n << 8) | 0x09, FakeQamOne::nullPackets(5));
@@ -98,7 +98,7 @@ protected:
     TFromDVB_T* w = nullptr;
 
     void SetUp() override {
-        ReplyFaultTest::SetUp();
+        devmgrtest::ReplyFaultTest::SetUp();
         fake.set(0x0006, QByteArray::fromHex("000088B8"));
         fake.set(0x0007, QByteArray::fromHex("00073C8A"));
         fake.set(0x0107, QByteArray(1, char(0xFF)));

@@ -1,0 +1,60 @@
+// The multiplexer-scrambler's exchanges against replies that go wrong, one
+// row per fault: the first-show read, the configuration read, a channel's
+// program search and the save.
+#include "ReplyFaultRows.h"
+#include "ScramblerWindowFixture.h"
+
+#include "devmgr/devices/ScramblerBlocks.h"
+
+#include <QToolButton>
+
+using devmgrtest::FaultExchange;
+
+namespace {
+
+class ScramblerFaults : public devmgrtest::ReplyFaultTestOf<devmgrtest::ScramblerWindowTest> {
+protected:
+    TForm_JRJ* w = nullptr;
+};
+
+} // namespace
+
+TEST_F(ScramblerFaults, RepliesThatGoWrongAreFailedExchanges) {
+    const auto request = [](const QString& hex) { return QByteArray::fromHex(hex.toLatin1()); };
+    const auto programs = [&](int channel) {
+        plat::TTreeNode* group = pmt(w, channel);
+        return group ? group->Count() : 0;
+    };
+    const QStringList done = {"Read Complete!", "Save Success!", "Operate  Success!"};
+    const std::vector<FaultExchange> rows = {
+        {"first-show read", request(scrambler::GetProgramCommand(0x10, 0)), {},
+         [&] {
+             form.reset();
+             w = load<TForm_JRJ>(4, 1);
+             showByTreeClick();
+         },
+         [&] { EXPECT_EQ(programs(0x10), 0); }, [&] { EXPECT_EQ(programs(0x10), 2); }, done, true},
+        {"configuration read", request(scrambler::GetProgramCommand(0x10, 0)), {},
+         [&] { form->ToolButton9->click(); }, {}, [&] { EXPECT_EQ(programs(0x10), 2); }, done},
+        {"program search", request(scrambler::SearchProgramsCommand(0x11)), {},
+         [&] {
+             w->PageControl1->SetActivePage(w->TabSheets[1]);
+             click(w->InPutList, w->ChannelRoot(0x11));
+             QTest::mouseClick(w->Button8, Qt::LeftButton);
+         },
+         [&] { EXPECT_FALSE(w->InPutList->isEnabled()); },
+         [&] {
+             EXPECT_TRUE(w->InPutList->isEnabled());
+             EXPECT_EQ(programs(0x11), 3);
+         },
+         done},
+        {"save", request(scrambler::StartProgramWriteCommand()), {}, [&] { form->ToolButton10->click(); }, {}, {},
+         done},
+    };
+    runFaultRows(
+        [&] {
+            form.reset();
+            w = open();
+        },
+        rows, [&] { return w->OutstandingCount <= 0; });
+}
