@@ -192,6 +192,10 @@ void TBaseForm::HandItem(int parameterId, const QString& data) {
 
 void TBaseForm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    FormShow();
+}
+
+void TBaseForm::FormShow() {
     if (FirstShowPending) {
         FirstShowPending = false;
         BuildContent();

@@ -305,8 +305,12 @@ protected:
     virtual void DeviceLoggedInDone();
     // After the common steps of DeviceDisconnected.
     virtual void DeviceDisconnectedDone();
-    // The first show builds the content and reads the device.
+    // Every show runs the window's FormShow.
     void showEvent(QShowEvent* e) override;
+    // The window's OnShow, on every show: here the first show builds the
+    // content and reads the device; windows with steps of their own
+    // override it.
+    virtual void FormShow();
 
     // One completion counted, logged by `log` when it was the last (unless
     // ReplyRules.lastCompletion takes it for the frame's first item id).

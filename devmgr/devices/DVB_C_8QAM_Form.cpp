@@ -76,7 +76,6 @@ TModulatorInputRules inputRules() {
     // Frames without module byte and CRC.
     rules.module = -1;
     rules.keepNitVersions = true;
-    rules.lockEnablesRead = false;
     rules.sectionCrcChecked = false;
     rules.retries = 0;
     rules.selectorSuffix = "|20000";
@@ -240,7 +239,7 @@ void TForm_DVB_C8QAM::CreateContent() {
     TabSheet4 = AddTabSheet(PageControl2, "TabSheet4");
     TabSheet5 = AddTabSheet(PageControl2, "TabSheet5");
     CreateInputSheet();
-    Inputs->CreateNitEditor(TabSheet5);
+    Inputs->CreateNitEditor(TabSheet5, [this] { ReadNitReplacement(); }, [this] { SendNitReplacement(); });
     Inputs->Pages = PageControl2;
     Inputs->ReadButton = Button4;
     Inputs->SaveButton = Button3;
@@ -254,7 +253,7 @@ void TForm_DVB_C8QAM::CreateContent() {
 
 void TForm_DVB_C8QAM::CreateInputSheet() {
     auto* sheet = new QHBoxLayout(TabSheet4);
-    sheet->addWidget(Inputs->CreateInputPanel(TabSheet4));
+    sheet->addWidget(Inputs->CreateInputPanel(TabSheet4, {[this] { Button8Click(); }, [this] { Button7Click(); }, {}}));
     IN_TS_TreeView = Inputs->IN_TS_TreeView;
     IN_TS_TreeView->OnStateChange = [this](plat::TTreeNode* node) { IN_TS_TreeViewStateChange(node); };
     Button8 = Inputs->Button8;
@@ -450,8 +449,8 @@ void TForm_DVB_C8QAM::CreateNetworkSheet() {
     column->addStretch(1);
 }
 
-void TForm_DVB_C8QAM::showEvent(QShowEvent* e) {
-    TBaseForm::showEvent(e);
+void TForm_DVB_C8QAM::FormShow() {
+    TBaseForm::FormShow();
     Ports->LockPortMacs();
 }
 
@@ -836,3 +835,8 @@ void TForm_DVB_C8QAM::ShowTileStatus() {
     StateTile->SetStatusText(overflow ? (chinese ? QString::fromUtf8("有数据溢出! ") : QStringLiteral("Data Overflow!"))
                                       : QString());
 }
+
+void TForm_DVB_C8QAM::Button8Click() { Inputs->Button8Click(); }
+void TForm_DVB_C8QAM::Button7Click() { Inputs->Button7Click(); }
+void TForm_DVB_C8QAM::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
+void TForm_DVB_C8QAM::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }

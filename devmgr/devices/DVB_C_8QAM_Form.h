@@ -126,6 +126,11 @@ public:
     // A channel row's box (channel = its tag): its fields follow the tick.
     void CheckBox1Click(plat::TCheckBox* sender);
     void IN_TS_TreeViewStateChange(plat::TTreeNode* node);
+    // Part of the shared engine, under the window's names.
+    void Button8Click();
+    void Button7Click();
+    void ReadNitReplacement();
+    void SendNitReplacement(bool withSender = true);
 
     // ---- register display, one routine a register kind ----
     void ShowFrequency(int group);
@@ -149,7 +154,8 @@ protected:
     void CreateContent() override;
     void DeviceLoggedInDone() override;
     void DeviceDisconnectedDone() override;
-    void showEvent(QShowEvent* e) override;
+    // The first show reads the device; the ports' MACs are never edited.
+    void FormShow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

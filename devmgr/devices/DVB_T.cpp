@@ -43,7 +43,6 @@ TModulatorInputRules inputRules() {
     rules.retries = 0;
     rules.keepNitVersions = true;
     rules.readAllButton = false;
-    rules.lockEnablesRead = false;
     rules.nitReadLogKey = "ReadCh";
     return rules;
 }
@@ -135,7 +134,7 @@ void TFromDVB_T::CreateContent() {
     TabSheet1 = AddTabSheet(PageControl1, "TabSheet1");
     TabSheet2 = AddTabSheet(PageControl1, "TabSheet2");
     CreateParameterSheet();
-    Inputs->CreateNitEditor(TabSheet2);
+    Inputs->CreateNitEditor(TabSheet2, [this] { ReadNitReplacement(); }, [this] { SendNitReplacement(); });
     NitEditor = Inputs->NitEditor;
     Inputs->ReadButton = Button4;
     Inputs->SaveButton = Button3;
@@ -145,7 +144,7 @@ void TFromDVB_T::CreateContent() {
 
 void TFromDVB_T::CreateParameterSheet() {
     auto* sheet = new QHBoxLayout(TabSheet1);
-    sheet->addWidget(Inputs->CreateInputPanel(TabSheet1));
+    sheet->addWidget(Inputs->CreateInputPanel(TabSheet1, {[this] { Button8Click(); }, {}, {}}));
     IN_TS_TreeView = Inputs->IN_TS_TreeView;
     Button8 = Inputs->Button8;
     auto* panel = new QWidget(TabSheet1);
@@ -223,6 +222,10 @@ void TFromDVB_T::CreateParameterSheet() {
 }
 
 // ---- reads and writes ----
+
+void TFromDVB_T::FormShow() {
+    TBaseForm::FormShow();
+}
 
 void TFromDVB_T::ReadConfig() {
     TBaseForm::ReadConfig();
@@ -421,5 +424,7 @@ void TFromDVB_T::ShowRfLevel() {
 
 // ---- the shared engine under the window's names ----
 
+void TFromDVB_T::Button8Click() { Inputs->Button8Click(); }
 plat::TTreeNode* TFromDVB_T::InputRoot(int n) const { return Inputs->InputRoot(n); }
+void TFromDVB_T::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
 void TFromDVB_T::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }

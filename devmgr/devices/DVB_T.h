@@ -70,7 +70,9 @@ public:
     QString ParameterFrame() const;
 
     // Part of the shared engine, under the window's names.
+    void Button8Click();
     plat::TTreeNode* InputRoot(int n) const;
+    void ReadNitReplacement();
     void SendNitReplacement(bool withSender = true);
 
     // ---- items ----
@@ -89,6 +91,8 @@ public:
 
 protected:
     void CreateContent() override;
+    // The first show reads the device.
+    void FormShow() override;
     void DeviceLoggedInDone() override;
     void DeviceDisconnectedDone() override;
 

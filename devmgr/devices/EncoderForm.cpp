@@ -17,7 +17,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace enc;
@@ -361,18 +360,6 @@ void TEncoderForm::ChanelListCustomDrawItem(plat::TTreeNode*, const plat::TCusto
     DrawBlueNode(state, draw, TNodeShade::SelectedWins);
 }
 
-void TEncoderForm::showEvent(QShowEvent* e) {
-    const bool first = FirstShowPending;
-    if (first) {
-        FirstShowPending = false;
-        BuildContent();
-    }
-    QWidget::showEvent(e);
-    try {
-        FormShow(first);
-    } catch (const std::exception&) {
-    }
-}
 
 void TEncoderForm::ChannelNodesFromTrees() {
     if (ChannelCount < 1 || ChannelCount > kChannels)
@@ -396,20 +383,28 @@ void TEncoderForm::ChannelNodesFromTrees() {
     }
 }
 
-void TEncoderForm::FormShow(bool first) {
-    ChannelNodesFromTrees();
-    TsInputRoot = TSTreeView->Items.GetFirstNode();
-    if (TsInputRoot && TsInputRoot->getNextSibling())
-        TsOutputRoot = TsInputRoot->getNextSibling()->getNextSibling();
-    if (OwnFlag && !first) {
-        ShowInputStates();
-        RadioButton2Click();
-    }
+void TEncoderForm::FormShow() {
+    const bool first = FirstShowPending;
     if (first) {
-        Reading = true;
-        OwnFlag = true;
-        ReadAll();
-        Log(WindowTexts.text("ReadingParameter"));
+        FirstShowPending = false;
+        BuildContent();
+    }
+    try {
+        ChannelNodesFromTrees();
+        TsInputRoot = TSTreeView->Items.GetFirstNode();
+        if (TsInputRoot && TsInputRoot->getNextSibling())
+            TsOutputRoot = TsInputRoot->getNextSibling()->getNextSibling();
+        if (OwnFlag && !first) {
+            ShowInputStates();
+            RadioButton2Click();
+        }
+        if (first) {
+            Reading = true;
+            OwnFlag = true;
+            ReadAll();
+            Log(WindowTexts.text("ReadingParameter"));
+        }
+    } catch (const std::exception&) {
     }
 }
 

@@ -430,7 +430,9 @@ protected:
     void CreateContent() override;
     void DeviceLoggedInDone() override;
     void DeviceDisconnectedDone() override;
-    void showEvent(QShowEvent* e) override;
+    // Every show finds the tree nodes again; later shows refresh the
+    // input states, the first reads the device. Errors are swallowed.
+    void FormShow() override;
 
 private:
     // After a read whose stored PAT lacks selected programs (left out of
@@ -438,7 +440,6 @@ private:
     void AlignStoredPrograms();
     void hexKeysEnterDropped(QChar& key, void (TEncoderForm::*exit)());
     void hexKeysEnterKept(QChar& key, void (TEncoderForm::*exit)());
-    void FormShow(bool first);
     void CreateChannelPage();
     void CreateMultiplexPage();
     void CreateParameterPage();

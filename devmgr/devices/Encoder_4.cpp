@@ -275,10 +275,10 @@ void TEncoder_4_Form::CreateContent() {
     ChanelList->SetSelected(ChannelNodes[0]);
 }
 
-void TEncoder_4_Form::showEvent(QShowEvent* e) {
+void TEncoder_4_Form::FormShow() {
     if (ContentBuilt())
         ShowTabSheet(PageControl1, TabSheet3, false);
-    TBaseForm::showEvent(e);
+    TBaseForm::FormShow();
 }
 
 // ---- reading and writing ----

@@ -120,7 +120,8 @@ public:
 
 protected:
     void CreateContent() override;
-    void showEvent(QShowEvent* e) override;
+    // Every show hides the MAC page; the first reads the device.
+    void FormShow() override;
     void StateItem(int parameterId, const QString& data) override;
     void DeviceItem(int parameterId, const QString& data) override;
     bool ItemWhole(int parameterId, const QByteArray& data) const override;

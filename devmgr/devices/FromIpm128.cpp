@@ -215,6 +215,10 @@ void TForm_Ipm128::CreateContent() {
         PageControl1->hide();
 }
 
+void TForm_Ipm128::FormShow() {
+    TInputMuxFrame::FormShow();
+}
+
 void TForm_Ipm128::CreateNetworkPage() {
     auto* page = new QVBoxLayout(TabSheet7);
     GroupBox3 = new QGroupBox(TabSheet7);

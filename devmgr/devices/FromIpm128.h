@@ -388,6 +388,8 @@ public:
 
 protected:
     void CreateContent() override;
+    // The first show reads the device.
+    void FormShow() override;
 
 private:
     void CreateNetworkPage();

@@ -362,14 +362,14 @@ void TFrom_Scm8::Button9Click() {
     WriteManagementNetwork();
 }
 
-void TFrom_Scm8::showEvent(QShowEvent* e) {
+void TFrom_Scm8::FormShow() {
     BuildContent();
-    if (FirstShowPending && Glob)
-        Edit39->SetText(QString::number(Glob->GetDateDif()));
     TsClass->Editor()->Button1->hide();
     Button7->hide();
     Button21->hide();
-    TRegisterFrame::showEvent(e);
+    if (FirstShowPending && Glob)
+        Edit39->SetText(QString::number(Glob->GetDateDif()));
+    TRegisterFrame::FormShow();
 }
 
 void TFrom_Scm8::EmptyAccessCriteria() {

@@ -148,7 +148,9 @@ public:
 protected:
     // The pages and the channel editor, made at the first show.
     void CreateContent() override;
-    void showEvent(QShowEvent* e) override;
+    // Every show hides the maintenance buttons; the first also takes the
+    // stored time difference and reads the device.
+    void FormShow() override;
 
 private:
     void AddOutputTableRows();

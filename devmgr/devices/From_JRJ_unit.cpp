@@ -145,9 +145,15 @@ void TForm_JRJ::CreateContent() {
     CreatePassThroughPage(TabSheets[2]);
     CreateAcInfoPage(TabSheets[3]);
     CreateAssociationPage(TabSheets[4]);
-    // FormShow: the stored time difference.
-    if (Glob)
-        Edit5->SetText(QString::number(Glob->GetDateDif()));
+}
+
+void TForm_JRJ::FormShow() {
+    if (FirstShowPending) {
+        BuildContent();
+        if (Glob)
+            Edit5->SetText(QString::number(Glob->GetDateDif()));
+    }
+    TBaseForm::FormShow();
 }
 
 void TForm_JRJ::CreateParameterPage(QWidget* page) {

@@ -408,6 +408,8 @@ public:
 
 protected:
     void CreateContent() override;
+    // The first show takes the stored time difference and reads the device.
+    void FormShow() override;
     void StateItem(int parameterId, const QString& data) override;
     void DeviceItem(int parameterId, const QString& data) override;
     void DeviceDisconnectedDone() override;

@@ -124,6 +124,10 @@ void TForm_12_IP_QAM::AfterCreate() {
     InputCount = 128;
 }
 
+void TForm_12_IP_QAM::FormShow() {
+    TRegisterFrame::FormShow();
+}
+
 int TForm_12_IP_QAM::ImageKey(int parameterId, const QByteArray& data) const {
     if ((parameterId == 0x1010 || parameterId == 0x1012) && !data.isEmpty() && data.at(0) == 0)
         return PidListImage | parameterId;

@@ -160,6 +160,9 @@ public:
 protected:
     // The pages and the channel editor, made at the first show.
     void CreateContent() override;
+    // Panel5 keeps to the bottom of its page by its layout; the window has
+    // no read of its own, so nothing is read.
+    void FormShow() override;
     int ImageKey(int parameterId, const QByteArray& data) const override;
 
 private:

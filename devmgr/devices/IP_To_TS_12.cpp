@@ -198,8 +198,8 @@ QWidget* TFrom_Net_GateWay::ChannelControl(const QString& name) const {
     return nullptr;
 }
 
-void TFrom_Net_GateWay::showEvent(QShowEvent* e) {
-    TBaseForm::showEvent(e);
+void TFrom_Net_GateWay::FormShow() {
+    TBaseForm::FormShow();
     Ports->LockPortMacs();
 }
 

@@ -70,7 +70,8 @@ public:
 protected:
     void CreateContent() override;
     void DeviceLoggedInDone() override;
-    void showEvent(QShowEvent* e) override;
+    // The first show reads the device; the ports' MACs are never edited.
+    void FormShow() override;
 
 private:
     void CreateChannelRows();

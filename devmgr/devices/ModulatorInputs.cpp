@@ -100,7 +100,7 @@ std::vector<TRegisterImage::Row> TModulatorInputs::Rows() {
 
 // ---- controls ----
 
-QWidget* TModulatorInputs::CreateInputPanel(QWidget* parent) {
+QWidget* TModulatorInputs::CreateInputPanel(QWidget* parent, TPanelHandlers handlers) {
     Panel2 = new QWidget(parent);
     Panel2->setObjectName("Panel2");
     Panel2->setFixedWidth(232);
@@ -112,10 +112,10 @@ QWidget* TModulatorInputs::CreateInputPanel(QWidget* parent) {
     column->addWidget(IN_TS_TreeView);
     Label103 = m_window.NewLabel(Panel2, "Label103", "Label103");
     Label103->hide();
-    Button8 = m_window.NewButton(Panel2, "Button8", "Button8", [this] { Button8Click(); });
+    Button8 = m_window.NewButton(Panel2, "Button8", "Button8", std::move(handlers.button8Click));
     column->addWidget(Button8);
     if (Rules.readAllButton) {
-        Button7 = m_window.NewButton(Panel2, "Button7", "Button7", [this] { Button7Click(); });
+        Button7 = m_window.NewButton(Panel2, "Button7", "Button7", std::move(handlers.button7Click));
         column->addWidget(Button7);
     }
     for (int n = 1; n <= Rules.channels; ++n) {
@@ -124,16 +124,15 @@ QWidget* TModulatorInputs::CreateInputPanel(QWidget* parent) {
         for (const char* group : {"PMT", "NIT"})
             AddInputNode(root, QString::fromLatin1(group), psi::kTableNodeImage);
     }
-    if (Rules.lockEnablesRead)
-        IN_TS_TreeView->OnChange = [this](plat::TTreeNode* node) { IN_TS_TreeViewChange(node); };
+    IN_TS_TreeView->OnChange = std::move(handlers.treeChange);
     IN_TS_TreeView->SetSelected(InputRoot(0));
     return Panel2;
 }
 
-void TModulatorInputs::CreateNitEditor(QWidget* tab) {
+void TModulatorInputs::CreateNitEditor(QWidget* tab, std::function<void()> readClick,
+                                       std::function<void()> sendClick) {
     NitTab = tab;
-    NitEditor = ::CreateNitEditor(tab, Rules.channels, [this] { ReadNitReplacement(); },
-                                  [this] { SendNitReplacement(true); });
+    NitEditor = ::CreateNitEditor(tab, Rules.channels, std::move(readClick), std::move(sendClick));
 }
 
 // ---- frames ----

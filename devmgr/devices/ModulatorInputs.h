@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,8 +67,6 @@ struct TModulatorInputRules {
     // "读取所有通道" and the selected channel's read; else the read button
     // reads channel 1.
     bool readAllButton = true;
-    // The read button follows the selected input's lock image.
-    bool lockEnablesRead = true;
     // The NIT read's log text by key; empty: the read button's caption and
     // the NIT tab's.
     const char* nitReadLogKey = "";
@@ -136,9 +135,16 @@ public:
 
     // The input panel (tree with a root "IPASI<n>" and groups "PMT", "NIT"
     // per channel, the word, the read buttons) on `parent`, and the NIT
-    // editor on the NIT tab.
-    QWidget* CreateInputPanel(QWidget* parent);
-    void CreateNitEditor(QWidget* tab);
+    // editor on the NIT tab. The read buttons and the tree's selection run
+    // the window's handlers, which call those below.
+    struct TPanelHandlers {
+        std::function<void()> button8Click;
+        std::function<void()> button7Click;
+        std::function<void(plat::TTreeNode*)> treeChange;
+    };
+    QWidget* CreateInputPanel(QWidget* parent, TPanelHandlers handlers);
+    // The editor's read and send buttons run the window's routines.
+    void CreateNitEditor(QWidget* tab, std::function<void()> readClick, std::function<void()> sendClick);
 
     // ---- frames ----
     QString GetFrame(const std::vector<int>& ids) const;
@@ -147,6 +153,9 @@ public:
     void Queue(const QString& command);
 
     // ---- the program read ----
+    // "读取当前通道" (with readAllButton; else the one read button reads
+    // channel 1), "读取所有通道", and the read button following the lock
+    // image of the selected input.
     void Button8Click();
     void Button7Click();
     void IN_TS_TreeViewChange(plat::TTreeNode* node);

@@ -446,6 +446,10 @@ bool TForm_Multi_Fun_MuL::IsHexInRange(const QString& text, int low, int high) {
 
 // ---- reads and replies ----
 
+void TForm_Multi_Fun_MuL::FormShow() {
+    TBaseForm::FormShow();
+}
+
 void TForm_Multi_Fun_MuL::ReadConfig() {
     TBaseForm::ReadConfig();
     if (FirstShowPending || RefuseWhileBusy(OutstandingCount))

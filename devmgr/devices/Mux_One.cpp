@@ -407,6 +407,10 @@ void TFromMux_One::ConnectUdp() {
     SendNextDatagram();
 }
 
+void TFromMux_One::FormShow() {
+    TBaseForm::FormShow();
+}
+
 void TFromMux_One::ReadConfig() {
     TBaseForm::ReadConfig();
     BuildContent();

@@ -107,6 +107,8 @@ public:
 protected:
     // The page and the editor: 8 inputs, 1 output (channel 8).
     void CreateContent() override;
+    // The first show reads the device.
+    void FormShow() override;
     void DeviceLoggedInDone() override;
     void DeviceDisconnectedDone() override;
 

@@ -159,7 +159,7 @@ void TForm4QAM::CreateContent() {
     TabSheet1 = AddTabSheet(PageControl1, "TabSheet1");
     TabSheet2 = AddTabSheet(PageControl1, "TabSheet2");
     CreateParameterSheet();
-    Inputs->CreateNitEditor(TabSheet2);
+    Inputs->CreateNitEditor(TabSheet2, [this] { ReadNitReplacement(); }, [this] { SendNitReplacement(); });
     NitEditor = Inputs->NitEditor;
     Inputs->ReadButton = Button4;
     Inputs->SaveButton = Button3;
@@ -170,7 +170,9 @@ void TForm4QAM::CreateContent() {
 
 void TForm4QAM::CreateParameterSheet() {
     auto* sheet = new QHBoxLayout(TabSheet1);
-    sheet->addWidget(Inputs->CreateInputPanel(TabSheet1));
+    sheet->addWidget(Inputs->CreateInputPanel(
+        TabSheet1, {[this] { Button8Click(); }, [this] { Button7Click(); },
+                    [this](plat::TTreeNode* node) { IN_TS_TreeViewChange(node); }}));
     IN_TS_TreeView = Inputs->IN_TS_TreeView;
     Button8 = Inputs->Button8;
     Button7 = Inputs->Button7;
@@ -270,6 +272,10 @@ void TForm4QAM::CreateParameterSheet() {
 }
 
 // ---- reads and writes ----
+
+void TForm4QAM::FormShow() {
+    TBaseForm::FormShow();
+}
 
 void TForm4QAM::ReadConfig() {
     TBaseForm::ReadConfig();
@@ -530,5 +536,9 @@ void TForm4QAM::ShowOutputRate(int channel) {
 
 // ---- the shared engine under the window's names ----
 
+void TForm4QAM::Button8Click() { Inputs->Button8Click(); }
+void TForm4QAM::Button7Click() { Inputs->Button7Click(); }
+void TForm4QAM::IN_TS_TreeViewChange(plat::TTreeNode* node) { Inputs->IN_TS_TreeViewChange(node); }
 plat::TTreeNode* TForm4QAM::InputRoot(int n) const { return Inputs->InputRoot(n); }
+void TForm4QAM::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
 void TForm4QAM::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }

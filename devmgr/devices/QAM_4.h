@@ -84,7 +84,11 @@ public:
     std::vector<qint64> ChannelFrequencyPlan() const;
 
     // Part of the shared engine, under the window's names.
+    void Button8Click();
+    void Button7Click();
+    void IN_TS_TreeViewChange(plat::TTreeNode* node);
     plat::TTreeNode* InputRoot(int n) const;
+    void ReadNitReplacement();
     void SendNitReplacement(bool withSender = true);
 
     // ---- register display, one routine a register kind ----
@@ -106,6 +110,8 @@ public:
 
 protected:
     void CreateContent() override;
+    // The first show reads the device.
+    void FormShow() override;
     void DeviceLoggedInDone() override;
     void DeviceDisconnectedDone() override;
 

@@ -344,6 +344,10 @@ void TFormQAM_One::ResetEdit(plat::TEdit* edit, const QString& text) {
     edit->SelectAll();
 }
 
+void TFormQAM_One::FormShow() {
+    TBaseForm::FormShow();
+}
+
 void TFormQAM_One::ReadConfig() {
     TBaseForm::ReadConfig();
     if (FirstShowPending || Busy())

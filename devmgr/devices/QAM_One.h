@@ -154,6 +154,8 @@ public:
 
 protected:
     void CreateContent() override;
+    // The first show reads the device.
+    void FormShow() override;
     void DeviceLoggedInDone() override;
     void DeviceDisconnectedDone() override;
 

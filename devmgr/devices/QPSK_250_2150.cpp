@@ -173,6 +173,10 @@ void TForm_QPSK::SetBlockValue(int at, quint32 value) {
         ParameterBlock[at + i] = uint8_t(value >> (24 - 8 * i));
 }
 
+void TForm_QPSK::FormShow() {
+    TBaseForm::FormShow();
+}
+
 void TForm_QPSK::ReadConfig() {
     if (FirstShowPending)
         return;

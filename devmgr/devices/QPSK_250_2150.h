@@ -73,6 +73,8 @@ public:
 
 protected:
     void CreateContent() override;
+    // The first show reads the device.
+    void FormShow() override;
 
 private:
     // ParameterBlock into the controls.
