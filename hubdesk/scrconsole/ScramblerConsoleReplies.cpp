@@ -45,10 +45,10 @@ void TJrjFormMain::ReadScramblerReply(const plat::UdpSocket::Datagram& datagram)
     case scr::ReplyKind::ProgramList: {
         if (quint8(d[5]) > 1)
             SetNodeState(SelectedScrambler(), 1);
+        // A list cut inside an entry is dropped and the tree kept, but it
+        // still ends the wait: no other answer to "解析" is coming.
         const auto joined = ProgramLists.AppendProgramListPart(d);
-        if (joined && !scr::EntriesWhole(*joined))
-            break; // cut inside an entry: as if it had not come
-        if (joined)
+        if (joined && scr::EntriesWhole(*joined))
             ShowProgramList(*joined);
         EndBusy();
         break;

@@ -603,6 +603,27 @@ TEST_F(ScramblerConsoleWindow, AProgramListIsJudgedWholeOnceItsPartsAreJoined) {
     EXPECT_EQ(programNode(2)->Count(), 4);
 }
 
+// The list "解析" waits for comes cut inside its last entry: it is dropped,
+// the tree keeps what it showed, and the wait is over all the same.
+TEST_F(ScramblerConsoleWindow, ACutListAnsweringAnalyseEndsTheWaitAndKeepsTheTree) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    const QByteArray analysed = QByteArray::fromHex("004001000101") + entry(0x31, {{0x02, 0x311}}, "Cut");
+    scrambler.addRule(FakeRule::exact(QByteArray::fromHex("474001"), analysed.left(analysed.size() - 10)));
+    scrambler.clearReceived();
+    QTest::mouseClick(console->AdvGlowButton3, Qt::LeftButton);
+    ASSERT_TRUE(scrambler.waitForDatagrams(2, 5000));
+    EXPECT_EQ(sent(), (QList<QByteArray>{"47400300", "474001"}));
+    ASSERT_TRUE(plat::pumpUntil([&] { return QGuiApplication::overrideCursor() == nullptr; }, 5000));
+    EXPECT_EQ(programNames(), (QStringList{"Name:News", "Name:Sport"}));
+    // "刷新" is no longer held back.
+    scrambler.clearReceived();
+    QTest::mouseClick(console->AdvGlowButton1, Qt::LeftButton);
+    ASSERT_TRUE(scrambler.waitForDatagrams(4, 5000));
+    EXPECT_EQ(sent().mid(0, 4), (QList<QByteArray>{"47400300", "474002", "474005", "474007"}));
+}
+
 TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {
     openConsole();
     ScriptedDialogs boxes;
