@@ -297,6 +297,8 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
                                    state.OutputProgramNumberTable, frm.parts.scrConsole().EcmPidTable);
     const auto caTabs = CaTabTexts();
     const auto caIds = CaTabId;
+    // The rates go with the programs kept, not with those of the failed read.
+    const QString rates = ChannelRateText;
     plat::IniBatch batch(frm.store.SettingsPath);
     try {
         steps();
@@ -314,6 +316,7 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
         restore();
         ShowCaTabTexts(caTabs);
         CaTabId = caIds;
+        ChannelRateText = rates;
     }
     frm.parts.mux().ProgressBar12->setValue(done ? barWhenDone : 0);
     return done;

@@ -26,6 +26,7 @@
 #include "platform/StringGrid.h"
 #include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/TreePath.h"
 #include "tests/hubdesk/devpages/ScramblerMuxFake.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -201,6 +202,20 @@ protected:
         if (!frm)
             selected();
         frm->parts.mux().Readjrj->trigger();
+    }
+    // A reply that is `first` until `second` is set, then `then`.
+    std::shared_ptr<std::atomic<bool>> second = std::make_shared<std::atomic<bool>>(false);
+    FakeRule changing(const QByteArray& request, const QByteArray& first, const QByteArray& then) const {
+        return FakeRule::computed(request, [request, first, then, flag = second](const QByteArray&) {
+            return std::optional<testsupport::ComputedReply>(
+                testsupport::ComputedReply{request.size(), {{kHeader + request + (flag->load() ? then : first), 0}}});
+        });
+    }
+    static QStringList shape(plat::TTreeView* tree) {
+        QStringList out;
+        for (plat::TTreeNode* n : tree->Items)
+            out << QString::number(n->Level()) + ':' + n->Text();
+        return out;
     }
 };
 
@@ -463,13 +478,6 @@ TEST_F(ScramblerMuxReadTest, RefusedAcIndexesGiveAnEmptyAcTableAndTheReadGoesOn)
 // before it, and the settings file is as it was.
 TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptTreesPidMapAndCaTabs) {
     // The second Read finds another map and other CA1 settings.
-    auto second = std::make_shared<std::atomic<bool>>(false);
-    const auto changing = [second](const QByteArray& request, const QByteArray& first, const QByteArray& then) {
-        return FakeRule::computed(request, [=](const QByteArray&) {
-            return std::optional<testsupport::ComputedReply>(
-                testsupport::ComputedReply{request.size(), {{kHeader + request + (second->load() ? then : first), 0}}});
-        });
-    };
     const QByteArray rest = QByteArray(4 * (frames::kScramblerPidPairs - 1), '\0');
     dev.addRule(changing(frames::ScramblerPidMapRequest(0), hexBytes("01 00 02 00") + rest, hexBytes("01 11 02 22") + rest));
     dev.addRule(changing(frames::ScramblerCaSettingsRequest(0),
@@ -483,12 +491,6 @@ TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptTreesPidMapAndCaTabs)
         read();
         ASSERT_EQ(boxes.texts(), QStringList{"Finish"});
     }
-    const auto shape = [](plat::TTreeView* tree) {
-        QStringList out;
-        for (plat::TTreeNode* n : tree->Items)
-            out << QString::number(n->Level()) + ':' + n->Text();
-        return out;
-    };
     const QStringList input = shape(frm->parts.mux().TreeView8), output = shape(frm->parts.mux().RzCheckTree1);
     ASSERT_TRUE(input.contains("3:0011:One*")) << input.join('|').toStdString();
     const QByteArray settings = readBytes(settingsPath());
@@ -519,6 +521,62 @@ TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptTreesPidMapAndCaTabs)
     EXPECT_EQ(shape(frm->parts.mux().TreeView8), input);
     EXPECT_EQ(shape(frm->parts.mux().RzCheckTree1), output);
     EXPECT_EQ(readBytes(settingsPath()), settings);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+}
+
+// A Read that finds other programs on CH1 and fails after its program steps:
+// the trees, the program keys and the input rates are those of the Read
+// before, and "Send" on a program of the tree puts that program in the output.
+TEST_F(ScramblerMuxReadTest, AReadOfOtherProgramsThatFailsLateLeavesTreesAndKeysAgreeing) {
+    const QByteArray ch1 = frames::ScramblerChannelInfoRequest(0, 0x02);
+    dev.addRule(changing(ch1, channelBlock(2, 3850, 0x100), channelBlock(3, 4125, 0x100)));
+    dev.addRule(changing(frames::ScramblerProgramRecordRequest(0, 0, 0x03), record({"One", 0x11, true}),
+                         record({"Uno", 0x51, false})));
+    dev.addRule(changing(frames::ScramblerProgramRecordRequest(0, 1, 0x03), record({"Two", 0x12, false}),
+                         record({"Dos", 0x52, false})));
+    answerGet(frames::ScramblerProgramRecordRequest(0, 2, 0x03), record({"Tres", 0x53, true}));
+    serve({{"One", 0x11, true}, {"Two", 0x12, false}}, {});
+    {
+        ScriptedDialogs boxes;
+        read();
+        ASSERT_EQ(boxes.texts(), QStringList{"Finish"});
+    }
+    MuxPrograms& mux = frm->parts.mux();
+    const QStringList input = shape(mux.TreeView8), output = shape(mux.RzCheckTree1);
+    ASSERT_TRUE(input.contains("3:0011:One*") && input.contains("3:0012:Two")) << input.join('|').toStdString();
+    ASSERT_EQ(page().ChannelRateText, "38.5\\38.5\\");
+
+    second->store(true);
+    dev.rules().setFault(testsupport::FaultSwitch{ReplyFault::Garbled, frames::ScramblerCaSettingsRequest(2), 1500, 1});
+    dev.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        read();
+        EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+    }
+    EXPECT_TRUE(dev.received().contains(frames::ScramblerProgramRecordRequest(0, 2, 0x03)));
+    expectValues({
+        {"Scr", "O_Pro_Name", "One,Two,\\\\"},
+        {"Scr", "ena_out", "1,0,\\\\"},
+        {"Scr", "o_i_td", "0,"},
+        {"Scr", "o_i_pg", "0,"},
+    });
+    EXPECT_EQ(shape(mux.TreeView8), input);
+    EXPECT_EQ(shape(mux.RzCheckTree1), output);
+    EXPECT_EQ(page().ChannelRateText, "38.5\\38.5\\");
+
+    // "Send" on the second program the tree shows: Two goes to the output.
+    plat::TTreeNode* two = hubdesktest::pathNode(mux.TreeView8, {"CH1", "PMT", "0012:Two"});
+    ASSERT_NE(two, nullptr);
+    mux.TreeView8->SetSelected(two);
+    mux.Sendjrj->trigger();
+    EXPECT_EQ(two->Text(), "0012:Two*");
+    expectValues({
+        {"Scr", "ena_out", "1,1,\\\\"},
+        {"Scr", "o_i_td", "0,0,"},
+        {"Scr", "o_i_pg", "0,1,"},
+        {"Scr", "o_mux_info", "11" + QString(138, '0')},
+    });
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
