@@ -158,8 +158,18 @@ TEST_F(EncoderMuxTabsTest, GetOfAReplyThatGoesWrongKeepsTheGridAndTheMap) {
         ScriptedDialogs finish;
         clickButton(mux().BitBtn81);
     }
-    const QString map = frm->state.PidMapText, pids = value("Enc", "o_pid");
+    const QString map = frm->state.PidMapText;
+    QString pids = value("Enc", "o_pid");
     ASSERT_EQ(map, "01000200,\\");
+    // "Set" reads the device's acknowledgement and sends the grid's map.
+    const auto setSendsTheMap = [&] {
+        dev.clearReceived();
+        ScriptedDialogs dialogs;
+        clickButton(mux().BitBtn81);
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        EXPECT_EQ(framesStarting(dev, kMapHead),
+                  QList<QByteArray>{kMapHead + hexBytes("01 00 02 00") + QByteArray(16, char(0xFF))});
+    };
     for (const testsupport::ReplyFault fault : testsupport::replyFaults()) {
         SCOPED_TRACE(testsupport::replyFaultName(fault));
         dev.rules().setFault(testsupport::FaultSwitch{fault, frames::EncoderMuxPidMapRequest(), 1500, 1});
@@ -173,18 +183,25 @@ TEST_F(EncoderMuxTabsTest, GetOfAReplyThatGoesWrongKeepsTheGridAndTheMap) {
         EXPECT_EQ(value("Enc", "o_pid"), pids);
         expectLinkFree();
         if (fault == testsupport::ReplyFault::CutRestLate) {
-            // The rest comes in after the get gave up; the next exchange
-            // must not take it for its reply.
+            // The rest comes in after the get gave up; the next "Get" reads
+            // the device's reply, not that rest.
             const std::size_t before = frm->link.IdTCPClient.pullArrived();
             EXPECT_TRUE(plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > before; }, 5000));
+            ScriptedDialogs got;
+            clickButton(mux().BitBtn80);
+            EXPECT_EQ(got.texts(), QStringList{});
+            EXPECT_EQ(rows(3), (QStringList{"0100 1234", "0021 0031", " "}));
+            EXPECT_EQ(frm->state.PidMapText, "01001234,00210031,\\");
+            expectLinkFree();
+            // The map typed again for the rows that follow.
+            clickButton(mux().BitBtn79);
+            typePairs({{"0100", "0200"}});
+            setSendsTheMap();
+            ASSERT_EQ(frm->state.PidMapText, map);
+            pids = value("Enc", "o_pid");
         }
     }
-    dev.clearReceived();
-    ScriptedDialogs dialogs;
-    clickButton(mux().BitBtn81);
-    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
-    EXPECT_EQ(framesStarting(dev, kMapHead),
-              QList<QByteArray>{kMapHead + hexBytes("01 00 02 00") + QByteArray(16, char(0xFF))});
+    setSendsTheMap();
 }
 
 TEST_F(EncoderMuxTabsTest, DeleteMovesTheRowsUpAndClearEmptiesTheMap) {
