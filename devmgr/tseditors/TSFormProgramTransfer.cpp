@@ -8,6 +8,8 @@
 #include "devmgr/tseditors/TSTreeIndex.h"
 #include "platform/Modal.h"
 
+#include <algorithm>
+
 using namespace tsindex;
 
 void TTSForm::ShowMessage(const QString& key, plat::MsgIcon icon) {
@@ -264,6 +266,25 @@ namespace {
 plat::TTreeNode* firstSectionNode(plat::TTreeNode* table, const std::function<plat::TTreeNode*()>& make) {
     return table->Count() > 0 ? table->Item(0) : make();
 }
+
+// The section node of element 0 of the channel's array, which the add
+// operations append to. Null when element 0 has no node of its own: it was
+// empty before the add, and the first node stands for a later element.
+template <class T>
+plat::TTreeNode* firstElementNode(plat::TTreeNode* table, const std::vector<T*>& elements,
+                                  const std::function<plat::TTreeNode*()>& make) {
+    const auto present = std::count_if(elements.begin(), elements.end(), [](const T* e) { return e != nullptr; });
+    if (table->Count() > 0 && table->Count() != present)
+        return nullptr;
+    return firstSectionNode(table, make);
+}
+
+template <class T>
+const T* lastOf(const T* list) {
+    while (list && list->next)
+        list = list->next;
+    return list;
+}
 } // namespace
 
 void TTSForm::ShowAddedPatEntry(int channel) {
@@ -272,16 +293,19 @@ void TTSForm::ShowAddedPatEntry(int channel) {
         return;
     const QString word = Text("Service_Id");
     const auto& tsIds = PatTsIds[channel];
-    plat::TTreeNode* section = firstSectionNode(table, [&] {
+    const PPAT_INFOS& lists = PatLists[channel];
+    plat::TTreeNode* section = firstElementNode(table, lists, [&] {
         return addItem(table, "PAT:Transport_Stream_ID:" + hex4(tsIds.empty() ? 0 : tsIds[0]), channel);
     });
-    for (TPatInfo* list : PatLists[channel]) {
-        const TPatInfo* last = list;
-        while (last && last->next)
-            last = last->next;
-        if (last && PsiGet16(last->program_number) != 0)
-            addItem(section, word + dec(last->program_number), channel);
+    // Each section node stands for its own list again.
+    if (!section) {
+        table->DeleteChildren();
+        ShowPat(channel);
+        return;
     }
+    const TPatInfo* last = lastOf(lists.empty() ? nullptr : lists[0]);
+    if (last && PsiGet16(last->program_number) != 0)
+        addItem(section, word + dec(last->program_number), channel);
 }
 
 void TTSForm::ShowAddedPmt(int channel) {
@@ -298,18 +322,19 @@ void TTSForm::ShowAddedService(int channel) {
     plat::TTreeNode* table = TableNode(channel, TTableKind::SdtActual, true);
     if (!table)
         return;
-    const TSdtInfo* first = presentElement(SdtActual[channel], 0);
-    plat::TTreeNode* section = firstSectionNode(table, [&] {
+    const PSDT_INFOS& sdts = SdtActual[channel];
+    const TSdtInfo* first = presentElement(sdts, 0);
+    plat::TTreeNode* section = firstElementNode(table, sdts, [&] {
         return addItem(table, "SDT:Transport_Stream_ID:" + hex4(first ? PsiGet16(first->transport_stream_id) : 0),
                        channel);
     });
-    for (const TSdtInfo* sdt : SdtActual[channel]) {
-        const TServiceInfo* last = sdt ? sdt->services : nullptr;
-        while (last && last->next)
-            last = last->next;
-        if (last)
-            psi::AddServiceNode(TSTreeView, section, last, Text("Service_Id"), itemImage(channel));
+    if (!section) {
+        table->DeleteChildren();
+        ShowSdtActual(channel);
+        return;
     }
+    if (const TServiceInfo* last = lastOf(sdts.empty() || !sdts[0] ? nullptr : sdts[0]->services))
+        psi::AddServiceNode(TSTreeView, section, last, Text("Service_Id"), itemImage(channel));
 }
 
 void TTSForm::ShowAddedCaRecord(int channel) {

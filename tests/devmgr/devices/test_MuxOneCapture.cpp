@@ -10,6 +10,7 @@
 #include "common/Crc32Mpeg2.h"
 #include "devmgr/core/PidDialog.h"
 #include "devmgr/devices/MuxOneCapture.h"
+#include "devmgr/tseditors/TSTreeIndex.h"
 #include "tests/devmgr/tseditors/EditorFixture.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "platform/Modal.h"
@@ -558,5 +559,48 @@ TEST_P(MuxOnePidDialog, TheDialogEndsOnItsOwnEditorAndARemovalFollowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(EachAct, MuxOnePidDialog, ::testing::ValuesIn(devmgrtest::kRemovalsOrOther),
                          devmgrtest::RemovalOrOtherName);
+
+} // namespace muxonecapturetest
+
+namespace muxonecapturetest {
+
+// The output's capture holds an empty PAT (its id kept, no node) before the
+// one of its program 9. A program of input 1 taken into the output joins
+// the first, empty list: each PAT node then stands for its own list, and
+// the page of each program node shows that program.
+TEST_F(MuxOneCaptureTest, AProgramTakenIntoAnOutputBehindAnEmptyPatShowsOnItsOwnNode) {
+    segments[0] = inSegments(committed("mux_one_input.ts"));
+    load();
+    serve(0x30, inSegments(packets(section(0x00, 0x0700, 0, 0, {}), 0) +
+                           packets(section(0x00, 0x0777, 0, 0, hexBytes("00 09 E5 00")), 0) + kStuffing));
+    show();
+    ASSERT_TRUE(settle());
+    TTSForm* e = editor();
+    const int out = e->InputCount;
+    ASSERT_EQ(e->PatLists[out].size(), 2u);
+    ASSERT_EQ(e->PatLists[out][0], nullptr);
+    ASSERT_EQ(table(out, "PAT")->Count(), 1);
+    click(table(0, "PMT")->Item(0));
+    popupItem(table(0, "PMT")->Item(0), "Add to 1 Out");
+    ASSERT_EQ(programMap().size(), 1u);
+    const int added = std::get<2>(programMap()[0]);
+    // Every program node of the PAT shows its own list's entry.
+    plat::TTreeNode* pat = table(out, "PAT");
+    ASSERT_EQ(pat->Count(), 2);
+    std::vector<int> shown;
+    for (int i = 0; i < pat->Count(); ++i) {
+        TPatInfo* list = tsindex::presentElement(e->PatLists[out], i);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(pat->Item(i)->Count(), 1);
+        const TPatInfo* entry = tsindex::nthProgram(list, 0);
+        ASSERT_NE(entry, nullptr);
+        click(pat->Item(i)->Item(0));
+        EXPECT_EQ(e->Edit4->Text(), QString::number(PsiGet16(entry->program_number)));
+        shown.push_back(e->Edit4->Text().toInt());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{added, 9}));
+    EXPECT_EQ(pat->Item(0)->Text(), "PAT:Transport_Stream_ID:0700");
+    EXPECT_EQ(pat->Item(1)->Text(), "PAT:Transport_Stream_ID:0777");
+}
 
 } // namespace muxonecapturetest

@@ -201,16 +201,21 @@ TEST_F(MultiFunWaits, AnotherDeviceClickedOrTheReadAskedAgainDuringTheStripLeave
 
 // The output editors are made one by one, each letting events run: a
 // removal asked for meanwhile is carried out once they are made.
-TEST_F(MultiFunWaits, RemovingTheDeviceWhileItsOutputEditorsAreMadeRemovesItAfterwards) {
+class EditorsRemoval : public MultiFunWaits, public ::testing::WithParamInterface<Removal> {};
+
+TEST_P(EditorsRemoval, RemovingTheDeviceWhileItsOutputEditorsAreMadeRemovesItAfterwards) {
     w = load<TForm_Multi_Fun_MuL>(2, 3);
     ASSERT_NE(w, nullptr);
     window = w;
     id = record->DeviceId;
-    const auto watcher = removeWhen([&] { return window && w->OutputEditors.size() == 1; }, Removal::Toolbar);
+    const auto watcher = removeWhen([&] { return window && w->OutputEditors.size() == 1; }, GetParam());
     showByTreeClick();
     ASSERT_TRUE(turnUntil([&] { return acted; }, 800));
     ASSERT_NO_FATAL_FAILURE(expectRemoved());
 }
+
+INSTANTIATE_TEST_SUITE_P(EachPath, EditorsRemoval, ::testing::ValuesIn(kRemovals),
+                         [](const auto& info) { return std::string(RemovalName(info.param)); });
 
 // ---- the wait that follows a new management address ----
 
