@@ -261,22 +261,17 @@ void TTSForm::N2Click() {
 // ---- what the add operations just appended ----
 
 namespace {
-// The first child of the table node, made as the full show makes it when
-// there is none.
-plat::TTreeNode* firstSectionNode(plat::TTreeNode* table, const std::function<plat::TTreeNode*()>& make) {
-    return table->Count() > 0 ? table->Item(0) : make();
-}
-
 // The section node of element 0 of the channel's array, which the add
-// operations append to. Null when element 0 has no node of its own: it was
-// empty before the add, and the first node stands for a later element.
+// operations append to: the table's first child, made as the full show
+// makes it when there is none. Null when element 0 has no node of its own:
+// it was empty before the add, and the first node stands for a later one.
 template <class T>
 plat::TTreeNode* firstElementNode(plat::TTreeNode* table, const std::vector<T*>& elements,
                                   const std::function<plat::TTreeNode*()>& make) {
     const auto present = std::count_if(elements.begin(), elements.end(), [](const T* e) { return e != nullptr; });
     if (table->Count() > 0 && table->Count() != present)
         return nullptr;
-    return firstSectionNode(table, make);
+    return table->Count() > 0 ? table->Item(0) : make();
 }
 
 template <class T>
@@ -341,12 +336,13 @@ void TTSForm::ShowAddedCaRecord(int channel) {
     plat::TTreeNode* table = TableNode(channel, TTableKind::Cat, true);
     if (!table)
         return;
-    plat::TTreeNode* section = firstSectionNode(table, [&] { return addItem(table, "CAT", channel); });
-    for (const TCatInfo* list : CatLists[channel]) {
-        const TCatInfo* last = list;
-        while (last && last->next)
-            last = last->next;
-        if (last)
-            psi::AddCaRecordNode(TSTreeView, section, last, itemImage(channel));
+    const PCAT_INFOS& lists = CatLists[channel];
+    plat::TTreeNode* section = firstElementNode(table, lists, [&] { return addItem(table, "CAT", channel); });
+    if (!section) {
+        table->DeleteChildren();
+        ShowCat(channel);
+        return;
     }
+    if (const TCatInfo* last = lastOf(lists.empty() ? nullptr : lists[0]))
+        psi::AddCaRecordNode(TSTreeView, section, last, itemImage(channel));
 }

@@ -565,14 +565,17 @@ INSTANTIATE_TEST_SUITE_P(EachAct, MuxOnePidDialog, ::testing::ValuesIn(devmgrtes
 namespace muxonecapturetest {
 
 // The output's capture holds an empty PAT (its id kept, no node) before the
-// one of its program 9. A program of input 1 taken into the output joins
-// the first, empty list: each PAT node then stands for its own list, and
-// the page of each program node shows that program.
-TEST_F(MuxOneCaptureTest, AProgramTakenIntoAnOutputBehindAnEmptyPatShowsOnItsOwnNode) {
+// one of its program 9, and an empty CAT before one with an EMM entry. A
+// program of input 1 and its CA system taken into the output join the
+// first, empty lists: each PAT and CAT node then stands for its own list,
+// and the page of each node shows its own record.
+TEST_F(MuxOneCaptureTest, RecordsTakenIntoAnOutputBehindEmptyListsShowOnTheirOwnNodes) {
     segments[0] = inSegments(committed("mux_one_input.ts"));
     load();
     serve(0x30, inSegments(packets(section(0x00, 0x0700, 0, 0, {}), 0) +
-                           packets(section(0x00, 0x0777, 0, 0, hexBytes("00 09 E5 00")), 0) + kStuffing));
+                           packets(section(0x00, 0x0777, 0, 0, hexBytes("00 09 E5 00")), 0) +
+                           packets(section(0x01, 0xFFFF, 0, 0, {}), 1) +
+                           packets(section(0x01, 0xFFFF, 0, 0, hexBytes("09 04 0B 01 E0 66")), 1) + kStuffing));
     show();
     ASSERT_TRUE(settle());
     TTSForm* e = editor();
@@ -580,19 +583,23 @@ TEST_F(MuxOneCaptureTest, AProgramTakenIntoAnOutputBehindAnEmptyPatShowsOnItsOwn
     ASSERT_EQ(e->PatLists[out].size(), 2u);
     ASSERT_EQ(e->PatLists[out][0], nullptr);
     ASSERT_EQ(table(out, "PAT")->Count(), 1);
+    ASSERT_EQ(e->CatLists[out].size(), 2u);
+    ASSERT_EQ(e->CatLists[out][0], nullptr);
     click(table(0, "PMT")->Item(0));
     popupItem(table(0, "PMT")->Item(0), "Add to 1 Out");
     ASSERT_EQ(programMap().size(), 1u);
     const int added = std::get<2>(programMap()[0]);
+    plat::TTreeNode* inputCa = table(0, "CAT")->Item(0)->Item(0);
+    click(inputCa);
+    popupItem(inputCa, "Add to 1 Out");
+
     // Every program node of the PAT shows its own list's entry.
     plat::TTreeNode* pat = table(out, "PAT");
     ASSERT_EQ(pat->Count(), 2);
     std::vector<int> shown;
     for (int i = 0; i < pat->Count(); ++i) {
-        TPatInfo* list = tsindex::presentElement(e->PatLists[out], i);
-        ASSERT_NE(list, nullptr);
         ASSERT_EQ(pat->Item(i)->Count(), 1);
-        const TPatInfo* entry = tsindex::nthProgram(list, 0);
+        const TPatInfo* entry = tsindex::nthProgram(tsindex::presentElement(e->PatLists[out], i), 0);
         ASSERT_NE(entry, nullptr);
         click(pat->Item(i)->Item(0));
         EXPECT_EQ(e->Edit4->Text(), QString::number(PsiGet16(entry->program_number)));
@@ -601,6 +608,19 @@ TEST_F(MuxOneCaptureTest, AProgramTakenIntoAnOutputBehindAnEmptyPatShowsOnItsOwn
     EXPECT_EQ(shown, (std::vector<int>{added, 9}));
     EXPECT_EQ(pat->Item(0)->Text(), "PAT:Transport_Stream_ID:0700");
     EXPECT_EQ(pat->Item(1)->Text(), "PAT:Transport_Stream_ID:0777");
+    // And every CA node its own list's record.
+    plat::TTreeNode* cat = table(out, "CAT");
+    ASSERT_EQ(cat->Count(), 2);
+    QStringList records;
+    for (int i = 0; i < cat->Count(); ++i) {
+        ASSERT_EQ(cat->Item(i)->Count(), 1);
+        const TCatInfo* record = tsindex::presentElement(e->CatLists[out], i);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(cat->Item(i)->Item(0)->Text().contains(tsindex::hex4(record->ca_system_id)))
+            << cat->Item(i)->Item(0)->Text().toStdString();
+        records << tsindex::hex4(record->ca_system_id);
+    }
+    EXPECT_EQ(records, (QStringList{"0B00", "0B01"}));
 }
 
 } // namespace muxonecapturetest
