@@ -141,7 +141,7 @@ protected:
                     }
                 }
                 device.rules().setFault(ReplyFault::None);
-                EXPECT_TRUE(other.received().isEmpty());
+                EXPECT_TRUE(other.received().isEmpty()) << other.received().toHex().left(80).toStdString();
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "ReplyFaultRows.h"
 
 #include "common/IPEdit.h"
+#include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/FromScm8.h"
 #include "devmgr/devices/IP_QAM.h"
 #include "devmgr/tseditors/TSClass12.h"
@@ -40,15 +41,19 @@ protected:
     FakeAllInOneMux mux{device};
     Window* w = nullptr;
 
-    void open() {
+    // Loaded anew and shown by the user's click, its first read under way.
+    void showAnew() {
         QByteArray identity(65, char(0));
         identity[1] = char(7);
         identity[2] = char(Model);
         mux.SetRegister(0xFFF5, identity);
         form.reset();
         w = this->template load<Window>(7, Model);
-        ASSERT_NE(w, nullptr);
         showByTreeClick();
+    }
+    void open() {
+        showAnew();
+        ASSERT_NE(w, nullptr);
         ASSERT_TRUE(drain());
     }
     void showPage(QWidget* page) {
@@ -180,21 +185,52 @@ TEST_F(Scm8Faults, RepliesThatGoWrongAreFailedExchanges) {
     const QStringList done = {"Operate  Success!", "Save Success!", "Read Complete!"};
     const std::vector<FaultExchange> rows = {
         {"first-show read", QByteArray::fromHex("0102000410300000"), newPort,
-         [&] {
-             QByteArray identity(65, char(0));
-             identity[1] = char(7);
-             identity[2] = char(3);
-             mux.SetRegister(0xFFF5, identity);
-             form.reset();
-             w = load<TFrom_Scm8>(7, 3);
-             showByTreeClick();
-         },
+         [&] { showAnew(); },
          [&] { EXPECT_FALSE(portShown()); }, [&] { EXPECT_TRUE(portShown()); }, done, true, false},
         {"configuration read", QByteArray::fromHex("0102000410300000"), newPort,
          [&] { form->ToolButton9->click(); }, [&] { EXPECT_FALSE(portShown()); }, [&] { EXPECT_TRUE(portShown()); },
          done, false, false},
         {"configuration write", QByteArray::fromHex("010104661030"), {}, [&] { form->ToolButton10->click(); }, {}, {},
          done},
+    };
+    runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });
+}
+
+namespace {
+
+class Ipm128Faults : public AllInOneFaults<TForm_Ipm128, 4> {};
+
+} // namespace
+
+TEST_F(Ipm128Faults, RepliesThatGoWrongAreFailedExchanges) {
+    // Each row has the device report another management address.
+    int last = 20;
+    const auto newAddress = [&] {
+        ++last;
+        mux.SetRegister(0xFFF2, QByteArray::fromHex("0A0000") + char(last) + QByteArray::fromHex("FFFFFF000A000001"));
+    };
+    const auto shown = [&] { return w->ServiceIP->GetIPString() == "10.0.0." + QString::number(last); };
+    open();
+    const QByteArray tableSave = QByteArray::fromHex(w->PackIpOutTable().value_or(QStringList{""}).value(0).toLatin1());
+    const QStringList done = {"Operate  Success!", "Save Success!", "Read Complete!"};
+    const std::vector<FaultExchange> rows = {
+        {"first-show read", QByteArray::fromHex("01020002FFF2"), newAddress,
+         [&] { showAnew(); },
+         [&] { EXPECT_FALSE(shown()); }, [&] { EXPECT_TRUE(shown()); }, done, true, false},
+        {"configuration read", QByteArray::fromHex("01020002FFF2"), newAddress, [&] { form->ToolButton9->click(); },
+         [&] { EXPECT_FALSE(shown()); }, [&] { EXPECT_TRUE(shown()); }, done, false, false},
+        {"IP table read", QByteArray::fromHex("01020006104200020000"), {},
+         [&] {
+             showPage(w->TabSheet5);
+             QTest::mouseClick(w->IpTable.ReadButton, Qt::LeftButton);
+         },
+         {}, {}, done, false, false},
+        {"IP table save", tableSave, {},
+         [&] {
+             showPage(w->TabSheet5);
+             QTest::mouseClick(w->IpTable.SaveButton, Qt::LeftButton);
+         },
+         {}, {}, done},
     };
     runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });
 }
