@@ -360,6 +360,11 @@ bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit, c
             }
         }
     }
+    // What came of a reply cut short is never read as the head of the next.
+    if (IdTCPClient.connected()) {
+        IdTCPClient.pullArrived();
+        IdTCPClient.takeAll();
+    }
     EndExchange();
     f.ShownDeviceName.clear();
     f.AddAlarmRow(name, ip, f.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));

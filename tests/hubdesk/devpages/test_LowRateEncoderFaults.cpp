@@ -1,0 +1,168 @@
+// The low-rate encoder 4 in 1's exchanges against each way a reply goes
+// wrong (cut and nothing after, cut with the rest late, garbled, the link
+// closed mid-reply, no reply): the handler's failure path, nothing shown or
+// stored from the broken reply, no success text for it, no frame to the
+// device beside it, the window served.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "tests/hubdesk/devpages/EncoderMuxFake.h"
+#include "tests/hubdesk/devpages/LowRateEncoderDevice.h"
+#include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QAction>
+
+#include <functional>
+#include <map>
+
+namespace lowratefaults {
+
+using pagefaults::every;
+using testsupport::hexBytes;
+using testsupport::ReplyFault;
+
+class LowRateEncoderFaultsTest : public lowratefixture::LowRateEncoderFixture {
+protected:
+    testsupport::FakeTcpDevice bystander;
+    QList<QByteArray> setFrames;
+
+    void SetUp() override {
+        LowRateEncoderFixture::SetUp();
+        // PIDs a send takes.
+        for (int n = 1; n <= 4; ++n)
+            channels[std::size_t(n - 1)] = encmuxfake::channelText(n);
+        // The sets of "Send Setting": the channels, the stream settings, the
+        // network settings, the command after the channels and the input
+        // interface, each answered.
+        encmuxfake::recordSets(dev, m, setFrames,
+                               {{"01 01 00 4B 0B", 79},
+                                {"01 01 00 04 0B FF 00 07", 16},
+                                {"01 01 00 04 0B FF 00 09", 38},
+                                {"01 01 00 04 0B FF 00 0B", 8},
+                                {"01 01 00 05 0B FF 00 0C", 9}},
+                               [](const QByteArray&) {
+                                   return std::vector<testsupport::ReplyPiece>{
+                                       {lowratefixture::header() + QByteArray(8, '\0'), 0}};
+                               });
+        bystander.setGreeting(lowratefixture::header());
+        bystander.start();
+        openPage();
+        set("Other", "IP Address", bystander.address());
+        frm->link.IdTCPClient.setReadTimeout(pagefaults::kReadTimeoutMs);
+        frm->alarms.Timer1->SetInterval(600000);
+        frm->link.WaitPercent = 5;
+        frm->link.TcpAckTries = 100;
+    }
+    LowRateEncoderPage& page() const { return frm->parts.devPages().lowRatePage(); }
+    QStringList alarmTexts() const {
+        QStringList out;
+        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
+            out << alarmRow(i).value(2);
+        return out;
+    }
+};
+
+TEST_F(LowRateEncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
+    const QStringList readError{"Read error!"}, finish{"Finish"};
+    struct Exchange {
+        const char* what;
+        QByteArray request;
+        std::function<void()> run;
+        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+        QStringList shown;                             // empty: as before the step
+    };
+    const QStringList sendError{"send Error!"};
+    const std::map<ReplyFault, QStringList> allButGarbled = {{ReplyFault::Cut, readError},
+                                                             {ReplyFault::CutRestLate, readError},
+                                                             {ReplyFault::ClosedMidReply, readError},
+                                                             {ReplyFault::NoReply, readError}};
+    // A step whose replies are read without being judged: a garbled one
+    // goes on; one that does not come ends the send on its handler's box.
+    const std::map<ReplyFault, QStringList> endsSend = {{ReplyFault::Cut, sendError},
+                                                        {ReplyFault::CutRestLate, sendError},
+                                                        {ReplyFault::Garbled, finish},
+                                                        {ReplyFault::ClosedMidReply, sendError},
+                                                        {ReplyFault::NoReply, sendError}};
+    // A frame whose completion block is waited for long enough for a late
+    // rest; one that does not come is its own row and the send goes on,
+    // unless the link is gone.
+    const std::map<ReplyFault, QStringList> goesOn = {{ReplyFault::Cut, finish},
+                                                      {ReplyFault::CutRestLate, finish},
+                                                      {ReplyFault::Garbled, finish},
+                                                      {ReplyFault::ClosedMidReply, sendError},
+                                                      {ReplyFault::NoReply, sendError}};
+    const std::map<ReplyFault, QStringList> goesOnRows = {
+        {ReplyFault::Cut, readError}, {ReplyFault::ClosedMidReply, readError}, {ReplyFault::NoReply, readError}};
+    const auto send = [&] { frm->frame.SendButton->trigger(); };
+    const auto read = [&] { frm->frame.ReadButton->trigger(); };
+    // "Read Setting" empties the version text before it reads; the channels
+    // go into the page only once all four came whole.
+    const QStringList noChannel{"Typed", "Enc4", "777", ""};
+    const std::vector<Exchange> exchanges = {
+        // The click starts from an empty page.
+        {"tree click: channel 1", lowrate::ChannelReadRequest(1),
+         [&] {
+             frm->tree.ShownDeviceName.clear();
+             clickNode("Enc");
+         },
+         {}, every(readError), {"", "", "", ""}},
+        {"Read Setting: channel 1", lowrate::ChannelReadRequest(1), read, {}, every(readError), noChannel},
+        {"Read Setting: channel 4", lowrate::ChannelReadRequest(4), read, {}, every(readError), noChannel},
+        {"Read Setting: TS settings", lowrate::TsConfigRequest(), read, {}, every(readError),
+         {"Enc1", "Enc4", "777", ""}},
+        {"Read Setting: network", lowrate::NetConfigRequest(), read, {}, every(readError),
+         {"Enc1", "Enc4", "00A1", "30"}},
+        {"Send Setting: TS settings", hexBytes("01 01 00 04 0B FF 00 07"), send, endsSend, allButGarbled, {}},
+        {"Send Setting: channel 1", hexBytes("01 01 00 4B 0B"), send, goesOn, goesOnRows, {}},
+        {"Send Setting: command 0B", hexBytes("01 01 00 04 0B FF 00 0B"), send, goesOn, goesOnRows, {}},
+        {"Send Setting: network", hexBytes("01 01 00 04 0B FF 00 09"), send, endsSend, allButGarbled, {}},
+        // The last frame: a link closed after it took the frame ends as sent.
+        {"Send Setting: input interface", hexBytes("01 01 00 05 0B FF 00 0C"), send,
+         {{ReplyFault::Cut, finish},
+          {ReplyFault::CutRestLate, finish},
+          {ReplyFault::Garbled, finish},
+          {ReplyFault::ClosedMidReply, finish},
+          {ReplyFault::NoReply, sendError}},
+         goesOnRows, {}},
+    };
+    for (const Exchange& x : exchanges) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+            if (frm->tree.ShownDeviceName != "Enc")
+                clickNode("Enc");
+            ASSERT_EQ(frm->tree.ShownDeviceName, "Enc");
+            page().Channels[0].name->SetText("Typed");
+            page().g4ertsid->SetText("777");
+            const auto shown = [&] {
+                return QStringList{page().Channels[0].name->Text(), page().Channels[3].name->Text(),
+                                   page().g4ertsid->Text(), frm->tree.HardwareVersionText};
+            };
+            const QStringList before = shown();
+            const QByteArray settings = readBytes(settingsPath());
+            frm->alarms.ListView1->Items.Clear();
+            bystander.clearReceived();
+            const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, x.request, x.run);
+            EXPECT_EQ(step.spoiled, 1);
+            const auto boxes = x.boxes.find(fault);
+            EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
+            const auto rows = x.rows.find(fault);
+            EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
+            EXPECT_EQ(shown(), x.shown.isEmpty() ? before : x.shown);
+            EXPECT_EQ(readBytes(settingsPath()), settings);
+            EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_TRUE(bystander.received().isEmpty());
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            // What came of a reply cut short was never read as the next one's head.
+            if (fault == ReplyFault::Cut) {
+                frm->link.IdTCPClient.pullArrived();
+                EXPECT_EQ(frm->link.IdTCPClient.buffered(), 0u);
+            }
+        }
+    }
+}
+
+} // namespace lowratefaults
