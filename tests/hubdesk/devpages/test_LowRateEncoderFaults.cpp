@@ -8,6 +8,7 @@
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mux/MuxPrograms.h"
 #include "tests/hubdesk/devpages/EncoderMuxFake.h"
 #include "tests/hubdesk/devpages/LowRateEncoderDevice.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
@@ -161,6 +162,101 @@ TEST_F(LowRateEncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
                 frm->link.IdTCPClient.pullArrived();
                 EXPECT_EQ(frm->link.IdTCPClient.buffered(), 0u);
             }
+        }
+    }
+}
+
+} // namespace lowratefaults
+
+namespace lowratefaults {
+
+// The encoder's multiplexer tab: its input read ("Read", and "Search"
+// after the device's search).
+class EncoderMuxFaultsTest : public pagefaults::PageFaultsFixture {
+protected:
+    encmuxfake::Device fake;
+
+    void SetUp() override {
+        PageFaultsFixture::SetUp();
+        fake.change([&] {
+            encmuxfake::Program one{QStringLiteral("CCTV1")};
+            encmuxfake::Program two{QStringLiteral("News")};
+            two.inNo = 2, two.outNo = 0x0011, two.inPmt = 0x0200, two.outPmt = 0x0300;
+            fake.programs = {one, two};
+            fake.programCount = 2;
+        });
+        fake.start();
+        bystander.setGreeting(lowratefixture::header());
+        bystander.start();
+        writeTree({"F", "\tLow Rate Encoder(4 in 1)", "\t\tD", "\t\tD2"});
+        set("system", "language", "0");
+        set("D", "IP Address", "");
+        openShown();
+        set("D", "IP Address", fake.dev.address());
+        set("D2", "IP Address", bystander.address());
+        set("D", "o_pid", "\\\\\\\\\\");
+        frm->link.IdTCPClient.setReadTimeout(pagefaults::kReadTimeoutMs);
+        frm->alarms.Timer1->SetInterval(600000);
+        frm->link.WaitPercent = 5;
+        clickNode("D");
+    }
+    MuxPrograms& mux() const { return frm->parts.mux(); }
+};
+
+TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
+    struct Exchange {
+        const char* what;
+        QByteArray request;
+        plat::TButton* button;
+        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+    };
+    const QStringList error{"Error!"}, finish{"Finish"}, readError{"Read error!"};
+    const std::map<ReplyFault, QStringList> notCome = {{ReplyFault::Cut, readError},
+                                                       {ReplyFault::CutRestLate, readError},
+                                                       {ReplyFault::ClosedMidReply, readError},
+                                                       {ReplyFault::NoReply, readError}};
+    const std::vector<Exchange> exchanges = {
+        // The status head is not looked at: a garbled status whole is read
+        // as the device's, and the second status read follows it.
+        {"Read: status", frames::EncoderMuxStatusRequest(), mux().BitBtn72,
+         {{ReplyFault::Cut, error},
+          {ReplyFault::CutRestLate, error},
+          {ReplyFault::ClosedMidReply, error},
+          {ReplyFault::NoReply, error}},
+         notCome},
+        {"Read: summary", frames::EncoderMuxSummaryRequest(), mux().BitBtn72, every(error), notCome},
+        {"Read: program 1", frames::EncoderMuxProgramRequest(0), mux().BitBtn72, every(error), notCome},
+        {"Read: program 2", frames::EncoderMuxProgramRequest(1), mux().BitBtn72, every(error), notCome},
+        // The read follows whatever the search found, and its "Finish" is
+        // the read's; a search head that does not come ends the command.
+        {"Search: the search", frames::EncoderMuxInputSearchRequest(), mux().BitBtn77,
+         {{ReplyFault::Cut, {"   Error!", "Finish"}},
+          {ReplyFault::CutRestLate, finish},
+          {ReplyFault::Garbled, finish},
+          {ReplyFault::ClosedMidReply, {"   Error!", "Finish"}}},
+         {{ReplyFault::NoReply, readError}}},
+    };
+    frm->window.activateWindow();
+    QTest::mouseClick(mux().BitBtn72, Qt::LeftButton); // a whole read first
+    ASSERT_EQ(value("D", "Pro_Name").left(11), "CCTV1,News,");
+    for (const Exchange& x : exchanges) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+            const QByteArray settings = readBytes(settingsPath());
+            frm->alarms.ListView1->Items.Clear();
+            bystander.clearReceived();
+            const pagefaults::FaultyStep step = pagefaults::runFaulty(
+                fake.dev, fault, x.request, [&] { QTest::mouseClick(x.button, Qt::LeftButton); });
+            EXPECT_EQ(step.spoiled, 1);
+            const auto boxes = x.boxes.find(fault);
+            EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
+            const auto rows = x.rows.find(fault);
+            EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
+            EXPECT_EQ(readBytes(settingsPath()), settings);
+            EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_TRUE(bystander.received().isEmpty());
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            EXPECT_TRUE(x.button->isEnabled());
         }
     }
 }
