@@ -199,12 +199,15 @@ QString ResultText(int reg, const QByteArray& data) {
         return QString::number(q % 2 ? q + 1 : q);
     }
     case 0x30: case 0x31: {
-        QString out;
+        // Record i is output program i: an empty record keeps its place
+        // (an empty item) up to the last record that holds a name.
+        QString out, held;
         for (int i = 0; i < 30; ++i) {
             QByteArray field = data.mid(30 * i, 30);
             field.replace(char(0xFF), QByteArray());
+            held += plat::fromCp936(field) + ItemEnd;
             if (!field.isEmpty())
-                out += plat::fromCp936(field) + ItemEnd;
+                out = held;
         }
         return out;
     }

@@ -138,7 +138,7 @@ TEST_F(MuxQueryTest, ResultCodesConvertTheReplyData) {
         {"2C", 0, 0x2C, hexBytes("00 00 9C 40"), "40000"},
         {"2D", 0, 0x2D, hexBytes("80 00 00 00"), "-2147483648"},
         {"30", 1, 0x30, ff.repeated(900), ""},
-        {"31", 2, 0x31, names, QString("ABC,") + QChar(0) + ","},
+        {"31", 2, 0x31, names, QString(",ABC,") + QChar(0) + ","},
         {"33", 0, 0x33, hexBytes("00 00 27 10"), "16"}, // 10000 packets: 15.04, odd, rounded up
         {"34", 0, 0x34, hexBytes("00 00 0B B8"), "4"},  // 3000: 4.512, even, kept
         {"70", 0, 0x70, numbers, "0001,00A0," + QString("FFFF,").repeated(28)},

@@ -237,6 +237,103 @@ TEST_F(OutputRoundTripTest, AnOutputOfThirtyProgramsIsStoredWholeAndSentAsItsSlo
     EXPECT_EQ(sets[28].mid(8 + 56, 4).toHex(' '), hexBytes("01 1D FF FF").toHex(' '));
 }
 
+// The device's name and provider records of output 1, one of them empty:
+// after "Refresh Output" each program node shows its own name and provider,
+// and "Send" writes each name back into its own record.
+TEST_F(OutputRoundTripTest, AnEmptyNameRecordKeepsEveryNameOnItsOwnProgram) {
+    openOnDevice();
+    auto hex4 = [](int v) { return QString::asprintf("%04X", v); };
+    const QStringList names{"Alpha", "Beta", "Gamma"}, providers{"PA", "PB", "PC"};
+    QList<InputProgram> inputs;
+    for (int k = 1; k <= 3; ++k)
+        inputs << InputProgram{hex4(k), names[k - 1], hex4(0x100 + k), hex4(0x200 + k), hex4(0x300 + k)};
+    setInputPrograms(1, inputs);
+    setKey("out", "0");
+    setKey("o_emm_pid_Count", QString("0\\").repeated(8));
+    fake.SetRegister(0x10, hexBytes("00 00 00 00 07 00 00 00 00"));
+    for (int r = 0x11; r <= 0x17; ++r)
+        fake.SetRegister(r, QByteArray(9, '\0'));
+    const QByteArray none(900, char(0xFF));
+    auto put16 = [](QByteArray& b, int at, int v) {
+        b[at] = char(v >> 8);
+        b[at + 1] = char(v & 0xFF);
+    };
+    QByteArray numbers(60, char(0xFF)), table(1144, char(0xFF));
+    for (int k = 1; k <= 3; ++k) {
+        put16(numbers, 2 * (k - 1), 0x100 + k);
+        put16(table, 8 * (k - 1), 0x600 + k);
+        put16(table, 8 * (k - 1) + 4, 0x700 + k);
+        put16(table, 4 * (256 + k - 1), 0x800 + k);
+    }
+    fake.SetRegister(0x31, none);
+    fake.SetRegister(0x70, numbers);
+    fake.SetRegister(0x71, QByteArray(60, char(0xFF)));
+    fake.SetRegister(0x20, table);
+    for (int r = 0x21; r <= 0x27; ++r)
+        fake.SetRegister(r, QByteArray(1144, char(0xFF)));
+    for (int r = 0x18; r <= 0x1F; ++r)
+        fake.SetRegister(r, QByteArray(1024, char(0xFF)));
+    // Thirty 30-byte records, the texts given, the rest 0xFF.
+    auto records = [](const QStringList& texts) {
+        QByteArray out;
+        for (int i = 0; i < 30; ++i) {
+            const QByteArray t = texts.value(i).toLatin1();
+            out += t + QByteArray(30 - t.size(), char(0xFF));
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        int emptyName, emptyProvider; // program 1..3, 0 for none
+    } cases[] = {
+        {"an empty name on program 1", 1, 3},
+        {"an empty name on a middle program", 2, 2},
+        {"no empty record", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList n = names, p = providers;
+        if (c.emptyName)
+            n[c.emptyName - 1].clear();
+        if (c.emptyProvider)
+            p[c.emptyProvider - 1].clear();
+        fake.SetRegisterSeries(0x30, {records(n), records(p)});
+        fake.SetRegisterSeries(0x31, {none, none});
+        ScriptedDialogs dialogs;
+        clickButton(two().Button7);
+        EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+        // The keys keep 29 items, item k for program k.
+        EXPECT_EQ(key("oprogram_name"), n.join(',') + "," + QString(26, ',') + "\\" + rtGap29 + "\\");
+        EXPECT_EQ(key("o_program_provider_name"), p.join(',') + "," + QString(26, ',') + "\\" + rtGap29 + "\\");
+        ASSERT_EQ(channelNode(two().TreeView3, 1)->Count(), 3);
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(k);
+            plat::TTreeNode* program = channelNode(two().TreeView3, 1, k);
+            EXPECT_EQ(program->Text(), QStringLiteral("Program%1  ").arg(k) + n[k - 1]);
+            EXPECT_EQ(program->Item(0)->Text(), "Program Name:" + n[k - 1]);
+            EXPECT_EQ(program->Item(1)->Text(), "Program No:" + hex4(0x100 + k));
+            EXPECT_EQ(program->Item(2)->Text(), "Provider:" + p[k - 1]);
+        }
+        expectPageBack();
+
+        fake.ClearLog();
+        clickButton(two().Button34);
+        EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+        const QList<QByteArray> sets = fake.Sets();
+        ASSERT_EQ(sets.size(), 30);
+        // "30": each name in its own record, an empty one sent as a blank.
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(k);
+            const QByteArray name = n[k - 1].isEmpty() ? QByteArray(" ") : n[k - 1].toLatin1();
+            const QByteArray provider = p[k - 1].isEmpty() ? QByteArray(" ") : p[k - 1].toLatin1();
+            EXPECT_EQ(sets[0].mid(8 + 30 * (k - 1), 30), name + QByteArray(30 - name.size(), char(0xFF)));
+            EXPECT_EQ(sets[1].mid(8 + 30 * (k - 1), 30), provider + QByteArray(30 - provider.size(), char(0xFF)));
+        }
+        EXPECT_EQ(sets[0].mid(8 + 90, 30), QByteArray(30, char(0xFF)));
+        fake.ClearLog();
+    }
+}
+
 // Output 1 as a read-back of 30 programs leaves it: 29 free programs of CH1
 // in its slots and, past them, CH2's scrambled program 2; CH2's free
 // program 1 is in output 2. "Send" carries the slots only, so CH2's PID map
