@@ -228,12 +228,18 @@ void TwoOutputMux::Button6Click() {
     const int o = outputNode->Index();        // output index
     const int output = o + 1;
     // The slot after the output's last program: one before it without a
-    // program number keeps its values.
-    int n = 1;
+    // program number keeps its values, unless the last program stands in
+    // slot 29; then the first slot without one is taken.
+    int n = 1, gap = 0;
     const QString ids = Field(ReadMuxValue(QStringLiteral("oprogram_id")), EntryEnd, output);
-    for (int s = 1; s <= 29; ++s)
+    for (int s = 1; s <= 29; ++s) {
         if (!Field(ids, ItemEnd, s).isEmpty())
             n = s + 1;
+        else if (gap == 0)
+            gap = s;
+    }
+    if (n > 29 && gap > 0)
+        n = gap;
 
     auto refuse = [](const QString& english, const QString& chinese) { throw SelectRefused{english, chinese}; };
     struct Written {

@@ -234,6 +234,75 @@ TEST_F(ProgramSelectionTest, RefusalsChangeNothing) {
     }
 }
 
+// Output 2 holds programs in some of its 29 slots; "Select" takes the slot
+// after the last one, or, when that is slot 29, the first slot without a
+// program number. Only a full output refuses, and no filled slot changes.
+TEST_F(ProgramSelectionTest, SelectFindsAFreeSlotUnlessTheOutputHoldsTwentyNine) {
+    struct Case {
+        const char* what;
+        int last;         // output 2's last slot holding a program number
+        QList<int> gaps;  // slots before it without one
+        int slot;         // where the new program goes; 0: refused
+    } cases[] = {
+        {"a gap before slot 29, which is filled", 29, {4}, 4},
+        {"a gap, and free slots after the last", 4, {2}, 5},
+        {"no gap", 3, {}, 4},
+        {"29 programs", 29, {}, 0},
+    };
+    openNewDevice();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [k, v] : TwoOutputMux::NewDeviceValues())
+            setKey(k.toLatin1().constData(), v);
+        setInputPrograms(1, {{"0001", "One", "0100", "0101", "0102"}});
+        // A slot without a number still holds what a device left in it.
+        QStringList ids, td, pg, names;
+        for (int s = 1; s <= 29; ++s) {
+            const bool held = s <= c.last;
+            ids << (held && !c.gaps.contains(s) ? twomux::Hex4(unsigned(0x1000 + s)) : QString());
+            td << (held ? "7" : "");
+            pg << (held ? QString::number(s - 1) : "");
+            names << (held ? QStringLiteral("S%1").arg(s) : "");
+        }
+        setKey("oprogram_id", out2(ids));
+        setKey("o_i_td", out2(td));
+        setKey("o_i_pg", out2(pg));
+        setKey("oprogram_name", out2(names));
+        two().ShowOutputPrograms(0);
+        if (c.slot == 0) {
+            expectRefused(1, 1, 2, "Exceed maximum program number!");
+            continue;
+        }
+        ScriptedDialogs dialogs;
+        selectInto(1, 1, 2);
+        EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+        auto item = [&](const char* k, int s) { return twomux::Item(key(k), 2, s); };
+        for (int s = 1; s <= 29; ++s) {
+            SCOPED_TRACE(s);
+            if (s == c.slot) {
+                EXPECT_EQ(item("oprogram_id", s), "0001");
+                EXPECT_EQ(item("o_i_td", s), "0");
+                EXPECT_EQ(item("o_i_pg", s), "0");
+                EXPECT_EQ(item("oprogram_name", s), "One");
+            } else {
+                EXPECT_EQ(item("oprogram_id", s), ids[s - 1]);
+                EXPECT_EQ(item("o_i_td", s), td[s - 1]);
+                EXPECT_EQ(item("oprogram_name", s), names[s - 1]);
+            }
+        }
+        const int programs = c.last - int(c.gaps.size()) + 1;
+        EXPECT_EQ(channelNode(two().TreeView3, 2)->Count(), programs);
+        // The new node edits its own slot.
+        plat::TTreeNode* added = channelNode(two().TreeView3, 2, programs);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->Text(), QStringLiteral("Program%1 One").arg(programs));
+        ScriptedDialogs edit;
+        edit.answerInput("Neu");
+        doubleClickTree(two().TreeView3, added->Item(0));
+        EXPECT_EQ(item("oprogram_name", c.slot), "Neu");
+    }
+}
+
 TEST_F(ProgramSelectionTest, DeleteKeepsSharedPidsBookedAndTheMark) {
     openNewDevice();
     // Programs 1 and 2 share their PCR 0101.
