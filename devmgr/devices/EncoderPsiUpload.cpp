@@ -186,20 +186,6 @@ std::vector<std::pair<QString, QString>> leaveOutUnbuiltTables(TUploadTables& t,
     return reasons;
 }
 
-// The program numbers of the PMT sections in section entries: each section
-// begins a packet of its own (payload_unit_start_indicator, pointer 0).
-std::set<uint16_t> pmtProgramsIn(const QStringList& entries) {
-    std::set<uint16_t> numbers;
-    for (const QString& entry : entries)
-        for (qsizetype at = 0; at + 376 <= entry.size(); at += 376) {
-            const QStringView packet = QStringView(entry).mid(at, 376);
-            const int flags = packet.mid(2, 2).toInt(nullptr, 16);
-            if ((flags & 0x40) && packet.mid(10, 2).compare(QLatin1String("02"), Qt::CaseInsensitive) == 0)
-                numbers.insert(uint16_t(packet.mid(16, 4).toUInt(nullptr, 16)));
-        }
-    return numbers;
-}
-
 } // namespace
 
 // ---- the clearing upload ----
@@ -474,18 +460,14 @@ void TEncoderForm::Button3Click() {
         toldOverflow |= left.overflow;
         // PMTs that cannot be built, or whose entry is past what a slot code
         // counts, never fit: they go together. Else the last without room.
-        const std::set<uint16_t> inSlots = pmtProgramsIn(sections);
-        const std::set<uint16_t> noRoom = pmtProgramsIn(left.noRoom);
-        std::optional<TPmtOwner> lastWithoutRoom;
-        for (size_t k = 0; k < t.pmts.size(); ++k) {
-            const uint16_t number = PsiGet16(t.pmts[k]->program_number);
-            if (noRoom.count(number))
-                lastWithoutRoom = t.owners[k];
-            else if (!inSlots.count(number))
-                unbuilt.push_back(t.owners[k]);
-        }
-        if (unbuilt.empty() && lastWithoutRoom)
-            unbuilt.push_back(*lastWithoutRoom);
+        std::vector<uint16_t> numbers;
+        for (const TPmtInfo* pmt : t.pmts)
+            numbers.push_back(PsiGet16(pmt->program_number));
+        const TPmtsWithoutSlot without = PmtsWithoutSlot(numbers, sections, left);
+        for (size_t k : without.neverFit)
+            unbuilt.push_back(t.owners[k]);
+        if (unbuilt.empty() && without.lastWithoutRoom)
+            unbuilt.push_back(t.owners[*without.lastWithoutRoom]);
         if (unbuilt.empty())
             break;
         for (const TPmtOwner& o : unbuilt) {

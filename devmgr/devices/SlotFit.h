@@ -6,6 +6,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <vector>
 
 // What FitSlots left out of a section list, and what the whole list needed.
 struct TSlotsLeftOut {
@@ -56,4 +59,41 @@ inline TSlotsLeftOut FitSlots(QStringList& entries, int places) {
         }
     }
     return left;
+}
+
+// The program numbers of the PMT sections in section entries: each section
+// begins a packet of its own (payload_unit_start_indicator, pointer 0).
+inline std::set<uint16_t> PmtProgramsIn(const QStringList& entries) {
+    std::set<uint16_t> numbers;
+    for (const QString& entry : entries)
+        for (qsizetype at = 0; at + 376 <= entry.size(); at += 376) {
+            const QStringView packet = QStringView(entry).mid(at, 376);
+            const int flags = packet.mid(2, 2).toInt(nullptr, 16);
+            if ((flags & 0x40) && packet.mid(10, 2).compare(QLatin1String("02"), Qt::CaseInsensitive) == 0)
+                numbers.insert(uint16_t(packet.mid(16, 4).toUInt(nullptr, 16)));
+        }
+    return numbers;
+}
+
+// The PMTs of an upload (by their place in `programs`, the program numbers
+// in slot order) that FitSlots did not put in the slots.
+struct TPmtsWithoutSlot {
+    // Not built, or in an entry past what a slot code counts: never fit.
+    std::vector<size_t> neverFit;
+    // The last PMT that found no place left.
+    std::optional<size_t> lastWithoutRoom;
+};
+
+inline TPmtsWithoutSlot PmtsWithoutSlot(const std::vector<uint16_t>& programs, const QStringList& fitted,
+                                        const TSlotsLeftOut& left) {
+    TPmtsWithoutSlot without;
+    const std::set<uint16_t> inSlots = PmtProgramsIn(fitted);
+    const std::set<uint16_t> noRoom = PmtProgramsIn(left.noRoom);
+    for (size_t k = 0; k < programs.size(); ++k) {
+        if (noRoom.count(programs[k]))
+            without.lastWithoutRoom = k;
+        else if (!inSlots.count(programs[k]))
+            without.neverFit.push_back(k);
+    }
+    return without;
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 class QAction;
@@ -273,8 +274,10 @@ public:
     // False, after a message and with nothing to send, when more programmes
     // or CA entries are checked than the device's selection tables hold.
     // Else true: a table that cannot be built, the packets past slot 48 and
-    // the PID pairs past 256 of an input are left out (the tables and pairs
-    // named in one box), the rest goes.
+    // the PID pairs past 256 of an input are left out, and so is a programme
+    // whose PMT is not in the slots, from its PAT, SDT, PID table and
+    // selection too (tables, programmes and pairs named in one box); the
+    // rest goes.
     bool BuildPsiUpload();
     // 47 1F FF 10 and 184 × FF: the packet of an empty slot.
     static void FillNullPacket(uint8_t (&buffer)[188]);
@@ -304,7 +307,12 @@ private:
     struct UploadRecords;
     // The tables left out of an upload: name and size the library gave.
     using TLeftOut = std::vector<std::pair<QString, int>>;
+    // The checked programmes that do not go out with an upload.
+    using TProgramsLeftOut = std::set<const ProgramNodeData*>;
     void forEachCheckedProgram(const std::function<void(plat::TTreeNode*, ProgramNodeData*)>& f);
+    // The checked programmes not left out of these records.
+    void forEachSentProgram(const UploadRecords& records,
+                            const std::function<void(plat::TTreeNode*, ProgramNodeData*)>& f);
     // The records of the upload, in tree order; the PAT and CAT lists false
     // when more are checked than the device's selection tables hold.
     bool BuildPatList(UploadRecords& records);
@@ -328,10 +336,22 @@ private:
     void addBuilt(QStringList& list, const QString& entry, const char* table, TLeftOut& leftOut) const;
     QStringList buildSectionList(const UploadRecords& records, int hours, bool tdt, bool tot,
                                  TLeftOut& leftOut) const;
+    // The records and section list of an upload in which every programme
+    // sent has its PMT in the slots: the others are left out of the records
+    // one at a time, the last first, until the rest fits. Null with the key
+    // of the refusal in `refusal` when more are checked than the device's
+    // selection tables hold.
+    std::unique_ptr<UploadRecords> collectSentRecords(int hours, bool tdt, bool tot, QStringList& sections,
+                                                      TLeftOut& leftOut, QString& refusal);
+    // How the box names the programmes left out of these records.
+    QStringList programsLeftOutNames(const UploadRecords& records);
+    // The entries the 49 slots can take, packed.
+    QStringList packSlots(QStringList entries) const;
     // The PID table commands, one per input; ProgramSelections refilled. An
-    // input's pairs past 256 are left out and named in `leftOut`.
-    void AddPidTableCommands(QStringList& commands, QStringList& leftOut);
-    std::vector<psi::TPidPair> pidPairsOf(int input, int& selection);
+    // input's pairs past 256 are left out and named in `leftOut`; a
+    // programme left out of the upload gets no selection and no pairs.
+    void AddPidTableCommands(QStringList& commands, QStringList& leftOut, const TProgramsLeftOut& programsLeftOut);
+    std::vector<psi::TPidPair> pidPairsOf(int input, int& selection, const TProgramsLeftOut& programsLeftOut);
     // The slot options of the upload and the time refresh.
     psi::TSlotOptions slotOptions() const;
     QWidget* addPage(QWidget* page, const QString& name);

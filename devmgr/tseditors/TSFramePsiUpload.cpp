@@ -6,10 +6,13 @@
 #include "common/HexText.h"
 #include "common/SectionLimit.h"
 #include "devmgr/core/Glob.h"
+#include "devmgr/devices/SlotFit.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "platform/StringGrid.h"
 #include "sectora/Sectora.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -55,6 +58,8 @@ const std::vector<plat::TranslatedText>& TSFrameUploadTexts() {
         {"PsiPairsLeftOut", "输入%1 到本输出的PID映射超过 256 个，以下未发送：%2",
          "Input %1 has more than 256 PID pairs for this output; these were left out: %2"},
         {"PsiSectionFailed", "无法生成本输出的 %1，该表未发送。", "The %1 of this output cannot be built; it was left out."},
+        {"PsiProgramsLeftOut", "以下节目未上传（PAT、SDT、PMT和PID映射均不含）：%1",
+         "These programmes were left out of the upload (PAT, SDT, PMT and PID map): %1"},
     };
     return texts;
 }
@@ -64,6 +69,8 @@ struct TTS_TFrom::UploadRecords {
     TCatInfo* Cat = nullptr;
     TSdtInfo* Sdt = nullptr;
     std::vector<TPmtInfo*> Pmts;
+    std::vector<const ProgramNodeData*> PmtOwners; // one a PMT, same order
+    TProgramsLeftOut LeftOut;
     TNitInfo* Nit = nullptr;
     int Programs = 0;
     std::array<uint8_t, 50> CatSelections{};
@@ -93,10 +100,18 @@ void TTS_TFrom::forEachCheckedProgram(const std::function<void(plat::TTreeNode*,
     }
 }
 
+void TTS_TFrom::forEachSentProgram(const UploadRecords& r,
+                                   const std::function<void(plat::TTreeNode*, ProgramNodeData*)>& f) {
+    forEachCheckedProgram([&r, &f](plat::TTreeNode* program, ProgramNodeData* data) {
+        if (!r.LeftOut.count(data))
+            f(program, data);
+    });
+}
+
 bool TTS_TFrom::BuildPatList(UploadRecords& r) {
     forEachCheckedProgram([&r](plat::TTreeNode*, ProgramNodeData* data) {
         ++r.Programs;
-        if (data->OutputPat)
+        if (data->OutputPat && !r.LeftOut.count(data))
             append(r.Pat, CopyPatList(data->OutputPat, true));
     });
     return r.Programs <= kMaxSelectedPrograms;
@@ -107,14 +122,14 @@ void TTS_TFrom::BuildServiceList(UploadRecords& r) {
     r.Sdt = new TSdtInfo{};
     PsiSet16(r.Sdt->transport_stream_id, TransportStreamId);
     PsiSet16(r.Sdt->original_network_id, OriginalNetworkId);
-    forEachCheckedProgram([&r](plat::TTreeNode*, ProgramNodeData* data) {
+    forEachSentProgram(r, [&r](plat::TTreeNode*, ProgramNodeData* data) {
         if (data->OutputService)
             append(r.Sdt->services, CopyServiceList(data->OutputService, true, 0, 0));
     });
 }
 
 void TTS_TFrom::BuildPmtList(UploadRecords& r) {
-    forEachCheckedProgram([this, &r](plat::TTreeNode* program, ProgramNodeData* data) {
+    forEachSentProgram(r, [this, &r](plat::TTreeNode* program, ProgramNodeData* data) {
         if (!data->OutputPmt)
             return;
         // The output PMT's streams are its stream children's, in child
@@ -131,6 +146,7 @@ void TTS_TFrom::BuildPmtList(UploadRecords& r) {
             append(pmt->streams, CopyStreamList(s->Output, true));
         }
         r.Pmts.push_back(pmt);
+        r.PmtOwners.push_back(data);
     });
 }
 
@@ -233,13 +249,76 @@ QStringList TTS_TFrom::buildSectionList(const UploadRecords& r, int hours, bool 
     return list;
 }
 
-std::vector<psi::TPidPair> TTS_TFrom::pidPairsOf(int input, int& selection) {
+std::unique_ptr<TTS_TFrom::UploadRecords> TTS_TFrom::collectSentRecords(int hours, bool tdt, bool tot,
+                                                                        QStringList& sections, TLeftOut& leftOut,
+                                                                        QString& refusal) {
+    // Without its PAT entry, or a PMT of its own number, a programme's PMT
+    // cannot go out (it would take PID 0, over the PAT).
+    TProgramsLeftOut out;
+    forEachCheckedProgram([&out](plat::TTreeNode*, ProgramNodeData* data) {
+        if (!data->OutputPat || !data->OutputPmt ||
+            PsiGet16(data->OutputPat->program_number) != PsiGet16(data->OutputPmt->program_number))
+            out.insert(data);
+    });
+    // Taking a programme out shrinks the PAT and SDT, which may make room
+    // for the others: those without room go one at a time, the last first.
+    for (bool first = true;; first = false) {
+        auto r = std::make_unique<UploadRecords>();
+        r->LeftOut = out;
+        refusal = collectRecords(*r);
+        if (!refusal.isEmpty())
+            return nullptr;
+        TLeftOut pass;
+        sections = buildSectionList(*r, hours, tdt, tot, pass);
+        // Each table is told once, with the first pass's figures.
+        for (const auto& entry : pass)
+            if (first || std::none_of(leftOut.begin(), leftOut.end(),
+                                      [&entry](const auto& told) { return told.first == entry.first; }))
+                leftOut.push_back(entry);
+        QStringList fitted = sections;
+        const TSlotsLeftOut left = FitSlots(fitted, psi::kPsiSlotCount);
+        std::vector<uint16_t> numbers;
+        for (const TPmtInfo* pmt : r->Pmts)
+            numbers.push_back(PsiGet16(pmt->program_number));
+        const TPmtsWithoutSlot without = PmtsWithoutSlot(numbers, fitted, left);
+        std::vector<size_t> leave = without.neverFit;
+        if (leave.empty() && without.lastWithoutRoom)
+            leave.push_back(*without.lastWithoutRoom);
+        if (leave.empty())
+            return r;
+        for (size_t k : leave)
+            out.insert(r->PmtOwners[k]);
+    }
+}
+
+QStringList TTS_TFrom::programsLeftOutNames(const UploadRecords& r) {
+    QStringList names;
+    forEachCheckedProgram([&r, &names](plat::TTreeNode* program, ProgramNodeData* data) {
+        if (!r.LeftOut.count(data))
+            return;
+        if (data->OutputPat)
+            names << QString::number(PsiGet16(data->OutputPat->program_number));
+        else if (data->InputPat)
+            names << QString::number(PsiGet16(data->InputPat->program_number));
+        else
+            names << program->Text();
+    });
+    return names;
+}
+
+QStringList TTS_TFrom::packSlots(QStringList entries) const {
+    // What the slots cannot take is left out alone; the rest keeps its order.
+    FitSlots(entries, psi::kPsiSlotCount);
+    return psi::PackPsiSlots(entries, BlockRegister, SlotTableRegister, BitmapRegister, slotOptions());
+}
+
+std::vector<psi::TPidPair> TTS_TFrom::pidPairsOf(int input, int& selection, const TProgramsLeftOut& programsLeftOut) {
     std::vector<psi::TPidPair> pairs;
     plat::TTreeNode* inputNode = InputNode(input);
     for (int j = 0; inputNode && j < inputNode->Count(); ++j) {
         plat::TTreeNode* program = inputNode->Item(j);
         const ProgramNodeData* data = ProgramDataOf(program);
-        if (program->StateIndex() != plat::csChecked || !data)
+        if (program->StateIndex() != plat::csChecked || !data || programsLeftOut.count(data))
             continue;
         if (selection < kMaxSelectedPrograms) {
             ProgramSelections[2 * selection] = uint8_t(input);
@@ -283,12 +362,13 @@ std::vector<psi::TPidPair> TTS_TFrom::pidPairsOf(int input, int& selection) {
     return pairs;
 }
 
-void TTS_TFrom::AddPidTableCommands(QStringList& commands, QStringList& leftOut) {
+void TTS_TFrom::AddPidTableCommands(QStringList& commands, QStringList& leftOut,
+                                    const TProgramsLeftOut& programsLeftOut) {
     ProgramSelections.fill(0xFF);
     int selection = 0;
     plat::TTreeNode* pmtGroup = GroupNode("PMT");
     for (int i = 0; pmtGroup && i < pmtGroup->Count(); ++i) {
-        std::vector<psi::TPidPair> pairs = pidPairsOf(i, selection);
+        std::vector<psi::TPidPair> pairs = pidPairsOf(i, selection, programsLeftOut);
         // The table holds 256 pairs: the first go out, the others are named.
         if (pairs.size() > size_t(psi::kMaxPidPairs)) {
             QStringList names;
@@ -302,30 +382,31 @@ void TTS_TFrom::AddPidTableCommands(QStringList& commands, QStringList& leftOut)
 }
 
 bool TTS_TFrom::BuildPsiUpload() {
-    UploadRecords records;
-    const QString tooMany = collectRecords(records);
-    if (!tooMany.isEmpty()) {
-        ShowMessage(tooMany);
-        return false;
-    }
+    const uint16_t oldVersion = PsiVersion;
     PsiVersion = PsiVersion + 1 > 31 ? 0 : PsiVersion + 1;
     const int hours = Glob ? Glob->GetDateDif() : 0;
     const bool tdt = CheckBox1->Checked();
     const bool tot = CheckBox2->Checked();
     TLeftOut leftOut;
-    const QStringList sections = buildSectionList(records, hours, tdt, tot, leftOut);
+    QStringList sections;
+    QString tooMany;
+    const std::unique_ptr<UploadRecords> built = collectSentRecords(hours, tdt, tot, sections, leftOut, tooMany);
+    if (!built) {
+        PsiVersion = oldVersion;
+        ShowMessage(tooMany);
+        return false;
+    }
+    const UploadRecords& records = *built;
     QStringList commands;
     QStringList pairsLeftOut;
-    AddPidTableCommands(commands, pairsLeftOut);
+    AddPidTableCommands(commands, pairsLeftOut, records.LeftOut);
 
     TdtInserted = tdt;
     TotInserted = tot;
     TimeDifference = hours;
     CatSelections = records.CatSelections;
     LastSectionList = sections;
-    QStringList toPack = sections;
-    // What does not fit the 49 slots is not sent.
-    UploadCommands = psi::PackPsiSlots(toPack, BlockRegister, SlotTableRegister, BitmapRegister, slotOptions());
+    UploadCommands = packSlots(sections);
     UploadCommands << commands;
     UploadCommands << QStringLiteral("01010006") + OnidRegister + QStringLiteral("0002") + hex4(OriginalNetworkId);
     UploadCommands << QStringLiteral("01010008") + RateRegister + QStringLiteral("0004") + hd::ToHex(OutputRate, 8);
@@ -337,6 +418,9 @@ bool TTS_TFrom::BuildPsiUpload() {
         texts << (size > hd::kMaxSectionBytes
                       ? hd::SectionTooLongMessage(table, size).text(siLang_TS_TFrom.isChinese())
                       : Text("PsiSectionFailed").arg(table));
+    const QStringList programs = programsLeftOutNames(records);
+    if (!programs.isEmpty())
+        texts << Text("PsiProgramsLeftOut").arg(programs.join(QStringLiteral(", ")));
     texts << pairsLeftOut;
     if (!texts.isEmpty())
         plat::messageBox(texts.join(QLatin1Char('\n')), Glob ? Glob->GetSelfCaption() : QString(),
@@ -360,18 +444,17 @@ psi::TSlotOptions TTS_TFrom::slotOptions() const {
 void TTS_TFrom::RebuildSectionList() {
     if (PsiVersion > 31)
         PsiVersion = 0;
-    UploadRecords records;
     TLeftOut leftOut;
     QStringList sections;
+    QString tooMany;
     // Nothing is shown from a timer: what cannot be built is left out.
-    if (collectRecords(records).isEmpty())
-        sections = buildSectionList(records, TimeDifference, TdtInserted, TotInserted, leftOut);
+    if (!collectSentRecords(TimeDifference, TdtInserted, TotInserted, sections, leftOut, tooMany))
+        sections.clear();
     LastSectionList = sections;
 }
 
 void TTS_TFrom::BuildTimeRefreshUpload() {
-    QStringList toPack = LastSectionList;
-    TimeRefreshCommands = psi::PackPsiSlots(toPack, BlockRegister, SlotTableRegister, BitmapRegister, slotOptions());
+    TimeRefreshCommands = packSlots(LastSectionList);
 }
 
 void TTS_TFrom::Timer1Timer() {

@@ -252,6 +252,58 @@ TEST_F(OutputUpload, ARadioServiceCarriesNoVideo) {
     EXPECT_EQ(ReadPidTable(commands[9]).pairs, (std::vector<std::pair<int, int>>{{0x102, 0x102}, {0x102, 0x102}}));
 }
 
+// A checked programme whose PMT cannot go out (no PMT read, or no output
+// PAT entry to give it a PID) ahead of another: it is in none of the tables,
+// has no selection and no PID pairs, and the box names it; the other
+// programme's selection is the first, as its PAT entry is.
+TEST_F(OutputUpload, AProgrammeWhosePmtCannotGoOutLeavesTheWholeUpload) {
+    struct Case {
+        const char* what;
+        bool pmtRead, patEntry;
+    } const cases[] = {{"no PMT read", false, true}, {"no output PAT entry", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.reset();
+        window = std::make_unique<TForm_Multi_Fun_MuL>();
+        make(1);
+        std::vector<TPmtInfo*> pmts;
+        if (c.pmtRead)
+            pmts.push_back(pmt(5, 0x101, nullptr, stream(0x02, 0x101)));
+        pmts.push_back(pmt(9, 0x201, nullptr, stream(0x02, 0x201)));
+        input(e, 0, patList({{5, 0x100}, {9, 0x200}}),
+              sdt(1, 1, service(5, 0, 1, 4, 0, descriptors({{0x48, serviceDescriptor(1, "Five")}}),
+                                service(9, 0, 1, 4, 0, descriptors({{0x48, serviceDescriptor(1, "Nine")}})))),
+              pmts);
+        if (!c.patEntry) {
+            ProgramNodeData* five = e->ProgramDataOf(program(0, 0));
+            FreePatList(five->OutputPat);
+            five->OutputPat = nullptr;
+        }
+        check(program(0, 0));
+        check(program(0, 1));
+        QStringList commands;
+        {
+            ScriptedDialogs dialogs;
+            commands = upload();
+            EXPECT_EQ(dialogs.texts(),
+                      QStringList{"These programmes were left out of the upload (PAT, SDT, PMT and PID map): 5"});
+        }
+        const std::vector<uint8_t> packets = SlotPackets(commands);
+        const auto pat = DecodePat(SectionsFromPackets(packets, 0));
+        ASSERT_TRUE(pat);
+        EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{{0, 0x10}, {9, 0x200}}));
+        const auto services = DecodeSdt(SectionsFromPackets(packets, 0x11));
+        ASSERT_TRUE(services);
+        ASSERT_EQ(services->services.size(), 1u);
+        EXPECT_EQ(services->services[0].serviceId, 9);
+        EXPECT_TRUE(SectionsFromPackets(packets, 0x100).empty());
+        EXPECT_TRUE(DecodePmt(SectionsFromPackets(packets, 0x200), 9));
+        EXPECT_EQ(ReadPidTable(commands[9]).pairs, (std::vector<std::pair<int, int>>{{0x201, 0x201}, {0x201, 0x201}}));
+        EXPECT_EQ(std::vector<uint8_t>(e->ProgramSelections.begin(), e->ProgramSelections.begin() + 4),
+                  (std::vector<uint8_t>{0, 1, 0xFF, 0xFF}));
+    }
+}
+
 TEST_F(OutputUpload, GridRowsGoToTheirOutputAndInput) {
     make(2, 2);
     TTS_TFrom* second = window->OutputEditors.at(1);
@@ -271,9 +323,10 @@ TEST_F(OutputUpload, GridRowsGoToTheirOutputAndInput) {
     EXPECT_EQ(ReadPidTable(second->UploadCommands[10]).pairs, (std::vector<std::pair<int, int>>{{0xA102, 0xA202}}));
 }
 
-// What does not fit the device is left out alone: the packets past slot 48
-// without a word, a table too long and the PID pairs past 256 named in one
-// box; everything else of the upload goes.
+// What does not fit the device is left out alone: a programme whose PMT has
+// no slot leaves the PAT, SDT, PID table and selection with it, a table too
+// long and the PID pairs past 256 are named in one box; everything else of
+// the upload goes.
 TEST_F(OutputUpload, WhatDoesNotFitTheDeviceIsLeftOutAndTheRestGoes) {
     make(1);
     // 46 programmes: PAT (2 packets), SDT and 46 PMTs fill all 49 slots.
@@ -293,19 +346,31 @@ TEST_F(OutputUpload, WhatDoesNotFitTheDeviceIsLeftOutAndTheRestGoes) {
     EXPECT_EQ(SlotTableHex(full), "2021" + QString("10").repeated(47));
     EXPECT_EQ(full[8], "0101000A11300006FFFFFFFFFFFF");
 
-    // A 50th packet: the slots go as they were, the PMT of programme 47 is
-    // not sent, its PID pairs are.
+    // A 50th packet: programme 47 goes out of the upload whole and is
+    // named; the slots go as they were.
     check(program(0, 46));
     uint16_t version = e->PsiVersion;
     {
         ScriptedDialogs dialogs;
         EXPECT_TRUE(e->BuildPsiUpload());
-        EXPECT_TRUE(dialogs.texts().isEmpty());
+        EXPECT_EQ(dialogs.texts(),
+                  QStringList{"These programmes were left out of the upload (PAT, SDT, PMT and PID map): 47"});
     }
     EXPECT_EQ(e->PsiVersion, version + 1);
     EXPECT_EQ(e->UploadCommands.size(), full.size());
     EXPECT_EQ(SlotTableHex(e->UploadCommands), SlotTableHex(full));
-    EXPECT_EQ(ReadPidTable(e->UploadCommands[9]).pairs.size(), 47u * 2);
+    const std::vector<uint8_t> packets = SlotPackets(e->UploadCommands);
+    const auto sentPat = DecodePat(SectionsFromPackets(packets, 0));
+    ASSERT_TRUE(sentPat);
+    EXPECT_EQ(sentPat->programs.size(), 1u + 46);
+    for (const auto& [number, pid] : sentPat->programs)
+        EXPECT_NE(number, 47);
+    EXPECT_TRUE(SectionsFromPackets(packets, 0x12F).empty());
+    EXPECT_EQ(ReadPidTable(e->UploadCommands[9]).pairs.size(), 46u * 2);
+    EXPECT_EQ(e->ProgramSelections[2 * 45 + 1], 45);
+    EXPECT_EQ(e->ProgramSelections[2 * 46], 0xFF);
+    EXPECT_EQ(e->LastSectionList.size(), 2 + 46);
+    check(program(0, 46));
 
     // 257 grid rows on top: the table carries the first 256 pairs, the box
     // names the ones left out, and the upload goes.
@@ -316,7 +381,7 @@ TEST_F(OutputUpload, WhatDoesNotFitTheDeviceIsLeftOutAndTheRestGoes) {
         EXPECT_TRUE(e->BuildPsiUpload());
         ASSERT_EQ(dialogs.texts().size(), 1);
         QStringList leftOut;
-        for (int i = 0; i < 47 * 2 + 257 - 256; ++i)
+        for (int i = 0; i < 46 * 2 + 257 - 256; ++i)
             leftOut << "A100->A200";
         const QString left = leftOut.join(", ");
         EXPECT_EQ(dialogs.texts().front(),
