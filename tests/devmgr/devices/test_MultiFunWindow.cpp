@@ -74,6 +74,45 @@ protected:
         ASSERT_TRUE(w->ContentBuilt());
         ASSERT_TRUE(settle());
     }
+    // The sections a search of the first input captures into the buffers:
+    // PAT, SDT, CAT, NIT and the PMTs of programmes 1 (unless left out) and 2.
+    void searchBuffers(bool firstPmt = true) {
+        mux.setBuffer(0, mux.section(0x0000, 0x00));
+        mux.setBuffer(1, mux.section(0x0011, 0x42));
+        mux.setBuffer(2, mux.section(0x0001, 0x01));
+        mux.setBuffer(3, mux.section(0x0010, 0x40));
+        if (firstPmt)
+            mux.setBuffer(4, mux.section(0x1000, 0x02, 1));
+        mux.setBuffer(5, mux.section(0x1001, 0x02, 2));
+    }
+    // The first output's page, shown by a click on its tab: its editor.
+    TTS_TFrom* firstOutputPage() {
+        QTabBar* tabs = w->PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        return w->OutputEditors[0];
+    }
+    // A click on the check box of a node of an output editor's tree.
+    static void toggle(TTS_TFrom* e, plat::TTreeNode* node) {
+        e->TSTreeView->scrollToItem(node);
+        QTest::mouseClick(e->TSTreeView->viewport(), Qt::LeftButton, {}, e->TSTreeView->StateImageRect(node).center());
+    }
+    // A fresh main window loads the device again and reads it in by a tree
+    // click: inputs, then outputs.
+    void reopen() {
+        form.reset();
+        form = std::make_unique<TFormMain>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        plat::processMessages();
+        record = Glob->Devices.at(0);
+        w = dynamic_cast<TForm_Multi_Fun_MuL*>(record->DeviceForm);
+        ASSERT_NE(w, nullptr);
+        channel = record->SendThread;
+        channel->BeginStepping();
+        ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
+        showByTreeClick();
+        ASSERT_TRUE(settle());
+    }
     // Nothing queued, nothing in flight, no read chain or search running.
     bool settle() {
         return turnUntil([&] {
@@ -82,6 +121,14 @@ protected:
         }, 800);
     }
     QStringList framesSince(qsizetype from) { return fake.frames().mid(from); }
+    // What follows `head` in the last frame since `from` that begins with it.
+    QString lastFrameSince(qsizetype from, const QString& head) {
+        QString rest;
+        for (const QString& f : framesSince(from))
+            if (f.startsWith(head))
+                rest = f.mid(head.size());
+        return rest;
+    }
     // The sections of the 49 packets the device keeps for an output, by table_id.
     std::map<int, fixtures::SectionList> heldTables(int output) {
         const QByteArray packets = mux.psi(output);
@@ -615,30 +662,18 @@ INSTANTIATE_TEST_SUITE_P(
 // What an output's "Send Program Info" writes comes back into a fresh
 // window's editor by the read chain: the same checks, CA entry and NIT.
 TEST_F(MultiFunWindow, AnOutputSentIsReadBackIntoAFreshWindow) {
-    mux.setBuffer(0, mux.section(0x0000, 0x00));
-    mux.setBuffer(1, mux.section(0x0011, 0x42));
-    mux.setBuffer(2, mux.section(0x0001, 0x01));
-    mux.setBuffer(3, mux.section(0x0010, 0x40));
-    mux.setBuffer(4, mux.section(0x1000, 0x02, 1));
-    mux.setBuffer(5, mux.section(0x1001, 0x02, 2));
+    searchBuffers();
     open();
-    QTabBar* tabs = w->PageControl1->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    TTS_TFrom* e = w->OutputEditors[0];
+    TTS_TFrom* e = firstOutputPage();
     plat::TTreeNode* item = e->InputNode(0);
     ASSERT_EQ(item->Count(), 2);
-    const auto toggle = [e](plat::TTreeNode* node) {
-        e->TSTreeView->scrollToItem(node);
-        const QRect rect = e->TSTreeView->StateImageRect(node);
-        QTest::mouseClick(e->TSTreeView->viewport(), Qt::LeftButton, {}, rect.center());
-    };
-    toggle(item->Item(0));
-    toggle(item->Item(1));
+    toggle(e, item->Item(0));
+    toggle(e, item->Item(1));
     // Both inputs carry the same stream: one CA entry and one NIT each.
     ASSERT_EQ(e->GroupNode("CAT")->Count(), 2);
     EXPECT_EQ(e->GroupNode("CAT")->Item(0)->Text(), "1___CA:1");
-    toggle(e->GroupNode("CAT")->Item(0));
-    toggle(e->GroupNode("NIT")->Item(0));
+    toggle(e, e->GroupNode("CAT")->Item(0));
+    toggle(e, e->GroupNode("NIT")->Item(0));
     EXPECT_EQ(item->Item(0)->StateIndex(), plat::csChecked);
     EXPECT_EQ(e->GroupNode("NIT")->Item(0)->StateIndex(), plat::csChecked);
     // The output's TS id typed on its root.
@@ -670,19 +705,8 @@ TEST_F(MultiFunWindow, AnOutputSentIsReadBackIntoAFreshWindow) {
 
     // A fresh window reads inputs, then outputs, and restores the checks.
     const auto freshWindow = [&] {
-        form.reset();
-        form = std::make_unique<TFormMain>();
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        plat::processMessages();
-        record = Glob->Devices.at(0);
-        w = dynamic_cast<TForm_Multi_Fun_MuL*>(record->DeviceForm);
-        ASSERT_NE(w, nullptr);
-        channel = record->SendThread;
-        channel->BeginStepping();
-        ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
-        showByTreeClick();
-        ASSERT_TRUE(settle());
+        reopen();
+        ASSERT_FALSE(HasFatalFailure());
         e = w->OutputEditors[0];
         item = e->InputNode(0);
         ASSERT_EQ(item->Count(), 2);
@@ -730,6 +754,100 @@ TEST_F(MultiFunWindow, AnOutputSentIsReadBackIntoAFreshWindow) {
     ASSERT_TRUE(second && second->OutputPat);
     EXPECT_EQ(PsiGet16(second->OutputPat->program_number), numbers[1]);
 }
+
+namespace {
+
+struct LeftOutCase {
+    const char* what;
+    bool pmtRead;  // the first programme's PMT comes with the search
+    bool patEntry; // the first programme keeps its output PAT entry
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class MultiFunLeftOut : public MultiFunWindow, public ::testing::WithParamInterface<LeftOutCase> {};
+
+} // namespace
+
+// A checked programme whose PMT cannot go out, ahead of another: "Send
+// Program Info" leaves it out of every table and the selection and names
+// it; a fresh window reading the output back gives the other programme its
+// own records.
+TEST_P(MultiFunLeftOut, AProgrammeLeftOutOfAnUploadLeavesTheOthersTheirOwnRecords) {
+    const LeftOutCase& c = GetParam();
+    searchBuffers(c.pmtRead);
+    open();
+    TTS_TFrom* e = firstOutputPage();
+    plat::TTreeNode* item = e->InputNode(0);
+    ASSERT_EQ(item->Count(), 2);
+    ProgramNodeData* first = e->ProgramDataOf(item->Item(0));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->OutputPmt != nullptr, c.pmtRead);
+    if (!c.patEntry) {
+        FreePatList(first->OutputPat);
+        first->OutputPat = nullptr;
+    }
+    for (int k = 0; k < 2; ++k) {
+        toggle(e, item->Item(k));
+        ASSERT_EQ(item->Item(k)->StateIndex(), plat::csChecked);
+    }
+    const qsizetype before = fake.frames().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(e->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{"These programmes were left out of the upload (PAT, SDT, PMT and PID map): 1"});
+    }
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+
+    // On the wire: the selection holds programme 2 alone; the device's PAT,
+    // SDT and PMTs carry programme 2 alone.
+    const QString block = lastFrameSince(before, "0101052811400524");
+    ASSERT_EQ(block.size(), 2 * 1316);
+    EXPECT_EQ(block.left(8), "0001FFFF");
+    std::map<int, fixtures::SectionList> byTable = heldTables(0);
+    const auto pat = fixtures::DecodePat(byTable[0x00]);
+    ASSERT_TRUE(pat.has_value());
+    std::vector<int> numbers;
+    for (const auto& [number, pid] : pat->programs)
+        if (number != 0)
+            numbers.push_back(number);
+    EXPECT_EQ(numbers, std::vector<int>{2});
+    const auto sdt = fixtures::DecodeSdt(byTable[0x42]);
+    ASSERT_TRUE(sdt.has_value());
+    std::vector<int> services;
+    for (const auto& service : sdt->services)
+        services.push_back(service.serviceId);
+    EXPECT_EQ(services, std::vector<int>{2});
+    EXPECT_FALSE(fixtures::DecodePmt(byTable[0x02], 1).has_value());
+    EXPECT_TRUE(fixtures::DecodePmt(byTable[0x02], 2).has_value());
+
+    // A fresh window: programme 1 unchecked, programme 2 with its own PAT
+    // entry, service and PMT.
+    reopen();
+    ASSERT_FALSE(HasFatalFailure());
+    e = w->OutputEditors[0];
+    item = e->InputNode(0);
+    ASSERT_EQ(item->Count(), 2);
+    EXPECT_EQ(item->Item(0)->StateIndex(), plat::csUnchecked);
+    ASSERT_EQ(item->Item(1)->StateIndex(), plat::csChecked);
+    const ProgramNodeData* second = e->ProgramDataOf(item->Item(1));
+    ASSERT_TRUE(second && second->OutputPat && second->OutputService && second->OutputPmt);
+    EXPECT_EQ(PsiGet16(second->OutputPat->program_number), 2);
+    EXPECT_EQ(PsiGet16(second->OutputService->service_id), 2);
+    EXPECT_EQ(PsiGet16(second->OutputPmt->program_number), 2);
+    const ProgramNodeData* firstRead = e->ProgramDataOf(item->Item(0));
+    ASSERT_TRUE(firstRead && firstRead->OutputPat);
+    EXPECT_EQ(PsiGet16(firstRead->OutputPat->program_number), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, MultiFunLeftOut,
+                         ::testing::Values(LeftOutCase{"no output PAT entry", true, false},
+                                           LeftOutCase{"no PMT read", false, true}),
+                         [](const auto& info) { return info.param.pmtRead ? "NoPatEntry" : "NoPmt"; });
 
 namespace {
 
@@ -818,10 +936,7 @@ TEST_F(MultiFunWindow, ARadioProgramReadBackFromTheOutputIsSentAsItWasRead) {
     EXPECT_EQ(sent->streams[0].type, 0x03);
     EXPECT_EQ(sent->streams[0].pid, 0x0401);
     // Input 1's PID table: the PCR and the audio, no video.
-    QString map;
-    for (const QString& f : framesSince(before))
-        if (f.startsWith("0101040612A004020000"))
-            map = f.mid(20);
+    const QString map = lastFrameSince(before, "0101040612A004020000");
     ASSERT_EQ(map.size(), 2 * 1024);
     EXPECT_EQ(map.left(16), "0301040103010401");
     EXPECT_EQ(map.mid(16), QString(2 * 1024 - 16, 'F'));
@@ -880,17 +995,15 @@ TEST_F(MultiFunWindow, AFixedPidReadKeepsATypedNumberWhereTheInputNumberComesOut
     mux.setBuffer(2, mux.section(0x1000, 0x02, 1));
     mux.setBuffer(3, mux.section(0x1001, 0x02, 2));
     open();
-    QTabBar* tabs = w->PageControl1->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    TTS_TFrom* e = w->OutputEditors[0];
+    TTS_TFrom* e = firstOutputPage();
     plat::TTreeNode* first = e->InputNode(0)->Item(0);
-    e->TSTreeView->scrollToItem(first);
-    QTest::mouseClick(e->TSTreeView->viewport(), Qt::LeftButton, {}, e->TSTreeView->StateImageRect(first).center());
+    toggle(e, first);
     ASSERT_EQ(first->StateIndex(), plat::csChecked);
     e->TSTreeView->SetSelected(first);
     type(e->Edit47, "10");
     ASSERT_EQ(OutputProgramNumber(*e->ProgramDataOf(first)), 10);
 
+    QTabBar* tabs = w->PageControl1->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     {
         ScriptedDialogs boxes;

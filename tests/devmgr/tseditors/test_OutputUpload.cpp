@@ -301,6 +301,13 @@ TEST_F(OutputUpload, AProgrammeWhosePmtCannotGoOutLeavesTheWholeUpload) {
         EXPECT_EQ(ReadPidTable(commands[9]).pairs, (std::vector<std::pair<int, int>>{{0x201, 0x201}, {0x201, 0x201}}));
         EXPECT_EQ(std::vector<uint8_t>(e->ProgramSelections.begin(), e->ProgramSelections.begin() + 4),
                   (std::vector<uint8_t>{0, 1, 0xFF, 0xFF}));
+        // The time refresh rebuilds the same list, without a word.
+        const QStringList sent = e->LastSectionList;
+        e->LastSectionList.clear();
+        ScriptedDialogs none;
+        e->RebuildSectionList();
+        EXPECT_EQ(e->LastSectionList, sent);
+        EXPECT_TRUE(none.texts().isEmpty());
     }
 }
 
