@@ -26,7 +26,17 @@ QString zeroFilled(const QString& hex, int bytes) {
 
 void TAccessCriteriaPage::Create(TRegisterFrame& window, QWidget* parent, TAcPageRules rules) {
     w = &window;
-    r = rules;
+    r = std::move(rules);
+    if (!r.addClick)
+        r.addClick = [this] { Button12Click(); };
+    if (!r.deleteClick)
+        r.deleteClick = [this] { Button13Click(); };
+    if (!r.selectItem)
+        r.selectItem = [this](plat::TListItem* item, bool selected) { ListView3SelectItem(item, selected); };
+    if (!r.readClick)
+        r.readClick = [this] { Button36Click(); };
+    if (!r.saveClick)
+        r.saveClick = [this] { Button37Click(); };
     w->WindowTexts.add({
         {"AcIndexColumn", QString::fromUtf8("AC索引"), "AC Index"},
         {"AcDataColumn", "AC Data", "AC Data"},
@@ -55,7 +65,7 @@ void TAccessCriteriaPage::Create(TRegisterFrame& window, QWidget* parent, TAcPag
     w->WindowTexts.bindColumn(ListView3, 0, "AcIndexColumn");
     w->WindowTexts.bindColumn(ListView3, 1, "AcDataColumn");
     w->WindowTexts.bindColumn(ListView3, 2, "EcmPrivateColumn");
-    ListView3->OnSelectItem = [this](plat::TListItem* item, bool selected) { ListView3SelectItem(item, selected); };
+    ListView3->OnSelectItem = r.selectItem;
     page->addWidget(ListView3, 1);
 
     auto* box = new QGroupBox(parent);
@@ -63,10 +73,10 @@ void TAccessCriteriaPage::Create(TRegisterFrame& window, QWidget* parent, TAcPag
     w->WindowTexts.bind(box, "AcGroup");
     Edit45 = w->NewEdit(box, "Edit45", QString(), 502);
     Edit51 = w->NewEdit(box, "Edit51", QString(), 502);
-    Button12 = w->NewButton(box, "Button12", "AcAdd", [this] { Button12Click(); });
-    Button13 = w->NewButton(box, "Button13", r.deleteKey, [this] { Button13Click(); });
-    Button36 = w->NewButton(box, "Button36", "AcRead", [this] { Button36Click(); });
-    Button37 = w->NewButton(box, "Button37", "AcSave", [this] { Button37Click(); });
+    Button12 = w->NewButton(box, "Button12", "AcAdd", r.addClick);
+    Button13 = w->NewButton(box, "Button13", r.deleteKey, r.deleteClick);
+    Button36 = w->NewButton(box, "Button36", "AcRead", r.readClick);
+    Button37 = w->NewButton(box, "Button37", "AcSave", r.saveClick);
     Button36->setVisible(r.buttonsVisible);
     Button37->setVisible(r.buttonsVisible);
     auto* grid = new QGridLayout(box);

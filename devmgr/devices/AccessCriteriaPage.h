@@ -30,6 +30,14 @@ struct TAcPageRules {
     bool buttonsVisible = false;
     // Caption key of the delete button.
     const char* deleteKey = "AcDelete";
+    // The window's handlers of the page's controls (Button12Click,
+    // Button13Click, ListView3SelectItem, Button36Click, Button37Click),
+    // which call the page's; the page's when not given.
+    std::function<void()> addClick;
+    std::function<void()> deleteClick;
+    std::function<void(plat::TListItem*, bool)> selectItem;
+    std::function<void()> readClick;
+    std::function<void()> saveClick;
 };
 
 class TAccessCriteriaPage {

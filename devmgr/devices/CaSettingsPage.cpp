@@ -63,6 +63,24 @@ int value16(const QByteArray& d, int at) {
 void TCaSettingsPage::Create(TRegisterFrame& window, QWidget* parent, TCaPageRules rules) {
     w = &window;
     r = std::move(rules);
+    if (!r.refreshClick)
+        r.refreshClick = [this] { Button22Click(); };
+    if (!r.readClick)
+        r.readClick = [this] { Button10Click(); };
+    if (!r.saveClick)
+        r.saveClick = [this] { Button11Click(); };
+    if (!r.decimalExit)
+        r.decimalExit = [this](plat::TEdit* edit) { Int_Exit(edit); };
+    if (!r.superCasIdExit)
+        r.superCasIdExit = [this](plat::TEdit* edit) { Edit9Exit(edit); };
+    if (!r.descriptorExit)
+        r.descriptorExit = [this](plat::TEdit* edit) { Edit14Exit(edit); };
+    if (!r.ecmIdExit)
+        r.ecmIdExit = [this](plat::TEdit* edit) { Edit46Exit(edit); };
+    if (!r.ipExit)
+        r.ipExit = [this](TIPEdit* edit) { IPEdit4Exit(edit); };
+    if (!r.hexKeyPress)
+        r.hexKeyPress = [this](plat::TEdit* edit, QChar& key) { Hex_KeyPress(edit, key); };
     w->WindowTexts.add({
         {"CaSwitchLabel", QString::fromUtf8("Ca系统开关"), "CA Switch"},
         {"EcmgIpLabel", "ECMG IP", "ECMG IP"},
@@ -105,7 +123,7 @@ void TCaSettingsPage::Create(TRegisterFrame& window, QWidget* parent, TCaPageRul
                 SwitchChange(k);
         };
         s.ecmgIp = w->NewIPEdit(tab, n.ip);
-        s.ecmgIp->OnExit = [this, ip = s.ecmgIp] { IPEdit4Exit(ip); };
+        s.ecmgIp->OnExit = [this, ip = s.ecmgIp] { r.ipExit(ip); };
         s.ecmgPort = w->NewEdit(tab, n.ecmgPort, "0", 5, portHint);
         s.ecmChannelId = w->NewEdit(tab, n.ecmChannel, "0", 5, portHint);
         s.ecmId = w->NewEdit(tab, n.ecmId, "0", 4);
@@ -122,26 +140,26 @@ void TCaSettingsPage::Create(TRegisterFrame& window, QWidget* parent, TCaPageRul
                 else
                     DecimalKeyPress(e, key);
             };
-            e->OnExit = [this, e] { Int_Exit(e); };
+            e->OnExit = [this, e] { r.decimalExit(e); };
         }
         for (plat::TEdit* e : {s.ecmId, s.superCasId, s.emmPid, s.emmDescriptor})
-            e->OnKeyPress = [this, e](QChar& key) { Hex_KeyPress(e, key); };
-        s.ecmId->OnExit = [this, e = s.ecmId] { Edit46Exit(e); };
-        s.superCasId->OnExit = [this, e = s.superCasId] { Edit9Exit(e); };
+            e->OnKeyPress = [this, e](QChar& key) { r.hexKeyPress(e, key); };
+        s.ecmId->OnExit = [this, e = s.ecmId] { r.ecmIdExit(e); };
+        s.superCasId->OnExit = [this, e = s.superCasId] { r.superCasIdExit(e); };
         s.emmPid->OnExit = [this, e = s.emmPid] {
             if (r.emmPidExit)
                 r.emmPidExit(e);
             else
                 EmmPidExit(e);
         };
-        s.emmDescriptor->OnExit = [this, e = s.emmDescriptor] { Edit14Exit(e); };
+        s.emmDescriptor->OnExit = [this, e = s.emmDescriptor] { r.descriptorExit(e); };
         s.ecmgLamp = new plat::TShape(tab);
         s.ecmgLamp->setObjectName(n.ecmgLamp);
         s.emmgLamp = new plat::TShape(tab);
         s.emmgLamp->setObjectName(n.emmgLamp);
-        s.refresh = w->NewButton(tab, n.refresh, "RefreshButton", [this] { Button22Click(); });
-        s.read = w->NewButton(tab, n.read, "CaReadButton", [this] { Button10Click(); });
-        s.save = w->NewButton(tab, n.save, "CaSaveButton", [this] { Button11Click(); });
+        s.refresh = w->NewButton(tab, n.refresh, "RefreshButton", r.refreshClick);
+        s.read = w->NewButton(tab, n.read, "CaReadButton", r.readClick);
+        s.save = w->NewButton(tab, n.save, "CaSaveButton", r.saveClick);
         s.read->setVisible(r.buttonsVisible);
         s.save->setVisible(r.buttonsVisible);
 

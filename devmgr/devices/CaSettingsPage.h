@@ -52,6 +52,19 @@ struct TCaPageRules {
     std::array<std::function<void()>, 4> switchChange;
     std::function<void(plat::TEdit*)> emmPidExit;
     std::function<void(plat::TEdit*, QChar&)> decimalKeyPress;
+    // The handlers both windows name alike (Button22Click, Button10Click,
+    // Button11Click, Int_Exit, Edit9Exit, Edit14Exit, Edit46Exit,
+    // IPEdit4Exit, Hex_KeyPress): the window's own, which call the page's;
+    // the page's when not given.
+    std::function<void()> refreshClick;
+    std::function<void()> readClick;
+    std::function<void()> saveClick;
+    std::function<void(plat::TEdit*)> decimalExit;
+    std::function<void(plat::TEdit*)> superCasIdExit;
+    std::function<void(plat::TEdit*)> descriptorExit;
+    std::function<void(plat::TEdit*)> ecmIdExit;
+    std::function<void(TIPEdit*)> ipExit;
+    std::function<void(plat::TEdit*, QChar&)> hexKeyPress;
 };
 
 struct TCaSetControls {

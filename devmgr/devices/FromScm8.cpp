@@ -284,13 +284,14 @@ void TFrom_Scm8::CreateContent() {
     ca.emmPidExit = [this](plat::TEdit* edit) { Edit13Exit(edit); };
     ca.decimalKeyPress = [this](plat::TEdit* edit, QChar& key) { integerKeyPress(edit, key); };
     CaTabs.editor = [this]() -> TChannelTsForm* { return TsClass ? TsClass->Editor() : nullptr; };
-    CaTabs.Create(*this, TabSheet2, ca);
     TAcPageRules ac;
     ac.maxEntries = 256;
     ac.wideEntries = true;
+    TQamPageRules qam;
+    ConnectPageHandlers(qam, ca, ac);
+    CaTabs.Create(*this, TabSheet2, ca);
     AcPage.editor = CaTabs.editor;
     AcPage.Create(*this, TabSheet3, ac);
-    TQamPageRules qam;
     qam.parameterId = 0x1050;
     // The length says 5 for four bytes; the device takes it so.
     qam.readCommand = QStringLiteral("0102000510500000");

@@ -8,6 +8,7 @@
 #include "devmgr/devices/CaSettingsPage.h"
 #include "devmgr/devices/InputMuxFrame.h"
 #include "devmgr/devices/QamParamsPage.h"
+#include "devmgr/devices/ScramblingPageHandlers.h"
 #include "devmgr/tseditors/ParsedRecords.h"
 
 #include <QDateTime>
@@ -20,7 +21,7 @@ namespace plat {
 class TTimer;
 }
 
-class TFrom_Scm8 : public TInputMuxFrame {
+class TFrom_Scm8 : public TInputMuxFrame, public TScramblingPageHandlers<TFrom_Scm8> {
     Q_OBJECT
 public:
     // FormCreate.

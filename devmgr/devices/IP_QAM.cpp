@@ -187,8 +187,10 @@ void TForm_12_IP_QAM::CreateContent() {
     ca.emmPidExit = [this](plat::TEdit* edit) { HEX_Exit(edit); };
     ca.decimalKeyPress = [this](plat::TEdit* edit, QChar& key) { Int_KeyPress(edit, key); };
     CaTabs.editor = [this]() -> TChannelTsForm* { return TsClass ? TsClass->Editor() : nullptr; };
-    CaTabs.Create(*this, TabSheet2, ca);
     TAcPageRules ac;
+    TQamPageRules qam;
+    ConnectPageHandlers(qam, ca, ac);
+    CaTabs.Create(*this, TabSheet2, ca);
     ac.maxEntries = 16;
     ac.wideEntries = false;
     ac.selectionFillsEcm = false;
@@ -197,8 +199,7 @@ void TForm_12_IP_QAM::CreateContent() {
     AcPage.editor = CaTabs.editor;
     AcPage.Create(*this, TabSheet6, ac);
     for (plat::TEdit* e : {AcPage.Edit45, AcPage.Edit51})
-        e->OnKeyPress = [this, e](QChar& key) { CaTabs.Hex_KeyPress(e, key); };
-    TQamPageRules qam;
+        e->OnKeyPress = [this, e](QChar& key) { Hex_KeyPress(e, key); };
     qam.parameterId = 0x1040;
     qam.readCommand = QStringLiteral("010200051040000100");
     qam.groups = {{"ComboBox15", "Edit6", "ComboBox33", "Edit2", "ComboBox20", "ComboBox13", "ListView1"},
@@ -310,7 +311,7 @@ void TForm_12_IP_QAM::CreateInputTablePage(QWidget* page) {
     for (plat::TEdit* e : {IpTable.Edit50, IpTable.Edit44})
         e->OnKeyPress = [this, e](QChar& key) { Int_KeyPress(e, key); };
     // The port's check is the decimal fields' of the CA tabs.
-    IpTable.Edit44->OnExit = [this] { CaTabs.Int_Exit(IpTable.Edit44); };
+    IpTable.Edit44->OnExit = [this] { Int_Exit(IpTable.Edit44); };
     // Image 0 red (new, or not receiving), 1 green.
     IpTable.RzListView1->SetSmallImages(&SharedTreeImages());
     WindowTexts.bindColumn(IpTable.RzListView1, 0, "IpChannelLabel");

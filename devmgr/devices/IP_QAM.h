@@ -8,6 +8,7 @@
 #include "devmgr/devices/CaSettingsPage.h"
 #include "devmgr/devices/IpStreamTable.h"
 #include "devmgr/devices/QamParamsPage.h"
+#include "devmgr/devices/ScramblingPageHandlers.h"
 #include "devmgr/devices/RegisterFrame.h"
 #include "devmgr/tseditors/ParsedRecords.h"
 
@@ -24,7 +25,7 @@ class TListView;
 class TMaskEdit;
 }
 
-class TForm_12_IP_QAM : public TRegisterFrame {
+class TForm_12_IP_QAM : public TRegisterFrame, public TScramblingPageHandlers<TForm_12_IP_QAM> {
     Q_OBJECT
 public:
     // FormCreate.

@@ -45,6 +45,16 @@ QStringList stepItems(int count, const QString& suffix, bool lastWhole) {
 void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* independent, TQamPageRules rules) {
     w = &window;
     r = std::move(rules);
+    if (!r.modeChange)
+        r.modeChange = [this](const QString& senderName) { ComboBox13Change(senderName); };
+    if (!r.khzChange)
+        r.khzChange = [this](const QString& senderName) { ComboBox20Change(senderName); };
+    if (!r.symbolRateExit)
+        r.symbolRateExit = [this](plat::TEdit* edit) { Edit6Exit(edit); };
+    if (!r.boxClick)
+        r.boxClick = [this](plat::TCheckBox* box) { CheckBox1Click(box); };
+    if (!r.readClick)
+        r.readClick = [this] { Button5Click(); };
     w->WindowTexts.add({
         {"QamCommon", "Common Parameters", "Common Parameters"},
         {"QamIndependent", "Independent Parameters", "Independent Parameters"},
@@ -115,7 +125,7 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
             else
                 DigitKeyPress(symbol, key);
         };
-        symbol->OnExit = [this, symbol] { Edit6Exit(symbol); };
+        symbol->OnExit = [this, symbol] { r.symbolRateExit(symbol); };
         plat::TEdit* start = c.startMhz;
         start->OnKeyPress = [this, start](QChar& key) {
             if (r.startKeyPress)
@@ -131,9 +141,9 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
                 StartExit(startName);
         };
         const QString khzName = c.khzPart->objectName();
-        c.khzPart->OnChange = [this, khzName] { ComboBox20Change(khzName); };
+        c.khzPart->OnChange = [this, khzName] { r.khzChange(khzName); };
         const QString modeName = c.mode->objectName();
-        c.mode->OnChange = [this, modeName] { ComboBox13Change(modeName); };
+        c.mode->OnChange = [this, modeName] { r.modeChange(modeName); };
 
         auto* grid = new QGridLayout(box);
         const std::pair<const char*, QWidget*> rows[] = {{"QamConstellation", c.constellation},
@@ -151,7 +161,7 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         // Equal shares: "CH 1-4" keeps half of the scrambling multiplexer's
         // common group whatever the page's width.
         commonRow->addWidget(box, 1);
-        ComboBox13Change(modeName);
+        r.modeChange(modeName);
     }
 
     // The independent parameters: one column a channel.
@@ -177,7 +187,7 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         c.data = new plat::TCheckBox(QStringLiteral("OFF"), independentBox);
         c.data->setObjectName(QStringLiteral("CheckBox%1").arg(13 + k));
         for (plat::TCheckBox* box : {c.modulation, c.data})
-            box->OnClick = [this, box] { CheckBox1Click(box); };
+            box->OnClick = [this, box] { r.boxClick(box); };
         const QWidget* column[] = {c.modulation, c.attenuation, c.overflow, c.rate, c.data};
         for (int row = 0; row < 5; ++row)
             grid->addWidget(const_cast<QWidget*>(column[row]), row + 1, k + 1);
@@ -188,7 +198,7 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         else
             Save();
     };
-    ReadButton = w->NewButton(independentBox, "Button5", "QamRead", [this] { Button5Click(); });
+    ReadButton = w->NewButton(independentBox, "Button5", "QamRead", r.readClick);
     SaveButton = w->NewButton(independentBox, r.saveName, "QamSave", save);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ReadButton);
@@ -196,7 +206,7 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
     buttons->addStretch(1);
     grid->addLayout(buttons, 6, 1, 1, channelCount);
     if (r.secondButtons) {
-        ReadButton2 = w->NewButton(commonBox, "Button26", "QamRead", [this] { Button5Click(); });
+        ReadButton2 = w->NewButton(commonBox, "Button26", "QamRead", r.readClick);
         SaveButton2 = w->NewButton(commonBox, "Button27", "QamSave", save);
     }
 

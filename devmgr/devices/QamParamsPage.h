@@ -72,6 +72,14 @@ struct TQamPageRules {
     std::function<void()> saveClick;
     std::function<void(plat::TEdit*, QChar&)> startKeyPress;
     std::vector<std::function<void(plat::TEdit*, QChar&)>> symbolRateKeyPress;
+    // The handlers both windows name alike (ComboBox13Change,
+    // ComboBox20Change, Edit6Exit, CheckBox1Click, Button5Click): the
+    // window's own, which call the page's; the page's when not given.
+    std::function<void(const QString& senderName)> modeChange;
+    std::function<void(const QString& senderName)> khzChange;
+    std::function<void(plat::TEdit*)> symbolRateExit;
+    std::function<void(plat::TCheckBox*)> boxClick;
+    std::function<void()> readClick;
 };
 
 struct TQamGroupControls {
