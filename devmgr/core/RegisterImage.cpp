@@ -14,7 +14,8 @@ void TRegisterImage::AddRows(std::vector<Row> rows) {
 
 void TRegisterImage::SetFixedSize(const std::vector<int>& ids) {
     for (const int id : ids)
-        m_fixed[id] = true;
+        if (const Row* row = RowOf(id))
+            m_wholeSize[id] = row->keptSize;
 }
 
 const TRegisterImage::Row* TRegisterImage::RowOf(int id) const {
@@ -70,9 +71,8 @@ bool TRegisterImage::Typed(int id) const {
 }
 
 bool TRegisterImage::FillsRow(int id, qsizetype dataSize) const {
-    const Row* row = RowOf(id);
-    const auto fixed = m_fixed.find(id);
-    return !row || fixed == m_fixed.end() || !fixed->second || dataSize >= row->keptSize;
+    const auto whole = m_wholeSize.find(id);
+    return !RowOf(id) || whole == m_wholeSize.end() || dataSize >= whole->second;
 }
 
 QByteArray TRegisterImage::Item(int id) const {

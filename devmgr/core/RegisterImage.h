@@ -35,6 +35,8 @@ public:
     // of these did not come whole. Items of the other rows vary in length
     // and count as whole at any length.
     void SetFixedSize(const std::vector<int>& ids);
+    // A register whose items are whole from this many bytes on.
+    void SetWholeSize(int id, int size) { m_wholeSize[id] = size; }
     const Row* RowOf(int id) const;
 
     // The bytes a register holds before any item came (its defaults): the
@@ -72,6 +74,6 @@ private:
     std::map<int, QByteArray> m_items;
     std::map<int, bool> m_received;
     std::map<int, bool> m_whole;
-    std::map<int, bool> m_fixed;
+    std::map<int, int> m_wholeSize;
     std::map<int, bool> m_typed;
 };

@@ -448,7 +448,16 @@ void TEncoderForm::Button8Click() {
         r[rec::AudioCode] = 3;
         ComboBox1->SetItemIndex(0);
     }
-    const QString command = ChannelCommand(Model, ChannelParams, k);
+    if (WriteStep == -1) {
+        std::vector<int> ids = ChannelItemIds(k);
+        ids.push_back(0x09AC);
+        TellLeftOut(ids);
+    }
+    const QString command = ChannelCommand(Model, ChannelParams, k, true, [this](int id) { return ItemSendable(id); });
+    if (command.isEmpty()) {
+        m_stepLeftOut = true;
+        return;
+    }
     SentOutputFlags[size_t(k)] = r[rec::Carried];
     ChannelChanged[size_t(k)] = false;
     CommandQueue.Add(command);
@@ -470,10 +479,14 @@ int TEncoderForm::QueueChangedChannels() {
                 continue;
             SentOutputFlags[size_t(k)] = r[rec::Carried];
             ChannelChanged[size_t(k)] = false;
-            Log(WindowTexts.text("SendIng1").replace(QLatin1String("%d"), QString::number(k + 1)));
             if (Model.audioSelectors && r[71] == 3)
                 r[rec::AudioCode] = 3;
-            CommandQueue.Add(ChannelCommand(Model, ChannelParams, k, picture));
+            const QString command =
+                ChannelCommand(Model, ChannelParams, k, picture, [this](int id) { return ItemSendable(id); });
+            if (command.isEmpty())
+                continue;
+            Log(WindowTexts.text("SendIng1").replace(QLatin1String("%d"), QString::number(k + 1)));
+            CommandQueue.Add(command);
             ++count;
         } catch (const std::exception&) {
         }
@@ -524,6 +537,8 @@ void TEncoderForm::ChannelItem(const TDispatchRow& row) {
     default:
         break;
     }
+    for (const int i : RecordBytesOf(Model, row.effect))
+        DeviceParams[size_t(k)][size_t(i)] = r[size_t(i)];
     if (SelectedChannel() == k)
         ShowChannelValue(row.effect);
 }
@@ -617,6 +632,7 @@ void TEncoderForm::ShowOutputFlags() {
     for (int k = 0; k < kChannels; ++k) {
         const uint8_t carried = (flags >> k) & 1;
         ChannelParams[size_t(k)][rec::Carried] = carried;
+        DeviceParams[size_t(k)][rec::Carried] = carried;
         SentOutputFlags[size_t(k)] = carried;
         if (OwnFlag)
             CheckTsNode(k);

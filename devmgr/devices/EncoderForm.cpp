@@ -130,6 +130,7 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
         psi::SetServiceDescriptor(ChannelServiceDescriptor[size_t(k)], 0x01, QString::number(k + 1),
                                   QStringLiteral("DTV"));
     }
+    DeviceParams = ChannelParams;
     PollList.AddStrings(kPolls);
     AddDispatchRows();
     if (!Model.h264Picture)
@@ -174,6 +175,7 @@ void TEncoderForm::TellKey(const QString& key) {
 void TEncoderForm::AddDispatchRows() {
     std::vector<TRegisterImage::Row> rows;
     for (const TDispatchRow& d : DispatchTable(Model)) {
+        m_dispatch[d.id] = d;
         TRegisterImage::Row row{d.id, d.kept, 0};
         // A shorter item is kept (zero-filled) but shows nothing of it.
         const auto whole = [this, d] { return ItemCopies.Length(d.id) >= d.needs; };
@@ -208,6 +210,38 @@ void TEncoderForm::AddDispatchRows() {
         rows.push_back(std::move(row));
     }
     ItemCopies.AddRows(std::move(rows));
+    for (const auto& [id, d] : m_dispatch)
+        if (d.effect != TEffect::KeptOnly && d.needs > 0)
+            ItemCopies.SetWholeSize(id, d.needs);
+}
+
+bool TEncoderForm::ItemSendable(int id) const {
+    if (ItemCopies.Whole(id) || ItemCopies.Typed(id))
+        return true;
+    const auto it = m_dispatch.find(id);
+    if (it == m_dispatch.end())
+        return true;
+    const TDispatchRow& d = it->second;
+    const std::vector<int> at = RecordBytesOf(Model, d.effect);
+    for (int k = 0; k < kChannels; ++k) {
+        if (d.channel >= 0 && d.channel != k)
+            continue;
+        for (const int i : at)
+            if (ChannelParams[size_t(k)][size_t(i)] != DeviceParams[size_t(k)][size_t(i)])
+                return true;
+    }
+    return false;
+}
+
+void TEncoderForm::TellLeftOut(const std::vector<int>& ids) {
+    SendableItems(ids, [this](int id) { return ItemSendable(id); }, [](int id) { return hd::ToHex(quint64(id), 4); });
+}
+
+std::vector<int> TEncoderForm::ChannelItemIds(int k) const {
+    std::vector<int> ids;
+    for (const int base : {0x0900, 0x0910, 0x0920, 0x0930, 0x0940, 0x0950, 0x0960, Model.pictureItem, 0x0990})
+        ids.push_back(base + k);
+    return ids;
 }
 
 void TEncoderForm::RunEffect(const TDispatchRow& row) {
@@ -501,8 +535,17 @@ void TEncoderForm::WriteConfig() {
     BuildContent();
     if (RefuseWhileBusy(PendingAcks))
         return;
-    if (WriteStep == -1)
+    if (WriteStep == -1) {
         WriteStep = 0;
+        // One box for the whole save: what the device has not sent whole
+        // and the user has not changed stays out of every step.
+        std::vector<int> ids;
+        for (int k = 0; k < ChannelCount; ++k)
+            for (const int id : ChannelItemIds(k))
+                ids.push_back(id);
+        ids.insert(ids.end(), {0x09AC, 0x09A1, 0x09A2, 0x09A3});
+        TellLeftOut(ids);
+    }
     for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
         w->setEnabled(false);
     const TWriteAction action = WriteStepAction(WriteStep, ChannelCount);
@@ -534,6 +577,14 @@ void TEncoderForm::WriteConfig() {
         // A step's conversion error ends the save like a refusal; its box
         // is the application's.
         failure = std::current_exception();
+    }
+    // A step with nothing to send goes on with the next.
+    if (std::exchange(m_stepLeftOut, false) && !failure && WriteStep == step && PendingAcks < 1) {
+        // Counted from 0 from here on, as after a step that queued.
+        PendingAcks = 0;
+        ++WriteStep;
+        WriteConfig();
+        return;
     }
     // A step that refused (and queued nothing) gets no acknowledgement to go
     // on from: the save ends here.

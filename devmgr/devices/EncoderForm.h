@@ -17,6 +17,7 @@
 #include "devmgr/psi/NitSubtree.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     uint16_t OutputTsId = 1;
     uint16_t OutputOnid = 0;
     std::array<enc::TChannelRecord, enc::kChannels> ChannelParams{};
+    // The records as the device last gave each item (the defaults until it
+    // did): a field that differs from them the user changed.
+    std::array<enc::TChannelRecord, enc::kChannels> DeviceParams{};
     std::array<plat::TTreeNode*, enc::kChannels> ChannelNodes{};
     std::array<plat::TTreeNode*, enc::kChannels> TsChannelNodes{};
     plat::TTreeNode* TsInputRoot = nullptr;
@@ -484,6 +488,16 @@ private:
     TSelectedOutput SelectedOutput() const;
     bool m_showingNode = false;
     void AddDispatchRows();
+    std::map<int, enc::TDispatchRow> m_dispatch;
+    // An item of a channel or TS parameter write the device sent whole or
+    // the user changed.
+    bool ItemSendable(int id) const;
+    // One box naming those of the items that are not.
+    void TellLeftOut(const std::vector<int>& ids);
+    // The items of channel k's write.
+    std::vector<int> ChannelItemIds(int k) const;
+    // Set by a step of a save whose items were all left out.
+    bool m_stepLeftOut = false;
     void RunEffect(const enc::TDispatchRow& row);
     void ChannelItem(const enc::TDispatchRow& row);
     void ShowChannelValue(enc::TEffect effect);

@@ -20,6 +20,9 @@ void TEncoderForm::CreateParameterPage() {
     Edit15 = NewEdit(p, "Edit15", "38014", 5, "1000---99999");
     Edit9 = NewEdit(p, "Edit9", "0001", 4, "Hex");
     Edit10 = NewEdit(p, "Edit10", "0000", 4, "Hex");
+    TypedInto(Edit15, 0x09A1);
+    TypedInto(Edit9, 0x09A2);
+    TypedInto(Edit10, 0x09A3);
     Label24 = new QLabel(QStringLiteral("0"), p);
     Label24->setObjectName("Label24");
     Label24->setStyleSheet(QStringLiteral("color: green"));
@@ -67,7 +70,15 @@ void TEncoderForm::Button14Click() {
         rate = 90000;
         Edit15->SetText(QStringLiteral("90000"));
     }
-    CommandQueue.Add(TsParameterCommand(quint32(rate), OutputTsId, OutputOnid));
+    if (WriteStep == -1)
+        TellLeftOut({0x09A1, 0x09A2, 0x09A3});
+    const QString command =
+        TsParameterCommand(quint32(rate), OutputTsId, OutputOnid, [this](int id) { return ItemSendable(id); });
+    if (command.isEmpty()) {
+        m_stepLeftOut = true;
+        return;
+    }
+    CommandQueue.Add(command);
     if (WriteStep == -1)
         Button3Click();
     ++PendingAcks;

@@ -291,9 +291,8 @@ uint8_t OutputFlags(const std::array<TChannelRecord, kChannels>& records) {
 }
 
 QString ChannelCommand(const TEncoderModel& m, const std::array<TChannelRecord, kChannels>& records, int k,
-                       bool withPicture) {
+                       bool withPicture, const std::function<bool(int id)>& sendable) {
     const TChannelRecord& r = records[size_t(k)];
-    const QString n = QString::number(k);
     const auto bytes = [&r](int at, int count) {
         QString s;
         for (int i = 0; i < count; ++i)
@@ -301,27 +300,83 @@ QString ChannelCommand(const TEncoderModel& m, const std::array<TChannelRecord, 
         return s;
     };
     QString items;
-    items += "090" + n + "0001" + bytes(rec::VideoMode, 1);
-    items += "091" + n + "0004" + bytes(rec::VideoRate, 4);
-    items += "092" + n + "0001" + bytes(rec::AudioCode, 1);
-    items += "093" + n + "0002" + bytes(rec::PmtPid, 2);
-    items += "094" + n + "0002" + bytes(rec::VideoPid, 2);
-    items += "095" + n + "0002" + bytes(rec::AudioPid, 2);
-    items += "096" + n + "0002" + bytes(rec::PcrPid, 2);
+    int leftOut = 0;
+    const auto add = [&](int id, const QString& data) {
+        if (sendable && !sendable(id)) {
+            leftOut += 4 + int(data.size() / 2);
+            return;
+        }
+        items += hd::ToHex(quint64(id), 4) + hd::ToHex(quint64(data.size() / 2), 4) + data;
+    };
+    add(0x0900 + k, bytes(rec::VideoMode, 1));
+    add(0x0910 + k, bytes(rec::VideoRate, 4));
+    add(0x0920 + k, bytes(rec::AudioCode, 1));
+    add(0x0930 + k, bytes(rec::PmtPid, 2));
+    add(0x0940 + k, bytes(rec::VideoPid, 2));
+    add(0x0950 + k, bytes(rec::AudioPid, 2));
+    add(0x0960 + k, bytes(rec::PcrPid, 2));
     if (withPicture) {
         if (m.h264Picture)
-            items += "097" + n + "0003" + bytes(m.contrastAt, 1) + bytes(m.brightnessAt, 1) + bytes(m.hueAt, 1);
+            add(0x0970 + k, bytes(m.contrastAt, 1) + bytes(m.brightnessAt, 1) + bytes(m.hueAt, 1));
         else
-            items += "098" + n + "000C" + bytes(rec::Picture, 12);
+            add(0x0980 + k, bytes(rec::Picture, 12));
     }
-    items += QStringLiteral("09AC0001") + hd::ToHex(OutputFlags(records), 2);
-    items += "099" + n + "0002" + bytes(rec::ProgramNumber, 2);
-    const int length = withPicture ? m.channelCommandLength : m.changedCommandLength;
+    add(0x09AC, hd::ToHex(OutputFlags(records), 2));
+    add(0x0990 + k, bytes(rec::ProgramNumber, 2));
+    if (items.isEmpty())
+        return QString();
+    const int length = (withPicture ? m.channelCommandLength : m.changedCommandLength) - leftOut;
     return QStringLiteral("0101") + hd::ToHex(quint64(length), 4) + items;
 }
 
-QString TsParameterCommand(quint32 rateKbps, uint16_t tsId, uint16_t onid) {
-    return QStringLiteral("0101001009A10004") + hd::ToHex(rateKbps, 8) + "09A20002" + hex4(tsId) + "09A30002" + hex4(onid);
+QString TsParameterCommand(quint32 rateKbps, uint16_t tsId, uint16_t onid, const std::function<bool(int id)>& sendable) {
+    QString items;
+    int length = 0x10;
+    for (const auto& [id, data] : {std::pair<int, QString>{0x09A1, hd::ToHex(rateKbps, 8)},
+                                   {0x09A2, hex4(tsId)},
+                                   {0x09A3, hex4(onid)}}) {
+        if (sendable && !sendable(id))
+            length -= 4 + int(data.size() / 2);
+        else
+            items += hd::ToHex(quint64(id), 4) + hd::ToHex(quint64(data.size() / 2), 4) + data;
+    }
+    if (items.isEmpty())
+        return QString();
+    // The device takes the length field short of the items by 4.
+    return QStringLiteral("0101") + hd::ToHex(quint64(length), 4) + items;
+}
+
+std::vector<int> RecordBytesOf(const TEncoderModel& m, TEffect effect) {
+    const auto span = [](int at, int n) {
+        std::vector<int> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(at + i);
+        return v;
+    };
+    switch (effect) {
+    case TEffect::VideoMode:
+        return span(rec::VideoMode, 1);
+    case TEffect::VideoRate:
+        return span(rec::VideoRate, 4);
+    case TEffect::AudioCode:
+        return span(rec::AudioCode, 1);
+    case TEffect::PmtPid:
+        return span(rec::PmtPid, 2);
+    case TEffect::VideoPid:
+        return span(rec::VideoPid, 2);
+    case TEffect::AudioPid:
+        return span(rec::AudioPid, 2);
+    case TEffect::PcrPid:
+        return span(rec::PcrPid, 2);
+    case TEffect::ProgramNumber:
+        return span(rec::ProgramNumber, 2);
+    case TEffect::Picture:
+        return m.h264Picture ? std::vector<int>{m.contrastAt, m.brightnessAt, m.hueAt} : span(rec::Picture, 12);
+    case TEffect::OutputFlags:
+        return span(rec::Carried, 1);
+    default:
+        return {};
+    }
 }
 
 QString RateText(qint64 kbps) {

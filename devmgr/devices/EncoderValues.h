@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -157,11 +158,17 @@ QStringList ReadAllCommands(const TEncoderModel& m);
 // The output flag byte of item 0x09AC from the four records.
 uint8_t OutputFlags(const std::array<TChannelRecord, kChannels>& records);
 // The configuration command of channel k (0..3); without the picture item
-// for the configuration send of the H.264 window.
+// for the configuration send of the H.264 window. Only the items `sendable`
+// takes, when given, the length field less the items left out; empty when
+// none goes.
 QString ChannelCommand(const TEncoderModel& m, const std::array<TChannelRecord, kChannels>& records, int k,
-                       bool withPicture = true);
-// "01010010" and items 0x09A1..0x09A3 (the length field as the device takes it).
-QString TsParameterCommand(quint32 rateKbps, uint16_t tsId, uint16_t onid);
+                       bool withPicture = true, const std::function<bool(int id)>& sendable = {});
+// "01010010" and items 0x09A1..0x09A3 (the length field as the device takes
+// it), or those of them `sendable` takes; empty when none goes.
+QString TsParameterCommand(quint32 rateKbps, uint16_t tsId, uint16_t onid,
+                           const std::function<bool(int id)>& sendable = {});
+// The bytes of a channel record an item of the channel fills.
+std::vector<int> RecordBytesOf(const TEncoderModel& m, TEffect effect);
 // v / 1000 in its shortest form and "/Mbps".
 QString RateText(qint64 kbps);
 

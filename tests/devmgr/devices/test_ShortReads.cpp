@@ -10,9 +10,11 @@
 #include "devmgr/devices/Encoder_4.h"
 #include "devmgr/devices/GatewayPorts.h"
 #include "devmgr/devices/IP_To_TS_12.h"
+#include "devmgr/devices/Mpeg2All.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/FakeEncoder.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -239,6 +241,97 @@ TEST_P(GatewayShortReads, ReadAndSaveAll) {
     if (!row.written.isEmpty())
         EXPECT_EQ(logTexts().last(), "Save Success!");
     ASSERT_TRUE(plat::pumpUntil([&] { return !w->Ports->IpChangePending; }, 2000));
+}
+
+// ---- the MPEG-2 encoder: one item per channel value, and the TS parameters ----
+
+struct EncoderRow {
+    const char* name;
+    bool half;         // the channel items, output flags and TS parameters come with half their bytes
+    bool typeBitRate;  // the user types channel 1's video bit rate
+    const char* readLog;
+};
+
+class EncoderShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<EncoderRow> {
+protected:
+    std::unique_ptr<testsupport::FakeEncoder> fake;
+};
+
+INSTANTIATE_TEST_SUITE_P(Items, EncoderShortReads,
+                         ::testing::Values(EncoderRow{"Whole", false, false, "Read Complete!"},
+                                           EncoderRow{"Half", true, false, "Read Failed!"},
+                                           EncoderRow{"HalfAndATypedRate", true, true, "Read Failed!"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EncoderShortReads, ReadAndSaveAll) {
+    const EncoderRow& row = GetParam();
+    fake = std::make_unique<testsupport::FakeEncoder>(device, false);
+    QList<int> halved;
+    for (int k = 0; k < 4; ++k)
+        for (int base : {0x0900, 0x0910, 0x0920, 0x0930, 0x0940, 0x0950, 0x0960, 0x0980, 0x0990})
+            halved << base + k;
+    halved << 0x09AC << 0x09A1 << 0x09A2 << 0x09A3;
+    std::map<int, QByteArray> held;
+    for (int id : halved) {
+        held[id] = fake->param(id);
+        if (row.half)
+            fake->setParam(id, held[id].left(held[id].size() / 2));
+    }
+    auto* w = load<TForm_Mpeg2>(1, 6, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(logTexts().contains(row.readLog));
+    if (row.half)
+        EXPECT_FALSE(logTexts().contains("Read Complete!"));
+
+    if (row.typeBitRate) {
+        plat::TTreeNode* node = w->ChannelNodes[0];
+        node->MakeVisible();
+        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {}, w->ChanelList->visualItemRect(node).center());
+        w->activateWindow();
+        w->Edit1->setFocus(Qt::OtherFocusReason);
+        w->Edit1->selectAll();
+        QTest::keyClicks(w->Edit1, "9000");
+        QTest::keyClick(w->Edit1, Qt::Key_Return);
+    }
+    fake->clearFrames();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        QList<int> leftOut = halved;
+        if (row.typeBitRate)
+            leftOut.removeOne(0x0910);
+        if (row.half)
+            EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: " + IdList(leftOut)});
+        else
+            EXPECT_EQ(boxes.count(), 0u);
+    }
+    // The items of the channel and TS parameter writes: each value the
+    // device sent, or the one the user typed; none the device did not send.
+    QList<int> sent;
+    for (const QString& frame : fake->sets()) {
+        for (const auto& [id, data] : SetItems(frame)) {
+            if (!halved.contains(id))
+                continue;
+            sent << id;
+            if (id == 0x0910 && row.typeBitRate)
+                EXPECT_EQ(hd::BytesToHex(data), "00002328");
+            else
+                EXPECT_EQ(data, held[id]) << Qt::hex << id;
+        }
+    }
+    if (!row.half) {
+        // Every channel's items, the flags with each, and the TS parameters.
+        EXPECT_EQ(sent.size(), 4 * 10 + 3);
+        for (int id : halved)
+            EXPECT_TRUE(sent.contains(id)) << Qt::hex << id;
+    } else {
+        EXPECT_EQ(sent, row.typeBitRate ? QList<int>{0x0910} : QList<int>{});
+    }
+    EXPECT_EQ(w->WriteStep, -1);
+    EXPECT_TRUE(logTexts().contains("Save Success!"));
 }
 
 } // namespace
