@@ -79,6 +79,8 @@ protected:
         for (const Exchange& x : exchanges) {
             for (const ReplyFault fault : testsupport::replyFaults()) {
                 SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+                // The device as the table started: its NIT sent out.
+                fake.setNitState(0x00);
                 frm->tree.ShownDeviceName.clear();
                 clickNode(device);
                 ASSERT_EQ(frm->tree.ShownDeviceName, device);
@@ -126,6 +128,16 @@ TEST_F(ModulatorFaultsTest, DvbtRepliesThatGoWrongAreFailedExchanges) {
         {"Send Setting: NIT output state", state, [&] { frm->frame.SendButton->trigger(); }, every(sendError),
          every(readError), {}},
         {"Send Setting: NIT", hexBytes("01 01 04"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes, sendRows,
+         {}},
+        // The tick stays as clicked; a head that does not come is the reply
+        // reader's row.
+        {"NIT enabled", modtables::NitPacketFrame(0x0D, 0x01, 0x07, 0x0001, QByteArray(1, '\0')).left(7),
+         [&] { nit.Tenabled->trigger(); }, {}, {{ReplyFault::NoReply, readError}}, {}},
+        {"input NIT Read: lock", frames::DvbtModulatorStatusRequest(), [&] { nit.Treadinnit->trigger(); }, {},
+         {{ReplyFault::Cut, readError},
+          {ReplyFault::CutRestLate, readError},
+          {ReplyFault::ClosedMidReply, readError},
+          {ReplyFault::NoReply, readError}},
          {}},
         // A lock reply that cannot be read ends the read without a word.
         {"Program Info: lock", frames::DvbtModulatorStatusRequest(), [&] { dvbtPage().Treadpg->click(); }, {},
