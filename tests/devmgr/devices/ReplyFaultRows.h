@@ -37,6 +37,8 @@ struct FaultExchange {
     QStringList doneTexts;
     bool opensWindow = false;
     bool saysDone = true;
+    // How often requests of that head go out in the whole exchange.
+    int sends = 1;
 };
 
 template <class Base>
@@ -107,7 +109,7 @@ protected:
                 };
                 if (late) {
                     EXPECT_TRUE(turnUntil(done, 100));
-                    EXPECT_EQ(timesSent(), 1);
+                    EXPECT_EQ(timesSent(), x.sends);
                     EXPECT_TRUE(!x.saysDone || x.doneTexts.isEmpty() || saidDone());
                     if (x.shows)
                         x.shows();
@@ -134,7 +136,7 @@ protected:
                                 break;
                         }
                         EXPECT_TRUE(turnUntil(done, 100)) << logTexts().mid(from).join(" | ").toStdString();
-                        EXPECT_EQ(timesSent(), 2);
+                        EXPECT_EQ(timesSent(), x.sends + 1);
                         EXPECT_TRUE(!x.saysDone || x.doneTexts.isEmpty() || saidDone());
                         if (x.shows)
                             x.shows();

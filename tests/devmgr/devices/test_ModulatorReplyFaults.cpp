@@ -10,6 +10,7 @@
 #include "devmgr/tseditors/NITForm.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/ChecksummedReply.h"
 
 #include <QTest>
@@ -32,6 +33,8 @@ protected:
 
     void SetUp() override {
         devmgrtest::ReplyFaultTest::SetUp();
+        // Input 1 locked: its programs can be read.
+        fake.set(0x0103, QByteArray(1, char(1)));
         for (int n = 1; n <= 4; ++n) {
             fake.set((n << 8) | 0x08, QByteArray(1, char(0xFF)));
             fake.set((n << 8) | 0x09, FakeQamOne::nullPackets(5));
@@ -57,6 +60,7 @@ TEST_F(Qam4Faults, RepliesThatGoWrongAreFailedExchanges) {
         start = QString::number(next) + ".000";
     };
     const auto nitSwitch = [&] { return w->NitEditor->ChannelRoot(1)->StateIndex(); };
+    const auto programs = [&] { return devmgrtest::ChildNamed(w->InputRoot(0), "PMT"); };
     const std::vector<FaultExchange> rows = {
         {"first-show read", crcFrame("010200170E000000010002000300040005000600070008"), newStart,
          [&] {
@@ -86,8 +90,21 @@ TEST_F(Qam4Faults, RepliesThatGoWrongAreFailedExchanges) {
          {"Read Complete!"}},
         {"NIT send", QByteArray::fromHex("0101000A0E0108"), {},
          [&] { QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton); }, {}, {}, {"Save Success!"}},
+        // Channel 1's PAT capture read (the SDT's and NIT's read the same
+        // register); the read empties the channel's groups first.
+        {"program read", QByteArray::fromHex("010200070E0106"), {},
+         [&] {
+             w->PageControl1->SetActivePage(w->TabSheet1);
+             plat::processMessages();
+             fixtures::ClickNode(w->IN_TS_TreeView, w->InputRoot(1));
+             fixtures::ClickNode(w->IN_TS_TreeView, w->InputRoot(0));
+             ASSERT_TRUE(w->Button8->isEnabled());
+             QTest::mouseClick(w->Button8, Qt::LeftButton);
+         },
+         [&] { EXPECT_EQ(programs()->Count(), 0); }, [&] { EXPECT_EQ(programs()->Count(), 2); },
+         {"PAT Read Complete!"}, false, true, 3},
     };
-    runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });
+    runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0 && !w->Inputs->ProgramReadRunning; });
 }
 
 namespace {
