@@ -273,10 +273,10 @@ public:
     // Sections, slots, PID tables and stream parameters into UploadCommands.
     // False, after a message and with nothing to send, when more programmes
     // or CA entries are checked than the device's selection tables hold.
-    // Else true: a table that cannot be built, the packets past slot 48 and
-    // the PID pairs past 256 of an input are left out, and so is a programme
-    // whose PMT is not in the slots, from its PAT, SDT, PID table and
-    // selection too (tables, programmes and pairs named in one box); the
+    // Else true: a table that cannot be built, an entry the 49 slots cannot
+    // take and the PID pairs past 256 of an input are left out, and so is a
+    // programme whose PMT is not in the slots, from its PAT, SDT, PID table
+    // and selection too (tables, programmes and pairs named in one box); the
     // rest goes.
     bool BuildPsiUpload();
     // 47 1F FF 10 and 184 × FF: the packet of an empty slot.
