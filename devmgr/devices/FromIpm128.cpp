@@ -9,6 +9,7 @@
 #include "devmgr/psi/NitDescriptorPages.h"
 #include "devmgr/psi/PsiTree.h"
 #include "platform/Controls.h"
+#include "platform/MaskEdit.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -302,6 +303,11 @@ void TForm_Ipm128::CreateOutputPage() {
                      {"Button9", [this] { Button9Click(); }}}});
     for (plat::TEdit* e : {IpTable.Edit50, IpTable.Edit44})
         e->OnKeyPress = [this, e](QChar& key) { Edit50KeyPress(e, key); };
+    IpTable.Edit50->OnExit = [this] { Edit50Exit(); };
+    IpTable.Edit44->OnExit = [this] { Edit44Exit(); };
+    IpTable.IPEdit8->OnExit = [this] { IPEdit8Exit(); };
+    IpTable.MaskEdit3->OnKeyPress = [this](QChar& key) { MaskEdit3KeyPress(key); };
+    IpTable.RzListView1->OnChange = [this](plat::TListItem* item) { RzListView1Change(item); };
     TabSheet5->installEventFilter(this);
     // Images 0 (on) green, 1 (off) red.
     static const plat::TImageList lamps({SharedTreeImages().Icon(TreeImageOnline),

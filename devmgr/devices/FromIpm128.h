@@ -117,6 +117,11 @@ public:
     void Button9Click() { IpTable.Refresh(); }
     // The channel and port fields: digits; Enter runs the field's exit.
     void Edit50KeyPress(plat::TEdit* edit, QChar& key) { TIpStreamTable::DigitKeyPress(edit, key); }
+    void Edit50Exit() { IpTable.Edit50Exit(); }
+    void Edit44Exit() { IpTable.Edit44Exit(); }
+    void IPEdit8Exit() { IpTable.IPEdit8Exit(); }
+    void MaskEdit3KeyPress(QChar& key) { IpTable.MaskEdit3KeyPress(key); }
+    void RzListView1Change(plat::TListItem* item) { IpTable.RzListView1Change(item); }
     void ShowIpOutTable();
     void ShowIpOutStatus();
 

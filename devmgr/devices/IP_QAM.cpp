@@ -310,8 +310,13 @@ void TForm_12_IP_QAM::CreateInputTablePage(QWidget* page) {
                      {"Button9", [this] { Button9Click(); }}}});
     for (plat::TEdit* e : {IpTable.Edit50, IpTable.Edit44})
         e->OnKeyPress = [this, e](QChar& key) { Int_KeyPress(e, key); };
-    // The port's check is the decimal fields' of the CA tabs.
+    IpTable.Edit50->OnExit = [this] { Edit50Exit(); };
+    // The port's check is the decimal fields' of the CA tabs, the address's
+    // the management addresses'.
     IpTable.Edit44->OnExit = [this] { Int_Exit(IpTable.Edit44); };
+    IpTable.IPEdit8->OnExit = [this] { NMSIPExit(IpTable.IPEdit8); };
+    IpTable.MaskEdit3->OnKeyPress = [this](QChar& key) { MaskEdit3KeyPress(key); };
+    IpTable.RzListView1->OnChange = [this](plat::TListItem* item) { RzListView1Change(item); };
     // Image 0 red (new, or not receiving), 1 green.
     IpTable.RzListView1->SetSmallImages(&SharedTreeImages());
     WindowTexts.bindColumn(IpTable.RzListView1, 0, "IpChannelLabel");

@@ -86,6 +86,9 @@ public:
     void Button7Click() { IpTable.Save(); }
     void Button8Click() { IpTable.Read(); }
     void Button9Click() { IpTable.Refresh(); }
+    void Edit50Exit() { IpTable.Edit50Exit(); }
+    void MaskEdit3KeyPress(QChar& key) { IpTable.MaskEdit3KeyPress(key); }
+    void RzListView1Change(plat::TListItem* item) { IpTable.RzListView1Change(item); }
     // Starts the search, or stops it after the question.
     void Button1Click();
     void AddFoundIpStream();

@@ -650,7 +650,6 @@ void TIpStreamTable::Create(QWidget* page, QWidget* listParent, const std::array
     w.WindowTexts.bindColumn(RzListView1, 0, "IpChannelLabel");
     w.WindowTexts.bindColumn(RzListView1, 2, "IpPortLabel");
     w.WindowTexts.bindColumn(RzListView1, 4, "IpRateColumn");
-    RzListView1->OnChange = [this](plat::TListItem* item) { RzListView1Change(item); };
 
     Fields = new QGroupBox(page);
     Fields->setObjectName(out ? "GroupBox2" : "GroupBoxIpIn");
@@ -673,12 +672,9 @@ void TIpStreamTable::Create(QWidget* page, QWidget* listParent, const std::array
     MaskEdit3->setObjectName("MaskEdit3");
     MaskEdit3->SetEditMask(QStringLiteral("!AA-AA-AA-AA-AA-AA;"));
     MaskEdit3->SetText(QStringLiteral("00-00-00-00-00-00"));
-    // The windows give the two number fields their key filters and the
-    // port field its exit (the IP-to-QAM unit's is its CA page's check).
-    Edit50->OnExit = [this] { Edit50Exit(); };
-    Edit44->OnExit = [this] { Edit44Exit(); };
-    MaskEdit3->OnKeyPress = [this](QChar& key) { MaskEdit3KeyPress(key); };
-    IPEdit8->OnExit = [this] { IPEdit8Exit(); };
+    // The windows connect the list and the fields to their own handlers,
+    // which call those below (the IP-to-QAM unit's port check is its CA
+    // page's, its address check the management addresses').
     row("IpChannelLabel", Edit50);
     row("IpAddressLabel", IPEdit8);
     row("IpPortLabel", Edit44);

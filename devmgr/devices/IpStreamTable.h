@@ -112,7 +112,7 @@ public:
     using TButtonSpec = std::pair<const char*, std::function<void()>>;
     void Create(QWidget* page, QWidget* listParent, const std::array<TButtonSpec, 6>& buttons);
 
-    // ---- field checks ----
+    // ---- field checks (the windows' handlers call them) ----
     void Edit50Exit();
     void Edit44Exit();
     void MaskEdit3KeyPress(QChar& key);
