@@ -325,6 +325,9 @@ void TForm_DVB_C8QAM::CreateQamGroup(int g, QWidget* parent) {
                          {"Mode 1", "Mode 2", "Mode 3", "Mode 4", "Mode 5"}, 0);
     WindowTexts.bindHint(q.Frequency, "HintStart");
     WindowTexts.bindHint(q.SymbolRate, "HintRate");
+    QWidget* const controls[] = {q.Frequency, q.Constellation, q.SymbolRate, q.Bandwidth, q.Attenuation, q.Mode};
+    for (int i = 0; i < 6; ++i)
+        TypedInto(controls[i], kGroupBase[g] + i);
     plat::TEdit* frequency = q.Frequency;
     plat::TEdit* rate = q.SymbolRate;
     frequency->OnKeyPress = [this, frequency](QChar& key) { Edit1KeyPress(frequency, key); };
@@ -391,6 +394,8 @@ void TForm_DVB_C8QAM::CreateQamSheet() {
         o.Switch = NewComboBox(g, "ComboBox" + QString::number(9 + 3 * c), {"开", "关"}, {"ON", "OFF"}, 0);
         o.Switch->setGeometry(lefts[c], 31, 41, 21);
         o.Attenuation = NewComboBox(g, "ComboBox" + QString::number(10 + 3 * c), attenuations, {}, 0);
+        TypedInto(o.Switch, outputRegister(c, 0x00));
+        TypedInto(o.Attenuation, outputRegister(c, 0x01));
         o.Attenuation->setGeometry(lefts[c], 68, 41, 21);
         o.Overflow = new plat::TShape(g);
         o.Overflow->setObjectName("Shape" + QString::number(1 + 2 * c));
@@ -574,7 +579,7 @@ void TForm_DVB_C8QAM::Button6Click() {
     };
     const auto index = [](const plat::TComboBox* combo) { return QByteArray(1, char(std::max(combo->ItemIndex(), 0))); };
     const TModulatorInputs& f = *Inputs;
-    QStringList frames;
+    std::vector<std::pair<int, QByteArray>> writes;
     for (int g = 0; g < 2; ++g) {
         const QamGroup& q = Groups[size_t(g)];
         const std::optional<hd::WholeThousandths> start = hd::SplitThousandths(q.Frequency->Text());
@@ -582,14 +587,28 @@ void TForm_DVB_C8QAM::Button6Click() {
         if (!start || !rate)
             return;
         const int b = kGroupBase[g];
-        frames << f.SetFrame(b + 0, thousandthsBytes(*start)) << f.SetFrame(b + 1, code(q.Constellation))
-               << f.SetFrame(b + 2, thousandthsBytes(*rate)) << f.SetFrame(b + 3, index(q.Bandwidth))
-               << f.SetFrame(b + 4, index(q.Attenuation)) << f.SetFrame(b + 5, code(q.Mode));
+        writes.insert(writes.end(), {{b + 0, thousandthsBytes(*start)},
+                                     {b + 1, code(q.Constellation)},
+                                     {b + 2, thousandthsBytes(*rate)},
+                                     {b + 3, index(q.Bandwidth)},
+                                     {b + 4, index(q.Attenuation)},
+                                     {b + 5, code(q.Mode)}});
     }
     for (int c = 0; c < Channels; ++c)
-        frames << f.SetFrame(outputRegister(c, 0x00), index(Outputs[size_t(c)].Switch));
+        writes.emplace_back(outputRegister(c, 0x00), index(Outputs[size_t(c)].Switch));
     for (int c = 0; c < Channels; ++c)
-        frames << f.SetFrame(outputRegister(c, 0x01), index(Outputs[size_t(c)].Attenuation));
+        writes.emplace_back(outputRegister(c, 0x01), index(Outputs[size_t(c)].Attenuation));
+    // What the device has not sent whole and the user has not set stays out.
+    std::vector<int> ids;
+    for (const auto& write : writes)
+        ids.push_back(write.first);
+    const std::vector<int> send = SendableRegisters(ids);
+    QStringList frames;
+    for (const auto& [id, bytes] : writes)
+        if (std::find(send.begin(), send.end(), id) != send.end())
+            frames << f.SetFrame(id, bytes);
+    if (frames.isEmpty())
+        return;
     OutstandingCount = int(frames.size());
     CommandQueue.AddStrings(frames);
 }

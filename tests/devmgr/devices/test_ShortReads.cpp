@@ -4,9 +4,11 @@
 // items: "Read Complete!" and the usual frames.
 #include "DeviceWindowFixture.h"
 #include "FakeEncoder4.h"
+#include "FakeQamOne.h"
 #include "FakeRegisterDevice.h"
 
 #include "common/IPEdit.h"
+#include "devmgr/devices/DVB_C_8QAM_Form.h"
 #include "devmgr/devices/Encoder_4.h"
 #include "devmgr/devices/GatewayPorts.h"
 #include "devmgr/devices/IP_To_TS_12.h"
@@ -332,6 +334,98 @@ TEST_P(EncoderShortReads, ReadAndSaveAll) {
     }
     EXPECT_EQ(w->WriteStep, -1);
     EXPECT_TRUE(logTexts().contains("Save Success!"));
+}
+
+// ---- the eight-channel QAM modulator: its QAM and input rows' saves ----
+
+class EightChannelQamShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    devmgrtest::FakeRegisterDevice fake{device};
+    TForm_DVB_C8QAM* w = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, EightChannelQamShortReads, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Half" : "Whole"); });
+
+TEST_P(EightChannelQamShortReads, ReadAndTheSaves) {
+    const bool half = GetParam();
+    const auto thousandths = [](int integer, int fraction) {
+        return QByteArray(1, char(integer >> 8)) + char(integer) + char(fraction >> 8) + char(fraction);
+    };
+    std::map<int, QByteArray> registers = {
+        {0x1120, QByteArray::fromHex("01000210")},
+        {0x1100, QByteArray::fromHex("0A000005" "001122334455" "0A000001" "FFFFFF00")},
+        {0x1110, QByteArray::fromHex("C0A80164" "0A0B0C0D0E0F")},
+        {0x1300, QByteArray::fromHex("0101000000000000")},
+        {0x1400, QByteArray(8, char(0))},
+        {0x1500, QByteArray(8, char(0))},
+    };
+    QByteArray table;
+    for (int n = 1; n <= 8; ++n)
+        table += QByteArray::fromHex("EF020202") + char(0x10) + char(n) + QByteArray::fromHex("01005E020202");
+    registers[0x1200] = table;
+    QList<int> qam;
+    for (int base : {0x0000, 0x0009}) {
+        registers[base + 0] = thousandths(base ? 850 : 800, 0);
+        registers[base + 1] = QByteArray(1, char(0x04));
+        registers[base + 2] = thousandths(6, 875);
+        registers[base + 3] = QByteArray(1, char(0));
+        registers[base + 4] = QByteArray(1, char(0));
+        registers[base + 5] = QByteArray(1, char(0x01));
+        for (int i = 0; i < 6; ++i)
+            qam << base + i;
+    }
+    for (int low : {0x00, 0x01})
+        for (int n = 1; n <= 8; ++n) {
+            registers[n << 8 | low] = QByteArray(1, char(low == 0 ? 0 : n % 4));
+            qam << (n << 8 | low);
+        }
+    for (int n = 1; n <= 8; ++n) {
+        registers[n << 8 | 0x02] = QByteArray(1, char(0));
+        registers[n << 8 | 0x03] = QByteArray(1, char(1));
+        registers[n << 8 | 0x04] = thousandths(38, n);
+        registers[n << 8 | 0x05] = thousandths(38, 100 + n);
+        fake.set(n << 8 | 0x08, QByteArray(1, char(0xFF)));
+        fake.set(n << 8 | 0x09, devmgrtest::FakeQamOne::nullPackets(5));
+        fake.set(n << 8 | 0x0A, devmgrtest::FakeQamOne::nullPackets(5));
+        fake.set(n << 8 | 0x0B, QByteArray(12, char(0)));
+    }
+    for (const auto& [id, data] : registers)
+        fake.set(id, half ? data.left(data.size() / 2) : data);
+    openWindow(w, 7, 1, 2);
+    ASSERT_TRUE(settleWindow(w, 600));
+    EXPECT_TRUE(logTexts().contains(half ? "Read Failed!" : "Read Complete!"));
+    if (half)
+        EXPECT_FALSE(logTexts().contains("Read Complete!"));
+
+    // The QAM save, then the input rows' save.
+    struct Save {
+        plat::TButton* button;
+        QList<int> registers;
+        int frames;
+    };
+    for (const Save& save : {Save{w->Button6, qam, 28}, Save{w->Button3, {0x1200, 0x1300}, 4}}) {
+        const qsizetype before = fake.frames().size();
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(save.button, Qt::LeftButton);
+            ASSERT_TRUE(settleWindow(w, 600));
+            if (half)
+                EXPECT_EQ(boxes.texts(),
+                          QStringList{"Not read whole from the device, left out: " + IdList(save.registers)});
+            else
+                EXPECT_EQ(boxes.count(), 0u);
+        }
+        const QStringList frames = fake.frames().mid(before);
+        QStringList sets;
+        for (const QString& frame : frames)
+            if (frame.startsWith("0101"))
+                sets << frame;
+        EXPECT_EQ(sets.size(), half ? 0 : save.frames - (save.button == w->Button3 ? 2 : 0));
+    }
+    // The device keeps what it had.
+    for (const auto& [id, data] : registers)
+        EXPECT_EQ(fake.reg(id).toHex(), (half ? data.left(data.size() / 2) : data).toHex()) << Qt::hex << id;
 }
 
 } // namespace
