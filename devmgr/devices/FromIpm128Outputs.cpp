@@ -9,6 +9,7 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/psi/PsiTree.h"
+#include "devmgr/tseditors/TSTreeIndex.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "platform/PopupMenu.h"
@@ -370,22 +371,26 @@ void TForm_Ipm128::RefreshOutputNodeTexts(int o) {
             list = next;
         }
     }
+    // A table's n-th node stands for its n-th present record: an empty
+    // record keeps its place (and its TS id) but has no node.
     if (plat::TTreeNode* pmt = psi::FindChildNoCase(TSTreeView, output, psi::PsiTreeText("PMT")))
-        for (int k = 0; k < pmt->Count() && k < int(Outputs.OutPmts[o].size()); ++k)
-            if (const TPmtInfo* p = Outputs.OutPmts[o][k])
-                pmt->Item(k)->SetText(named(PsiGet16(p->program_number)));
+        for (int n = 0; n < pmt->Count(); ++n)
+            if (const TPmtInfo* p = tsindex::presentElement(Outputs.OutPmts[o], n))
+                pmt->Item(n)->SetText(named(PsiGet16(p->program_number)));
     if (plat::TTreeNode* sdt = psi::FindChildNoCase(TSTreeView, output, psi::PsiTreeText("SDT_ACTUAL")))
-        for (int k = 0; k < sdt->Count() && k < int(Outputs.OutSdts[o].size()); ++k) {
-            TSdtInfo* record = Outputs.OutSdts[o][k];
-            if (!record)
-                continue;
+        for (int n = 0; n < sdt->Count(); ++n) {
+            const int k = tsindex::presentIndex(Outputs.OutSdts[o], n);
+            if (k < 0)
+                break;
+            TSdtInfo* record = Outputs.OutSdts[o][size_t(k)];
+            plat::TTreeNode* node = sdt->Item(n);
             if (size_t(k) < tsIds.size()) {
-                sdt->Item(k)->SetText("SDT:Transport_Stream_ID:" + hd::ToHex(tsIds[k], 4));
-                PsiSet16(record->transport_stream_id, uint16_t(tsIds[k]));
+                node->SetText("SDT:Transport_Stream_ID:" + hd::ToHex(tsIds[size_t(k)], 4));
+                PsiSet16(record->transport_stream_id, uint16_t(tsIds[size_t(k)]));
             }
             int c = 0;
-            for (const TServiceInfo* s = record->services; s && c < sdt->Item(k)->Count(); s = s->next)
-                sdt->Item(k)->Item(c++)->SetText(named(PsiGet16(s->service_id)));
+            for (const TServiceInfo* s = record->services; s && c < node->Count(); s = s->next)
+                node->Item(c++)->SetText(named(PsiGet16(s->service_id)));
         }
 }
 

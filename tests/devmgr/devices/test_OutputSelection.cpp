@@ -141,6 +141,15 @@ protected:
         plat::processMessages();
         return w;
     }
+    // IP output 1's PSI places read back holding these packets, the rest
+    // null packets.
+    bool readBackPlaces(TForm_Ipm128* w, QByteArray packets) {
+        while (packets.size() < 7 * 188)
+            packets += QByteArray::fromHex("471FFF10").leftJustified(188, char(0xFF));
+        mux.SetRegister(0x1043, QByteArray::fromHex("0000"), QByteArray::fromHex("00000100") + packets);
+        w->ReadOutputSelection();
+        return drain() && turnUntil([&] { return w->OutstandingCount == 0; });
+    }
     // What the output NIT table node offers: a new NIT, then a copy of each
     // input's NIT the read brought.
     static QStringList nitTableItems(TForm_Ipm128* w) {
@@ -1738,6 +1747,23 @@ QByteArray patPacket(int tsId, const std::vector<std::pair<int, int>>& entries) 
     return (QByteArray::fromHex("47400010") + char(0) + s).leftJustified(188, char(0xFF));
 }
 
+// An SDT section of that transport stream id with one service of that id
+// named by its service descriptor, in a packet of its own on PID 0x11.
+QByteArray sdtPacket(int tsId, int serviceId, const QByteArray& name) {
+    // A service descriptor: digital TV, no provider name.
+    const QByteArray d = QByteArray::fromHex("48") + char(3 + name.size()) + char(1) + char(0) + char(name.size()) + name;
+    QByteArray s;
+    const int length = 8 + 5 + int(d.size()) + 4;
+    for (int b : {0x42, 0xF0, length, tsId >> 8, tsId & 0xFF, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xFF, serviceId >> 8,
+                  serviceId & 0xFF, 0xFC, 0x80 | int(d.size()) >> 8, int(d.size()) & 0xFF})
+        s += char(b);
+    s += d;
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), std::size_t(s.size()));
+    for (int k = 3; k >= 0; --k)
+        s += char(crc >> (8 * k));
+    return (QByteArray::fromHex("47401110") + char(0) + s).leftJustified(188, char(0xFF));
+}
+
 } // namespace
 
 // IP output 1's places hold an empty PAT (its id kept, no node) before the
@@ -1745,13 +1771,7 @@ QByteArray patPacket(int tsId, const std::vector<std::pair<int, int>>& entries) 
 // its own list.
 TEST_F(OutputSelection, APatListNodeAfterAnEmptyListEditsItsOwnTransportStreamId) {
     TForm_Ipm128* w = openEditor(2);
-    QByteArray places = QByteArray::fromHex("00000100") + patPacket(0x0700, {}) + patPacket(0x0777, {{5, 0x100}});
-    for (int k = 0; k < 5; ++k)
-        places += QByteArray::fromHex("471FFF10").leftJustified(188, char(0xFF));
-    mux.SetRegister(0x1043, QByteArray::fromHex("0000"), places);
-    w->ReadOutputSelection();
-    ASSERT_TRUE(drain());
-    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    ASSERT_TRUE(readBackPlaces(w, patPacket(0x0700, {}) + patPacket(0x0777, {{5, 0x100}})));
     ASSERT_EQ(w->Outputs.OutPatLists[0].size(), 2u);
     EXPECT_EQ(w->Outputs.OutPatLists[0][0], nullptr);
     ASSERT_EQ(w->Outputs.OutTsIds[0], (std::vector<uint32_t>{0x0700, 0x0777}));
@@ -1764,4 +1784,32 @@ TEST_F(OutputSelection, APatListNodeAfterAnEmptyListEditsItsOwnTransportStreamId
     fixtures::TypeInto(w->Edit17, "888");
     EXPECT_EQ(w->Outputs.OutTsIds[0], (std::vector<uint32_t>{0x0700, 0x0888}));
     EXPECT_EQ(editorNode(w, 0, "PAT", {0})->Text(), "PAT:Transport_Stream_ID:0888");
+}
+
+// Output 1's places hold two lists, each with its SDT; the first list's
+// program is not among the output's programs, so the read leaves that list
+// and its SDT empty ahead of the other: the remaining SDT's node shows its
+// own TS id, and an edit of its list's id reaches that SDT.
+TEST_F(OutputSelection, AnSdtNodeAfterAnEmptySdtShowsAndTakesTheTransportStreamIdOfItsOwnList) {
+    TForm_Ipm128* w = openEditor(2);
+    ASSERT_TRUE(readBackPlaces(w, patPacket(0x0700, {{6, 0x101}}) + patPacket(0x0777, {{5, 0x100}}) +
+                                      sdtPacket(0x0700, 6, "Six") + sdtPacket(0x0777, 5, "Five")));
+    ASSERT_EQ(w->Outputs.OutPatLists[0].size(), 2u);
+    EXPECT_EQ(w->Outputs.OutPatLists[0][0], nullptr);
+    ASSERT_EQ(w->Outputs.OutSdts[0].size(), 2u);
+    EXPECT_EQ(w->Outputs.OutSdts[0][0], nullptr);
+    ASSERT_NE(w->Outputs.OutSdts[0][1], nullptr);
+    ASSERT_EQ(editorNode(w, 0, "SDT_Actual")->Count(), 1);
+    plat::TTreeNode* sdt = editorNode(w, 0, "SDT_Actual", {0});
+    EXPECT_EQ(sdt->Text(), "SDT:Transport_Stream_ID:0777");
+    EXPECT_EQ(sdt->Item(0)->Text(), psi::PsiTreeText("Service_Id") + "5 Five");
+    EXPECT_EQ(PsiGet16(w->Outputs.OutSdts[0][1]->transport_stream_id), 0x0777);
+
+    click(w->TSTreeView, editorNode(w, 0, "PAT", {0}));
+    ASSERT_EQ(w->EditorPage(), w->Transport_Stream_ID);
+    fixtures::TypeInto(w->Edit17, "888");
+    EXPECT_EQ(w->Outputs.OutTsIds[0], (std::vector<uint32_t>{0x0700, 0x0888}));
+    EXPECT_EQ(editorNode(w, 0, "PAT", {0})->Text(), "PAT:Transport_Stream_ID:0888");
+    EXPECT_EQ(editorNode(w, 0, "SDT_Actual", {0})->Text(), "SDT:Transport_Stream_ID:0888");
+    EXPECT_EQ(PsiGet16(w->Outputs.OutSdts[0][1]->transport_stream_id), 0x0888);
 }
