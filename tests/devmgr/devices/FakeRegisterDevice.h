@@ -93,4 +93,16 @@ private:
     QStringList frames_;
 };
 
+// A gigabit gateway's ports, version and twelve channel rows (225.1.1.1
+// from port 0x04D1 on, MAC 01-00-5E-01-01-01).
+inline void SetGatewayPortsAndRows(FakeRegisterDevice& fake) {
+    fake.set(0x0100, QByteArray::fromHex("0A000005" "001122334455" "0A000001" "FFFFFF00"));
+    fake.set(0x0110, QByteArray::fromHex("C0A80164" "0A0B0C0D0E0F"));
+    fake.set(0x0120, QByteArray::fromHex("01000210"));
+    QByteArray table;
+    for (int n = 1; n <= 12; ++n)
+        table += QByteArray::fromHex("EF010101") + char(0x04) + char(0xD0 + n) + QByteArray::fromHex("01005E010101");
+    fake.set(0x0200, table);
+}
+
 } // namespace devmgrtest

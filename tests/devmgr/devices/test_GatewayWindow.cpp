@@ -45,13 +45,7 @@ protected:
     TFrom_Net_GateWay* w = nullptr;
 
     void SetUp() override {
-        fake.set(0x0100, QByteArray::fromHex("0A000005" "001122334455" "0A000001" "FFFFFF00"));
-        fake.set(0x0110, QByteArray::fromHex("C0A80164" "0A0B0C0D0E0F"));
-        fake.set(0x0120, QByteArray::fromHex("01000210"));
-        QByteArray table;
-        for (int n = 1; n <= 12; ++n)
-            table += QByteArray::fromHex("EF010101") + char(0x04) + char(0xD0 + n) + QByteArray::fromHex("01005E010101");
-        fake.set(0x0200, table);
+        devmgrtest::SetGatewayPortsAndRows(fake);
         QByteArray enables(12, char(0));
         enables[0] = 1, enables[1] = 1, enables[2] = 2;
         fake.set(0x0300, enables);
