@@ -1,6 +1,6 @@
 // The multiplexer-scrambler's exchanges against replies that go wrong, one
-// row per fault: the first-show read, the configuration read, a channel's
-// program search and the save.
+// row per fault: the first-show read, the configuration read, the program
+// search, the save and the pass-through lists' get and set.
 #include "ReplyFaultRows.h"
 #include "ScramblerWindowFixture.h"
 
@@ -25,7 +25,7 @@ TEST_F(ScramblerFaults, RepliesThatGoWrongAreFailedExchanges) {
         plat::TTreeNode* group = pmt(w, channel);
         return group ? group->Count() : 0;
     };
-    const QStringList done = {"Read Complete!", "Save Success!", "Operate  Success!"};
+    const QStringList done = {"Read Complete!", "Save Success!", "Operate  Success!", "Finish!"};
     const std::vector<FaultExchange> rows = {
         {"first-show read", request(scrambler::GetProgramCommand(0x10, 0)), {},
          [&] {
@@ -50,6 +50,13 @@ TEST_F(ScramblerFaults, RepliesThatGoWrongAreFailedExchanges) {
          done},
         {"save", request(scrambler::StartProgramWriteCommand()), {}, [&] { form->ToolButton10->click(); }, {}, {},
          done},
+        // The lists of the device's pass-through blocks (the page shows them
+        // as read; a broken reply adds no row).
+        {"pass-through get", request(scrambler::GetPassThroughCommand(scrambler::Input1)),
+         [&] { w->ListView1->Items.Clear(); }, [&] { QTest::mouseClick(w->Button29, Qt::LeftButton); },
+         [&] { EXPECT_EQ(w->ListView1->Items.Count(), 0); }, {}, done},
+        {"pass-through set", request("010100470AFF0043000510"), {},
+         [&] { QTest::mouseClick(w->Button30, Qt::LeftButton); }, {}, {}, done},
     };
     runFaultRows(
         [&] {
