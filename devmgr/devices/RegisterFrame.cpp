@@ -173,12 +173,14 @@ void TRegisterFrame::AddNetworkRows(bool checkIdentity) {
         {0xFFF2, 12, 0, [this] { ShowManagementNetwork(); }},
         {0xFFF5, 65, 0, {}, checkIdentity ? std::function<void()>([this] { CheckIdentityItem(); }) : nullptr},
     });
+    // Three addresses, always whole from the device.
+    RegisterImage.SetFixedSize({0xFFF2});
 }
 
 TCompletionCase TRegisterFrame::ConfigurationReadCase() {
     return {[this] { return Reading; },
             [this] {
-                LogKey("readok");
+                LogReadDone(QStringLiteral("readok"));
                 ReadAllRunning = true;
                 ReadNextInput(0);
                 Reading = false;
@@ -197,7 +199,7 @@ void TRegisterFrame::ReadManagementNetwork() {
 }
 
 void TRegisterFrame::WriteManagementNetwork() {
-    if (ManagementBusy(true))
+    if (ManagementBusy(true) || SendableRegisters({0xFFF2}).empty())
         return;
     const auto text = AddressesHex({ServiceIP, IPEdit3, IPEdit1});
     if (!text)
@@ -279,6 +281,8 @@ QGroupBox* TRegisterFrame::CreateManagementGroup(QWidget* parent, const QString&
     ServiceIP = NewIPEdit(GroupBox11, "ServiceIP");
     IPEdit3 = NewIPEdit(GroupBox11, "IPEdit3");
     IPEdit1 = NewIPEdit(GroupBox11, "IPEdit1");
+    for (TIPEdit* edit : {ServiceIP, IPEdit3, IPEdit1})
+        TypedInto(edit, 0xFFF2);
     read = NewButton(GroupBox11, readName, "ReadButton", std::move(onRead));
     save = NewButton(GroupBox11, saveName, "SaveButton", std::move(onSave));
     AddFormRows(GroupBox11, {{"IPLabel", ServiceIP}, {"MaskLabel", IPEdit3}, {"GatewayLabel", IPEdit1}},

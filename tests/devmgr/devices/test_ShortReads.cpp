@@ -10,12 +10,14 @@
 #include "common/IPEdit.h"
 #include "devmgr/devices/DVB_C_8QAM_Form.h"
 #include "devmgr/devices/Encoder_4.h"
+#include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/GatewayPorts.h"
 #include "devmgr/devices/IP_To_TS_12.h"
 #include "devmgr/devices/Mpeg2All.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/FakeAllInOneMux.h"
 #include "tests/support/FakeEncoder.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -426,6 +428,59 @@ TEST_P(EightChannelQamShortReads, ReadAndTheSaves) {
     // The device keeps what it had.
     for (const auto& [id, data] : registers)
         EXPECT_EQ(fake.reg(id).toHex(), (half ? data.left(data.size() / 2) : data).toHex()) << Qt::hex << id;
+}
+
+// ---- the IP-output multiplexer: its management network ----
+
+class IpOutputMuxShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { TBaseForm::AddressFollowUpWaitMs = 20; }
+    void TearDown() override {
+        devmgrtest::DeviceWindowTest::TearDown();
+        TBaseForm::AddressFollowUpWaitMs = 1000;
+    }
+    testsupport::FakeAllInOneMux mux{device};
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, IpOutputMuxShortReads, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Half" : "Whole"); });
+
+TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
+    const bool half = GetParam();
+    // Its own address, a mask and a gateway.
+    const QByteArray network = QByteArray::fromHex(hd::IpAddressHex(device.address()).value_or("").toLatin1() +
+                                                   "FFFFFF00" "0A000001");
+    mux.SetRegister(0xFFF0, QByteArray::fromHex("0102030405"));
+    mux.SetRegister(0xFFF2, half ? network.left(6) : network);
+    QByteArray identity(65, char(0));
+    identity[1] = 7, identity[2] = 4;
+    mux.SetRegister(0xFFF5, identity);
+    auto* w = load<TForm_Ipm128>(7, 4, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    // The configuration read's own line; the output reads it chains log theirs.
+    QStringList done;
+    for (const QString& line : logTexts())
+        if (line == "Read Failed!" || line == "Read Complete!")
+            done << line;
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.first(), half ? "Read Failed!" : "Read Complete!");
+
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button16, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: FFF2"} : QStringList{});
+    }
+    QStringList sets;
+    for (const QString& command : mux.Commands())
+        if (command.startsWith("0101"))
+            sets << command;
+    EXPECT_EQ(sets, half ? QStringList{} : QStringList{"01010010FFF2000C" + hd::BytesToHex(network)});
+    EXPECT_EQ(mux.Register(0xFFF2).toHex(), (half ? network.left(6) : network).toHex());
+    ASSERT_TRUE(plat::pumpUntil([&] { return !w->NetworkChangePending; }, 2000));
 }
 
 } // namespace
