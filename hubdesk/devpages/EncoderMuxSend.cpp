@@ -38,6 +38,8 @@ void EncoderMuxPage::SendEncoderMuxEmmPids(int channel) {
     const QString emm = pr::ChannelEntry(frm.parts.mux().ReadValue(QStringLiteral("O_EMM_PID")), channel + 1);
     if (SendFrame(frames::EncoderMuxEmmPidFrame(emm, channel)) == QByteArray("\x01\x06\x00\x00", 4))
         ReadReplyBytes(8);
+    else
+        DropReplyRest(8); // what follows another head is never the next reply's head
 }
 
 void EncoderMuxPage::SendEncoderMuxProgram(int channel, int position) {

@@ -245,8 +245,13 @@ void DeviceLink::Timer2Timer() {
 
 int DeviceLink::KeepLinkTo(const QString& name) {
     const QString ip = m_window.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
-    if (!ip.isEmpty() && IdTCPClient.connected() && IdTCPClient.host() == ip && IdTCPClient.port() == 8192)
+    if (!ip.isEmpty() && IdTCPClient.connected() && IdTCPClient.host() == ip && IdTCPClient.port() == 8192) {
+        // Nothing is asked yet: bytes waiting are the late rest of an
+        // earlier reply, never the head of this exchange's.
+        IdTCPClient.pullArrived();
+        IdTCPClient.takeAll();
         return 0;
+    }
     return ConnectTcpDevice(name);
 }
 

@@ -9,6 +9,7 @@
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "platform/EventLoop.h"
 #include "tests/hubdesk/devpages/EncoderMuxFake.h"
 #include "tests/hubdesk/devpages/LowRateEncoderDevice.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
@@ -182,6 +183,7 @@ protected:
             encmuxfake::Program one{QStringLiteral("CCTV1")};
             encmuxfake::Program two{QStringLiteral("News")};
             two.inNo = 2, two.outNo = 0x0011, two.inPmt = 0x0200, two.outPmt = 0x0300;
+            two.output = 1;
             fake.programs = {one, two};
             fake.programCount = 2;
         });
@@ -257,6 +259,69 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
             EXPECT_TRUE(bystander.received().isEmpty());
             EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
             EXPECT_TRUE(x.button->isEnabled());
+        }
+    }
+}
+
+} // namespace lowratefaults
+
+namespace lowratefaults {
+
+TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheOutputSend) {
+    frm->window.activateWindow();
+    QTest::mouseClick(mux().BitBtn72, Qt::LeftButton); // a whole read: News in the output
+    const QByteArray set = hexBytes("01 01 00 04 0B FF 00 ");
+    const QStringList finish{"Finish"}, readError{"Read error!"};
+    struct Step {
+        const char* what;
+        QByteArray request;
+        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+    };
+    // A reply that does not come ends the send with its row and nothing
+    // shown; a garbled one is read without being judged. The closing
+    // command's replies leave their rows and the send goes on to its end.
+    const std::map<ReplyFault, QStringList> notCome = {{ReplyFault::Cut, readError},
+                                                       {ReplyFault::CutRestLate, readError},
+                                                       {ReplyFault::ClosedMidReply, readError},
+                                                       {ReplyFault::NoReply, readError}};
+    const std::vector<Step> steps = {
+        {"opening command", set + '\x0A', {{ReplyFault::Garbled, finish}}, notCome},
+        {"EMM PIDs", set + '\x03', {{ReplyFault::Garbled, finish}}, notCome},
+        {"program", hexBytes("01 01 00 05 0B FF 00 04"), {{ReplyFault::Garbled, finish}}, notCome},
+        {"closing command", set + '\x08', every(finish),
+         {{ReplyFault::Cut, readError},
+          {ReplyFault::CutRestLate, readError},
+          {ReplyFault::ClosedMidReply, readError},
+          {ReplyFault::NoReply, {"Read error!", "Read error!"}}}},
+    };
+    for (const Step& x : steps) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+            frm->alarms.ListView1->Items.Clear();
+            const pagefaults::FaultyStep step = pagefaults::runFaulty(
+                fake.dev, fault, x.request, [&] { QTest::mouseClick(mux().BitBtn75, Qt::LeftButton); });
+            frm->link.IdTCPClient.pullArrived();
+            EXPECT_EQ(step.spoiled, 1);
+            // The late rest comes once the step has given up: the next
+            // command starts with it waiting on the link.
+            if (fault == ReplyFault::CutRestLate) {
+                plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > 0; }, 5000);
+            }
+            EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_TRUE(bystander.received().isEmpty());
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            EXPECT_TRUE(mux().BitBtn75->isEnabled());
+            const auto boxes = x.boxes.find(fault);
+            EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
+            const auto rows = x.rows.find(fault);
+            EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
+            // Nothing of a broken reply is left to be read as the next one's
+            // head (a late rest waits for the next command, which drops it:
+            // the next row starts so).
+            if (fault != ReplyFault::ClosedMidReply && fault != ReplyFault::CutRestLate) {
+                frm->link.IdTCPClient.pullArrived();
+                EXPECT_EQ(frm->link.IdTCPClient.buffered(), 0u);
+            }
         }
     }
 }
