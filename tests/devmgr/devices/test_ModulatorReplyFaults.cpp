@@ -160,6 +160,12 @@ TEST_F(DvbtFaults, RepliesThatGoWrongAreFailedExchanges) {
          {"Read Complete!"}},
         {"NIT send", QByteArray::fromHex("0101000A0D0107"), {},
          [&] { QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton); }, {}, {}, {"Save Success!"}},
+        // Channel 1's PAT capture read (the SDT's and NIT's read the same
+        // register).
+        {"program read", QByteArray::fromHex("010200070D0105"), {},
+         [&] { QTest::mouseClick(w->Button8, Qt::LeftButton); }, {},
+         [&] { EXPECT_EQ(devmgrtest::ChildNamed(w->InputRoot(0), "PMT")->Count(), 2); }, {"PAT Read Complete!"}, false,
+         true, 3},
     };
-    runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });
+    runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0 && !w->Inputs->ProgramReadRunning; });
 }
