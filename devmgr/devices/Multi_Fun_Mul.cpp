@@ -134,6 +134,8 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
     for (int id = 0x1300; id <= 0x130B; ++id)
         rows.push_back(Row{id, (id - 0x1300) % 3 == 1 ? 4 : 2, keep, [this, id] { ShowOutputParameter(id); }});
     RegisterImage.AddRows(std::move(rows));
+    // The input kinds, output switches and status come at their kept sizes.
+    RegisterImage.SetFixedSize({0x1350, 0x1360, 0x1310});
     ReplyRules.lastCompletion = [this](int) { return LastCompletion(); };
     PollList.Add(QStringLiteral("010200021310"));
 }
@@ -461,7 +463,7 @@ void TForm_Multi_Fun_MuL::ReadConfig() {
 
 bool TForm_Multi_Fun_MuL::LastCompletion() {
     if (Reading) {
-        Log(WindowTexts.text("readok"));
+        LogReadDone(QStringLiteral("readok"));
         Reading = false;
         // The read chain: every input's programs, then every output's PSI.
         if (InputCount > 0)

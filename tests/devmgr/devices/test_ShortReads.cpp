@@ -4,6 +4,7 @@
 // items: "Read Complete!" and the usual frames.
 #include "DeviceWindowFixture.h"
 #include "FakeEncoder4.h"
+#include "FakeMultiFunMux.h"
 #include "FakeQamOne.h"
 #include "FakeRegisterDevice.h"
 
@@ -13,6 +14,7 @@
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/GatewayPorts.h"
 #include "devmgr/devices/IP_To_TS_12.h"
+#include "devmgr/devices/Multi_Fun_Mul.h"
 #include "devmgr/devices/Mpeg2All.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -481,6 +483,46 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
     EXPECT_EQ(sets, half ? QStringList{} : QStringList{"01010010FFF2000C" + hd::BytesToHex(network)});
     EXPECT_EQ(mux.Register(0xFFF2).toHex(), (half ? network.left(6) : network).toHex());
     ASSERT_TRUE(plat::pumpUntil([&] { return !w->NetworkChangePending; }, 2000));
+}
+
+// ---- the multi-function multiplexer: its first read ----
+
+class MultiFunShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    devmgrtest::FakeMultiFunMux mux{device};
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, MultiFunShortReads, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Half" : "Whole"); });
+
+TEST_P(MultiFunShortReads, TheReadEndsByWhatCame) {
+    const bool half = GetParam();
+    QByteArray status(60, char(0));
+    status[52] = 1;
+    const std::map<int, QByteArray> registers = {
+        {0x1350, QByteArray::fromHex("0201000000000000")},
+        {0x1360, QByteArray::fromHex("01000100")},
+        {0x1310, status},
+    };
+    mux.regs.set(0xFFF0, QByteArray::fromHex("020503010000"));
+    mux.regs.set(0xFFF5, QByteArray(65, char(0)));
+    mux.regs.set(0x1140, QByteArray(1316, char(0xFF)));
+    for (const auto& [id, data] : registers)
+        mux.regs.set(id, half ? data.left(data.size() / 2) : data);
+    auto* w = load<TForm_Multi_Fun_MuL>(2, 3, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(settleWindow(w, 600));
+    // The configuration read's own line; the program reads it chains log theirs.
+    const QStringList log = logTexts();
+    const qsizetype reading = log.indexOf("Reading Parameter ...");
+    ASSERT_GE(reading, 0);
+    QStringList done;
+    for (const QString& line : log.mid(reading))
+        if (line == "Read Failed!" || line == "Read Complete!")
+            done << line;
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.first(), half ? "Read Failed!" : "Read Complete!");
 }
 
 } // namespace
