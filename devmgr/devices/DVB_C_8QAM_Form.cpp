@@ -164,6 +164,8 @@ TForm_DVB_C8QAM::TForm_DVB_C8QAM(QWidget* parent) : TBaseForm(parent) {
     Inputs->SetReplyRules(ReplyRules);
     ReplyRules.lastCompletion = [this](int firstItemId) { return LastCompletion(firstItemId); };
     Ports = std::make_unique<TGatewayPorts>(*this, OutstandingCount, kPortRules);
+    Ports->AddressExit = [this](TIPEdit* edit) { ServiceIPExit(edit); };
+    Ports->MacKeyPress = [this](QChar& key) { MaskEdit1KeyPress(key); };
 
     // The register image in the device's order, at the kept sizes.
     using Row = TRegisterImage::Row;

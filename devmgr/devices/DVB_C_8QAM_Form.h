@@ -119,6 +119,9 @@ public:
 
     void PageControl1Change();
     void TabSheet2Resize();
+    // The address and MAC edits (the front end's shared rules).
+    void ServiceIPExit(TIPEdit* edit) { Ports->ServiceIPExit(edit); }
+    void MaskEdit1KeyPress(QChar& key) { TGatewayPorts::MaskEdit1KeyPress(key); }
     // The input rows' port fields (the front end's shared rules).
     // Only backspace and digits pass.
     void Port1KeyPress(plat::TEdit* edit, QChar& key);

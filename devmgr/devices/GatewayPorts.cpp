@@ -89,12 +89,12 @@ QColor buttonFace() {
 const char* const kMacMask = "!AA-AA-AA-AA-AA-AA;";
 const char* const kNoMac = "00-00-00-00-00-00";
 
-plat::TMaskEdit* newMacEdit(QWidget* parent, const QString& name) {
+plat::TMaskEdit* newMacEdit(QWidget* parent, const QString& name, const std::function<void(QChar&)>& keyPress) {
     auto* edit = new plat::TMaskEdit(parent);
     edit->setObjectName(name);
     edit->SetEditMask(QString::fromLatin1(kMacMask));
     edit->SetText(QString::fromLatin1(kNoMac));
-    edit->OnKeyPress = [](QChar& key) { TGatewayPorts::MaskEdit1KeyPress(key); };
+    edit->OnKeyPress = keyPress ? keyPress : [](QChar& key) { TGatewayPorts::MaskEdit1KeyPress(key); };
     return edit;
 }
 
@@ -117,7 +117,7 @@ TGatewayChannelRow& TGatewayPorts::AddRow(QWidget* parent, int n, const TGateway
     named(row.IpLabel, names.ipLabel);
     row.Ip = m_window.NewIPEdit(parent, QString::fromLatin1(names.ip) + k);
     TIPEdit* ip = row.Ip;
-    row.Ip->OnExit = [this, ip] { ServiceIPExit(ip); };
+    row.Ip->OnExit = [this, ip] { AddressExit ? AddressExit(ip) : ServiceIPExit(ip); };
     row.PortLabel = new QLabel(parent);
     named(row.PortLabel, names.portLabel);
     row.Port = m_window.NewEdit(parent, QString::fromLatin1(names.port) + k, QStringLiteral("0"), 5);
@@ -125,7 +125,7 @@ TGatewayChannelRow& TGatewayPorts::AddRow(QWidget* parent, int n, const TGateway
     row.Port->OnExit = [this, port] { PortExit(port); };
     row.MacLabel = new QLabel(parent);
     named(row.MacLabel, names.macLabel);
-    row.Mac = newMacEdit(parent, QString::fromLatin1(names.mac) + k);
+    row.Mac = newMacEdit(parent, QString::fromLatin1(names.mac) + k, MacKeyPress);
     for (auto [lamp, prefix] : {std::pair<plat::TShape**, const char*>{&row.Lock, names.lock}, {&row.Overflow, names.overflow}}) {
         *lamp = new plat::TShape(parent);
         named(*lamp, prefix);
@@ -160,15 +160,15 @@ std::pair<QGroupBox*, QGroupBox*> TGatewayPorts::CreatePortBoxes(QWidget* parent
     ServiceIP = m_window.NewIPEdit(management, "ServiceIP");
     IPEdit3 = m_window.NewIPEdit(management, "IPEdit3");
     IPEdit1 = m_window.NewIPEdit(management, "IPEdit1");
-    MaskEdit1 = newMacEdit(management, "MaskEdit1");
+    MaskEdit1 = newMacEdit(management, "MaskEdit1", MacKeyPress);
     addRows(management, {{"LabelIP", ServiceIP}, {"LabelMask", IPEdit3}, {"LabelGateway", IPEdit1}, {"LabelMac", MaskEdit1}});
     QGroupBox* gigabit = box("GroupBox2");
     IPEdit2 = m_window.NewIPEdit(gigabit, "IPEdit2");
-    MaskEdit2 = newMacEdit(gigabit, "MaskEdit2");
+    MaskEdit2 = newMacEdit(gigabit, "MaskEdit2", MacKeyPress);
     MaskEdit2->setEnabled(false);
     addRows(gigabit, {{"LabelIP", IPEdit2}, {"LabelMac", MaskEdit2}});
     for (TIPEdit* edit : {ServiceIP, IPEdit3, IPEdit1, IPEdit2})
-        edit->OnExit = [this, edit] { ServiceIPExit(edit); };
+        edit->OnExit = [this, edit] { AddressExit ? AddressExit(edit) : ServiceIPExit(edit); };
     for (QWidget* edit : {static_cast<QWidget*>(ServiceIP), static_cast<QWidget*>(IPEdit3),
                           static_cast<QWidget*>(IPEdit1), static_cast<QWidget*>(MaskEdit1)})
         m_window.TypedInto(edit, Register(0x00));

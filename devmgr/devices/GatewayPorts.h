@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -94,6 +95,11 @@ public:
 
     const TGatewayPortRules Rules;
     bool IpChangePending = false;
+    // The window's handlers of the address edits and MAC edits
+    // (ServiceIPExit, MaskEdit1KeyPress), which call those below; set
+    // before the content is made (else those below run).
+    std::function<void(TIPEdit*)> AddressExit;
+    std::function<void(QChar&)> MacKeyPress;
 
     // ---- the ports' controls, made with the window's content ----
     TIPEdit* ServiceIP = nullptr;

@@ -65,6 +65,8 @@ TFrom_Net_GateWay::TFrom_Net_GateWay(QWidget* parent) : TBaseForm(parent) {
     });
     WindowTexts.bindWindowTitle(this, "Caption");
     Ports = std::make_unique<TGatewayPorts>(*this, OutstandingCount, portRules());
+    Ports->AddressExit = [this](TIPEdit* edit) { ServiceIPExit(edit); };
+    Ports->MacKeyPress = [this](QChar& key) { MaskEdit1KeyPress(key); };
     // Only "01080000" completes; the last completion of a save follows an
     // address change once the reply is handled.
     ReplyRules.afterDoneLog = [this](bool read) {

@@ -50,7 +50,10 @@ public:
     void HandleDeviceMessage(TMessage& message) override;
 
     void GetButtonClick();
-    // The channel rows' address and port fields (the front end's shared rules).
+    // The address and MAC edits of the form, the channel rows' address and
+    // port fields (the front end's shared rules).
+    void ServiceIPExit(TIPEdit* edit) { Ports->ServiceIPExit(edit); }
+    void MaskEdit1KeyPress(QChar& key) { TGatewayPorts::MaskEdit1KeyPress(key); }
     void ChannelIPExit(TIPEdit* edit) { Ports->ServiceIPExit(edit); }
     // Letters, "-" and "." are dropped; Enter moves the focus on.
     void PortKeyPress(plat::TEdit* edit, QChar& key);
