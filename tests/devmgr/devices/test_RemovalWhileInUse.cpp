@@ -25,6 +25,7 @@
 #include "tests/support/FakeAllInOneMux.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -310,6 +311,14 @@ protected:
         plat::processMessages();
         runChannelOnTestClock();
         address->SetIPString(moved.address());
+        // Typed by the user, as a new address is: the save sends it also
+        // where the device's own address has not been read.
+        if (QLineEdit* octet = address->findChild<QLineEdit*>()) {
+            octet->setFocus();
+            octet->selectAll();
+            QTest::keyClicks(octet, octet->text());
+        }
+        EXPECT_EQ(address->GetIPString(), moved.address());
         return save;
     }
     bool following() const { return window && window->FollowingAddress(); }
