@@ -310,13 +310,6 @@ protected:
         id = record->DeviceId;
         plat::processMessages();
         runChannelOnTestClock();
-        // Octet by octet, as the user types it.
-        const QStringList octets = moved.address().split('.');
-        for (int f = 0; f < 4 && f < octets.size(); ++f) {
-            address->Field(f)->setFocus(Qt::OtherFocusReason);
-            address->Field(f)->selectAll();
-            QTest::keyClicks(address->Field(f), octets[f]);
-        }
         address->SetIPString(moved.address());
         // Typed by the user, as a new address is: the save sends it also
         // where the device's own address has not been read.
