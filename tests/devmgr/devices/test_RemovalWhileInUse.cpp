@@ -30,10 +30,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 #include <typeinfo>
 
 using testsupport::ScriptedDialogs;
@@ -492,6 +496,10 @@ struct WindowKind {
     const char* name;
     int category;
     int model;
+    // The teardown paints the window's parts; some windows' parts get no
+    // paint while their channel ends, so their rows show only that nothing
+    // that does arrive finds the window torn.
+    bool paintedInTeardown = true;
 };
 
 // Each paint of a part of the window finds the window whole.
@@ -499,7 +507,7 @@ struct PaintWatch : QObject {
     TBaseForm* window = nullptr;
     const std::type_info* type = nullptr;
     std::set<QObject*> parts;
-    int paints = 0;
+    std::atomic<int> paints{0};
     int torn = 0;
     explicit PaintWatch(TBaseForm* w) : window(w), type(&typeid(*w)) {
         for (QWidget* part : w->findChildren<QWidget*>())
@@ -520,6 +528,15 @@ struct PaintWatch : QObject {
 
 class TeardownRemoval : public RemovalWhileInUse, public ::testing::WithParamInterface<WindowKind> {
 protected:
+    // Ending the channel serves events only while its thread has not ended
+    // yet; a thread that ends at once would let the teardown pass without
+    // a paint. Held in its clock until a paint arrives (a second at most),
+    // the thread makes the teardown meet the pending paints every time.
+    std::atomic<bool> holdAsked{false};
+    std::atomic<bool> held{false};
+    // The watch whose first paint lets the thread go.
+    std::atomic<const PaintWatch*> releasedBy{nullptr};
+    std::atomic<QWindow*> shownWindow{nullptr};
     // Shown by a click, its channel on its thread as in the program (ending
     // it waits for it), every part of it to be painted again.
     TBaseForm* showToPaint() {
@@ -532,10 +549,39 @@ protected:
         id = record->DeviceId;
         showByTreeClick();
         EXPECT_TRUE(w->isVisible());
+        channel->Now = [this] {
+            if (holdAsked.exchange(false)) {
+                held = true;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (std::chrono::steady_clock::now() < until) {
+                    const PaintWatch* watch = releasedBy;
+                    if (watch && watch->paints > 0)
+                        break;
+                    // Asked again until it paints: events served before
+                    // the window is exposed paint nothing.
+                    if (QWindow* top = shownWindow.load())
+                        QCoreApplication::postEvent(top, new QEvent(QEvent::UpdateRequest));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            return std::chrono::steady_clock::now();
+        };
         channel->Resume();
         plat::processMessages();
+        if (kind.paintedInTeardown) {
+            holdAsked = true;
+            channel->Wake();
+            EXPECT_TRUE(plat::pumpUntil([&] { return held.load(); }, 1000));
+        }
         for (QWidget* part : w->findChildren<QWidget*>())
             part->update();
+        // The window system asks for the paint only on its next frame
+        // timer, which a quick teardown may not reach; asked now, the first
+        // events the teardown lets run paint every part.
+        if (QWindow* top = w->window()->windowHandle()) {
+            QCoreApplication::postEvent(top, new QEvent(QEvent::UpdateRequest));
+            shownWindow = top;
+        }
         return w;
     }
 };
@@ -547,7 +593,10 @@ TEST_P(TeardownRemoval, RemovingAShownWindowWhosePartsAreAboutToPaintRemovesItWh
     acted = true;
     {
         PaintWatch watch(w);
+        releasedBy = &watch;
         remove(Removal::Toolbar);
+        if (GetParam().paintedInTeardown)
+            EXPECT_GT(watch.paints, 0);
         EXPECT_EQ(watch.torn, 0) << "of " << watch.paints;
     }
     ASSERT_NO_FATAL_FAILURE(expectRemoved());
@@ -557,15 +606,18 @@ TEST_P(TeardownRemoval, ClosingTheProgramWithTheWindowShownEndsItWhole) {
     TBaseForm* w = showToPaint();
     ASSERT_NE(w, nullptr);
     PaintWatch watch(w);
+    releasedBy = &watch;
     form.reset();
+    if (GetParam().paintedInTeardown)
+        EXPECT_GT(watch.paints, 0);
     EXPECT_EQ(watch.torn, 0) << "of " << watch.paints;
 }
 
 const WindowKind kWindowKinds[] = {
-    {"Encoder4", 1, 1},          {"Encoder2644", 1, 4},     {"Mpeg2Encoder", 1, 6},  {"MultiFunction", 2, 3},
-    {"Scrambler", 4, 1},         {"QamOne", 5, 1},          {"Qpsk", 5, 2},          {"FourQam", 5, 5},
-    {"DvbT", 5, 6},              {"Gateway", 6, 1},         {"EightChannelQam", 7, 1}, {"IpQam", 7, 2},
-    {"ScramblingMux", 7, 3},     {"IpOutputMux", 7, 4},
+    {"Encoder4", 1, 1},          {"Encoder2644", 1, 4},     {"Mpeg2Encoder", 1, 6},  {"MultiFunction", 2, 3, false},
+    {"Scrambler", 4, 1},         {"QamOne", 5, 1, false},   {"Qpsk", 5, 2},          {"FourQam", 5, 5},
+    {"DvbT", 5, 6},              {"Gateway", 6, 1},         {"EightChannelQam", 7, 1}, {"IpQam", 7, 2, false},
+    {"ScramblingMux", 7, 3},     {"IpOutputMux", 7, 4, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachWindow, TeardownRemoval, ::testing::ValuesIn(kWindowKinds),
