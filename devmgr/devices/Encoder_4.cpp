@@ -321,6 +321,9 @@ void TEncoder_4_Form::WriteConfig() {
     const std::vector<int> kept = SendableItems(
         ids, [&](int id) { return TypedIds.contains(id) || fromDevice.contains(id); },
         [](int id) { return Hex4(quint32(id)); });
+    // Nothing the device sent and nothing typed: there is nothing to save.
+    if (kept.empty())
+        return;
     const std::set<int> sendable(kept.begin(), kept.end());
     const auto include = [&sendable](int id) { return sendable.contains(id); };
     Log(WindowTexts.text("SendConfig"));

@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Encoder4Ids({{0x0240, 0x0244}, {0x0248, 0x024B}}), {}},
         Encoder4Row{"Half", enc4::kDataSize / 2, false, "Read Failed!", {0x0240}, kEncoder4HalfLeftOut},
         Encoder4Row{"HalfAndATypedNumber", enc4::kDataSize / 2, true, "Read Failed!", {0x0240, 0x0253},
-                    kEncoder4HalfLeftOut.mid(0, kEncoder4HalfLeftOut.size() - 1)}),
+                    kEncoder4HalfLeftOut.mid(0, kEncoder4HalfLeftOut.size() - 1)},
+        // Not one field came: the save sends nothing and says no success.
+        Encoder4Row{"Empty", 0, false, "Read Failed!", {},
+                    Encoder4Ids({{0x0200, 0x0246}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Encoder4ShortReads, ReadAndSaveAll) {
@@ -116,7 +119,8 @@ TEST_P(Encoder4ShortReads, ReadAndSaveAll) {
     EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Read Programs....", row.readLog}));
     EXPECT_FALSE(logTexts().contains("Read Complete!") && row.sent < enc4::kDataSize);
     // The bytes that came are shown: channel 1's PMT PID (offset 72).
-    EXPECT_EQ(w->Edit2->Text(), enc4::Hex4(qFromBigEndian<quint32>(block.constData() + 72)));
+    if (row.sent >= 76)
+        EXPECT_EQ(w->Edit2->Text(), enc4::Hex4(qFromBigEndian<quint32>(block.constData() + 72)));
 
     if (row.typeLastNumber) {
         QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {},
@@ -136,6 +140,12 @@ TEST_P(Encoder4ShortReads, ReadAndSaveAll) {
         EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: " + IdList(row.leftOut)});
 
     const QStringList frames = fake->frames();
+    if (row.written.isEmpty()) {
+        EXPECT_TRUE(frames.isEmpty());
+        EXPECT_EQ(fake->block(), block);
+        EXPECT_FALSE(logTexts().contains("Save Success!"));
+        return;
+    }
     ASSERT_EQ(frames.size(), 3);
     EXPECT_EQ(frames[0], frames[1]);
     EXPECT_EQ(frames[2], "0102000202FF");
