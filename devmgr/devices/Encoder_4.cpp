@@ -321,17 +321,19 @@ void TEncoder_4_Form::WriteConfig() {
     const std::vector<int> kept = SendableItems(
         ids, [&](int id) { return TypedIds.contains(id) || fromDevice.contains(id); },
         [](int id) { return Hex4(quint32(id)); });
-    // Nothing the device sent and nothing typed: there is nothing to save.
-    if (kept.empty())
-        return;
     const std::set<int> sendable(kept.begin(), kept.end());
     const auto include = [&sendable](int id) { return sendable.contains(id); };
+    const QString command = WriteCommand(EditedBlock, DeviceBlock, include);
+    // Nothing left to send (nothing the device sent whole was changed and
+    // nothing was typed): no frame without items, no success.
+    if (command.size() <= 8)
+        return;
     Log(WindowTexts.text("SendConfig"));
     Writing = true;
     // Sent twice, as the device expects.
     for (int i = 0; i < 2; ++i) {
         OutstandingCount = 1;
-        CommandQueue.Add(WriteCommand(EditedBlock, DeviceBlock, include));
+        CommandQueue.Add(command);
     }
     OutstandingCount += 1;
     CommandQueue.Add(QLatin1String(kReadCommand));

@@ -102,9 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         Encoder4Row{"Half", enc4::kDataSize / 2, false, "Read Failed!", {0x0240}, kEncoder4HalfLeftOut},
         Encoder4Row{"HalfAndATypedNumber", enc4::kDataSize / 2, true, "Read Failed!", {0x0240, 0x0253},
                     kEncoder4HalfLeftOut.mid(0, kEncoder4HalfLeftOut.size() - 1)},
-        // Not one field came: the save sends nothing and says no success.
+        // Not one field came, or only fields nobody changed: the save sends
+        // nothing and says no success.
         Encoder4Row{"Empty", 0, false, "Read Failed!", {},
-                    Encoder4Ids({{0x0200, 0x0246}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}})}),
+                    Encoder4Ids({{0x0200, 0x0246}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}})},
+        Encoder4Row{"UnchangedOnly", 60, false, "Read Failed!", {},
+                    Encoder4Ids({{0x022A, 0x0246}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Encoder4ShortReads, ReadAndSaveAll) {
