@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TRegisterFrame::TRegisterFrame(QWidget* parent) : TBaseForm(parent) {
     WindowTexts.add({
         {"saveok", QString::fromUtf8("操作完成!"), "Operate  Success!"},
@@ -119,6 +121,7 @@ void TRegisterFrame::WriteConfig() {
 }
 
 void TRegisterFrame::CountDone() {
+    const bool managementRead = std::exchange(ManagementReading, false);
     if (FrameRules.beforeCases)
         FrameRules.beforeCases();
     for (const TCompletionCase& c : FrameRules.completionCases)
@@ -126,7 +129,10 @@ void TRegisterFrame::CountDone() {
             c.run();
             return;
         }
-    LogKey("saveok");
+    if (managementRead)
+        LogReadDone(QStringLiteral("saveok"));
+    else
+        LogKey("saveok");
     if (FrameRules.afterSave)
         FrameRules.afterSave();
     if (NetworkChangePending && FollowAddress(WrittenAddress))
@@ -146,6 +152,7 @@ void TRegisterFrame::DeviceLoggedInDone() {
 
 void TRegisterFrame::DeviceDisconnectedDone() {
     Reading = false;
+    ManagementReading = false;
     if (PageControl1 && FrameRules.pagesHiddenWhileDisconnected)
         PageControl1->hide();
     if (FrameRules.disconnected)
@@ -196,6 +203,7 @@ void TRegisterFrame::ReadManagementNetwork() {
     if (ManagementBusy(false))
         return;
     QueueCounted({QStringLiteral("01020002FFF2")});
+    ManagementReading = true;
 }
 
 void TRegisterFrame::WriteManagementNetwork() {

@@ -482,6 +482,12 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
     ASSERT_FALSE(done.isEmpty());
     EXPECT_EQ(done.first(), half ? "Read Failed!" : "Read Complete!");
 
+    // The management group's own Read ends on what the item brought.
+    const qsizetype logAt = logTexts().size();
+    QTest::mouseClick(w->Button23, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(logTexts().mid(logAt), QStringList{half ? "Read Failed!" : "Operate  Success!"});
+
     mux.ClearLog();
     {
         ScriptedDialogs boxes;
