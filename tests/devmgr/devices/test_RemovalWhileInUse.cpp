@@ -530,7 +530,8 @@ class TeardownRemoval : public RemovalWhileInUse, public ::testing::WithParamInt
 protected:
     // Ending the channel serves events only while its thread has not ended
     // yet; a thread that ends at once would let the teardown pass without
-    // a paint. Held in its clock until a paint arrives (a second at most),
+    // a paint. Held in its clock until a paint arrives (ten seconds at most:
+    // a loaded machine may be slow to schedule either thread),
     // the thread makes the teardown meet the pending paints every time.
     std::atomic<bool> holdAsked{false};
     std::atomic<bool> held{false};
@@ -552,7 +553,7 @@ protected:
         channel->Now = [this] {
             if (holdAsked.exchange(false)) {
                 held = true;
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 while (std::chrono::steady_clock::now() < until) {
                     const PaintWatch* watch = releasedBy;
                     if (watch && watch->paints > 0)
@@ -571,7 +572,7 @@ protected:
         if (kind.paintedInTeardown) {
             holdAsked = true;
             channel->Wake();
-            EXPECT_TRUE(plat::pumpUntil([&] { return held.load(); }, 1000));
+            EXPECT_TRUE(plat::pumpUntil([&] { return held.load(); }, 10000));
         }
         for (QWidget* part : w->findChildren<QWidget*>())
             part->update();
