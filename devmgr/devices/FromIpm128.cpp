@@ -47,6 +47,8 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
 
     AddNetworkRows(true);
     AddRows({{kGigabitPort, 14, 0, [this] { ShowGigabitPort(); }}});
+    // Mask, gateway, port and address: always whole from the device.
+    RegisterImage.SetFixedSize({kGigabitPort});
     AddKeptRows({0x1041}, 6);
     AddRows({{0x1042, 898, 0, [this] { ShowIpOutTable(); }}, {0x1044, 257, 0, [this] { ShowIpOutStatus(); }}});
     AddRows({{0x1043, 1320, 0, [this] { ShowIpOutPsi(); }}});
@@ -231,6 +233,8 @@ void TForm_Ipm128::CreateNetworkPage() {
     Edit23 = NewEdit(GroupBox3, "Edit23", kDefaultPort, 5, "1-65535");
     Edit23->OnKeyPress = [](QChar& key) { psi::IsEnterKey(key, psi::TKeyFilter::Digits); };
     Edit23->OnExit = [this] { Edit23Exit(); };
+    for (QWidget* edit : std::initializer_list<QWidget*>{GigabitIP, GigabitSub, GigabitGateway, Edit23})
+        TypedInto(edit, kGigabitPort);
     Button21 = NewButton(GroupBox3, "Button21", "ReadButton", [this] { Button21Click(); });
     Button14 = NewButton(GroupBox3, "Button14", "SaveButton", [this] { Button14Click(); });
     AddFormRows(GroupBox3,
@@ -407,7 +411,7 @@ void TForm_Ipm128::Button21Click() {
 }
 
 void TForm_Ipm128::Button14Click() {
-    if (WriteBusy())
+    if (WriteBusy() || SendableRegisters({kGigabitPort}).empty())
         return;
     // A port typed but never left is checked as if it were.
     if (!Edit23Exit())

@@ -470,6 +470,9 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
     QByteArray identity(65, char(0));
     identity[1] = 7, identity[2] = 4;
     mux.SetRegister(0xFFF5, identity);
+    // The gigabit port: mask, gateway, port and address.
+    const QByteArray gigabit = QByteArray::fromHex("FFFF0000" "C0A80101" "2000" "C0A8010A");
+    mux.SetRegister(0x1040, half ? gigabit.left(7) : gigabit);
     auto* w = load<TForm_Ipm128>(7, 4, 2);
     ASSERT_NE(w, nullptr);
     showByTreeClick();
@@ -502,6 +505,22 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
     EXPECT_EQ(sets, half ? QStringList{} : QStringList{"01010010FFF2000C" + hd::BytesToHex(network)});
     EXPECT_EQ(mux.Register(0xFFF2).toHex(), (half ? network.left(6) : network).toHex());
     ASSERT_TRUE(plat::pumpUntil([&] { return !w->NetworkChangePending; }, 2000));
+
+    // The gigabit port's save: back what came whole, nothing the device
+    // did not send.
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button14, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: 1040"} : QStringList{});
+    }
+    sets.clear();
+    for (const QString& command : mux.Commands())
+        if (command.startsWith("0101"))
+            sets << command;
+    EXPECT_EQ(sets, half ? QStringList{} : QStringList{"010100121040000E" + hd::BytesToHex(gigabit)});
+    EXPECT_EQ(mux.Register(0x1040).toHex(), (half ? gigabit.left(7) : gigabit).toHex());
 }
 
 // ---- the multi-function multiplexer: its first read ----
