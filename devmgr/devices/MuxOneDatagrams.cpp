@@ -80,9 +80,12 @@ std::optional<DataSegment> ReadDataSegment(const QByteArray& d) {
 }
 
 bool IsCutShort(const QByteArray& d) {
-    if (d.size() < 11 || !(isKind(d, 0x02, 0x0090) || isKind(d, 0x05, 0x6000)))
+    // Every datagram of the device carries its head up to the sub-command.
+    if (d.size() < 9)
+        return true;
+    if (!(isKind(d, 0x02, 0x0090) || isKind(d, 0x05, 0x6000)))
         return false;
-    return 11 + qsizetype(word(d, 9)) > d.size();
+    return d.size() < 11 || 11 + qsizetype(word(d, 9)) > d.size();
 }
 
 std::optional<QByteArray> ReadTextMessage(const QByteArray& d) {

@@ -35,7 +35,8 @@ struct DataSegment {
 };
 // Nothing unless the datagram is a data segment of at least 13 bytes.
 std::optional<DataSegment> ReadDataSegment(const QByteArray& datagram);
-// A data segment or text message shorter than its count (bytes 9-10) says.
+// A datagram shorter than the 9 bytes of its head, or a data segment or
+// text message shorter than its count (bytes 9-10) says.
 bool IsCutShort(const QByteArray& datagram);
 // The text of a text message up to its first zero byte, at most 100 bytes
 // and never past the datagram; nothing unless it is one of at least 11 bytes.

@@ -138,6 +138,7 @@ bool TFromMux_One::Busy() {
         if (!Ask(QStringLiteral("havecmd"), plat::MsgIcon::Question))
             return true;
         CommandQueue.Clear();
+        InFlight.clear();
     }
     return false;
 }
@@ -153,12 +154,20 @@ void TFromMux_One::SendNextDatagram() {
     HandleDeviceMessage(m);
 }
 
-void TFromMux_One::SendHead(bool remove) {
+void TFromMux_One::SendHead() {
     // A device to be removed is sent nothing more.
     if (CommandQueue.IsEmpty() || !Glob || !TreeDate || RemovalPending())
         return;
-    const QString hex = remove ? CommandQueue.TakeFirst().value_or(QString()) : CommandQueue.Get(0);
-    Glob->SendUdp(TreeDate->IP(), TreeDate->Port, TreeDate->DeviceId, hex);
+    InFlight = CommandQueue.TakeFirst().value_or(QString());
+    Glob->SendUdp(TreeDate->IP(), TreeDate->Port, TreeDate->DeviceId, InFlight);
+}
+
+void TFromMux_One::SendInFlightAgain() {
+    // The head of the queue is the next step by now: sending it would skip
+    // the one whose answer went wrong.
+    if (InFlight.isEmpty() || !Glob || !TreeDate || RemovalPending())
+        return;
+    Glob->SendUdp(TreeDate->IP(), TreeDate->Port, TreeDate->DeviceId, InFlight);
 }
 
 void TFromMux_One::ClearPmtPidSums(int ch) {
@@ -175,6 +184,9 @@ QByteArray* TFromMux_One::CaptureOf(int ch) {
 }
 
 void TFromMux_One::QueueChannelRead(int ch) {
+    // Reads are queued when an operation starts: what an earlier one left
+    // unread no longer counts.
+    ChannelLeftOut = false;
     ClearPmtPidSums(ch);
     const int index = ch == muxone::kOutputChannel ? kOutputIndex : ch;
     ClearChannel(index);
@@ -646,6 +658,7 @@ void TFromMux_One::HandleDeviceMessage(TMessage& message) {
             break;
         case DeviceDisconnected:
             CommandQueue.Clear();
+            InFlight.clear();
             HandleConvention(message, commands, polls);
             break;
         case DeviceLoggedIn:
@@ -653,7 +666,7 @@ void TFromMux_One::HandleDeviceMessage(TMessage& message) {
             HandleConvention(message, commands, polls);
             break;
         case SendNextEvent:
-            SendHead(true);
+            SendHead();
             break;
         default:
             break;
@@ -680,18 +693,20 @@ void TFromMux_One::HandleDatagram(const QString& text) {
     }
     const QByteArray d = QByteArray::fromHex(text.left(4000).toLatin1());
     if (d.size() < 2 || uint8_t(d[0]) != 0x20 || uint8_t(d[1]) != 0x12) {
-        SendHead(false);
+        SendInFlightAgain();
         return;
     }
-    // A segment or text cut short of its own count is no answer: nothing is
+    // A datagram cut short of its own head or count is no answer: nothing is
     // taken from it and the queue waits, as for a datagram that got none.
     if (muxone::IsCutShort(d))
         return;
+    InFlight.clear();
     if (const auto segment = muxone::ReadDataSegment(d)) {
         QByteArray* capture = CaptureOf(segment->channel);
         if (capture && capture->size() + segment->payload.size() > kCaptureBytes) {
             // The rest of this channel is not asked for; the next read goes on.
             LogText(QStringLiteral("CaptureFull"), QString::number(segment->channel, 16));
+            ChannelLeftOut = true;
         } else {
             if (capture)
                 capture->append(segment->payload);
@@ -715,11 +730,12 @@ void TFromMux_One::HandleDatagram(const QString& text) {
         }
     }
     if (!CommandQueue.IsEmpty()) {
-        SendHead(true);
+        SendHead();
     } else if (text.compare(muxone::HelloDatagram(), Qt::CaseInsensitive) != 0) {
         if (SearchCountdown != -1)
             --SearchCountdown;
-        if (SearchCountdown == -1)
+        // A read that left a channel out ended on that channel's line.
+        if (SearchCountdown == -1 && !std::exchange(ChannelLeftOut, false))
             Log(WindowTexts.text(QStringLiteral("SendOK")));
     }
 }

@@ -118,7 +118,11 @@ private:
     bool Busy();
     bool Ask(const QString& key, plat::MsgIcon icon);
     void LogText(const QString& key, const QString& arg);
-    void SendHead(bool remove);
+    // The next queued datagram, taken off the queue and kept as the one in
+    // flight until its answer comes.
+    void SendHead();
+    // The datagram in flight once more (its answer could not be read).
+    void SendInFlightAgain();
     void HandleDatagram(const QString& text);
     // Empties the captures of inputs 0-7 and queues their reads.
     void QueueInputReads();
@@ -150,4 +154,8 @@ private:
         void Free(const TKeptCopies* kept);
     };
     std::array<ParsedRecords, 9> Parsed;
+    // Sent and not answered yet; empty when nothing waits for an answer.
+    QString InFlight;
+    // A channel of the read under way was left unread: its end is no success.
+    bool ChannelLeftOut = false;
 };

@@ -27,6 +27,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -34,6 +35,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <map>
 #include <memory>
@@ -189,15 +191,24 @@ TEST_F(MuxOneLinkTest, DatagramsThatCannotBeReadTakeNothingPastTheirEnd) {
     form->ToolButton9Click();
     ASSERT_TRUE(waitReceived(1));
     EXPECT_EQ(received(), QStringList{muxone::ChannelReadDatagram(0)});
-    // Too short to be a segment: still the answer to the datagram in flight.
+    // Shorter than the head of any datagram of the device: cut, no answer.
     fromDevice(hexBytes("20 12"));
+    ASSERT_TRUE(plat::pumpUntil([&] { return handledByProgram == *sentToProgram; }, 5000));
+    plat::pumpFor(50);
+    EXPECT_EQ(device.received().size(), 1);
+    // An answer of no content of its own is the answer to the datagram in flight.
+    fromDevice(hexBytes("20 12 00 01 01 00 02 00 90"));
     ASSERT_TRUE(waitReceived(2));
     EXPECT_EQ(received().last(), muxone::ChannelReadDatagram(1));
-    // Not the device's datagram: the head goes out again and stays.
+    // Not the device's datagram: the datagram in flight goes out again, and
+    // the queue stays.
     fromDevice(hexBytes("AB CD"));
     ASSERT_TRUE(waitReceived(3));
-    EXPECT_EQ(received().last(), muxone::ChannelReadDatagram(2));
+    EXPECT_EQ(received().last(), muxone::ChannelReadDatagram(1));
     EXPECT_EQ(window->CommandQueue.Get(0), muxone::ChannelReadDatagram(2));
+    fromDevice(hexBytes("20 12 01 01 01 00 02 00 90"));
+    ASSERT_TRUE(waitReceived(4));
+    EXPECT_EQ(received().last(), muxone::ChannelReadDatagram(2));
     // A segment of channel 2 that claims 1000 bytes and carries 10, and a
     // text message that claims 300 bytes and carries 5: cut replies are no
     // answers, nothing is taken from them and the queue waits.
@@ -208,13 +219,13 @@ TEST_F(MuxOneLinkTest, DatagramsThatCannotBeReadTakeNothingPastTheirEnd) {
     fromDevice(textMessage("Hello", 300));
     ASSERT_TRUE(plat::pumpUntil([&] { return handledByProgram == *sentToProgram; }, 5000));
     plat::pumpFor(100);
-    EXPECT_EQ(device.received().size(), 3);
+    EXPECT_EQ(device.received().size(), 4);
     EXPECT_TRUE(window->ChannelCaptures[2].isEmpty());
     EXPECT_NE(window->DeviceMessage, "Hello");
     EXPECT_FALSE(logTexts().contains("Searching Hello ..."));
     // The same text whole is taken and the read goes on.
     fromDevice(textMessage("Hello"));
-    ASSERT_TRUE(waitReceived(4));
+    ASSERT_TRUE(waitReceived(5));
     EXPECT_EQ(window->DeviceMessage, "Hello");
     EXPECT_EQ(logTexts().last(), "Searching Hello ...");
 }
@@ -223,9 +234,9 @@ TEST_F(MuxOneLinkTest, DatagramsThatCannotBeReadTakeNothingPastTheirEnd) {
 // of the broken reply is kept. A reply cut short (the link's closing is
 // nothing to a datagram) or none leaves the rest of the queue waiting
 // without "Operate Success!" until the user discards it; a later rest or a
-// garbled reply is no datagram of the device, so the datagram at the head
-// of the queue goes out again and the read goes on without channel 3. The
-// user's next read brings channel 3 whole.
+// garbled reply is no datagram of the device, so channel 3's read goes out
+// again and the read goes on with channel 3 whole, each channel read once
+// more at most. The user's next read brings channel 3 whole.
 TEST_F(MuxOneLinkTest, AChannelReadWhoseReplyGoesWrongKeepsNothingOfIt) {
     using testsupport::ReplyFault;
     const QByteArray a(188, 'a');
@@ -242,16 +253,23 @@ TEST_F(MuxOneLinkTest, AChannelReadWhoseReplyGoesWrongKeepsNothingOfIt) {
         ScriptedDialogs dialogs;
         if (fault == ReplyFault::CutRestLate || fault == ReplyFault::Garbled) {
             ASSERT_TRUE(settle());
-            EXPECT_EQ(received().count(read3), 1);
-            EXPECT_EQ(received().count(muxone::ChannelReadDatagram(4)), 2);
+            EXPECT_EQ(received().count(read3), 2);
+            for (const QString& read : nineReads()) {
+                if (read != read3) {
+                    EXPECT_EQ(received().count(read), 1) << read.toStdString();
+                }
+            }
+            EXPECT_EQ(window->ChannelCaptures[3], a);
+            EXPECT_EQ(logTexts().last(), "Operate Success!");
+            window->ChannelCaptures[3].clear();
         } else {
             plat::pumpFor(400);
             EXPECT_EQ(received().last(), read3);
             EXPECT_EQ(window->CommandQueue.Count(), 5);
             EXPECT_FALSE(logTexts().contains("Operate Success!"));
+            EXPECT_TRUE(window->ChannelCaptures[3].isEmpty());
             dialogs.answer(plat::MsgResult::Yes);
         }
-        EXPECT_TRUE(window->ChannelCaptures[3].isEmpty());
         form->ToolButton9Click();
         ASSERT_TRUE(settle());
         EXPECT_EQ(window->ChannelCaptures[3], a);
@@ -259,6 +277,65 @@ TEST_F(MuxOneLinkTest, AChannelReadWhoseReplyGoesWrongKeepsNothingOfIt) {
         device.rules().setFault(ReplyFault::None);
         form.reset();
         device.clearReceived();
+    }
+}
+
+// The settings image and the program search whose first answer goes wrong:
+// a cut or missing answer leaves the rest waiting without "Operate
+// Success!"; a garbled answer or a late rest sends the same datagram again
+// and the operation goes on from there, each datagram answered once.
+TEST_F(MuxOneLinkTest, ASaveOrSearchWhoseAnswerGoesWrongSendsThatDatagramAgainOrWaits) {
+    using testsupport::ReplyFault;
+    struct Exchange {
+        const char* what;
+        QByteArray request;
+        std::function<void()> run;
+        // The datagrams of the whole exchange (0: as the image needs).
+        int datagrams;
+    };
+    const Exchange exchanges[] = {
+        {"save", hexBytes("20 12 30 01 01"), [&] { form->ToolButton10Click(); }, 0},
+        {"search", QByteArray::fromHex(muxone::SearchAllDatagram().toLatin1()),
+         [&] {
+             ScriptedDialogs yes;
+             window->TsClass->Editor()->SearchButton->Click();
+         },
+         1},
+    };
+    for (const Exchange& x : exchanges) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(x.what) + ", " + testsupport::replyFaultName(fault));
+            load();
+            show();
+            ASSERT_TRUE(settle());
+            device.clearReceived();
+            const qsizetype logAt = logTexts().size();
+            device.rules().setFault(testsupport::FaultSwitch{fault, x.request, 300, 1});
+            *sentToProgram += fault == ReplyFault::NoReply ? -1 : fault == ReplyFault::CutRestLate ? 1 : 0;
+            x.run();
+            ASSERT_TRUE(plat::pumpUntil([&] { return device.rules().spoiledCount() == 1; }, 5000));
+            const QString first = received().value(0);
+            ASSERT_TRUE(first.startsWith(hexOf(x.request)));
+            if (fault == ReplyFault::CutRestLate || fault == ReplyFault::Garbled) {
+                ASSERT_TRUE(plat::pumpUntil([&] { return received().count(first) == 2; }, 5000));
+                ASSERT_TRUE(settle());
+                const QStringList sent = received();
+                // Each datagram once, the first twice.
+                EXPECT_EQ(QSet<QString>(sent.begin(), sent.end()).size(), sent.size() - 1);
+                if (x.datagrams == 0) {
+                    EXPECT_EQ(logTexts().mid(logAt).count("Operate Success!"), 1);
+                } else {
+                    EXPECT_EQ(sent.size(), x.datagrams + 1);
+                }
+            } else {
+                plat::pumpFor(400);
+                EXPECT_EQ(received(), QStringList{first});
+                EXPECT_FALSE(logTexts().mid(logAt).contains("Operate Success!"));
+            }
+            device.rules().setFault(ReplyFault::None);
+            form.reset();
+            device.clearReceived();
+        }
     }
 }
 
@@ -272,6 +349,9 @@ TEST_F(MuxOneLinkTest, ACaptureOverItsSizeStopsThatChannelAndTheNextReadGoesOn) 
     ASSERT_TRUE(settle());
     EXPECT_EQ(window->ChannelCaptures[0].size(), TFromMux_One::kCaptureBytes);
     EXPECT_TRUE(logTexts().contains("Channel 0 sent more than 20000 bytes: its read stopped."));
+    // A read that left a channel out is no success.
+    EXPECT_FALSE(logTexts().contains("Operate Success!"));
+    EXPECT_EQ(logTexts().last(), "Channel 0 sent more than 20000 bytes: its read stopped.");
     // After the segment that did not fit, input 1 is read.
     const QStringList got = received();
     const qsizetype at = got.indexOf(muxone::SegmentRequestDatagram(0, 20, 20));
