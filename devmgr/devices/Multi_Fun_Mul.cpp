@@ -12,6 +12,8 @@
 #include "platform/StringGrid.h"
 #include "platform/TreeView.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -134,8 +136,12 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
     for (int id = 0x1300; id <= 0x130B; ++id)
         rows.push_back(Row{id, (id - 0x1300) % 3 == 1 ? 4 : 2, keep, [this, id] { ShowOutputParameter(id); }});
     RegisterImage.AddRows(std::move(rows));
-    // The input kinds, output switches and status come at their kept sizes.
-    RegisterImage.SetFixedSize({0x1350, 0x1360, 0x1310});
+    // The input kinds, output switches, status, output selection and output
+    // parameters come at their kept sizes.
+    std::vector<int> fixed = {0x1350, 0x1360, 0x1310, 0x1140};
+    for (int id = 0x1300; id <= 0x130B; ++id)
+        fixed.push_back(id);
+    RegisterImage.SetFixedSize(fixed);
     ReplyRules.lastCompletion = [this](int) { return LastCompletion(); };
     PollList.Add(QStringLiteral("010200021310"));
 }
@@ -239,6 +245,11 @@ void TForm_Multi_Fun_MuL::CreateOutputEditors() {
         editor->Button1->OnClick = [this, k] { ReadOutputClick(k); };
         editor->Button2->OnClick = [this, k] { SendOutputClick(k); };
         editor->Button12->OnClick = [this, k] { SendTimeTablesClick(k); };
+        TypedInto(editor->Edit10, 0x1300 + 3 * k);
+        TypedInto(editor->Edit15, 0x1301 + 3 * k);
+        TypedInto(editor->Edit9, 0x1302 + 3 * k);
+        for (QWidget* control : std::initializer_list<QWidget*>{editor->CheckBox1, editor->CheckBox2, editor->Edit4})
+            TypedInto(control, 0x1140);
         editor->show();
         editor->RemapGrid = StringGrid1;
         OutputSheets.push_back(sheet);
@@ -381,12 +392,24 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
     data[802 + 3 * output] = uint8_t(ok ? hours : 0);
     std::copy(editor->CatSelections.begin(), editor->CatSelections.end(), data + 812 + 50 * output);
 
-    OutstandingCount = int(editor->UploadCommands.size()) + 2;
+    // The selection block carries every output's bytes as read, and the
+    // output's parameters their registers: what the device has not sent
+    // whole and the user has not set stays out.
+    const int parameters = 0x1300 + 3 * output;
+    const std::vector<int> sendable =
+        SendableRegisters({0x1140, parameters, parameters + 1, parameters + 2});
+    const auto sends = [&sendable](int id) { return std::find(sendable.begin(), sendable.end(), id) != sendable.end(); };
     QStringList commands;
-    commands << QStringLiteral("01010528") +
-                    hd::BytesToHex(QByteArrayView(OutputSelectionBlock.data(), OutputSelectionBlock.size()));
+    if (sends(0x1140))
+        commands << QStringLiteral("01010528") +
+                        hd::BytesToHex(QByteArrayView(OutputSelectionBlock.data(), OutputSelectionBlock.size()));
     commands << QStringLiteral("0101000511000001") + QStringLiteral("0") + QString::number(output);
-    commands << editor->UploadCommands;
+    for (const QString& command : editor->UploadCommands) {
+        const int id = command.mid(8, 4).toInt(nullptr, 16);
+        if (id < parameters || id > parameters + 2 || sends(id))
+            commands << command;
+    }
+    OutstandingCount = int(commands.size());
     CommandQueue.AddStrings(commands);
 }
 

@@ -80,6 +80,16 @@ protected:
         w->CreateOutputEditors();
         w->show();
         plat::processMessages();
+        // The output selection and both outputs' parameters, as the device
+        // sent them.
+        w->ReplyList.Add("0103" "0528" "11400524" + QString(2 * 1316, 'F'));
+        w->ReplyList.Add("0103" "0028" "13000002" "3001" "13010004" "00007530" "13020002" "0004"
+                         "13030002" "3001" "13040004" "00007530" "13050002" "0005");
+        for (int n = 0; n < 2; ++n) {
+            TMessage reply;
+            reply.WParam = DeviceData;
+            w->HandleDeviceMessage(reply);
+        }
     }
     void TearDown() override { form.reset(); }
     TTS_TFrom* editor(int k) const { return w->OutputEditors.at(k); }

@@ -16,6 +16,7 @@
 #include "devmgr/devices/IP_To_TS_12.h"
 #include "devmgr/devices/Multi_Fun_Mul.h"
 #include "devmgr/devices/Mpeg2All.h"
+#include "devmgr/tseditors/TSFrame.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
@@ -24,6 +25,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QTabBar>
 #include <QTest>
 #include <QtEndian>
 
@@ -355,20 +357,14 @@ TEST_P(EncoderShortReads, ReadAndSaveAll) {
 
 // ---- the eight-channel QAM modulator: its QAM and input rows' saves ----
 
-class EightChannelQamShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
-protected:
-    devmgrtest::FakeRegisterDevice fake{device};
-    TForm_DVB_C8QAM* w = nullptr;
-};
+QByteArray Thousandths(int integer, int fraction) {
+    return QByteArray(1, char(integer >> 8)) + char(integer) + char(fraction >> 8) + char(fraction);
+}
 
-INSTANTIATE_TEST_SUITE_P(Registers, EightChannelQamShortReads, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Half" : "Whole"); });
-
-TEST_P(EightChannelQamShortReads, ReadAndTheSaves) {
-    const bool half = GetParam();
-    const auto thousandths = [](int integer, int fraction) {
-        return QByteArray(1, char(integer >> 8)) + char(integer) + char(fraction >> 8) + char(fraction);
-    };
+// The registers of a device whose outputs 1-8 carry one stream each, held
+// by `fake` beside those of the returned map (what the saves write); `qam`
+// gets the registers of the QAM save in the order it writes them.
+std::map<int, QByteArray> EightChannelQamRegisters(devmgrtest::FakeRegisterDevice& fake, QList<int>& qam) {
     std::map<int, QByteArray> registers = {
         {0x1120, QByteArray::fromHex("01000210")},
         {0x1100, QByteArray::fromHex("0A000005" "001122334455" "0A000001" "FFFFFF00")},
@@ -381,11 +377,10 @@ TEST_P(EightChannelQamShortReads, ReadAndTheSaves) {
     for (int n = 1; n <= 8; ++n)
         table += QByteArray::fromHex("EF020202") + char(0x10) + char(n) + QByteArray::fromHex("01005E020202");
     registers[0x1200] = table;
-    QList<int> qam;
     for (int base : {0x0000, 0x0009}) {
-        registers[base + 0] = thousandths(base ? 850 : 800, 0);
+        registers[base + 0] = Thousandths(base ? 850 : 800, 0);
         registers[base + 1] = QByteArray(1, char(0x04));
-        registers[base + 2] = thousandths(6, 875);
+        registers[base + 2] = Thousandths(6, 875);
         registers[base + 3] = QByteArray(1, char(0));
         registers[base + 4] = QByteArray(1, char(0));
         registers[base + 5] = QByteArray(1, char(0x01));
@@ -400,20 +395,37 @@ TEST_P(EightChannelQamShortReads, ReadAndTheSaves) {
     for (int n = 1; n <= 8; ++n) {
         registers[n << 8 | 0x02] = QByteArray(1, char(0));
         registers[n << 8 | 0x03] = QByteArray(1, char(1));
-        registers[n << 8 | 0x04] = thousandths(38, n);
-        registers[n << 8 | 0x05] = thousandths(38, 100 + n);
+        registers[n << 8 | 0x04] = Thousandths(38, n);
+        registers[n << 8 | 0x05] = Thousandths(38, 100 + n);
         fake.set(n << 8 | 0x08, QByteArray(1, char(0xFF)));
         fake.set(n << 8 | 0x09, devmgrtest::FakeQamOne::nullPackets(5));
         fake.set(n << 8 | 0x0A, devmgrtest::FakeQamOne::nullPackets(5));
         fake.set(n << 8 | 0x0B, QByteArray(12, char(0)));
     }
+    return registers;
+}
+
+class EightChannelQamShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    devmgrtest::FakeRegisterDevice fake{device};
+    TForm_DVB_C8QAM* w = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, EightChannelQamShortReads, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Half" : "Whole"); });
+
+TEST_P(EightChannelQamShortReads, ReadAndTheSaves) {
+    const bool half = GetParam();
+    QList<int> qam;
+    const std::map<int, QByteArray> registers = EightChannelQamRegisters(fake, qam);
     for (const auto& [id, data] : registers)
         fake.set(id, half ? data.left(data.size() / 2) : data);
     openWindow(w, 7, 1, 2);
     ASSERT_TRUE(settleWindow(w, 600));
     EXPECT_TRUE(logTexts().contains(half ? "Read Failed!" : "Read Complete!"));
-    if (half)
+    if (half) {
         EXPECT_FALSE(logTexts().contains("Read Complete!"));
+    }
 
     // The QAM save, then the input rows' save.
     struct Save {
@@ -443,6 +455,76 @@ TEST_P(EightChannelQamShortReads, ReadAndTheSaves) {
     // The device keeps what it had.
     for (const auto& [id, data] : registers)
         EXPECT_EQ(fake.reg(id).toHex(), (half ? data.left(data.size() / 2) : data).toHex()) << Qt::hex << id;
+}
+
+// Some registers whole and some short, or short and set by the user: the
+// QAM save writes what came whole or was set and names the rest.
+struct QamSaveRow {
+    const char* name;
+    bool (*cameShort)(int id);
+    bool typed; // the first group's start frequency typed, output 2 switched
+};
+
+class EightChannelQamSaveRows : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<QamSaveRow> {
+protected:
+    devmgrtest::FakeRegisterDevice fake{device};
+    TForm_DVB_C8QAM* w = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, EightChannelQamSaveRows,
+    ::testing::Values(
+        // The second group and the odd outputs short.
+        QamSaveRow{"Mixed", [](int id) { return (id >= 0x0009 && id <= 0x000E) || (id >> 8) % 2 == 1; }, false},
+        QamSaveRow{"Typed", [](int) { return true; }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EightChannelQamSaveRows, TheQamSaveWritesWhatCameWholeOrWasSet) {
+    const QamSaveRow& row = GetParam();
+    QList<int> qam;
+    std::map<int, QByteArray> registers = EightChannelQamRegisters(fake, qam);
+    for (auto& [id, data] : registers)
+        if (row.cameShort(id))
+            data = data.left(data.size() / 2);
+    for (const auto& [id, data] : registers)
+        fake.set(id, data);
+    openWindow(w, 7, 1, 2);
+    ASSERT_TRUE(settleWindow(w, 600));
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+    EXPECT_FALSE(logTexts().contains("Read Complete!"));
+
+    std::map<int, QByteArray> expected;
+    if (row.typed) {
+        fixtures::TypeInto(w->Groups[0].Frequency, "810");
+        expected[0x0000] = Thousandths(810, 0);
+        plat::TComboBox* output2 = w->Outputs[1].Switch;
+        output2->setFocus();
+        QTest::keyClick(output2, Qt::Key_Down);
+        expected[0x0200] = QByteArray(1, char(output2->ItemIndex()));
+    }
+    QList<int> leftOut, written;
+    for (int id : qam) {
+        if (row.cameShort(id) && !expected.count(id))
+            leftOut << id;
+        else
+            written << id;
+    }
+    const qsizetype before = fake.frames().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button6, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w, 600));
+        EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: " + IdList(leftOut)});
+    }
+    QList<int> sent;
+    for (const QString& frame : fake.frames().mid(before))
+        if (frame.startsWith("0101"))
+            for (const auto& [id, data] : SetItems(frame)) {
+                sent << id;
+                const QByteArray want = expected.count(id) ? expected[id] : registers[id];
+                EXPECT_EQ(data.toHex(), want.toHex()) << Qt::hex << id;
+            }
+    EXPECT_EQ(sent, written);
 }
 
 // ---- the IP-output multiplexer: its management network ----
@@ -545,6 +627,11 @@ TEST_P(MultiFunShortReads, TheReadEndsByWhatCame) {
     mux.regs.set(0xFFF0, QByteArray::fromHex("020503010000"));
     mux.regs.set(0xFFF5, QByteArray(65, char(0)));
     mux.regs.set(0x1140, QByteArray(1316, char(0xFF)));
+    for (int id = 0x1300; id <= 0x1308; id += 3) {
+        mux.regs.set(id, QByteArray::fromHex("3001"));
+        mux.regs.set(id + 1, QByteArray::fromHex("00007530"));
+        mux.regs.set(id + 2, QByteArray::fromHex("0005"));
+    }
     for (const auto& [id, data] : registers)
         mux.regs.set(id, half ? data.left(data.size() / 2) : data);
     auto* w = load<TForm_Multi_Fun_MuL>(2, 3, 2);
@@ -561,6 +648,120 @@ TEST_P(MultiFunShortReads, TheReadEndsByWhatCame) {
             done << line;
     ASSERT_FALSE(done.isEmpty());
     EXPECT_EQ(done.first(), half ? "Read Failed!" : "Read Complete!");
+}
+
+
+// "Send Program Info" of the first output: the selection block carries
+// every output's bytes as read and the output's parameters their own
+// registers; what came short goes only once the user has set it.
+struct MultiFunSendRow {
+    const char* name;
+    QList<int> cameShort;
+    bool typeTsId;    // the TS id typed on the output's root
+    bool tickTdt;     // "Insert TDT" clicked
+    QList<int> leftOut;
+};
+
+class MultiFunSendRows : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<MultiFunSendRow> {
+protected:
+    devmgrtest::FakeMultiFunMux mux{device};
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, MultiFunSendRows,
+    ::testing::Values(MultiFunSendRow{"Whole", {}, false, false, {}},
+                      MultiFunSendRow{"ShortSelection", {0x1140}, false, false, {0x1140}},
+                      MultiFunSendRow{"Mixed", {0x1301, 0x1302, 0x1303}, false, false, {0x1301, 0x1302}},
+                      MultiFunSendRow{"Typed", {0x1140, 0x1301, 0x1302}, true, true, {0x1301}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(MultiFunSendRows, SendProgramInfoWritesWhatCameWholeOrWasSet) {
+    const MultiFunSendRow& row = GetParam();
+    QByteArray status(60, char(0));
+    status[52] = 1;
+    QByteArray selection(1316, char(0xFF));
+    selection[803] = 1, selection[804] = 0, selection[805] = 2; // the second output's TDT, TOT and hours
+    std::map<int, QByteArray> registers = {
+        {0x1350, QByteArray::fromHex("0100000000000000")},
+        {0x1360, QByteArray::fromHex("01010000")},
+        {0x1310, status},
+        {0x1140, selection},
+    };
+    for (int o = 0; o < 2; ++o) {
+        registers[0x1300 + 3 * o] = QByteArray::fromHex("3001");
+        registers[0x1301 + 3 * o] = QByteArray::fromHex("00007530");
+        registers[0x1302 + 3 * o] = QByteArray::fromHex("0005");
+    }
+    for (const auto& [id, data] : registers)
+        mux.regs.set(id, row.cameShort.contains(id) ? data.left(data.size() / 2) : data);
+    mux.regs.set(0xFFF0, QByteArray::fromHex("020503010000"));
+    mux.regs.set(0xFFF5, QByteArray(65, char(0)));
+    auto* w = load<TForm_Multi_Fun_MuL>(2, 3, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    // The read chain over the inputs and outputs ends too.
+    const auto settled = [&] {
+        return turnUntil([&] {
+            return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0 && channel->ReadyToSend &&
+                   !w->ReadingAllInputs && w->OutputReadIndex == -1;
+        }, 800);
+    };
+    ASSERT_TRUE(settled());
+    const QStringList log = logTexts();
+    const qsizetype reading = log.indexOf("Reading Parameter ...");
+    ASSERT_GE(reading, 0);
+    const QString first = row.cameShort.isEmpty() ? "Read Complete!" : "Read Failed!";
+    const QString other = row.cameShort.isEmpty() ? "Read Failed!" : "Read Complete!";
+    const qsizetype done = log.indexOf(first, reading);
+    ASSERT_GE(done, 0);
+    const qsizetype otherAt = log.indexOf(other, reading);
+    EXPECT_TRUE(otherAt < 0 || otherAt > done) << log.mid(reading).join(" | ").toStdString();
+
+    ASSERT_EQ(w->OutputEditors.size(), 2u);
+    TTS_TFrom* e = w->OutputEditors[0];
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    if (row.typeTsId) {
+        fixtures::ClickNode(e->TSTreeView, e->RootNode());
+        fixtures::TypeInto(e->Edit9, "0123");
+        ASSERT_EQ(e->TransportStreamId, 0x0123);
+    }
+    if (row.tickTdt)
+        QTest::mouseClick(e->CheckBox1, Qt::LeftButton, {}, QPoint(5, e->CheckBox1->height() / 2));
+    const qsizetype before = mux.regs.frames().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(e->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(boxes.texts(), row.leftOut.isEmpty() ? QStringList{}
+                                                       : QStringList{"Not read whole from the device, left out: " +
+                                                                     IdList(row.leftOut)});
+    }
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+    std::map<int, QByteArray> sent;
+    for (const QString& frame : mux.regs.frames().mid(before))
+        if (frame.startsWith("0101"))
+            for (const auto& [id, data] : SetItems(frame))
+                if (id == 0x1140 || (id >= 0x1300 && id <= 0x130B))
+                    sent[id] = data;
+    QList<int> ids;
+    for (const auto& [id, data] : sent)
+        ids << id;
+    QList<int> expected;
+    for (int id : {0x1140, 0x1300, 0x1301, 0x1302})
+        if (!row.leftOut.contains(id))
+            expected << id;
+    EXPECT_EQ(ids, expected);
+    if (sent.count(0x1140)) {
+        // The second output's bytes as the device sent them.
+        if (!row.cameShort.contains(0x1140))
+            EXPECT_EQ(sent[0x1140].mid(803, 3).toHex(), QByteArray::fromHex("010002").toHex());
+        EXPECT_EQ(uint8_t(sent[0x1140][800]), row.tickTdt ? 1 : 0);
+    }
+    if (sent.count(0x1302))
+        EXPECT_EQ(sent[0x1302].toHex(), row.typeTsId ? "0123" : "0005");
+    if (sent.count(0x1300))
+        EXPECT_EQ(sent[0x1300].toHex(), "3001");
 }
 
 } // namespace
