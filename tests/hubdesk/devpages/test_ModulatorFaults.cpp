@@ -39,6 +39,8 @@ protected:
         std::function<void()> run;
         std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
         QStringList shown; // empty: as before the step
+        // The step empties the stored input NIT before it asks the device.
+        bool inputEmptied = false;
     };
     const QStringList readError{"Read error!"}, sendError{"send Error!"}, finish{"Finish"};
     // A set frame's reply is not examined: a header that came whole goes on
@@ -72,6 +74,14 @@ protected:
             out << alarmRow(i).value(2);
         return out;
     }
+    // The settings file without the input NIT's lines.
+    static QByteArray withoutInputKeys(const QByteArray& settings) {
+        QByteArray out;
+        for (const QByteArray& line : settings.split('\n'))
+            if (!line.startsWith("in_"))
+                out += line + '\n';
+        return out;
+    }
     // Each row: the device shown as read whole, the user's typing in
     // `typed`, then the step with the first reply to its request broken.
     void runTable(const char* device, FakeModulator& fake, FakeModulator& other, const std::vector<Exchange>& exchanges,
@@ -96,7 +106,12 @@ protected:
                 const auto rows = x.rows.find(fault);
                 EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
                 EXPECT_EQ(shown(), x.shown.isEmpty() ? before : x.shown);
-                EXPECT_EQ(readBytes(settingsPath()), settings);
+                if (x.inputEmptied) {
+                    EXPECT_EQ(withoutInputKeys(readBytes(settingsPath())), withoutInputKeys(settings));
+                    EXPECT_EQ(value(device, "in_net_id"), "\\\\\\\\");
+                } else {
+                    EXPECT_EQ(readBytes(settingsPath()), settings);
+                }
                 EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
                 EXPECT_TRUE(other.dev.received().isEmpty());
                 EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
@@ -157,7 +172,25 @@ TEST_F(ModulatorFaultsTest, DvbtRepliesThatGoWrongAreFailedExchanges) {
 
 TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
     openOn("Q4");
+    for (uint8_t a = 1; a <= 4; ++a)
+        qam4.give(a, 0x05, 0x0010, 0x40, 0, 0, 0, nitOf(0x00C0 + a));
+    const auto read = [&] { frm->frame.ReadButton->trigger(); };
+    const auto send = [&] { frm->frame.SendButton->trigger(); };
+    // The NIT tab's "Input" (0) or "Output" (1) shown for the step; the
+    // parameters and "Input" shown again after it, so that a later "Send
+    // Setting" sends the parameters alone.
+    const auto nitTab = [&](int tab, const std::function<void()>& step) {
+        return [&, tab, step] {
+            clickTab(qam4Page().PageControl17, 1);
+            clickTab(frm->parts.nit().PageControl20, tab);
+            step();
+            clickTab(frm->parts.nit().PageControl20, 0);
+            clickTab(qam4Page().PageControl17, 0);
+        };
+    };
     const QStringList sent{"700.0", "2.3", "0"};
+    // "Read Setting" empties the version text before it reads.
+    const QStringList noVersion{"700.000", "", "0"};
     const std::vector<Exchange> exchanges = {
         // "Read Setting" empties the version text before it reads.
         {"Read Setting: output values", modreplies::kGetOutput, [&] { frm->frame.ReadButton->trigger(); }, {},
@@ -182,7 +215,34 @@ TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
           {ReplyFault::ClosedMidReply, readError},
           {ReplyFault::NoReply, readError}},
          {}},
+        // The output NIT: a channel whose packet area does not come whole
+        // keeps its stored NIT, and no channel after a link that stops.
+        {"NIT Read Setting: first half", withCrc("01 02 00 07 0E 01 09"), nitTab(1, read), {}, every(readError), noVersion},
+        {"NIT Read Setting: second half", withCrc("01 02 00 07 0E 01 0A"), nitTab(1, read), {}, every(readError),
+         noVersion},
+        {"NIT Read Setting: last channel", withCrc("01 02 00 07 0E 04 0A"), nitTab(1, read), {}, every(readError),
+         noVersion},
+        // The input NIT: the lamps, then each locked channel's table.
+        {"input NIT Read Setting: lock lamps", modreplies::kGetChannels, nitTab(0, read), {}, every(readError),
+         noVersion, true},
+        {"input NIT Read Setting: table data", withCrc("01 02 00 07 0E 01 06"), nitTab(0, read), {},
+         every(readError), noVersion, true},
+        // The NIT download: a set frame's reply header is not examined; one
+        // that does not come ends the send on its handler's box.
+        {"NIT Send Setting: first half", hexBytes("01 01 03 B5 0E 01 09"), nitTab(1, send), sendBoxes, sendRows, {}},
+        {"NIT Send Setting: closing", hexBytes("01 01 00 15 0E 01 0B"), nitTab(1, send), sendBoxes, sendRows, {}},
+        {"NIT Send Setting: last channel", hexBytes("01 01 00 15 0E 04 0B"), nitTab(1, send),
+         {{ReplyFault::Cut, finish},
+          {ReplyFault::CutRestLate, finish},
+          {ReplyFault::Garbled, finish},
+          {ReplyFault::ClosedMidReply, finish},
+          {ReplyFault::NoReply, sendError}},
+         {{ReplyFault::NoReply, readError}}, {}},
     };
+    // The keys as the device holds them: a whole read first.
+    for (const int tab : {0, 1})
+        nitTab(tab, read)();
+    ASSERT_TRUE(alarmTexts().isEmpty());
     runTable(
         "Q4", qam4, dvbt, exchanges, [&] { qam4Page().qam4o1->SetText("700.000"); },
         [&] {

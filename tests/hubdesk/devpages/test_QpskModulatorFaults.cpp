@@ -5,13 +5,17 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
+#include "platform/EventLoop.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -122,6 +126,54 @@ TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             expectEnded(step);
         }
     }
+}
+
+// The MAC dialog's frame (F1 on the modulator): its reply is read whole
+// and judged; one that does not come whole ends the handler with the
+// reader's row, a garbled one is "anything else". Neither says "succeed!",
+// and what came late is not the head of the next Confirm's reply.
+TEST_F(QpskModulatorFaultsTest, MacFrameRepliesThatGoWrongAreFailedExchanges) {
+    const QByteArray mac = hexBytes("01 01 00 0A 04 14 00 06 0A 1B 2C 3D 4E 5F");
+    clickNode("D");
+    TForm4* d = nullptr;
+    {
+        testsupport::ScriptedDialogs password;
+        password.answerInput("90619072");
+        QTest::keyClick(frm->tree.TreeView1, Qt::Key_F1);
+        d = shell().equipmentDialogs().Form4;
+    }
+    ASSERT_NE(d, nullptr);
+    const auto confirm = [&] {
+        d->Edit1->selectAll();
+        QTest::keyClicks(d->Edit1, "0a-1b-2c-3d-4e-5f");
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+    };
+    const QStringList readError{"Read error!"};
+    const std::map<ReplyFault, QStringList> boxes = {{ReplyFault::Garbled, {"Error!"}}};
+    for (const ReplyFault fault : testsupport::replyFaults()) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        const QByteArray settings = readBytes(settingsPath());
+        frm->alarms.ListView1->Items.Clear();
+        bystander.clearReceived();
+        dev.clearReceived();
+        const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, mac.left(6), confirm);
+        EXPECT_EQ(step.spoiled, 1);
+        const auto box = boxes.find(fault);
+        EXPECT_EQ(step.boxes, box == boxes.end() ? QStringList{} : box->second);
+        EXPECT_EQ(alarmTexts(), fault == ReplyFault::Garbled ? QStringList{} : readError);
+        EXPECT_TRUE(dev.received().startsWith(mac));
+        EXPECT_EQ(readBytes(settingsPath()), settings);
+        EXPECT_TRUE(d->isVisible());
+        expectEnded(step);
+        // The rest of a reply cut short has come by the next Confirm.
+        if (fault == ReplyFault::CutRestLate) {
+            plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > 0; }, 5000);
+        }
+        testsupport::ScriptedDialogs again;
+        confirm();
+        EXPECT_EQ(again.texts(), QStringList{"succeed!"});
+    }
+    EXPECT_TRUE(bystander.received().isEmpty());
 }
 
 } // namespace qpskfaults
