@@ -552,9 +552,12 @@ std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids) {
 }
 
 void TBaseForm::TypedInto(QWidget* control, int id) {
+    TypedInto(control, [this, id] { RegisterImage.MarkTyped(id); });
+}
+
+void TBaseForm::TypedInto(QWidget* control, const std::function<void()>& typed) {
     if (!control)
         return;
-    const auto typed = [this, id] { RegisterImage.MarkTyped(id); };
     // Only what the user does: none of these signals follow a change from code.
     QList<QLineEdit*> edits = control->findChildren<QLineEdit*>();
     if (auto* edit = qobject_cast<QLineEdit*>(control))

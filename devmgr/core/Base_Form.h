@@ -256,6 +256,8 @@ public:
     // The operator's changes to `control` (typing, a click, a choice) mark
     // register `id` of the image typed.
     void TypedInto(QWidget* control, int id);
+    // The same, running `typed` for a window that keeps its own marks.
+    void TypedInto(QWidget* control, const std::function<void()>& typed);
     // "date time    name    IP    text" in the main window's log.
     void Log(const QString& text);
 

@@ -119,14 +119,17 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
     case SetTsParameters:
         TsParamBlock.SetBytes(6, data.left(10));
         ShowTsParameters();
+        m_settingsTyped.insert(SettingKey(SubTsParameters));
         break;
     case SetCaSet:
         CaSetBlock.SetBytes(6, data.left(38));
         ShowCaSet();
+        m_settingsTyped.insert(SettingKey(SubCaSet, CaSetBlock.CaIndex()));
         break;
     case SetKeyPeriod:
         KeyPeriodBlock.SetBytes(6, data.left(2));
         ShowKeyPeriod();
+        m_settingsTyped.insert(SettingKey(SubKeyPeriod));
         break;
     case SetAcInfo:
         AcInfoBlock.SetBytes(6, data.left(274));

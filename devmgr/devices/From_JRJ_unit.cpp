@@ -201,6 +201,13 @@ void TForm_JRJ::CreateParameterPage(QWidget* page) {
     PageControl2 = AddPageControl("PageControl2", page);
     for (int ca = 0; ca < 4; ++ca)
         CreateCaPage(ca);
+    WatchTyped({Edit1, Edit2, Edit4, CheckBox1, CheckBox2}, SettingKey(SubTsParameters));
+    WatchTyped({Edit3}, SettingKey(SubKeyPeriod));
+}
+
+void TForm_JRJ::WatchTyped(std::initializer_list<QWidget*> controls, int key) {
+    for (QWidget* control : controls)
+        TypedInto(control, [this, key] { m_settingsTyped.insert(key); });
 }
 
 void TForm_JRJ::CreateCaPage(int ca) {
@@ -261,6 +268,9 @@ void TForm_JRJ::CreateCaPage(int ca) {
     // Read and written back, which normalises the address.
     TIPEdit* ip = p.ecmgIp;
     ip->OnExit = [ip] { ip->SetIPString(ip->GetIPString()); };
+    WatchTyped({p.switchOn, p.ecmgIp, p.ecmgPort, p.ecmChannelId, p.superCasId, p.emmMode, p.emmgTcpPort,
+                p.emmgUdpPort, p.emmPid, p.emmDescriptor},
+               SettingKey(SubCaSet, ca));
 }
 
 // ---- the frame ----
@@ -333,10 +343,31 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
     item += char(bytes.size() >> 8), item += char(bytes.size());
     item += bytes;
     block->CopyFrom(item.leftJustified(block->Size(), '\0', true));
+    const int sub = (uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]);
+    if (sub == SubTsParameters || sub == SubKeyPeriod || sub == SubCaSet) {
+        // The zeros past a short item replace what an earlier one brought.
+        const int key = SettingKey(sub, sub == SubCaSet ? CaSetBlock.CaIndex() : 0);
+        if (ItemWhole(parameterId, bytes))
+            m_settingsWhole.insert(key);
+        else
+            m_settingsWhole.erase(key);
+    }
     if (block == &StatusBlock && StateTile) {
         StateTile->SetStatusColour(kJrjGreen);
         StateTile->SetStatusText(RateMbps(StatusBlock.OutputRate()) + "/Mbps");
     }
+}
+
+bool TForm_JRJ::ItemWhole(int parameterId, const QByteArray& data) const {
+    if (parameterId != ParameterId)
+        return true;
+    if (data.size() < 2)
+        return false;
+    const int sub = (uint8_t(data[0]) << 8) | uint8_t(data[1]);
+    if (sub == SubNit || sub == SubAcIndex)
+        return true;
+    const int size = BlockSize(sub);
+    return size == 0 || data.size() + 4 >= size;
 }
 
 void TForm_JRJ::DeviceItem(int parameterId, const QString& data) {
@@ -369,6 +400,15 @@ void TForm_JRJ::WriteConfig() {
     if (!AssociationsValid())
         return;
     TellAssociationsLeftOut();
+    // Page 1's settings the device did not send whole and nobody set would
+    // write the window's defaults over the device's own.
+    std::vector<int> settings{SettingKey(SubKeyPeriod), SettingKey(SubTsParameters)};
+    for (int ca = 0; ca < 4; ++ca)
+        settings.push_back(SettingKey(SubCaSet, ca));
+    const std::vector<int> sent = SendableItems(
+        settings, [this](int key) { return m_settingsWhole.contains(key) || m_settingsTyped.contains(key); },
+        [](int key) { return hd::ToHex(quint64(key), 4); });
+    m_settingsSent = std::set<int>(sent.begin(), sent.end());
     EnableTrees(false);
     Button26Click();
     Button27Click();
@@ -499,8 +539,14 @@ QStringList TForm_JRJ::ParameterCommands() const {
 }
 
 void TForm_JRJ::Button26Click() {
-    OutstandingCount = 2;
-    CommandQueue.AddStrings(ParameterCommands());
+    const QStringList commands = ParameterCommands();
+    QStringList kept;
+    if (SettingSent(SettingKey(SubKeyPeriod)))
+        kept << commands[0];
+    if (SettingSent(SettingKey(SubTsParameters)))
+        kept << commands[1];
+    OutstandingCount = int(kept.size());
+    CommandQueue.AddStrings(kept);
     QueueAcInfoWrite();
 }
 
@@ -530,8 +576,13 @@ QStringList TForm_JRJ::CaSetCommands() const {
 }
 
 void TForm_JRJ::Button27Click() {
-    OutstandingCount += 4;
-    CommandQueue.AddStrings(CaSetCommands());
+    const QStringList commands = CaSetCommands();
+    for (int ca = 0; ca < 4; ++ca) {
+        if (!SettingSent(SettingKey(SubCaSet, ca)))
+            continue;
+        OutstandingCount += 1;
+        CommandQueue.Add(commands[ca]);
+    }
 }
 
 // ---- page 1: checks ----

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 class QLabel;
 class QMenu;
@@ -413,6 +414,9 @@ protected:
     void StateItem(int parameterId, const QString& data) override;
     void DeviceItem(int parameterId, const QString& data) override;
     void DeviceDisconnectedDone() override;
+    // A reply of a block the device sends at its full size is whole only
+    // at that size (the NIT and the AC list vary).
+    bool ItemWhole(int parameterId, const QByteArray& data) const override;
 
 private:
     void AddChannelTexts();
@@ -454,6 +458,20 @@ private:
     void FlagChanged(int which);
     QString EmmPidText(int ca) const;
     void RefuseEdit(plat::TEdit* edit, const char* key, const QString& value);
+
+    // The settings the write sends from page 1, by the key of their read:
+    // the get sub-parameter in the high byte, a CA set's index in the low.
+    static int SettingKey(int sub, int ca = 0) { return sub << 8 | ca; }
+    // Marks the settings of `key` as the operator's whenever one of the
+    // controls is changed by hand.
+    void WatchTyped(std::initializer_list<QWidget*> controls, int key);
+    // Of page 1's settings, those the device sent whole since the window
+    // opened, or the operator set (typed, or loaded from a file); the
+    // write leaves out the others, naming them once.
+    std::set<int> m_settingsWhole;
+    std::set<int> m_settingsTyped;
+    std::set<int> m_settingsSent;
+    bool SettingSent(int key) const { return m_settingsSent.contains(key); }
 
     std::array<std::unique_ptr<scrambler::TChannelRecord>, 2> m_channelRecords;
     std::map<const plat::TTreeNode*, std::unique_ptr<scrambler::TProgramRecord>> m_programRecords;

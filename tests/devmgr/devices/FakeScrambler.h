@@ -46,6 +46,8 @@ struct FakeScramblerState {
     // The 1024-byte NIT area of input 1, input 2 and the output (SetNit
     // writes the output's); empty: the channel reports no NIT.
     std::array<QByteArray, 3> nits;
+    // Gets of these sub-parameters answer with half their item's data.
+    std::vector<int> halved;
 };
 
 class FakeScrambler : public FakeFramedDevice<FakeScramblerState> {
@@ -106,7 +108,14 @@ private:
         static const QByteArray done = QByteArray::fromHex("01080000");
         const int sub = (uint8_t(frame[8]) << 8) | uint8_t(frame[9]);
         const QByteArray args = frame.mid(10);
-        return frame[1] == 0x02 ? get(sub, args) : set(sub, args, done);
+        if (frame[1] != 0x02)
+            return set(sub, args, done);
+        const QByteArray whole = get(sub, args);
+        if (whole.size() < 10 || std::find(state_.halved.begin(), state_.halved.end(), sub) == state_.halved.end())
+            return whole;
+        const QByteArray data = whole.mid(8);
+        const QByteArray item = be(0x0AFF, 2) + be(quint32(data.size() / 2), 2) + data.left(data.size() / 2);
+        return QByteArray::fromHex("0103") + be(quint32(item.size()), 2) + item;
     }
 
     QByteArray channelData(int ch) const {

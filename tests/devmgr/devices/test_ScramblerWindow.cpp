@@ -124,7 +124,8 @@ TEST_F(ScramblerWindow, RepliesAreCountedAndWalkedByTheirOwnRules) {
     // A completion followed by a frame is two answers; an unknown
     // sub-parameter is skipped and the next item still taken; a length past
     // the frame ends the walk.
-    walk("01080000" + hd::BytesToHex(QByteArray::fromHex("01030012" "0AFF00040004ABCD" "0AFF00060009001E0000")));
+    walk("01080000" + hd::BytesToHex(QByteArray::fromHex("01030019" "0AFF00040004ABCD" "0AFF000D0009001E"
+                                                           "000000000000000000")));
     EXPECT_EQ(w->OutstandingCount, 1);
     EXPECT_EQ(w->Edit3->Text(), "30");
     walk("010300100AFF00200009002D");

@@ -7,11 +7,13 @@
 #include "FakeMultiFunMux.h"
 #include "FakeQamOne.h"
 #include "FakeRegisterDevice.h"
+#include "ScramblerWindowFixture.h"
 
 #include "common/IPEdit.h"
 #include "devmgr/devices/DVB_C_8QAM_Form.h"
 #include "devmgr/devices/Encoder_4.h"
 #include "devmgr/devices/FromIpm128.h"
+#include "devmgr/devices/From_JRJ_unit.h"
 #include "devmgr/devices/GatewayPorts.h"
 #include "devmgr/devices/IP_To_TS_12.h"
 #include "devmgr/devices/Multi_Fun_Mul.h"
@@ -52,6 +54,11 @@ QString IdList(const QList<int>& ids) {
     for (int id : ids)
         names << hd::ToHex(quint64(id), 4);
     return names.join(", ");
+}
+
+// The one box a save shows when it leaves these out (none for none).
+QStringList LeftOutBox(const QString& names) {
+    return names.isEmpty() ? QStringList{} : QStringList{"Not read whole from the device, left out: " + names};
 }
 
 // ---- the four-channel encoder: one item, 0x02FF, of 334 bytes ----
@@ -240,10 +247,7 @@ TEST_P(GatewayShortReads, ReadAndSaveAll) {
         ScriptedDialogs boxes;
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
         ASSERT_TRUE(settleWindow(w));
-        if (row.leftOut.isEmpty())
-            EXPECT_EQ(boxes.count(), 0u);
-        else
-            EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: " + IdList(row.leftOut)});
+        EXPECT_EQ(boxes.texts(), LeftOutBox(IdList(row.leftOut)));
     }
     const QStringList frames = fake.frames().mid(before);
     QList<int> written;
@@ -762,6 +766,80 @@ TEST_P(MultiFunSendRows, SendProgramInfoWritesWhatCameWholeOrWasSet) {
         EXPECT_EQ(sent[0x1302].toHex(), row.typeTsId ? "0123" : "0005");
     if (sent.count(0x1300))
         EXPECT_EQ(sent[0x1300].toHex(), "3001");
+}
+
+// ---- the multiplexer-scrambler: page 1's key period, TS parameters and CA sets ----
+
+struct ScramblerRow {
+    const char* name;
+    bool half;           // the TS parameters, key period and CA sets come with half their data
+    bool typeKeyPeriod;  // the user types a key period
+    const char* readLog;
+    QStringList leftOut; // named in the box
+};
+
+class ScramblerShortReads : public devmgrtest::ScramblerWindowTest,
+                            public ::testing::WithParamInterface<ScramblerRow> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ScramblerShortReads,
+    ::testing::Values(ScramblerRow{"Whole", false, false, "Read Complete!", {}},
+                      ScramblerRow{"Half", true, false, "Read Failed!", {"0900", "0700", "0800", "0801", "0802", "0803"}},
+                      ScramblerRow{"HalfAndATypedKeyPeriod", true, true, "Read Failed!",
+                                   {"0700", "0800", "0801", "0802", "0803"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ScramblerShortReads, ReadAndSave) {
+    const ScramblerRow& row = GetParam();
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
+        if (row.half)
+            s.halved = {0x0007, 0x0008, 0x0009};
+    });
+    const devmgrtest::FakeScrambler::State before = fake.snapshot();
+    TForm_JRJ* w = open();
+    EXPECT_TRUE(logTexts().contains(row.readLog));
+    if (row.half) {
+        EXPECT_FALSE(logTexts().contains("Read Complete!"));
+    }
+    // What came is shown: the key period and the two ids.
+    EXPECT_EQ(w->Edit3->Text(), "10");
+    EXPECT_EQ(w->Edit1->Text(), "0001");
+    EXPECT_EQ(w->Edit2->Text(), "0002");
+
+    if (row.typeKeyPeriod) {
+        w->PageControl1->SetActivePage(w->TabSheets[0]);
+        fixtures::TypeInto(w->Edit3, "20");
+    }
+    fake.with([](devmgrtest::FakeScrambler::State& s) { s.halved.clear(); });
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(), LeftOutBox(row.leftOut.join(", ")));
+    }
+    QStringList keyPeriod, tsParameters, caSets;
+    for (const QString& frame : wire()) {
+        if (frame.startsWith("010100080AFF00020008"))
+            keyPeriod << frame;
+        else if (frame.startsWith("0101001A0AFF00160006"))
+            tsParameters << frame;
+        else if (frame.startsWith("0101002C0AFF00280007"))
+            caSets << frame;
+    }
+    EXPECT_EQ(keyPeriod.size(), row.half && !row.typeKeyPeriod ? 0 : 1);
+    EXPECT_EQ(tsParameters.size(), row.half ? 0 : 1);
+    EXPECT_EQ(caSets.size(), row.half ? 0 : 4);
+    // The device keeps what it had, but for the user's key period.
+    const devmgrtest::FakeScrambler::State after = fake.snapshot();
+    EXPECT_EQ(after.keyPeriod, row.typeKeyPeriod ? 20 : 10);
+    EXPECT_EQ(after.tsId, before.tsId);
+    EXPECT_EQ(after.onId, before.onId);
+    EXPECT_EQ(after.outputRate, before.outputRate);
+    for (int ca = 0; ca < 4; ++ca)
+        EXPECT_EQ(after.caSets[ca].toHex(), before.caSets[ca].toHex()) << ca;
+    // The rest of the write goes and ends as it does.
+    EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
 } // namespace
