@@ -1,6 +1,7 @@
 // The multiplexer-scrambler's exchanges against replies that go wrong, one
 // row per fault: the first-show read, the configuration read, the program
-// search, the save and the pass-through lists' get and set.
+// search, the save with its association and NIT writes, and the
+// pass-through lists' get and set.
 #include "ReplyFaultRows.h"
 #include "ScramblerWindowFixture.h"
 
@@ -50,6 +51,10 @@ TEST_F(ScramblerFaults, RepliesThatGoWrongAreFailedExchanges) {
          done},
         {"save", request(scrambler::StartProgramWriteCommand()), {}, [&] { form->ToolButton10->click(); }, {}, {},
          done},
+        // Steps of the save: the first association block, and the NIT.
+        {"association write", request("010101F20AFF01EE000A1000"), {}, [&] { form->ToolButton10->click(); }, {}, {},
+         done},
+        {"NIT write", request("010104070AFF0403000400"), {}, [&] { form->ToolButton10->click(); }, {}, {}, done},
         // The lists of the device's pass-through blocks (the page shows them
         // as read; a broken reply adds no row).
         {"pass-through get", request(scrambler::GetPassThroughCommand(scrambler::Input1)),
