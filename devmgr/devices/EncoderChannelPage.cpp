@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace enc;
 
 namespace {
@@ -258,6 +260,7 @@ void TEncoderForm::Edit1Exit(plat::TEdit* sender) {
     const int k = SelectedChannel();
     if (k < 0)
         return;
+    const TTypedNote note(*this, k);
     TChannelRecord& r = ChannelParams[size_t(k)];
     const TTell tell = [this](const QString& key) { TellKey(key); };
     if (sender->objectName().toLower() == QLatin1String("edit8")) {
@@ -299,6 +302,7 @@ void TEncoderForm::Edit4Exit(plat::TEdit* sender) {
     const int k = SelectedChannel();
     if (k < 0)
         return;
+    const TTypedNote note(*this, k);
     const QString name = sender->objectName().toLower();
     const TChannelCodes& codes = kChannelCodes[k];
     const auto [at, code] = name == QLatin1String("edit2")   ? std::pair{rec::PmtPid, codes.pmt}
@@ -340,6 +344,7 @@ void TEncoderForm::ComboBox2Change() {
     const int k = SelectedChannel();
     if (k < 0)
         return;
+    const TTypedNote note(*this, k);
     ChannelParams[size_t(k)][rec::VideoMode] = uint8_t(ComboBox2->ItemIndex());
     ChannelChanged[size_t(k)] = true;
 }
@@ -348,6 +353,7 @@ void TEncoderForm::ComboBox1Change() {
     const int k = SelectedChannel();
     if (k < 0)
         return;
+    const TTypedNote note(*this, k);
     ChannelParams[size_t(k)][rec::AudioCode] = uint8_t(ComboBox1->ItemIndex() + Model.audioCodeOffset);
     ChannelChanged[size_t(k)] = true;
 }
@@ -356,6 +362,7 @@ void TEncoderForm::ComboBox34Change() {
     const int k = SelectedChannel();
     if (k < 0)
         return;
+    const TTypedNote note(*this, k);
     ChannelParams[size_t(k)][62] = uint8_t(ComboBox34->ItemIndex());
     ChannelChanged[size_t(k)] = true;
 }
@@ -364,6 +371,7 @@ void TEncoderForm::ComboBox35Change() {
     const int k = SelectedChannel();
     if (k < 0)
         return;
+    const TTypedNote note(*this, k);
     ChannelParams[size_t(k)][63] = uint8_t(ComboBox35->ItemIndex());
     ChannelChanged[size_t(k)] = true;
 }
@@ -372,6 +380,7 @@ void TEncoderForm::ComboBox36Change() {
     const int k = SelectedChannel();
     if (k < 0)
         return;
+    const TTypedNote note(*this, k);
     TChannelRecord& r = ChannelParams[size_t(k)];
     r[71] = uint8_t(ComboBox36->ItemIndex());
     if (r[71] == 3) {
@@ -385,6 +394,7 @@ void TEncoderForm::ComboBox36Change() {
 void TEncoderForm::RadioButton2Click() {
     const int k = SelectedChannel();
     if (OwnFlag && k >= 0) {
+        const TTypedNote note(*this, k);
         ChannelParams[size_t(k)][rec::Carried] = RadioButton2->Checked() ? 0 : 1;
         for (int i = 0; i < kChannels; ++i)
             CheckTsNode(i);
@@ -410,6 +420,7 @@ void TEncoderForm::ScrollBarChange(int slider) {
     const int k = SelectedChannel();
     if (k < 0)
         return;
+    const TTypedNote note(*this, k);
     const int at[3] = {Model.brightnessAt, Model.contrastAt, Model.hueAt};
     ChannelParams[size_t(k)][size_t(at[slider])] = uint8_t(position);
     ChannelChanged[size_t(k)] = true;
@@ -419,6 +430,7 @@ void TEncoderForm::Button19Click() {
     const int k = SelectedChannel();
     if (k < 0)
         return;
+    const TTypedNote note(*this, k);
     const int code = ChannelParams[size_t(k)][rec::VideoInput];
     for (const TPictureDefaults& d : Model.pictureDefaults) {
         if (d.inputCode != code)
@@ -448,18 +460,24 @@ void TEncoderForm::Button8Click() {
         r[rec::AudioCode] = 3;
         ComboBox1->SetItemIndex(0);
     }
-    if (WriteStep == -1) {
-        std::vector<int> ids = ChannelItemIds(k);
-        ids.push_back(0x09AC);
-        TellLeftOut(ids);
-    }
-    const QString command = ChannelCommand(Model, ChannelParams, k, true, [this](int id) { return ItemSendable(id); });
-    if (command.isEmpty()) {
-        m_stepLeftOut = true;
-        return;
-    }
+    // What this send and the configuration send after it leave out goes in
+    // one box.
+    const TLeftOutBox box(*this);
+    std::vector<int> ids = ChannelItemIds(k);
+    ids.push_back(0x09AC);
+    TellLeftOut(ids);
     SentOutputFlags[size_t(k)] = r[rec::Carried];
     ChannelChanged[size_t(k)] = false;
+    const QString command = ChannelCommand(Model, ChannelParams, k, true, [this](int id) { return ItemSendable(id); });
+    if (command.isEmpty()) {
+        // Nothing of the channel to send: a save all passes on, the page's
+        // configuration send still runs.
+        if (WriteStep != -1)
+            m_stepLeftOut = true;
+        else
+            Button3Click();
+        return;
+    }
     CommandQueue.Add(command);
     Log(WindowTexts.text("SendIng1").replace(QLatin1String("%d"), QString::number(k + 1)));
     if (WriteStep == -1)
@@ -481,6 +499,11 @@ int TEncoderForm::QueueChangedChannels() {
             ChannelChanged[size_t(k)] = false;
             if (Model.audioSelectors && r[71] == 3)
                 r[rec::AudioCode] = 3;
+            std::vector<int> ids = ChannelItemIds(k);
+            if (!picture)
+                ids.erase(std::remove(ids.begin(), ids.end(), Model.pictureItem + k), ids.end());
+            ids.push_back(0x09AC);
+            TellLeftOut(ids);
             const QString command =
                 ChannelCommand(Model, ChannelParams, k, picture, [this](int id) { return ItemSendable(id); });
             if (command.isEmpty())
@@ -537,8 +560,6 @@ void TEncoderForm::ChannelItem(const TDispatchRow& row) {
     default:
         break;
     }
-    for (const int i : RecordBytesOf(Model, row.effect))
-        DeviceParams[size_t(k)][size_t(i)] = r[size_t(i)];
     if (SelectedChannel() == k)
         ShowChannelValue(row.effect);
 }
@@ -632,7 +653,6 @@ void TEncoderForm::ShowOutputFlags() {
     for (int k = 0; k < kChannels; ++k) {
         const uint8_t carried = (flags >> k) & 1;
         ChannelParams[size_t(k)][rec::Carried] = carried;
-        DeviceParams[size_t(k)][rec::Carried] = carried;
         SentOutputFlags[size_t(k)] = carried;
         if (OwnFlag)
             CheckTsNode(k);

@@ -14,6 +14,9 @@
 #include "platform/Controls.h"
 #include "tsgate/Tsgate.h"
 
+#include <algorithm>
+#include <exception>
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,7 +133,6 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
         psi::SetServiceDescriptor(ChannelServiceDescriptor[size_t(k)], 0x01, QString::number(k + 1),
                                   QStringLiteral("DTV"));
     }
-    DeviceParams = ChannelParams;
     PollList.AddStrings(kPolls);
     AddDispatchRows();
     if (!Model.h264Picture)
@@ -216,25 +218,57 @@ void TEncoderForm::AddDispatchRows() {
 }
 
 bool TEncoderForm::ItemSendable(int id) const {
-    if (ItemCopies.Whole(id) || ItemCopies.Typed(id))
+    if (ItemCopies.Whole(id) || ItemCopies.Typed(id) || !m_dispatch.contains(id))
         return true;
-    const auto it = m_dispatch.find(id);
-    if (it == m_dispatch.end())
-        return true;
-    const TDispatchRow& d = it->second;
-    const std::vector<int> at = RecordBytesOf(Model, d.effect);
-    for (int k = 0; k < kChannels; ++k) {
-        if (d.channel >= 0 && d.channel != k)
-            continue;
-        for (const int i : at)
-            if (ChannelParams[size_t(k)][size_t(i)] != DeviceParams[size_t(k)][size_t(i)])
-                return true;
-    }
-    return false;
+    // The IPTV block is edited in the library's window, not in this one.
+    return id == 0x09F2 && !m_loadedIpBlock.isEmpty() && IpOutputWindowBlock() != m_loadedIpBlock;
 }
 
 void TEncoderForm::TellLeftOut(const std::vector<int>& ids) {
+    // A save all named what it leaves out when it started.
+    if (WriteStep != -1)
+        return;
+    if (m_collectingLeftOut) {
+        for (const int id : ids)
+            if (!ItemSendable(id) && std::find(m_leftOutIds.begin(), m_leftOutIds.end(), id) == m_leftOutIds.end())
+                m_leftOutIds.push_back(id);
+        return;
+    }
+    ShowLeftOut(ids);
+}
+
+void TEncoderForm::ShowLeftOut(const std::vector<int>& ids) {
     SendableItems(ids, [this](int id) { return ItemSendable(id); }, [](int id) { return hd::ToHex(quint64(id), 4); });
+}
+
+TEncoderForm::TLeftOutBox::TLeftOutBox(TEncoderForm& form)
+    : m_form(form), m_outer(!std::exchange(form.m_collectingLeftOut, true)) {}
+
+TEncoderForm::TLeftOutBox::~TLeftOutBox() {
+    if (!m_outer)
+        return;
+    m_form.m_collectingLeftOut = false;
+    const std::vector<int> ids = std::exchange(m_form.m_leftOutIds, {});
+    // A conversion error on its way to the application's box ends the
+    // operation with that box alone.
+    if (!ids.empty() && std::uncaught_exceptions() == 0)
+        m_form.ShowLeftOut(ids);
+}
+
+void TEncoderForm::NoteTyped(int k, const TChannelRecord& before) {
+    const TChannelRecord& now = ChannelParams[size_t(k)];
+    if (now[rec::Carried] != before[rec::Carried])
+        ItemCopies.MarkTyped(0x09AC);
+    for (const int id : ChannelItemIds(k)) {
+        const auto it = m_dispatch.find(id);
+        if (it == m_dispatch.end())
+            continue;
+        for (const int i : RecordBytesOf(Model, it->second.effect))
+            if (now[size_t(i)] != before[size_t(i)]) {
+                ItemCopies.MarkTyped(id);
+                break;
+            }
+    }
 }
 
 std::vector<int> TEncoderForm::ChannelItemIds(int k) const {
@@ -544,12 +578,15 @@ void TEncoderForm::WriteConfig() {
             for (const int id : ChannelItemIds(k))
                 ids.push_back(id);
         ids.insert(ids.end(), {0x09AC, 0x09A1, 0x09A2, 0x09A3});
-        TellLeftOut(ids);
+        if (IpOutputShown())
+            ids.push_back(IpOutputIptv() ? 0x09F2 : 0x09F0);
+        ShowLeftOut(ids);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
         w->setEnabled(false);
     const TWriteAction action = WriteStepAction(WriteStep, ChannelCount);
     const int step = WriteStep;
+    m_stepLeftOut = false;
     std::exception_ptr failure;
     try {
         switch (action.kind) {
@@ -612,8 +649,12 @@ void TEncoderForm::ApplyEdition() {
     if (!edition.ipOutput)
         return;
     const bool iptv = edition.iptv;
-    if (iptv)
+    if (iptv) {
         ShowForm(DeviceKey(), TabSheet5, Glob ? Glob->GetLanguage() : 2, 6, &TEncoderForm::IpOutputSendHandler);
+        // What the library's new window starts from is not the operator's.
+        if (m_loadedIpBlock.isEmpty())
+            m_loadedIpBlock = IpOutputWindowBlock();
+    }
     CommandQueue.Insert(0, iptv ? QStringLiteral("0102000409F20000") : QStringLiteral("0102000409F00000"));
     PendingAcks += 1;
     for (QWidget* w : BasicIpControls)

@@ -55,9 +55,6 @@ public:
     uint16_t OutputTsId = 1;
     uint16_t OutputOnid = 0;
     std::array<enc::TChannelRecord, enc::kChannels> ChannelParams{};
-    // The records as the device last gave each item (the defaults until it
-    // did): a field that differs from them the user changed.
-    std::array<enc::TChannelRecord, enc::kChannels> DeviceParams{};
     std::array<plat::TTreeNode*, enc::kChannels> ChannelNodes{};
     std::array<plat::TTreeNode*, enc::kChannels> TsChannelNodes{};
     plat::TTreeNode* TsInputRoot = nullptr;
@@ -489,11 +486,47 @@ private:
     bool m_showingNode = false;
     void AddDispatchRows();
     std::map<int, enc::TDispatchRow> m_dispatch;
-    // An item of a channel or TS parameter write the device sent whole or
-    // the user changed.
+    // An item of a write the device sent whole or the user changed.
     bool ItemSendable(int id) const;
-    // One box naming those of the items that are not.
+    // Names those of the items that are not in the box of the running
+    // operation (a save all names its own at its start).
     void TellLeftOut(const std::vector<int>& ids);
+    // The one box naming those of the items that are not sendable.
+    void ShowLeftOut(const std::vector<int>& ids);
+    // While one lives, TellLeftOut collects; the outermost shows one box.
+    class TLeftOutBox {
+    public:
+        explicit TLeftOutBox(TEncoderForm& form);
+        ~TLeftOutBox();
+        TLeftOutBox(const TLeftOutBox&) = delete;
+        TLeftOutBox& operator=(const TLeftOutBox&) = delete;
+
+    private:
+        TEncoderForm& m_form;
+        bool m_outer;
+    };
+    bool m_collectingLeftOut = false;
+    std::vector<int> m_leftOutIds;
+    // After a user's change to channel k's record: each item whose bytes
+    // now differ from `before` counts as typed.
+    void NoteTyped(int k, const enc::TChannelRecord& before);
+    // The user's changes to channel k's record made while one lives.
+    class TTypedNote {
+    public:
+        TTypedNote(TEncoderForm& form, int k) : m_form(form), m_k(k), m_before(form.ChannelParams[size_t(k)]) {}
+        ~TTypedNote() { m_form.NoteTyped(m_k, m_before); }
+        TTypedNote(const TTypedNote&) = delete;
+        TTypedNote& operator=(const TTypedNote&) = delete;
+
+    private:
+        TEncoderForm& m_form;
+        int m_k;
+        enc::TChannelRecord m_before;
+    };
+    // The IP output block the library's window holds; and what it held when
+    // the window last loaded one (the operator's edits make them differ).
+    QByteArray IpOutputWindowBlock() const;
+    QByteArray m_loadedIpBlock;
     // The items of channel k's write.
     std::vector<int> ChannelItemIds(int k) const;
     // Set by a step of a save whose items were all left out.

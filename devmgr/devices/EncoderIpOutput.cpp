@@ -75,6 +75,7 @@ void TEncoderForm::CreateIpOutputPage() {
         e->setObjectName(ipNames[i]);
         e->SetIPString(QStringLiteral("0.0.0.0"));
         e->OnExit = [this, e] { IPEdit1Exit(e); };
+        TypedInto(e, 0x09F0);
         const QString label = QStringLiteral("Label%1").arg(34 + i);
         QLabel* l = NewLabel(p, label, label);
         grid->addWidget(l, row, 0);
@@ -85,6 +86,7 @@ void TEncoderForm::CreateIpOutputPage() {
     }
     Edit30 = NewEdit(p, "Edit30", "0000", 5);
     Edit30->OnExit = [this] { Edit30Exit(); };
+    TypedInto(Edit30, 0x09F0);
     QLabel* portLabel = NewLabel(p, "Label38", "Label38");
     grid->addWidget(portLabel, row, 0);
     grid->addWidget(Edit30, row++, 1);
@@ -97,6 +99,7 @@ void TEncoderForm::CreateIpOutputPage() {
         (*mac)->SetEditMask(QStringLiteral("!AA-AA-AA-AA-AA-AA;"));
         (*mac)->SetText(i == 0 ? QStringLiteral("00-00-00-00-00-00") : QStringLiteral("01-02-03-04-05-06"));
         (*mac)->OnKeyPress = [this](QChar& key) { MaskEdit1KeyPress(key); };
+        TypedInto(*mac, 0x09F0);
         const QString label = QStringLiteral("Label%1").arg(39 + i);
         QLabel* l = NewLabel(p, label, label);
         grid->addWidget(l, row, 0);
@@ -123,6 +126,13 @@ bool TEncoderForm::IpOutputIptv() const {
 void TEncoderForm::LoadIpOutputBlock() {
     const QByteArray block = ItemCopies.Item(0x09F2);
     GetPar(DeviceKey(), reinterpret_cast<const uint8_t*>(block.constData()));
+    m_loadedIpBlock = IpOutputWindowBlock();
+}
+
+QByteArray TEncoderForm::IpOutputWindowBlock() const {
+    QByteArray block(kIpBlockSize, char(0));
+    GetIPSendStr(reinterpret_cast<uint8_t*>(block.data()), DeviceKey());
+    return block;
 }
 
 void TEncoderForm::ShowBasicIpOutput() {
@@ -146,9 +156,21 @@ void TEncoderForm::Button17Click() {
         WriteConfig();
         return;
     }
+    // An item the device has not sent whole and the operator has not edited
+    // holds the window's values: a save all passes on, the page's save
+    // names it.
+    const int item = IpOutputIptv() ? 0x09F2 : 0x09F0;
+    if (!ItemSendable(item)) {
+        if (WriteStep != -1)
+            m_stepLeftOut = true;
+        else
+            TellLeftOut({item});
+        return;
+    }
+    // Sent, the operator's values stay what the device holds.
+    ItemCopies.MarkTyped(item);
     if (IpOutputIptv()) {
-        QByteArray block(kIpBlockSize, char(0));
-        GetIPSendStr(reinterpret_cast<uint8_t*>(block.data()), DeviceKey());
+        const QByteArray block = IpOutputWindowBlock();
         ItemCopies.Seed(0x09F2, block);
         CommandQueue.Add(QStringLiteral("01010528") + hd::BytesToHex(block));
         Log(log);
@@ -238,14 +260,20 @@ void TEncoderForm::SendProgramsToIpOutput() {
 void TEncoderForm::ClearIpOutputPids() {
     if (!IpOutputIptv())
         return;
-    QByteArray block(kIpBlockSize, char(0));
-    GetIPSendStr(reinterpret_cast<uint8_t*>(block.data()), DeviceKey());
+    if (!ItemSendable(0x09F2)) {
+        TellLeftOut({0x09F2});
+        return;
+    }
+    // Sent, the operator's block stays what the device holds.
+    ItemCopies.MarkTyped(0x09F2);
+    QByteArray block = IpOutputWindowBlock();
     for (int i = 0; i < 6; ++i)
         block[6 + 213 * i + 12] = 0;
     ItemCopies.Seed(0x09F2, block);
     CommandQueue.Add(QStringLiteral("01010528") + hd::BytesToHex(block));
     ++PendingAcks;
     GetPar(DeviceKey(), reinterpret_cast<const uint8_t*>(block.constData()));
+    m_loadedIpBlock = IpOutputWindowBlock();
 }
 
 QString TEncoderForm::BuildIpOutputPatBlock(const QByteArray& block) {
@@ -277,8 +305,12 @@ void TEncoderForm::IpOutputSendHandler() {
         w->Tell(QStringLiteral("havecmd"), plat::MsgIcon::Information);
         return;
     }
-    QByteArray block(kIpBlockSize, char(0));
-    GetIPSendStr(reinterpret_cast<uint8_t*>(block.data()), w->DeviceKey());
+    if (!w->ItemSendable(0x09F2)) {
+        w->TellLeftOut({0x09F2});
+        return;
+    }
+    w->ItemCopies.MarkTyped(0x09F2);
+    const QByteArray block = w->IpOutputWindowBlock();
     if (allZero(block.mid(kSourceMacAt, 6))) {
         w->Tell(QStringLiteral("MACError"), plat::MsgIcon::Error);
         return;

@@ -18,6 +18,7 @@
 
 #include <QGroupBox>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -285,6 +286,8 @@ bool TEncoderForm::IsHexInRange(const QString& text, const QString& low, const Q
 void TEncoderForm::Button3Click() {
     if (RefuseWhileBusy(PendingAcks))
         return;
+    // The channel values and channel commands left out go in one box.
+    const TLeftOutBox box(*this);
     BuildContent();
     TDTV& set = *SectionSet;
     // A channel the device does not have is not carried.
@@ -332,8 +335,19 @@ void TEncoderForm::Button3Click() {
         if (i < OutputPatList.size() && OutputPatList[i] && i < OutputPmtList.size() && OutputPmtList[i])
             inputs.push_back(i);
     std::array<bool, kChannels> channels{};
-    for (int k = 0; k < kChannels; ++k)
+    for (int k = 0; k < kChannels; ++k) {
         channels[size_t(k)] = ChannelParams[size_t(k)][rec::Carried] != 0;
+        if (!channels[size_t(k)])
+            continue;
+        // A channel whose program values are the window's, not the
+        // device's nor the user's, stays out of the tables.
+        std::vector<int> ids = {0x09AC, 0x0990 + k, 0x0930 + k};
+        if (Model.channelPmts)
+            ids.insert(ids.end(), {0x0960 + k, 0x0940 + k, 0x0950 + k});
+        TellLeftOut(ids);
+        if (!std::all_of(ids.begin(), ids.end(), [this](int id) { return ItemSendable(id); }))
+            channels[size_t(k)] = false;
+    }
     std::set<TPmtOwner> leftOutOwners;
     for (size_t i : ticked)
         if (std::find(inputs.begin(), inputs.end(), i) == inputs.end())

@@ -70,12 +70,19 @@ void TEncoderForm::Button14Click() {
         rate = 90000;
         Edit15->SetText(QStringLiteral("90000"));
     }
-    if (WriteStep == -1)
-        TellLeftOut({0x09A1, 0x09A2, 0x09A3});
+    // What this save and the configuration send after it leave out goes in
+    // one box.
+    const TLeftOutBox box(*this);
+    TellLeftOut({0x09A1, 0x09A2, 0x09A3});
     const QString command =
         TsParameterCommand(quint32(rate), OutputTsId, OutputOnid, [this](int id) { return ItemSendable(id); });
     if (command.isEmpty()) {
-        m_stepLeftOut = true;
+        // Nothing of the TS parameters to send: a save all passes on, the
+        // page's configuration send still runs.
+        if (WriteStep != -1)
+            m_stepLeftOut = true;
+        else
+            Button3Click();
         return;
     }
     CommandQueue.Add(command);

@@ -525,6 +525,7 @@ void TEncoderForm::Edit47Exit() {
     }
     if (IsValueInUse(hex, kKindProgram, -1, kChannelCodes[channel].program, -1))
         return refuse("ProHave");
+    const TTypedNote note(*this, channel);
     Set(ChannelParams[size_t(channel)], rec::ProgramNumber, 2, uint32_t(value));
     ChanelListChange(ChanelList->Selected());
     ChannelChanged[size_t(channel)] = true;
@@ -571,6 +572,7 @@ void TEncoderForm::OutputPidExit(plat::TEdit* edit, bool pmtPid) {
         edit->SetText(hex4(stored));
         return TellKey(QStringLiteral("ishave"));
     }
+    const TTypedNote note(*this, channel);
     Set(ChannelParams[size_t(channel)], pmtPid ? rec::PmtPid : rec::PcrPid, 2, *value);
     edit->SetText(text);
     ChanelListChange(ChanelList->Selected());
@@ -796,6 +798,7 @@ void TEncoderForm::TSTreeViewStateChange(plat::TTreeNode* node) {
     if (channel) {
         const int k = node->Index();
         if (k < kChannels) {
+            const TTypedNote note(*this, k);
             ChannelParams[size_t(k)][rec::Carried] = ticked ? 1 : 0;
             const size_t at = InputPatList.size() + size_t(k) + 1;
             if (at < table.size())

@@ -21,12 +21,15 @@
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
+#include "platform/MaskEdit.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/FakeAllInOneMux.h"
+#include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeEncoder.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 #include <QtEndian>
@@ -357,6 +360,174 @@ TEST_P(EncoderShortReads, ReadAndSaveAll) {
     }
     EXPECT_EQ(w->WriteStep, -1);
     EXPECT_TRUE(logTexts().contains("Save Success!"));
+}
+
+// ---- the MPEG-2 encoder: every write after a short read ----
+
+QList<int> EncoderChannelIds(std::initializer_list<int> channels) {
+    QList<int> ids;
+    for (int k : channels)
+        for (int base : {0x0900, 0x0910, 0x0920, 0x0930, 0x0940, 0x0950, 0x0960, 0x0980, 0x0990})
+            ids << base + k;
+    return ids;
+}
+
+enum class EncoderWrite { SaveAll, SaveAllTwice, ProgramInfo, ParameterSave, ChannelSave };
+
+struct EncoderWriteRow {
+    const char* name;
+    uint8_t edition;        // the IP output board (0x15 IPTV, 0x05 basic)
+    const char* version;    // item 0xFFF0
+    QList<int> halved;      // items the device sends short
+    int keep;               // bytes each of them keeps (-1: half)
+    bool typePort;          // the user types the basic IP output's port
+    EncoderWrite write;
+    QList<int> named;       // the one box's items (none: no box)
+    QList<int> neverSent;   // items no set frame carries
+    QList<int> sent;        // items a set frame carries
+    int patPrograms;        // the programs of the uploaded PAT (the channels')
+};
+
+const QList<int> kTsItems = {0x09A1, 0x09A2, 0x09A3};
+
+class EncoderWritesAfterShortReads : public devmgrtest::DeviceWindowTest,
+                                     public ::testing::WithParamInterface<EncoderWriteRow> {
+protected:
+    std::unique_ptr<testsupport::FakeEncoder> fake;
+    TForm_Mpeg2* w = nullptr;
+    bool untilReadBack() {
+        return turnUntil(
+            [&] {
+                return w->TSTreeView->isEnabled() && w->CommandQueue.Count() == 0 && channel->ReadyToSend &&
+                       w->PendingAcks <= 0 && w->WriteStep == -1;
+            },
+            1500);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, EncoderWritesAfterShortReads,
+    ::testing::Values(
+        EncoderWriteRow{"IptvOutputHalf", 0x15, "02010514", {0x09F2}, -1, false, EncoderWrite::SaveAll,
+                        {0x09F2}, {0x09F2}, {0x0900, 0x09A1}, 4},
+        EncoderWriteRow{"BasicOutputShort", 0x05, "02010514", {0x09F0}, 28, false, EncoderWrite::SaveAll,
+                        {0x09F0}, {0x09F0}, {0x0900, 0x09A1}, 4},
+        EncoderWriteRow{"BasicOutputShortAndATypedPort", 0x05, "02010514", {0x09F0}, 28, true, EncoderWrite::SaveAll,
+                        {}, {}, {0x09F0}, 4},
+        // The configuration send's channel commands and the channels' PAT,
+        // PMT and SDT entries leave out what did not come whole.
+        EncoderWriteRow{"ChannelsHalfProgramInfo", 0x15, "02010514",
+                        EncoderChannelIds({0, 1, 2, 3}) + QList<int>{0x09AC}, -1, false, EncoderWrite::ProgramInfo,
+                        EncoderChannelIds({0, 1, 2, 3}) + QList<int>{0x09AC},
+                        EncoderChannelIds({0, 1, 2, 3}) + QList<int>{0x09AC}, {}, 0},
+        // A page's save with nothing of its own to send still runs the
+        // configuration send after it.
+        EncoderWriteRow{"TsParametersHalfPageSave", 0x15, "02010514", kTsItems, -1, false, EncoderWrite::ParameterSave,
+                        kTsItems, kTsItems, {}, 4},
+        EncoderWriteRow{"ChannelHalfPageSave", 0x15, "02010514", EncoderChannelIds({0}) + QList<int>{0x09AC}, -1, false,
+                        EncoderWrite::ChannelSave, EncoderChannelIds({0}) + QList<int>{0x09AC},
+                        EncoderChannelIds({0}) + QList<int>{0x09AC}, {0x0901}, 0},
+        // Two channels: the window clears the flags of channels 3 and 4 on
+        // its own, which is not the user's change of the flags.
+        EncoderWriteRow{"TwoChannelsFlagsHalf", 0x15, "02010512", {0x09AC}, -1, false, EncoderWrite::SaveAllTwice,
+                        {0x09AC}, {0x09AC}, {0x0900, 0x0901}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EncoderWritesAfterShortReads, LeaveOutWhatDidNotComeWhole) {
+    const EncoderWriteRow& row = GetParam();
+    fake = std::make_unique<testsupport::FakeEncoder>(device, false, row.edition);
+    fake->setParam(0xFFF0, QByteArray::fromHex(row.version));
+    // A basic board whose source MAC the save accepts.
+    fake->setParam(0x09F0, QByteArray::fromHex("C0A80164C0A80102C0A80101FFFFFF00138800AABBCCDDEE01020304050A"));
+    for (int id : row.halved) {
+        const QByteArray held = fake->param(id);
+        fake->setParam(id, held.left(row.keep < 0 ? held.size() / 2 : row.keep));
+    }
+    w = load<TForm_Mpeg2>(1, 6, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(untilReadBack());
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+
+    if (row.typePort) {
+        w->PageControl1->SetActivePage(w->TabSheet5);
+        fixtures::TypeInto(w->Edit30, "4000", w->Edit9);
+        // The item came short and shows nothing: the source MAC is typed too.
+        w->MaskEdit1->setFocus(Qt::OtherFocusReason);
+        w->MaskEdit1->home(false);
+        QTest::keyClicks(w->MaskEdit1, "0011223344AA");
+    }
+    fake->clearFrames();
+    ScriptedDialogs boxes;
+    switch (row.write) {
+    case EncoderWrite::SaveAll:
+    case EncoderWrite::SaveAllTwice:
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(untilReadBack());
+        if (row.write == EncoderWrite::SaveAllTwice) {
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            ASSERT_TRUE(untilReadBack());
+        }
+        break;
+    case EncoderWrite::ProgramInfo:
+        w->PageControl1->SetActivePage(w->TabSheet3);
+        QTest::mouseClick(w->Button11, Qt::LeftButton);
+        ASSERT_TRUE(untilReadBack());
+        break;
+    case EncoderWrite::ParameterSave:
+        w->PageControl1->SetActivePage(w->TabSheet2);
+        QTest::mouseClick(w->Button14, Qt::LeftButton);
+        ASSERT_TRUE(untilReadBack());
+        break;
+    case EncoderWrite::ChannelSave: {
+        w->PageControl1->SetActivePage(w->TabSheet1);
+        plat::TTreeNode* node = w->ChannelNodes[0];
+        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {}, w->ChanelList->visualItemRect(node).center());
+        QTest::mouseClick(w->Button8, Qt::LeftButton);
+        ASSERT_TRUE(untilReadBack());
+        break;
+    }
+    }
+
+    // One box, naming each item left out once.
+    const QString head = "Not read whole from the device, left out: ";
+    QStringList notWhole;
+    for (const QString& text : boxes.texts())
+        if (text.startsWith(head))
+            notWhole << text;
+    const int saves = row.write == EncoderWrite::SaveAllTwice ? 2 : 1;
+    if (row.named.isEmpty()) {
+        EXPECT_TRUE(notWhole.isEmpty()) << notWhole.join('\n').toStdString();
+    } else {
+        ASSERT_EQ(notWhole.size(), saves) << boxes.texts().join('\n').toStdString();
+        const QStringList names = notWhole.first().mid(head.size()).split(", ");
+        EXPECT_EQ(names.size(), row.named.size());
+        const QStringList expected = IdList(row.named).split(", ");
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.begin(), expected.end()));
+    }
+
+    QList<int> sent;
+    bool uploaded = false;
+    for (const QString& frame : fake->sets())
+        for (const auto& [id, data] : SetItems(frame)) {
+            sent << id;
+            uploaded |= id == 0x09B0;
+        }
+    for (int id : row.neverSent)
+        EXPECT_FALSE(sent.contains(id)) << Qt::hex << id;
+    for (int id : row.sent)
+        EXPECT_TRUE(sent.contains(id)) << Qt::hex << id;
+    // The configuration send ran; no channel goes into the PAT with values
+    // the device did not send.
+    ASSERT_TRUE(uploaded);
+    const QByteArray packets = fake->storedPackets();
+    const auto pat =
+        fixtures::DecodePat(fixtures::SectionsFromPackets(std::vector<uint8_t>(packets.begin(), packets.end()), 0));
+    // A PAT without programs is not sent.
+    const int programs = pat ? int(std::count_if(pat->programs.begin(), pat->programs.end(),
+                                                 [](const std::pair<int, int>& p) { return p.first != 0; }))
+                             : 0;
+    EXPECT_EQ(programs, row.patPrograms);
 }
 
 // ---- the eight-channel QAM modulator: its QAM and input rows' saves ----
