@@ -105,6 +105,10 @@ void TInputMuxFrame::AddInputPanelRows() {
     rows.push_back({InputTypeRegister, 8, 0, [this] { ApplyInputTypes(); }});
     rows.push_back({OutputSwitchRegister, 4, 0, [this] { ApplyOutputSwitches(); }});
     AddRows(std::move(rows));
+    std::vector<int> fixed{StreamStatusRegister, InputTypeRegister, OutputSwitchRegister};
+    for (int i = 0; i < 8; ++i)
+        fixed.push_back(InputTunerRegister + i);
+    RegisterImage.SetFixedSize(fixed);
     for (int i = 0; i < 8; ++i) {
         QByteArray item = RegisterImage.Item(InputTunerRegister + i);
         item[4 + kPolarisation] = 0;
@@ -392,6 +396,9 @@ void TInputMuxFrame::Button3Click() {
         Tell(QStringLiteral("selectno"), plat::MsgIcon::Information);
         return;
     }
+    // Zeros where the device's bytes did not come would go out as its values.
+    if (SendableRegisters({InputTunerRegister + input}).empty())
+        return;
     SaveInputParams(input);
 }
 
@@ -525,6 +532,13 @@ void TInputMuxFrame::CreateInputPage(QWidget* page) {
     Edit2->OnKeyPress = [this](QChar& key) { Edit2KeyPress(key); };
     Edit3->OnExit = [this] { Edit3Exit(); };
     Edit3->OnKeyPress = [this](QChar& key) { Edit3KeyPress(key); };
+    // The user's values go into the tuner register of the input selected.
+    for (QWidget* control : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(ComboBox2),
+                             static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit3)})
+        TypedInto(control, [this] {
+            if (const int input = SelectedInputIndex(ChanelList); input >= 0)
+                RegisterImage.MarkTyped(InputTunerRegister + input);
+        });
     auto* grid = new QGridLayout(GroupBox78);
     const auto row = [&](const char* key, QWidget* field, const char* unit) {
         const int r = grid->rowCount();

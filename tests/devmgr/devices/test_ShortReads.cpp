@@ -3,6 +3,7 @@
 // device sent whole or the user typed, naming the rest in one box. Whole
 // items: "Read Complete!" and the usual frames.
 #include "DeviceWindowFixture.h"
+#include "FakeCapture.h"
 #include "FakeEncoder4.h"
 #include "FakeMultiFunMux.h"
 #include "FakeQamOne.h"
@@ -13,11 +14,13 @@
 #include "devmgr/devices/DVB_C_8QAM_Form.h"
 #include "devmgr/devices/Encoder_4.h"
 #include "devmgr/devices/FromIpm128.h"
+#include "devmgr/devices/FromScm8.h"
 #include "devmgr/devices/From_JRJ_unit.h"
 #include "devmgr/devices/GatewayPorts.h"
 #include "devmgr/devices/IP_To_TS_12.h"
 #include "devmgr/devices/Multi_Fun_Mul.h"
 #include "devmgr/devices/Mpeg2All.h"
+#include "devmgr/psi/PsiTree.h"
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -1011,6 +1014,78 @@ TEST_P(ScramblerShortReads, ReadAndSave) {
         EXPECT_EQ(after.caSets[ca].toHex(), before.caSets[ca].toHex()) << ca;
     // The rest of the write goes and ends as it does.
     EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+// ---- the scrambling multiplexer's input page: a tuner input's parameters ----
+
+struct TunerRow {
+    const char* name;
+    bool half;            // the tuner register comes with 7 of its 15 bytes
+    bool typeSymbolRate;  // the user types a symbol rate
+};
+
+class TunerShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<TunerRow> {
+protected:
+    testsupport::FakeAllInOneMux mux{device};
+    devmgrtest::CaptureFake capture{mux};
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, TunerShortReads,
+                         ::testing::Values(TunerRow{"Whole", false, false}, TunerRow{"Half", true, false},
+                                           TunerRow{"HalfAndATypedSymbolRate", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(TunerShortReads, ReadAndSaveParameters) {
+    const TunerRow& row = GetParam();
+    // Input 1 an L-band tuner: downlink 1200, symbol rate 27500, no
+    // oscillator, 18 V, tone off, DVB-S2.
+    const QByteArray tuner = QByteArray::fromHex("000004B0" "00006B6C" "00000000" "02" "00" "05");
+    devmgrtest::SetAllInOneInputs(mux, 3, "0201000000000000", "01000000");
+    mux.SetRegister(0x1000, row.half ? tuner.left(7) : tuner);
+    auto* w = load<TFrom_Scm8>(7, 3, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    // The input's programs are read after the configuration.
+    ASSERT_TRUE(turnUntil(
+        [&] { return !w->OutputTablesReading && w->CommandQueue.Count() == 0 && w->Button3->isEnabled(); }, 600));
+    QStringList done;
+    for (const QString& line : logTexts())
+        if (line == "Read Failed!" || line == "Read Parameter Complete!")
+            done << line;
+    ASSERT_FALSE(done.isEmpty()) << logTexts().join(" | ").toStdString();
+    EXPECT_EQ(done.first(), row.half ? "Read Failed!" : "Read Parameter Complete!");
+
+    // The input shows what came: the downlink whole.
+    QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {},
+                      fixtures::NodePoint(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0)));
+    EXPECT_EQ(w->Edit2->Text(), "1200");
+    if (row.typeSymbolRate) {
+        w->Edit3->setFocus(Qt::OtherFocusReason);
+        w->Edit3->selectAll();
+        QTest::keyClicks(w->Edit3, "30000");
+        QTest::keyClick(w->Edit3, Qt::Key_Return);
+    }
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(boxes.texts(), LeftOutBox(row.half && !row.typeSymbolRate ? "1000" : ""));
+    }
+    QStringList sets;
+    for (const QString& command : mux.Commands())
+        if (command.startsWith("0101"))
+            sets << command;
+    if (row.half && !row.typeSymbolRate) {
+        EXPECT_EQ(sets, QStringList{});
+        EXPECT_EQ(mux.Register(0x1000).toHex(), tuner.left(7).toHex());
+    } else if (row.typeSymbolRate) {
+        // The bytes that came, the user's rate, zeros for what did not come.
+        EXPECT_EQ(sets, QStringList{"010100131000000F" + hd::BytesToHex(QByteArray::fromHex("000004B0" "00007530" "00000000" "00" "00" "00"))});
+    } else {
+        EXPECT_EQ(sets, QStringList{"010100131000000F" + hd::BytesToHex(tuner)});
+    }
 }
 
 } // namespace
