@@ -12,6 +12,7 @@
 #include <cstdint>
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
+#include <stdexcept>
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -164,7 +165,10 @@ void DemodPages::SetDemodTsData(const QString& text) {
 
 int DemodPages::ReadDemodRealTime(int selector) {
     frm.link.IdTCPClient.write(demod::GetRequest(demod::SixChannel, 0x52));
-    Read(4);
+    // The count itself carries nothing to check it by: a reply whose head is
+    // not the device's data head cannot be read as one.
+    if (!DataHeaderRead())
+        throw std::runtime_error("real-time reply not understood");
     return demod::RealTimeValue(Read(14), selector);
 }
 

@@ -238,14 +238,10 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
             EXPECT_TRUE(step.spoiled);
             EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
             EXPECT_TRUE(step.boxes.isEmpty());
-            // The reply's head is not examined: a garbled count comes whole
-            // and is taken.
-            const bool taken = fault == ReplyFault::Garbled && request == demod::GetRequest(6, 0x52);
-            EXPECT_EQ(frm->alarms.Timer1->Enabled(), taken);
-            if (!taken) {
-                EXPECT_EQ(chart.current->Text(), "Current TS:38");
-                EXPECT_EQ(frm->state.RateChart.counter, counter);
-            }
+            // A garbled count comes whole but is no count: nothing drawn.
+            EXPECT_FALSE(frm->alarms.Timer1->Enabled());
+            EXPECT_EQ(chart.current->Text(), "Current TS:38");
+            EXPECT_EQ(frm->state.RateChart.counter, counter);
             // The rest of a late reply comes between ticks; the next tick
             // reads whole replies.
             QTest::qWait(2 * readMs);
