@@ -311,12 +311,16 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
                      frm.parts.scrConsole().EcmPidTable) = tables;
         };
         restore();
-        ShowKeptRead();
-        // Building the output tree refilled the number slots: the kept ones.
-        restore();
         ShowCaTabTexts(caTabs);
         CaTabId = caIds;
         ChannelRateText = rates;
+        try {
+            ShowKeptRead();
+        } catch (const std::exception&) {
+            // The kept settings stand whatever the trees could show of them.
+        }
+        // Building the output tree refilled the number slots: the kept ones.
+        restore();
     }
     frm.parts.mux().ProgressBar12->setValue(done ? barWhenDone : 0);
     return done;
