@@ -496,10 +496,6 @@ struct WindowKind {
     const char* name;
     int category;
     int model;
-    // The teardown paints the window's parts; some windows' parts get no
-    // paint while their channel ends, so their rows show only that nothing
-    // that does arrive finds the window torn.
-    bool paintedInTeardown = true;
 };
 
 // Each paint of a part of the window finds the window whole.
@@ -567,13 +563,22 @@ protected:
             }
             return std::chrono::steady_clock::now();
         };
+        const QString loggedIn = w->WindowTexts.text("ConOK");
+        const qsizetype logIns = logTexts().count(loggedIn);
         channel->Resume();
-        plat::processMessages();
-        if (kind.paintedInTeardown) {
-            holdAsked = true;
-            channel->Wake();
-            EXPECT_TRUE(plat::pumpUntil([&] { return held.load(); }, 10000));
-        }
+        // The thread connects afresh and logs in again; windows that hide
+        // their pages while the device is away show them once the window
+        // has taken the log-in, and only then have parts to paint.
+        EXPECT_TRUE(plat::pumpUntil([&] { return logTexts().count(loggedIn) > logIns; }, 10000));
+        // Woken until it holds: a wake that comes while the window takes
+        // one of its events is dropped.
+        holdAsked = true;
+        EXPECT_TRUE(plat::pumpUntil(
+            [&] {
+                channel->Wake();
+                return held.load();
+            },
+            10000));
         for (QWidget* part : w->findChildren<QWidget*>())
             part->update();
         // The window system asks for the paint only on its next frame
@@ -596,8 +601,7 @@ TEST_P(TeardownRemoval, RemovingAShownWindowWhosePartsAreAboutToPaintRemovesItWh
         PaintWatch watch(w);
         releasedBy = &watch;
         remove(Removal::Toolbar);
-        if (GetParam().paintedInTeardown)
-            EXPECT_GT(watch.paints, 0);
+        EXPECT_GT(watch.paints, 0);
         EXPECT_EQ(watch.torn, 0) << "of " << watch.paints;
     }
     ASSERT_NO_FATAL_FAILURE(expectRemoved());
@@ -609,16 +613,15 @@ TEST_P(TeardownRemoval, ClosingTheProgramWithTheWindowShownEndsItWhole) {
     PaintWatch watch(w);
     releasedBy = &watch;
     form.reset();
-    if (GetParam().paintedInTeardown)
-        EXPECT_GT(watch.paints, 0);
+    EXPECT_GT(watch.paints, 0);
     EXPECT_EQ(watch.torn, 0) << "of " << watch.paints;
 }
 
 const WindowKind kWindowKinds[] = {
-    {"Encoder4", 1, 1},          {"Encoder2644", 1, 4},     {"Mpeg2Encoder", 1, 6},  {"MultiFunction", 2, 3, false},
-    {"Scrambler", 4, 1},         {"QamOne", 5, 1, false},   {"Qpsk", 5, 2},          {"FourQam", 5, 5},
-    {"DvbT", 5, 6},              {"Gateway", 6, 1},         {"EightChannelQam", 7, 1}, {"IpQam", 7, 2, false},
-    {"ScramblingMux", 7, 3},     {"IpOutputMux", 7, 4, false},
+    {"Encoder4", 1, 1},      {"Encoder2644", 1, 4}, {"Mpeg2Encoder", 1, 6},    {"MultiFunction", 2, 3},
+    {"Scrambler", 4, 1},     {"QamOne", 5, 1},      {"Qpsk", 5, 2},            {"FourQam", 5, 5},
+    {"DvbT", 5, 6},          {"Gateway", 6, 1},     {"EightChannelQam", 7, 1}, {"IpQam", 7, 2},
+    {"ScramblingMux", 7, 3}, {"IpOutputMux", 7, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachWindow, TeardownRemoval, ::testing::ValuesIn(kWindowKinds),
