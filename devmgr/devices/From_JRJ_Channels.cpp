@@ -292,6 +292,11 @@ void TForm_JRJ::CreateEditorPages() {
     Edit57->setEnabled(false);
     Edit58 = NewEdit(CatPage, "Edit58", QString(), 4);
     Edit59 = NewEdit(CatPage, "Edit59", QString(), 4, "0020---1FFE");
+    // An output EMM PID typed makes the entry's CAT the user's.
+    TypedInto(Edit59, [this] {
+        if (plat::TTreeNode* node = InPutList->Selected(); IsCatEntryNode(node))
+            m_settingsTyped.insert(SettingKey(SubChannel, Input1 + ChannelIndexOf(node)));
+    });
     pair(CatPage, cat, "CaSystemIdLabel", Edit56, Edit57);
     pair(CatPage, cat, "EmmPidLabel", Edit58, Edit59);
     cat->setRowStretch(cat->rowCount(), 1);
@@ -708,6 +713,7 @@ void TForm_JRJ::SetMultiplexed(plat::TTreeNode* node, int image) {
             }
     } else if (IsCatEntryNode(node)) {
         SetNodeImage(node, image);
+        m_settingsTyped.insert(SettingKey(SubChannel, Input1 + channel));
         if (image == kJrjMultiplexed && m_channelRecords[channel])
             allocated = Scene().AllocateCatEntry(channel, CatEntryOf(node));
     } else {

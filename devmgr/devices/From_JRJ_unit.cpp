@@ -344,9 +344,11 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
     item += bytes;
     block->CopyFrom(item.leftJustified(block->Size(), '\0', true));
     const int sub = (uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]);
-    if (sub == SubTsParameters || sub == SubKeyPeriod || sub == SubCaSet) {
+    if (sub == SubTsParameters || sub == SubKeyPeriod || sub == SubCaSet || sub == SubChannel) {
         // The zeros past a short item replace what an earlier one brought.
-        const int key = SettingKey(sub, sub == SubCaSet ? CaSetBlock.CaIndex() : 0);
+        const int key = SettingKey(sub, sub == SubCaSet    ? CaSetBlock.CaIndex()
+                                        : sub == SubChannel ? ChannelBlock.Channel()
+                                                            : 0);
         if (ItemWhole(parameterId, bytes))
             m_settingsWhole.insert(key);
         else
@@ -405,6 +407,9 @@ void TForm_JRJ::WriteConfig() {
     std::vector<int> settings{SettingKey(SubKeyPeriod), SettingKey(SubTsParameters)};
     for (int ca = 0; ca < 4; ++ca)
         settings.push_back(SettingKey(SubCaSet, ca));
+    // Each input's CAT goes from its channel summary.
+    for (int channel : {Input1, Input2})
+        settings.push_back(SettingKey(SubChannel, channel));
     const std::vector<int> sent = SendableItems(
         settings, [this](int key) { return m_settingsWhole.contains(key) || m_settingsTyped.contains(key); },
         [](int key) { return hd::ToHex(quint64(key), 4); });
@@ -467,12 +472,15 @@ void TForm_JRJ::Button28Click() {
     // A NIT that does not fit or cannot be built is left out, after its
     // box; everything else goes.
     QueueNitWrite();
-    OutstandingCount += 3;
+    OutstandingCount += 1;
     CommandQueue.Add(StartProgramWriteCommand());
-    CommandQueue.Add(BuildCatCommand(Input1));
-    QueueProgramWrites(Input1);
-    CommandQueue.Add(BuildCatCommand(Input2));
-    QueueProgramWrites(Input2);
+    for (int channel : {Input1, Input2}) {
+        if (SettingSent(SettingKey(SubChannel, channel))) {
+            OutstandingCount += 1;
+            CommandQueue.Add(BuildCatCommand(channel));
+        }
+        QueueProgramWrites(channel);
+    }
     OutstandingCount += 1;
     CommandQueue.Add(FinishWriteCommand());
 }

@@ -946,7 +946,7 @@ TEST_P(MultiFunSendRows, SendProgramInfoWritesWhatCameWholeOrWasSet) {
 
 struct ScramblerRow {
     const char* name;
-    bool half;           // the TS parameters, key period and CA sets come with half their data
+    bool half;           // the TS parameters, key period, CA sets and channel summaries come with half their data
     bool typeKeyPeriod;  // the user types a key period
     const char* readLog;
     QStringList leftOut; // named in the box
@@ -958,16 +958,17 @@ class ScramblerShortReads : public devmgrtest::ScramblerWindowTest,
 INSTANTIATE_TEST_SUITE_P(
     Settings, ScramblerShortReads,
     ::testing::Values(ScramblerRow{"Whole", false, false, "Read Complete!", {}},
-                      ScramblerRow{"Half", true, false, "Read Failed!", {"0900", "0700", "0800", "0801", "0802", "0803"}},
+                      ScramblerRow{"Half", true, false, "Read Failed!",
+                                   {"0900", "0700", "0800", "0801", "0802", "0803", "0210", "0211"}},
                       ScramblerRow{"HalfAndATypedKeyPeriod", true, true, "Read Failed!",
-                                   {"0700", "0800", "0801", "0802", "0803"}}),
+                                   {"0700", "0800", "0801", "0802", "0803", "0210", "0211"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ScramblerShortReads, ReadAndSave) {
     const ScramblerRow& row = GetParam();
     fake.with([&](devmgrtest::FakeScrambler::State& s) {
         if (row.half)
-            s.halved = {0x0007, 0x0008, 0x0009};
+            s.halved = {0x0007, 0x0008, 0x0009, 0x0002};
     });
     const devmgrtest::FakeScrambler::State before = fake.snapshot();
     TForm_JRJ* w = open();
@@ -992,7 +993,7 @@ TEST_P(ScramblerShortReads, ReadAndSave) {
         ASSERT_TRUE(settleWindow(w));
         EXPECT_EQ(boxes.texts(), LeftOutBox(row.leftOut.join(", ")));
     }
-    QStringList keyPeriod, tsParameters, caSets;
+    QStringList keyPeriod, tsParameters, caSets, cats;
     for (const QString& frame : wire()) {
         if (frame.startsWith("010100080AFF00020008"))
             keyPeriod << frame;
@@ -1000,10 +1001,13 @@ TEST_P(ScramblerShortReads, ReadAndSave) {
             tsParameters << frame;
         else if (frame.startsWith("0101002C0AFF00280007"))
             caSets << frame;
+        else if (frame.mid(16, 4) == "0001")
+            cats << frame;
     }
     EXPECT_EQ(keyPeriod.size(), row.half && !row.typeKeyPeriod ? 0 : 1);
     EXPECT_EQ(tsParameters.size(), row.half ? 0 : 1);
     EXPECT_EQ(caSets.size(), row.half ? 0 : 4);
+    EXPECT_EQ(cats.size(), row.half ? 0 : 2);
     // The device keeps what it had, but for the user's key period.
     const devmgrtest::FakeScrambler::State after = fake.snapshot();
     EXPECT_EQ(after.keyPeriod, row.typeKeyPeriod ? 20 : 10);
@@ -1012,6 +1016,10 @@ TEST_P(ScramblerShortReads, ReadAndSave) {
     EXPECT_EQ(after.outputRate, before.outputRate);
     for (int ca = 0; ca < 4; ++ca)
         EXPECT_EQ(after.caSets[ca].toHex(), before.caSets[ca].toHex()) << ca;
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_EQ(after.channels[ch].inEmm, before.channels[ch].inEmm) << ch;
+        EXPECT_EQ(after.channels[ch].outEmm, before.channels[ch].outEmm) << ch;
+    }
     // The rest of the write goes and ends as it does.
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
