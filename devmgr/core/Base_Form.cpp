@@ -454,8 +454,9 @@ bool TBaseForm::QueueWrite(const QStringList& commands, int& commandsPending) {
 }
 
 void TBaseForm::LogReadDone(const QString& key) {
-    // A read that missed bytes of an item is not complete.
-    Log(WindowTexts.text(m_readIncomplete ? QStringLiteral("ReadNo") : key));
+    // A read that missed bytes of an item is not complete; the next read
+    // is judged by its own items.
+    Log(WindowTexts.text(std::exchange(m_readIncomplete, false) ? QStringLiteral("ReadNo") : key));
 }
 
 void TBaseForm::LogDone(TDoneLog log, bool wasWriting) {

@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kReadAll = "010200230D000000010002000300040005000600070008000C01010102010301040107";
@@ -118,6 +120,9 @@ TFromDVB_T::TFromDVB_T(QWidget* parent) : TBaseForm(parent) {
     std::vector<Row> inputs = Inputs->Rows();
     rows.insert(rows.end(), std::make_move_iterator(inputs.begin()), std::make_move_iterator(inputs.end()));
     RegisterImage.AddRows(std::move(rows));
+    // The parameters and the status come at their kept sizes.
+    RegisterImage.SetFixedSize({0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008, 0x000C, 0x000F,
+                                0x0101, 0x0102, 0x0103, 0x0104});
     QueueChecksummed(QString::fromLatin1(kPoll), true);
 }
 
@@ -172,6 +177,11 @@ void TFromDVB_T::CreateParameterSheet() {
     ComboBox7 = NewComboBox(p, "ComboBox7", levels, {}, 0);
     ComboBox8 = NewComboBox(p, "ComboBox8", {QString::fromUtf8("不倒置"), QString::fromUtf8("倒置")}, {"OFF", "ON"}, 0);
     ComboBox8->OnChange = [this] { InversionEdited = true; };
+    for (const auto& [control, id] :
+         {std::pair<QWidget*, int>{ComboBox1, 0x0000}, {ComboBox5, 0x0002}, {ComboBox2, 0x0003}, {ComboBox4, 0x0004},
+          {ComboBox6, 0x0005}, {Edit1, 0x0006}, {Edit2, 0x0007}, {ComboBox9, 0x0007}, {ComboBox7, 0x0008},
+          {ComboBox8, 0x000F}})
+        TypedInto(control, id);
     const auto green = [p](const char* name) {
         auto* l = new QLabel(p);
         l->setObjectName(name);
@@ -245,7 +255,7 @@ void TFromDVB_T::Button4Click() {
     QueueChecksummed(QString::fromLatin1(kReadParameters));
 }
 
-QString TFromDVB_T::ParameterFrame() const {
+QString TFromDVB_T::ParameterFrame(const std::function<bool(int)>& include) const {
     const auto index = [](const plat::TComboBox* combo) { return hd::ToHex(quint64(std::max(combo->ItemIndex(), 0)), 2); };
     const auto number = [](const plat::TEdit* e) {
         return quint64(TGlobClass::IntegerValue(e->Text().trimmed()).value_or(0));
@@ -253,10 +263,24 @@ QString TFromDVB_T::ParameterFrame() const {
     const quint64 ifKhz = number(Edit1);
     const quint64 rfKhz = number(Edit2) * 1000 + quint64(std::max(ComboBox9->ItemIndex(), 0)) * 250;
     const quint64 level = quint64(std::max<qint64>(ScaledDecimal(ComboBox7->Text(), 1, true).value_or(0), 0));
-    const QString items = "0D00000001" + index(ComboBox1) + "00010001" + index(ComboBox3) + "00020001" +
-                          index(ComboBox5) + "00030001" + index(ComboBox2) + "00040001" + index(ComboBox4) +
-                          "00050001" + index(ComboBox6) + "00060004" + hd::ToHex(ifKhz & 0xFFFFFFFFu, 8) +
-                          "00070004" + hd::ToHex(rfKhz & 0xFFFFFFFFu, 8) + "00080001" + hd::ToHex(level & 0xFF, 2);
+    const std::pair<int, QString> values[] = {
+        {0x0000, index(ComboBox1)},
+        {0x0001, index(ComboBox3)},
+        {0x0002, index(ComboBox5)},
+        {0x0003, index(ComboBox2)},
+        {0x0004, index(ComboBox4)},
+        {0x0005, index(ComboBox6)},
+        {0x0006, hd::ToHex(ifKhz & 0xFFFFFFFFu, 8)},
+        {0x0007, hd::ToHex(rfKhz & 0xFFFFFFFFu, 8)},
+        {0x0008, hd::ToHex(level & 0xFF, 2)},
+    };
+    QString items;
+    for (const auto& [id, data] : values)
+        if (!include || include(id))
+            items += hd::ToHex(quint64(id), 4) + hd::ToHex(quint64(data.size() / 2), 4) + data;
+    if (items.isEmpty())
+        return {};
+    items = "0D" + items;
     return "0101" + hd::ToHex(quint64(items.size() / 2 + 4), 4) + items;
 }
 
@@ -272,9 +296,20 @@ void TFromDVB_T::WriteConfig() {
         return;
     if (!isNumber(Edit1) || !isNumber(Edit2))
         return;
-    OutstandingCount = 1;
-    QueueChecksummed(ParameterFrame());
-    if (FirmwareVersion() > kLastVersionWithoutInversion) {
+    // A register the device has not sent whole and the user has not set
+    // stays out; the NIT replacement goes as it stands.
+    const bool inversion = FirmwareVersion() > kLastVersionWithoutInversion;
+    std::vector<int> ids = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008};
+    if (inversion)
+        ids.push_back(0x000F);
+    const std::vector<int> send = SendableRegisters(ids);
+    const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
+    OutstandingCount = 0;
+    if (const QString frame = ParameterFrame(sent); !frame.isEmpty()) {
+        OutstandingCount = 1;
+        QueueChecksummed(frame);
+    }
+    if (inversion && sent(0x000F)) {
         ++OutstandingCount;
         // Its length field leaves the CRC out.
         QueueChecksummed("010100060D000F0001" + hd::ToHex(quint64(std::max(ComboBox8->ItemIndex(), 0)), 2));

@@ -8,6 +8,7 @@
 #include "devmgr/devices/ModulatorInputs.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -66,8 +67,9 @@ public:
     void Edit2KeyPress(QChar& key);
     bool Edit1Exit();
     bool Edit2Exit();
-    // The parameter frame from the controls as they stand.
-    QString ParameterFrame() const;
+    // The parameter frame from the controls as they stand, of the registers
+    // `include` takes (all without it); empty when it takes none.
+    QString ParameterFrame(const std::function<bool(int)>& include = {}) const;
 
     // Part of the shared engine, under the window's names.
     void Button8Click();

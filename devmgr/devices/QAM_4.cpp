@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kModule = 0x0E;
@@ -146,6 +148,12 @@ TForm4QAM::TForm4QAM(QWidget* parent) : TBaseForm(parent) {
     std::vector<Row> inputs = Inputs->Rows();
     rows.insert(rows.end(), std::make_move_iterator(inputs.begin()), std::make_move_iterator(inputs.end()));
     RegisterImage.AddRows(std::move(rows));
+    // The parameters and the status come at their kept sizes.
+    std::vector<int> fixed = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008};
+    for (int c = 0; c < Channels; ++c)
+        for (int low = 0x00; low <= 0x05; ++low)
+            fixed.push_back(((c + 1) << 8) | low);
+    RegisterImage.SetFixedSize(fixed);
     for (const char* poll : kPolls)
         QueueChecksummed(QString::fromLatin1(poll), true);
 }
@@ -261,6 +269,14 @@ void TForm4QAM::CreateParameterSheet() {
         for (int r = 0; r < 6; ++r)
             columns->addWidget(const_cast<QWidget*>(cells[r]), r + 1, c + 1);
     }
+    for (const auto& [control, id] :
+         {std::pair<QWidget*, int>{Edit1, 0x0000}, {ComboBox1, 0x0001}, {Edit3, 0x0002}, {ComboBox2, 0x0003},
+          {ComboBox3, 0x0004}, {ComboBox4, 0x0005}})
+        TypedInto(control, id);
+    for (int c = 0; c < Channels; ++c) {
+        TypedInto(ChannelColumns[size_t(c)].RfSwitch, ((c + 1) << 8) | 0x00);
+        TypedInto(ChannelColumns[size_t(c)].Attenuation, ((c + 1) << 8) | 0x01);
+    }
     Button4 = NewButton(TabSheet1, "Button4", "Button4", [this] { Button4Click(); });
     Button3 = NewButton(TabSheet1, "Button3", "Button3", [this] { Button3Click(true); });
     auto* buttons = new QHBoxLayout;
@@ -304,33 +320,45 @@ void TForm4QAM::Button4Click() {
 void TForm4QAM::Button3Click(bool withSender) {
     if (RefuseWhileBusy(OutstandingCount))
         return;
-    if (!CheckEdit(Edit1, kSaveStartLow, kSaveStartHigh, "800.000") || !CheckEdit(Edit3, kRateLow, kRateHigh, "6.875"))
+    std::vector<int> ids = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005};
+    for (const int low : {0x00, 0x01})
+        for (int c = 0; c < Channels; ++c)
+            ids.push_back(((c + 1) << 8) | low);
+    // What the device has not sent whole and the user has not set stays
+    // out, its value unchecked.
+    const std::vector<int> send = SendableRegisters(ids);
+    const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
+    if ((sent(0x0000) && !CheckEdit(Edit1, kSaveStartLow, kSaveStartHigh, "800.000")) ||
+        (sent(0x0002) && !CheckEdit(Edit3, kRateLow, kRateHigh, "6.875")))
         return;
     const std::optional<hd::WholeThousandths> start = hd::SplitThousandths(Edit1->Text());
     const std::optional<hd::WholeThousandths> rate = hd::SplitThousandths(Edit3->Text());
-    if (!start || !rate)
+    if ((sent(0x0000) && !start) || (sent(0x0002) && !rate))
+        return;
+    if (send.empty() && withSender)
         return;
     Log(Button3->text() + " " + PageControl1->tabText(PageControl1->indexOf(TabSheet1)));
-    OutstandingCount = 14;
     const auto code = [](const plat::TComboBox* combo) {
         return QByteArray(1, char(kCodes[std::clamp(combo->ItemIndex(), 0, 4)]));
     };
     const auto index = [](const plat::TComboBox* combo) { return QByteArray(1, char(std::max(combo->ItemIndex(), 0))); };
-    const TModulatorInputs& f = *Inputs;
-    QStringList frames = {
-        f.SetFrame(0x0000, be16Pair(*start)),
-        f.SetFrame(0x0001, code(ComboBox1)),
-        f.SetFrame(0x0002, be16Pair(*rate)),
-        f.SetFrame(0x0003, index(ComboBox2)),
-        f.SetFrame(0x0004, attenuationBytes(ComboBox3->ItemIndex())),
-        f.SetFrame(0x0005, code(ComboBox4)),
+    const auto bytesOf = [&](int id) {
+        const int c = (id >> 8) - 1;
+        switch (id) {
+        case 0x0000: return be16Pair(*start);
+        case 0x0001: return code(ComboBox1);
+        case 0x0002: return be16Pair(*rate);
+        case 0x0003: return index(ComboBox2);
+        case 0x0004: return attenuationBytes(ComboBox3->ItemIndex());
+        case 0x0005: return code(ComboBox4);
+        default:
+            return (id & 0xFF) == 0x00 ? index(ChannelColumns[size_t(c)].RfSwitch)
+                                       : attenuationBytes(ChannelColumns[size_t(c)].Attenuation->ItemIndex());
+        }
     };
-    for (int c = 0; c < Channels; ++c)
-        frames << f.SetFrame(((c + 1) << 8) | 0x00, index(ChannelColumns[size_t(c)].RfSwitch));
-    for (int c = 0; c < Channels; ++c)
-        frames << f.SetFrame(((c + 1) << 8) | 0x01, attenuationBytes(ChannelColumns[size_t(c)].Attenuation->ItemIndex()));
-    for (const QString& frame : frames)
-        QueueChecksummed(frame);
+    OutstandingCount = int(send.size());
+    for (const int id : send)
+        QueueChecksummed(Inputs->SetFrame(id, bytesOf(id)));
     if (!withSender)
         SendNitReplacement(false);
 }

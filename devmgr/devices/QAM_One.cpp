@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The standard kind's polls: input rate, output rate, alarms.
@@ -117,6 +119,12 @@ TFormQAM_One::TFormQAM_One(QWidget* parent) : TBaseForm(parent) {
         Row{0xFFF5, 65, keep, {}, [this] { CheckDeviceModel(); }},
         Row{0xFFF6, 65, keep},
     });
+    // The parameters and the status come at their kept sizes.
+    RegisterImage.SetFixedSize({0x03FF, 0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8023, 0x8025, 0x8031});
+}
+
+bool TFormQAM_One::ItemWhole(int parameterId, const QByteArray& data) const {
+    return (parameterId == 0x03FF && data.isEmpty()) || TBaseForm::ItemWhole(parameterId, data);
 }
 
 TFormQAM_One::~TFormQAM_One() {
@@ -237,6 +245,9 @@ void TFormQAM_One::CreateParameterSheet() {
     line("Label40", Shape1);
     grid->addWidget(Button4, row, 1);
     grid->addWidget(Button3, row++, 2);
+    for (const auto& [control, id] : {std::pair<QWidget*, int>{Edit3, 0x8000}, {ComboBox1, 0x8000},
+                                      {ComboBox2, 0x8001}, {Edit1, 0x8002}, {ScrollBar1, 0x8006}})
+        TypedInto(control, id);
     // Hidden and disabled: kept for their items only.
     for (auto [label, combo] : {std::pair{"Label1", ComboBox3}, {"Label2", ComboBox4}, {"Label3", ComboBox5}}) {
         QLabel* l = NewLabel(p, label, label);
@@ -288,6 +299,9 @@ void TFormQAM_One::CreateSecondSheet() {
     grid->addWidget(Button2, row, 1);
     grid->addWidget(Button5, row++, 2);
     grid->setRowStretch(row, 1);
+    // One register holds all of this sheet's values.
+    for (QWidget* control : std::initializer_list<QWidget*>{ComboBox6, ScrollBar3, ScrollBar2, ComboBox7, Edit4, Edit2})
+        TypedInto(control, 0x03FF);
 }
 
 void TFormQAM_One::CreatePidSheet() {
@@ -399,21 +413,33 @@ void TFormQAM_One::WriteConfig() {
         return;
     if (SecondSheetMode) {
         Reading = false;
-        if (!Edit4Exit() || !Edit2Exit())
+        if (SendableRegisters({0x03FF}).empty() || !Edit4Exit() || !Edit2Exit())
             return;
         CommandQueue.Add(SecondKindWrite());
         OutstandingCount = 1;
         return;
     }
-    if (!Edit3Exit() || !Edit1Exit())
+    // A register the device has not sent whole and the user has not set
+    // stays out (its value is not checked); the NIT replacement goes as it
+    // stands.
+    const std::vector<int> send = SendableRegisters({0x8000, 0x8001, 0x8002, 0x8006});
+    const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
+    if ((sent(0x8000) && !Edit3Exit()) || (sent(0x8002) && !Edit1Exit()))
         return;
     const quint64 khz = EditValue(Edit3) * 1000 + quint64(qMax(ComboBox1->ItemIndex(), 0)) * 125;
     const int order = ComboBox2->ItemIndex();
-    OutstandingCount = 16;
-    CommandQueue.AddStrings({"01020002FFF5", "0101000880000004" + hd::ToHex(khz, 8),
-                             "0101000580010001" + hd::ToHex(quint64(order >= 0 ? kStandardCodes[order] : 0), 2),
-                             "0101000880020004" + hd::ToHex(EditValue(Edit1), 8),
-                             "0101000580060001" + hd::ToHex(quint64(ScrollBar1->Position() * 5), 2)});
+    const std::pair<int, QString> writes[] = {
+        {0x8000, "0101000880000004" + hd::ToHex(khz, 8)},
+        {0x8001, "0101000580010001" + hd::ToHex(quint64(order >= 0 ? kStandardCodes[order] : 0), 2)},
+        {0x8002, "0101000880020004" + hd::ToHex(EditValue(Edit1), 8)},
+        {0x8006, "0101000580060001" + hd::ToHex(quint64(ScrollBar1->Position() * 5), 2)},
+    };
+    QStringList commands = {"01020002FFF5"};
+    for (const auto& [id, command] : writes)
+        if (sent(id))
+            commands << command;
+    OutstandingCount = 12 + int(send.size());
+    CommandQueue.AddStrings(commands);
     QueueNitReplacement();
 }
 
@@ -421,6 +447,8 @@ void TFormQAM_One::Button5Click() {
     if (Busy())
         return;
     Reading = false;
+    if (SendableRegisters({0x03FF}).empty())
+        return;
     // The sheet's own Save asks 5000 where the edit and the toolbar take 100.
     if (!CheckEdit(Edit4, 5000, 7000, "6875") || !Edit2Exit())
         return;
@@ -459,7 +487,9 @@ void TFormQAM_One::KindSwitch() {
         OutstandingCount = -1;
         if (SendThread)
             SendThread->ReadyToSend = true;
-        Log(WindowTexts.text("readok"));
+        // A block short of its bytes is no complete read, counted or not.
+        LogReadDone(RegisterImage.FillsRow(0x03FF, RegisterImage.Length(0x03FF)) ? QStringLiteral("readok")
+                                                                                : QStringLiteral("ReadNo"));
     } else {
         PollList.AddStrings(kPolls);
     }

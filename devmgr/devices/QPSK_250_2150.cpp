@@ -10,6 +10,8 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kParameterItem = 0x04FF;
@@ -33,6 +35,16 @@ constexpr QpskModel kModels[] = {
 QString hex8(quint64 v) {
     return hd::ToHex(v & 0xFFFFFFFFu, 8);
 }
+
+// The write items and the data bytes of item 0x04FF that hold them whole.
+constexpr int kFrequencyItem = 0x0400, kRateItem = 0x0404, kAttenuationItem = 0x0408, kCodeItem = 0x040C,
+              kRfItem = 0x0410, kTenMItem = 0x041A;
+struct WriteItem {
+    int id;
+    int needs;
+};
+constexpr WriteItem kWriteItems[] = {{kFrequencyItem, 4}, {kRateItem, 8},  {kAttenuationItem, 12},
+                                     {kCodeItem, 16},     {kRfItem, 20},   {kTenMItem, 24}};
 
 } // namespace
 
@@ -63,11 +75,16 @@ TForm_QPSK::TForm_QPSK(QWidget* parent) : TBaseForm(parent) {
     ReplyRules.dataFrameLog = TDoneLog::Read;
     ReplyRules.completionLog = TDoneLog::Save;
     ReplyRules.greetingCompletesWhileWriting = true;
-    RegisterImage.AddRows({{kParameterItem, 24, TRegisterImage::KeepOld, [this] {
+    RegisterImage.AddRows({{kParameterItem, 24, TRegisterImage::KeepOld,
+                            [this] {
                                 const QByteArray item = RegisterImage.Item(kParameterItem);
                                 std::copy_n(item.constData(), ParameterBlock.size(), ParameterBlock.begin());
                                 ShowParameters();
+                            },
+                            [this] {
+                                ReceivedBytes = std::max(ReceivedBytes, RegisterImage.Length(kParameterItem));
                             }}});
+    RegisterImage.SetFixedSize({kParameterItem});
 }
 
 void TForm_QPSK::CreateContent() {
@@ -117,6 +134,10 @@ void TForm_QPSK::CreateContent() {
                             0);
     Button4 = NewButton(p, "Button4", "Button4", [this] { Button4Click(); });
     Button3 = NewButton(p, "Button3", "Button3", [this] { Button3Click(); });
+    for (const auto& [control, id] : {std::pair<QWidget*, int>{Edit3, kFrequencyItem}, {Edit1, kRateItem},
+                                      {ScrollBar1, kAttenuationItem}, {ComboBox3, kCodeItem}, {ComboBox2, kRfItem},
+                                      {ComboBox5, kTenMItem}})
+        TypedInto(control, [this, id = id] { TypedIds.insert(id); });
 
     int row = 0;
     grid->addWidget(Label30, row, 0);
@@ -191,17 +212,26 @@ std::optional<qint64> TForm_QPSK::FrequencyHz() const {
     return ScaledDecimal(Edit3->Text(), 6, true);
 }
 
-QStringList TForm_QPSK::WriteCommands() const {
+QStringList TForm_QPSK::WriteCommands(const std::function<bool(int)>& include) const {
+    const auto sent = [&include](int id) { return !include || include(id); };
     // Taken as an unsigned 32-bit value.
     const quint32 hz = quint32(FrequencyHz().value_or(0));
     const qint64 rate = Edit1->Text().trimmed().toLongLong();
+    const std::pair<int, quint64> values[] = {{kFrequencyItem, quint64(hz)},
+                                              {kRateItem, quint64(rate)},
+                                              {kAttenuationItem, quint64(ScrollBar1->Position() * 5)},
+                                              {kCodeItem, quint64(qMax(ComboBox3->ItemIndex(), 0))},
+                                              {kRfItem, quint64(qMax(ComboBox2->ItemIndex(), 0))}};
+    QString items;
+    for (const auto& [id, value] : values)
+        if (sent(id))
+            items += hd::ToHex(quint64(id), 4) + "0004" + hex8(value);
     QStringList commands;
-    commands << QStringLiteral("0101002804000004") + hex8(quint64(hz)) + "04040004" + hex8(quint64(rate)) +
-                    "04080004" + hex8(quint64(ScrollBar1->Position() * 5)) + "040C0004" +
-                    hex8(quint64(qMax(ComboBox3->ItemIndex(), 0))) + "04100004" +
-                    hex8(quint64(qMax(ComboBox2->ItemIndex(), 0)));
-    commands << QStringLiteral("01010005041A0001") + hd::ToHex(quint64(qMax(ComboBox5->ItemIndex(), 0)), 2) +
-                    "|10000";
+    if (!items.isEmpty())
+        commands << QStringLiteral("0101") + hd::ToHex(quint64(items.size() / 2), 4) + items;
+    if (sent(kTenMItem))
+        commands << QStringLiteral("01010005041A0001") + hd::ToHex(quint64(qMax(ComboBox5->ItemIndex(), 0)), 2) +
+                        "|10000";
     return commands;
 }
 
@@ -220,9 +250,26 @@ void TForm_QPSK::WriteConfig() {
     Edit1->Text().trimmed().toLongLong(&rateOk);
     if (!rateOk)
         throw psi::EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Edit1->Text()));
-    const QStringList commands = WriteCommands();
+    // A value the device has not sent whole and the user has not changed
+    // holds the window's defaults: it stays out.
+    std::vector<int> ids;
+    for (const WriteItem& item : kWriteItems)
+        ids.push_back(item.id);
+    const std::vector<int> kept = SendableItems(
+        ids,
+        [this](int id) {
+            for (const WriteItem& item : kWriteItems)
+                if (item.id == id)
+                    return TypedIds.contains(id) || ReceivedBytes >= item.needs;
+            return false;
+        },
+        [](int id) { return hd::ToHex(quint64(id), 4); });
+    const QStringList commands =
+        WriteCommands([&kept](int id) { return std::find(kept.begin(), kept.end(), id) != kept.end(); });
+    if (commands.isEmpty())
+        return;
     Writing = true;
-    OutstandingCount = 2;
+    OutstandingCount = int(commands.size());
     CommandQueue.AddStrings(commands);
 }
 
@@ -258,6 +305,7 @@ void TForm_QPSK::SpinButton1UpClick() {
     const auto hz = FrequencyHz();
     if (!hz)
         return;
+    TypedIds.insert(kFrequencyItem);
     if (*hz < MaxFrequencyMHz * kHzPerMHz)
         Edit3->SetText(ShortestDecimal(*hz + 5, 6));
     else
@@ -268,6 +316,7 @@ void TForm_QPSK::SpinButton1DownClick() {
     const auto hz = FrequencyHz();
     if (!hz)
         return;
+    TypedIds.insert(kFrequencyItem);
     if (*hz <= MinFrequencyMHz * kHzPerMHz)
         Edit3->SetText(QString::number(MinFrequencyMHz));
     else

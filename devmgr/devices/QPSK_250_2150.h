@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <set>
 
 class QLabel;
 namespace plat {
@@ -27,6 +29,10 @@ public:
     // defaults. Big-endian: frequency in Hz at 4, symbol rate at 8,
     // attenuation in 0.1 dB at 12, code rate at 16, RF at 20, 10M state at 27.
     std::array<uint8_t, 28> ParameterBlock{};
+    // The most data bytes of item 0x04FF the device has sent since the
+    // window opened, and the write items the user has changed.
+    int ReceivedBytes = 0;
+    std::set<int> TypedIds;
 
     plat::TPageControl* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
@@ -68,8 +74,9 @@ public:
     bool Edit3Exit();
     bool Edit1Exit();
 
-    // The parameter write and the 10M write as queued.
-    QStringList WriteCommands() const;
+    // The parameter write and the 10M write as queued, of the items
+    // `include` takes (all without it); a write without items is left out.
+    QStringList WriteCommands(const std::function<bool(int)>& include = {}) const;
 
 protected:
     void CreateContent() override;

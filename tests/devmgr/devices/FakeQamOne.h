@@ -58,6 +58,8 @@ struct FakeQamOneState {
     bool twoPmtsInOne = false;
     std::map<int, QByteArray> captured; // by sequence number
     int lastCapturePid = -1;
+    // Items sent with only this many of their data bytes.
+    std::map<int, int> cutTo;
 };
 
 class FakeQamOne : public FakeFramedDevice<FakeQamOneState> {
@@ -111,6 +113,14 @@ private:
     }
 
     QByteArray get(int id, const QByteArray& frame) {
+        const QByteArray whole = wholeItem(id, frame);
+        const auto cut = state_.cutTo.find(id);
+        if (cut == state_.cutTo.end() || whole.size() < 8)
+            return whole;
+        return dataFrame(item(id, whole.mid(8, cut->second)));
+    }
+
+    QByteArray wholeItem(int id, const QByteArray& frame) {
         State& s = state_;
         switch (id) {
         case 0x03FF: return dataFrame(item(id, s.secondKind ? s.secondBlock : QByteArray()));

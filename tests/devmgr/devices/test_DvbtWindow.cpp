@@ -109,7 +109,10 @@ TEST_F(DvbtWindow, TheWriteSendsTheParametersAndTheNitAndInversionByVersion) {
         QTest::mouseClick(w->Button4, Qt::LeftButton);
         ASSERT_TRUE(settle());
         EXPECT_EQ(w->Label79->text(), c.inversion ? "1.64" : "1.63");
-        w->ComboBox8->SetItemIndex(1);
+        // The user turns the inversion on.
+        w->ComboBox8->SetItemIndex(0);
+        w->ComboBox8->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(w->ComboBox8, Qt::Key_Down);
         const size_t before = frameCount();
         form->ToolButton10->click();
         EXPECT_EQ(w->OutstandingCount, c.inversion ? 12 : 11);
@@ -192,10 +195,8 @@ TEST_F(DvbtWindow, RfAndIfGoAsTheyStandAndOnlyATextThatIsNoNumberIsRefused) {
     EXPECT_EQ(framesSince(before).first(), parameters("00073C8A"));
 }
 
-TEST_F(DvbtWindow, AWriteBeforeAnyReadSendsTheFrequencyTheWindowShows) {
+TEST_F(DvbtWindow, AWriteLeavesOutTheFrequenciesTheDeviceDidNotSend) {
     // The device answers nothing to the first read's parameters.
-    for (int id : {0x0006, 0x0007})
-        fake.set(id, QByteArray());
     fake.with([](FakeChecksummedModulator::State& s) {
         s.registers.erase(0x0006);
         s.registers.erase(0x0007);
@@ -203,13 +204,20 @@ TEST_F(DvbtWindow, AWriteBeforeAnyReadSendsTheFrequencyTheWindowShows) {
     open();
     EXPECT_EQ(w->Edit2->Text(), "0");
     const size_t before = frameCount();
-    ScriptedDialogs none;
-    form->ToolButton10->click();
+    {
+        ScriptedDialogs boxes;
+        form->ToolButton10->click();
+        EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: 0006, 0007"});
+    }
     EXPECT_GE(w->OutstandingCount, 1);
     ASSERT_TRUE(settle());
     const QStringList frames = framesSince(before);
     ASSERT_FALSE(frames.isEmpty());
-    EXPECT_TRUE(frames[0].contains("000600040000000000070004" "00000000")) << frames[0].toStdString();
+    // The other parameters go as read; no frequency the device never sent.
+    EXPECT_EQ(frames[0], QString("010100280D" "0000000102" "0001000100" "0002000103" "0003000101" "0004000101"
+                         "0005000102" "000800010F"));
+    EXPECT_EQ(fake.snapshot().registers.count(0x0006), 0u);
+    EXPECT_EQ(fake.snapshot().registers.count(0x0007), 0u);
 }
 
 TEST_F(DvbtWindow, ItemValuesAtTheirEdgesAndTheTile) {

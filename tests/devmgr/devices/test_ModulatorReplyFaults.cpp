@@ -116,6 +116,10 @@ protected:
 
     void SetUp() override {
         devmgrtest::ReplyFaultTest::SetUp();
+        // The parameters: a save writes back what the device sent.
+        for (int id = 0x0000; id <= 0x0005; ++id)
+            fake.set(id, QByteArray(1, char(1)));
+        fake.set(0x0008, QByteArray(1, char(0x0F)));
         fake.set(0x0006, QByteArray::fromHex("000088B8"));
         fake.set(0x0007, QByteArray::fromHex("00073C8A"));
         fake.set(0x0107, QByteArray(1, char(0xFF)));

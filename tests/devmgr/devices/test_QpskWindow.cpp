@@ -152,6 +152,15 @@ struct LooseQpsk {
         w.OutstandingCount = 0;
         w.CommandQueue.Clear();
     }
+    // The device's answer to a read: item 0x04FF of 28 bytes, then idle.
+    void readWhole() {
+        w.OutstandingCount = 1;
+        w.ReplyList.Add(hd::BytesToHex(parameterReply(500000000, 27500, 0, 2, 1, 0)) + "01080000");
+        TMessage m;
+        m.WParam = DeviceData;
+        w.HandleDeviceMessage(m);
+        w.OutstandingCount = 0;
+    }
     TtreeDate tree;
     TForm_QPSK w;
 };
@@ -197,9 +206,15 @@ TEST_F(QpskRules, ModelTableSetsRangeDefaultAndTheFrequencyItem) {
             EXPECT_EQ(q.w.Edit3->Text(), row.defaultText);
         }
         fixtures::TypeInto(q.w.Edit3, row.top);
-        q.w.WriteConfig();
-        ASSERT_EQ(q.w.CommandQueue.Count(), 2);
-        EXPECT_EQ(q.w.CommandQueue.Get(0).mid(16, 8), row.topHex);
+        {
+            // Nothing read: the frequency typed goes alone.
+            ScriptedDialogs boxes;
+            q.w.WriteConfig();
+            EXPECT_EQ(boxes.texts(),
+                      QStringList{"Not read whole from the device, left out: 0404, 0408, 040C, 0410, 041A"});
+        }
+        ASSERT_EQ(q.w.CommandQueue.Count(), 1);
+        EXPECT_EQ(q.w.CommandQueue.Get(0), "0101000804000004" + QString(row.topHex));
     }
 }
 
@@ -271,6 +286,7 @@ TEST_F(QpskRules, SaveSendsEditsNeverLeftAsTheyStandAndFailsOnlyOnWhatIsNoNumber
                            Row{"1.2.3", "", "'1.2.3' is not a valid floating point value", "", ""}}) {
         SCOPED_TRACE(row.frequency);
         LooseQpsk q(2);
+        q.readWhole();
         TForm_QPSK& w = q.w;
         w.Edit3->SetText(row.frequency);
         w.Edit1->SetText(row.rate);

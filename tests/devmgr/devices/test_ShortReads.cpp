@@ -3,6 +3,7 @@
 // device sent whole or the user typed, naming the rest in one box. Whole
 // items: "Read Complete!" and the usual frames.
 #include "DeviceWindowFixture.h"
+#include "FakeChecksummedModulator.h"
 #include "FakeCapture.h"
 #include "FakeEncoder4.h"
 #include "FakeMultiFunMux.h"
@@ -12,6 +13,7 @@
 
 #include "common/IPEdit.h"
 #include "devmgr/devices/DVB_C_8QAM_Form.h"
+#include "devmgr/devices/DVB_T.h"
 #include "devmgr/devices/Encoder_4.h"
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/FromScm8.h"
@@ -20,6 +22,9 @@
 #include "devmgr/devices/IP_To_TS_12.h"
 #include "devmgr/devices/Multi_Fun_Mul.h"
 #include "devmgr/devices/Mpeg2All.h"
+#include "devmgr/devices/QAM_4.h"
+#include "devmgr/devices/QAM_One.h"
+#include "devmgr/devices/QPSK_250_2150.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/CheckTree.h"
@@ -32,6 +37,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QComboBox>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
@@ -53,6 +59,12 @@ QList<std::pair<int, QByteArray>> SetItems(const QString& frame) {
         at += 4 + n;
     }
     return items;
+}
+
+// The user picks the next item of a list with the keyboard.
+void PickNext(QComboBox* combo) {
+    combo->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(combo, Qt::Key_Down);
 }
 
 QString IdList(const QList<int>& ids) {
@@ -1094,6 +1106,328 @@ TEST_P(TunerShortReads, ReadAndSaveParameters) {
     } else {
         EXPECT_EQ(sets, QStringList{"010100131000000F" + hd::BytesToHex(tuner)});
     }
+}
+
+// ---- the modulators: how much of each parameter came, what the user set ----
+
+enum class Came { Whole, Half, HalfAndTyped, Empty };
+
+struct ModulatorRow {
+    const char* name;
+    Came came;
+};
+
+const auto kModulatorRows = ::testing::Values(ModulatorRow{"Whole", Came::Whole}, ModulatorRow{"Half", Came::Half},
+                                              ModulatorRow{"HalfAndATypedValue", Came::HalfAndTyped},
+                                              ModulatorRow{"Empty", Came::Empty});
+
+std::string ModulatorRowName(const ::testing::TestParamInfo<ModulatorRow>& info) {
+    return info.param.name;
+}
+
+// The data bytes a device sends of a parameter of `size` bytes.
+int BytesSent(Came came, int size) {
+    switch (came) {
+    case Came::Whole: return size;
+    case Came::Empty: return 0;
+    default: return size / 2;
+    }
+}
+
+// ---- the QPSK modulator: one item, 0x04FF, written as five items and the 10M state ----
+
+class QpskShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<ModulatorRow> {};
+
+INSTANTIATE_TEST_SUITE_P(Items, QpskShortReads, kModulatorRows, ModulatorRowName);
+
+TEST_P(QpskShortReads, ReadAndSave) {
+    const Came came = GetParam().came;
+    // Frequency, symbol rate, attenuation, code rate, RF, three bytes, the
+    // 10M state, and four bytes more.
+    const QByteArray whole = QByteArray::fromHex("1DCD6500" "00006B6C" "0000000F" "00000001" "00000001"
+                                                 "555555" "01" "77777777");
+    // Half: the frequency, the rate and the attenuation came.
+    const QByteArray data = whole.left(came == Came::Whole ? whole.size() : BytesSent(came, 24));
+    QByteArray reply = QByteArray::fromHex("0103") + char(0) + char(data.size() + 4) + QByteArray::fromHex("04FF") +
+                       char(0) + char(data.size()) + data + QByteArray::fromHex("01080000");
+    device.addRule(testsupport::FakeRule::exact(QByteArray::fromHex("0102000404FF0000"), reply));
+    device.addRule(testsupport::FakeRule::prefix(QByteArray::fromHex("0101"), QByteArray::fromHex("01080000")));
+    auto* w = load<TForm_QPSK>(5, 2, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
+    EXPECT_EQ(logTexts().last(), came == Came::Whole ? "Read Complete!" : "Read Failed!");
+    // What came is shown.
+    if (came != Came::Empty)
+        EXPECT_EQ(w->Edit3->Text(), "500");
+
+    if (came == Came::HalfAndTyped)
+        PickNext(w->ComboBox5);
+    device.clearReceived();
+    const qsizetype logAt = logTexts().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+        const QMap<Came, QStringList> leftOut = {{Came::Whole, {}},
+                                                 {Came::Half, {"040C, 0410, 041A"}},
+                                                 {Came::HalfAndTyped, {"040C, 0410"}},
+                                                 {Came::Empty, {"0400, 0404, 0408, 040C, 0410, 041A"}}};
+        QStringList texts;
+        for (const QString& names : leftOut[came])
+            texts << "Not read whole from the device, left out: " + names;
+        EXPECT_EQ(boxes.texts(), texts);
+    }
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
+    const QString items = "04000004" "1DCD6500" "04040004" "00006B6C" "04080004" "0000000F";
+    const QMap<Came, QString> wire = {
+        {Came::Whole, "01010028" + items + "040C0004" "00000001" "04100004" "00000001" "01010005041A000101"},
+        {Came::Half, "01010018" + items},
+        {Came::HalfAndTyped, "01010018" + items + "01010005041A000101"},
+        {Came::Empty, ""},
+    };
+    EXPECT_EQ(receivedHex(), wire[came]);
+    EXPECT_EQ(logTexts().mid(logAt).contains("Operate  Success!"), came != Came::Empty);
+}
+
+// ---- the single QAM modulator: four registers, or the second kind's one ----
+
+class QamOneShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<ModulatorRow> {
+protected:
+    devmgrtest::FakeQamOne fake{device};
+    TFormQAM_One* w = nullptr;
+
+    void open() {
+        w = load<TFormQAM_One>(5, 1, 2);
+        ASSERT_NE(w, nullptr);
+        showByTreeClick();
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
+        ASSERT_TRUE(drain());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, QamOneShortReads, kModulatorRows, ModulatorRowName);
+
+TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
+    const Came came = GetParam().came;
+    fake.with([&](devmgrtest::FakeQamOne::State& s) {
+        s.attenuation = 70;
+        for (const auto& [id, size] : {std::pair{0x8000, 4}, {0x8001, 1}, {0x8002, 4}, {0x8006, 1}})
+            if (came != Came::Whole)
+                s.cutTo[id] = BytesSent(came, size);
+    });
+    open();
+    EXPECT_TRUE(logTexts().contains(came == Came::Whole ? "Read Complete!" : "Read Failed!"));
+    EXPECT_FALSE(came != Came::Whole && logTexts().contains("Read Complete!"));
+    if (came == Came::HalfAndTyped)
+        fixtures::TypeInto(w->Edit3, "500");
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        form->ToolButton10->click();
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
+        const QMap<Came, QStringList> leftOut = {{Came::Whole, {}},
+                                                 {Came::Half, {"8000, 8001, 8002, 8006"}},
+                                                 {Came::HalfAndTyped, {"8001, 8002, 8006"}},
+                                                 {Came::Empty, {"8000, 8001, 8002, 8006"}}};
+        QStringList texts;
+        for (const QString& names : leftOut[came])
+            texts << "Not read whole from the device, left out: " + names;
+        // The NIT replacement's own box may follow; the first is ours.
+        EXPECT_EQ(boxes.texts().mid(0, texts.size()), texts);
+    }
+    const QString wire = receivedHex();
+    const QString sets[] = {"010100088000000400073C8A", "01010005800100010" "8", "010100088002000400001ADB",
+                            "010100058006000146"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(wire.contains(sets[i]), came == Came::Whole) << sets[i].toStdString();
+    // The typed frequency goes (with the kHz part its two bytes gave);
+    // nothing the device did not send.
+    EXPECT_EQ(wire.contains("01010008800000040007A40E"), came == Came::HalfAndTyped);
+    for (const char* head : {"010100088000", "010100058001", "010100088002", "010100058006"}) {
+        const bool typed = came == Came::HalfAndTyped && QLatin1String(head) == QLatin1String("010100088000");
+        EXPECT_EQ(wire.count(QLatin1String(head)), came == Came::Whole || typed ? 1 : 0) << head;
+    }
+}
+
+TEST_P(QamOneShortReads, TheSecondKindReadAndSave) {
+    const Came came = GetParam().came;
+    // An item without data names the standard kind: the empty row keeps one byte.
+    const QByteArray block = QByteArray::fromHex("0040" "1770" "88B8" "05" "073B90" "0A" "000000" "0000");
+    fake.with([&](devmgrtest::FakeQamOne::State& s) {
+        s.secondKind = true;
+        s.secondBlock = block;
+        if (came != Came::Whole)
+            s.cutTo[0x03FF] = came == Came::Empty ? 1 : 8;
+    });
+    open();
+    ASSERT_TRUE(w->SecondSheetMode);
+    EXPECT_EQ(logTexts().last(), came == Came::Whole ? "Read Complete!" : "Read Failed!");
+    if (came == Came::HalfAndTyped) {
+        fixtures::TypeInto(w->Edit4, "6500");
+        fixtures::TypeInto(w->Edit2, "500");
+    }
+    device.clearReceived();
+    const qsizetype logAt = logTexts().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button5, Qt::LeftButton);
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
+        EXPECT_EQ(boxes.texts(), came == Came::Half || came == Came::Empty
+                                     ? QStringList{"Not read whole from the device, left out: 03FF"}
+                                     : QStringList{});
+    }
+    const QMap<Came, QString> wire = {
+        {Came::Whole, "0101000F03FF000B" "0040177088B805073B900A"},
+        {Came::Half, ""},
+        // The bytes the device did not send are the user's now.
+        {Came::HalfAndTyped, "0101000F03FF000B" "0040196488B80507A12000"},
+        {Came::Empty, ""},
+    };
+    EXPECT_EQ(receivedHex(), wire[came]);
+    EXPECT_EQ(logTexts().mid(logAt).isEmpty(), wire[came].isEmpty());
+}
+
+// ---- the four-channel QAM modulator: six common registers, two per channel ----
+
+class Qam4ShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<ModulatorRow> {
+protected:
+    devmgrtest::FakeChecksummedModulator fake{device, devmgrtest::FakeChecksummedModulator::Qam4};
+    TForm4QAM* w = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, Qam4ShortReads, kModulatorRows, ModulatorRowName);
+
+TEST_P(Qam4ShortReads, ReadAndTheParameterSave) {
+    const Came came = GetParam().came;
+    std::map<int, QByteArray> saved = {{0x0000, QByteArray::fromHex("01DA0000")}, {0x0001, QByteArray::fromHex("08")},
+                                       {0x0002, QByteArray::fromHex("0006036B")}, {0x0003, QByteArray::fromHex("01")},
+                                       {0x0004, QByteArray::fromHex("0A32")},     {0x0005, QByteArray::fromHex("04")}};
+    for (int n = 1; n <= 4; ++n) {
+        saved[n << 8 | 0x00] = QByteArray::fromHex(n == 2 ? "00" : "01");
+        saved[n << 8 | 0x01] = QByteArray::fromHex(n == 1 ? "0A00" : "0132");
+    }
+    for (const auto& [id, data] : saved)
+        fake.set(id, data.left(BytesSent(came, int(data.size()))));
+    for (const auto& [id, hex] : {std::pair{0x0006, "10"}, {0x0007, "01"}, {0x0008, "02"}})
+        fake.set(id, QByteArray::fromHex(hex));
+    for (int n = 1; n <= 4; ++n) {
+        for (const auto& [low, hex] : {std::pair{0x02, "00"}, {0x03, "01"}, {0x08, "FF"}})
+            fake.set(n << 8 | low, QByteArray::fromHex(hex));
+        for (int low : {0x04, 0x05})
+            fake.set(n << 8 | low, QByteArray::fromHex("0026000F"));
+        fake.set(n << 8 | 0x09, devmgrtest::FakeQamOne::nullPackets(5));
+        fake.set(n << 8 | 0x0A, devmgrtest::FakeQamOne::nullPackets(5));
+        fake.set(n << 8 | 0x0B, QByteArray(12, char(0)));
+    }
+    openWindow(w, 5, 5, 2);
+    EXPECT_TRUE(logTexts().contains(came == Came::Whole ? "Read Complete!" : "Read Failed!"));
+    EXPECT_FALSE(came != Came::Whole && logTexts().contains("Read Complete!"));
+
+    // The user switches channel 2 on.
+    if (came == Came::HalfAndTyped) {
+        w->ChannelColumns[1].RfSwitch->SetItemIndex(0);
+        PickNext(w->ChannelColumns[1].RfSwitch);
+    }
+    const size_t before = fake.frameCount();
+    const qsizetype logAt = logTexts().size();
+    // The common registers, the switches, the attenuations.
+    const QList<int> ids = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0100,
+                            0x0200, 0x0300, 0x0400, 0x0101, 0x0201, 0x0301, 0x0401};
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        QList<int> leftOut = came == Came::Whole ? QList<int>{} : ids;
+        if (came == Came::HalfAndTyped)
+            leftOut.removeOne(0x0200);
+        EXPECT_EQ(boxes.texts(), leftOut.isEmpty() ? QStringList{}
+                                                   : QStringList{"Not read whole from the device, left out: " +
+                                                                 IdList(leftOut)});
+    }
+    QList<int> written;
+    for (const QString& frame : fake.framesSince(before)) {
+        ASSERT_TRUE(frame.startsWith("0101")) << frame.toStdString();
+        const int id = frame.mid(10, 4).toInt(nullptr, 16);
+        written << id;
+        // What goes back is what the device sent, or the user's choice.
+        const QByteArray data = QByteArray::fromHex(frame.mid(18).toLatin1());
+        EXPECT_EQ(data.toHex(), (came == Came::HalfAndTyped ? QByteArray::fromHex("01") : saved[id]).toHex())
+            << Qt::hex << id;
+    }
+    EXPECT_EQ(written, came == Came::Whole          ? ids
+                       : came == Came::HalfAndTyped ? QList<int>{0x0200}
+                                                    : QList<int>{});
+    EXPECT_EQ(logTexts().mid(logAt).contains("Save Success!"), !written.isEmpty());
+}
+
+// ---- the DVB-T modulator: nine registers in one frame, and the inversion ----
+
+class DvbtShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<ModulatorRow> {
+protected:
+    devmgrtest::FakeChecksummedModulator fake{device, devmgrtest::FakeChecksummedModulator::Dvbt};
+    TFromDVB_T* w = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, DvbtShortReads, kModulatorRows, ModulatorRowName);
+
+TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
+    const Came came = GetParam().came;
+    const std::map<int, QByteArray> saved = {
+        {0x0000, QByteArray::fromHex("02")},       {0x0001, QByteArray::fromHex("00")},
+        {0x0002, QByteArray::fromHex("03")},       {0x0003, QByteArray::fromHex("01")},
+        {0x0004, QByteArray::fromHex("01")},       {0x0005, QByteArray::fromHex("02")},
+        {0x0006, QByteArray::fromHex("000088B8")}, {0x0007, QByteArray::fromHex("00073C8A")},
+        {0x0008, QByteArray::fromHex("0F")},       {0x000F, QByteArray::fromHex("01")}};
+    for (const auto& [id, data] : saved)
+        fake.set(id, data.left(BytesSent(came, int(data.size()))));
+    // Firmware 64: the inversion is read and written.
+    fake.set(0x000C, QByteArray::fromHex("40"));
+    for (const auto& [id, hex] : {std::pair{0x0101, "00"}, {0x0102, "01"}, {0x0107, "FF"}})
+        fake.set(id, QByteArray::fromHex(hex));
+    for (int id : {0x0103, 0x0104})
+        fake.set(id, QByteArray::fromHex("00009470"));
+    const QByteArray nulls = devmgrtest::FakeQamOne::nullPackets(43);
+    for (int k = 0; k < 8; ++k)
+        fake.set(0x0113 + k, nulls.mid(1024 * k, k == 7 ? 916 : 1024));
+    openWindow(w, 5, 6, 2);
+    EXPECT_TRUE(logTexts().contains(came == Came::Whole ? "Read Complete!" : "Read Failed!"));
+    EXPECT_FALSE(came != Came::Whole && logTexts().contains("Read Complete!"));
+
+    // The user picks another bandwidth.
+    if (came == Came::HalfAndTyped) {
+        w->ComboBox6->SetItemIndex(1);
+        PickNext(w->ComboBox6);
+    }
+    const size_t before = fake.frameCount();
+    {
+        ScriptedDialogs boxes;
+        form->ToolButton10->click();
+        ASSERT_TRUE(settleWindow(w));
+        QList<int> leftOut;
+        for (const auto& [id, data] : saved)
+            if (came != Came::Whole && !(came == Came::HalfAndTyped && id == 0x0005))
+                leftOut << id;
+        EXPECT_EQ(boxes.texts(), leftOut.isEmpty() ? QStringList{}
+                                                   : QStringList{"Not read whole from the device, left out: " +
+                                                                 IdList(leftOut)});
+    }
+    // The parameter and inversion frames; the NIT replacement follows them.
+    QStringList parameters;
+    for (const QString& frame : fake.framesSince(before))
+        if (frame.startsWith("0101") && frame.mid(10, 2) == "00")
+            parameters << frame;
+    QString items;
+    for (const auto& [id, data] : saved)
+        if (id != 0x000F)
+            items += hd::ToHex(quint64(id), 4) + hd::ToHex(quint64(data.size()), 4) + hd::BytesToHex(data);
+    const QMap<Came, QStringList> wire = {
+        {Came::Whole, {"010100380D" + items, "010100060D000F000101"}},
+        {Came::Half, {}},
+        {Came::HalfAndTyped, {"0101000A0D0005000102"}},
+        {Came::Empty, {}},
+    };
+    EXPECT_EQ(parameters, wire[came]);
+    EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
 } // namespace
