@@ -3,7 +3,7 @@
 // write, its program editor's read, search, read-back and upload, its CA
 // tabs' read, refresh and save and its access criteria's read and save;
 // the multiplexer's first-show read, its configuration read and write.
-#include "ReplyFaultRows.h"
+#include "AllInOneFaults.h"
 
 #include "common/IPEdit.h"
 #include "devmgr/devices/FromIpm128.h"
@@ -12,55 +12,16 @@
 #include "devmgr/tseditors/TSClass12.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
-#include "tests/support/FakeAllInOneMux.h"
 
 #include <QTest>
 
 using devmgrtest::FaultExchange;
-using testsupport::FakeAllInOneMux;
 
 namespace {
 
-QByteArray address(int last) {
-    return QByteArray::fromHex("AC1000") + char(last);
-}
-
-// The four CA sets, set 1's ECMG port given, and what follows them.
-QByteArray caRegister(int ecmgPort, const QByteArray& tail = {}) {
-    QByteArray data(4 * 280, char(0));
-    for (int k = 0; k < 4; ++k)
-        data[280 * k] = char(k);
-    data[6] = char(ecmgPort >> 8);
-    data[7] = char(ecmgPort);
-    return data + tail;
-}
-
-template <class Window, int Model>
-class AllInOneFaults : public devmgrtest::ReplyFaultTest {
-protected:
-    FakeAllInOneMux mux{device};
-    Window* w = nullptr;
-
-    // Loaded anew and shown by the user's click, its first read under way.
-    void showAnew() {
-        QByteArray identity(65, char(0));
-        identity[1] = char(7);
-        identity[2] = char(Model);
-        mux.SetRegister(0xFFF5, identity);
-        form.reset();
-        w = this->template load<Window>(7, Model);
-        showByTreeClick();
-    }
-    void open() {
-        showAnew();
-        ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(drain());
-    }
-    void showPage(QWidget* page) {
-        w->PageControl1->SetActivePage(page);
-        plat::processMessages();
-    }
-};
+using devmgrtest::address;
+using devmgrtest::AllInOneFaults;
+using devmgrtest::caRegister;
 
 class IpQamFaults : public AllInOneFaults<TForm_12_IP_QAM, 2> {
 protected:
