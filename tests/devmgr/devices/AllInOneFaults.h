@@ -1,10 +1,18 @@
 #pragma once
 // An all-in-one multiplexer window (IP-output, scrambling or IP-to-QAM) on
 // a fake that keeps its registers, for the tables of replies that go wrong.
+#include "FakeCapture.h"
 #include "ReplyFaultRows.h"
 
+#include "devmgr/devices/FromIpm128.h"
+#include "devmgr/psi/PsiTree.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
 #include "platform/EventLoop.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/FakeAllInOneMux.h"
+
+#include <QTest>
 
 namespace devmgrtest {
 
@@ -46,6 +54,35 @@ protected:
     void showPage(QWidget* page) {
         w->PageControl1->SetActivePage(page);
         plat::processMessages();
+    }
+};
+
+// The IP-output multiplexer with inputs 1 and 3 and output channel 1, its
+// sections captured as the device does.
+class IpOutputMuxFaults : public AllInOneFaults<TForm_Ipm128, 4> {
+protected:
+    CaptureFake capture{mux};
+
+    void SetUp() override {
+        AllInOneFaults::SetUp();
+        TBaseForm::AddressFollowUpWaitMs = 20;
+        mux.SetRegister(0x1350, QByteArray::fromHex("0100010000000000"));
+        mux.SetRegister(0x1360, QByteArray::fromHex("01000000"));
+        mux.SetRegister(0x1380, QByteArray(8, char(7)));
+    }
+    void TearDown() override {
+        AllInOneFaults::TearDown();
+        TBaseForm::AddressFollowUpWaitMs = 1000;
+    }
+    // No exchange, read chain or search running.
+    bool idle() const { return w->OutstandingCount <= 0 && !w->SearchRunning && !w->ReadAllRunning; }
+    void clickOnPage(QWidget* page, QWidget* button) {
+        showPage(page);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void selectInput(int input) {
+        showPage(w->TabSheet1);
+        fixtures::ClickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, input));
     }
 };
 

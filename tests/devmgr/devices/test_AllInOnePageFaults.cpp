@@ -4,16 +4,12 @@
 // management network and gigabit port read and save, its input read and
 // search, and its PID pass-through maps read with the configuration.
 #include "AllInOneFaults.h"
-#include "FakeCapture.h"
 
 #include "common/HexText.h"
 #include "common/IPEdit.h"
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/FromScm8.h"
-#include "devmgr/psi/PsiTree.h"
-#include "platform/CheckTree.h"
 #include "platform/Controls.h"
-#include "tests/devmgr/tseditors/EditorInput.h"
 
 #include <QTest>
 
@@ -50,31 +46,7 @@ TEST_F(Scm8PageFaults, AccessCriteriaRepliesThatGoWrongAreFailedExchanges) {
 
 namespace {
 
-class Ipm128PageFaults : public devmgrtest::AllInOneFaults<TForm_Ipm128, 4> {
-protected:
-    void SetUp() override {
-        AllInOneFaults::SetUp();
-        TBaseForm::AddressFollowUpWaitMs = 20;
-        mux.SetRegister(0x1350, QByteArray::fromHex("0100010000000000"));
-        mux.SetRegister(0x1360, QByteArray::fromHex("01000000"));
-        mux.SetRegister(0x1380, QByteArray(8, char(7)));
-    }
-    devmgrtest::CaptureFake capture{mux};
-    void TearDown() override {
-        AllInOneFaults::TearDown();
-        TBaseForm::AddressFollowUpWaitMs = 1000;
-    }
-    // No exchange, read chain or search running.
-    bool idle() const { return w->OutstandingCount <= 0 && !w->SearchRunning && !w->ReadAllRunning; }
-    void clickOnPage(QWidget* page, QWidget* button) {
-        showPage(page);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    void selectInput(int input) {
-        showPage(w->TabSheet1);
-        fixtures::ClickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, input));
-    }
-};
+using Ipm128PageFaults = devmgrtest::IpOutputMuxFaults;
 
 } // namespace
 
