@@ -361,6 +361,10 @@ void TForm_Ipm128::CreateServicePage() {
     }
     Button5 = NewButton(TabSheet2, "Button5", "Button5", [this] { Button5Click(); });
     grid->addWidget(Button5, 8, 3);
+    for (plat::TComboBox* c : InputTypeLists)
+        TypedInto(c, InputTypeRegister);
+    for (plat::TComboBox* c : OutputSwitchLists)
+        TypedInto(c, OutputSwitchRegister);
 }
 
 void TForm_Ipm128::Button5Click() {
@@ -369,9 +373,13 @@ void TForm_Ipm128::Button5Click() {
         types += hd::ToHex(qMax(c->ItemIndex(), 0), 2);
     for (plat::TComboBox* c : OutputSwitchLists)
         switches += hd::ToHex(qMax(c->ItemIndex(), 0), 2);
-    // No busy test: the service page writes whatever runs.
-    OutstandingCount = 2;
-    CommandQueue.AddStrings({QStringLiteral("0101000C13500008") + types, QStringLiteral("0101000813600004") + switches});
+    // No busy test: the service page writes whatever runs. A register the
+    // device did not send whole would switch inputs and outputs off.
+    const std::vector<int> send = SendableRegisters({InputTypeRegister, OutputSwitchRegister});
+    OutstandingCount = int(send.size());
+    for (const int id : send)
+        CommandQueue.Add(id == InputTypeRegister ? QStringLiteral("0101000C13500008") + types
+                                                 : QStringLiteral("0101000813600004") + switches);
 }
 
 // ---- progress ----

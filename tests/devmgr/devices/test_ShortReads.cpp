@@ -745,6 +745,10 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
     // The gigabit port: mask, gateway, port and address.
     const QByteArray gigabit = QByteArray::fromHex("FFFF0000" "C0A80101" "2000" "C0A8010A");
     mux.SetRegister(0x1040, half ? gigabit.left(7) : gigabit);
+    // No input or output in use: nothing more is read.
+    const QByteArray types(8, char(0)), switches(4, char(0));
+    mux.SetRegister(0x1350, half ? types.left(4) : types);
+    mux.SetRegister(0x1360, half ? switches.left(2) : switches);
     auto* w = load<TForm_Ipm128>(7, 4, 2);
     ASSERT_NE(w, nullptr);
     showByTreeClick();
@@ -793,6 +797,23 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
             sets << command;
     EXPECT_EQ(sets, half ? QStringList{} : QStringList{"010100121040000E" + hd::BytesToHex(gigabit)});
     EXPECT_EQ(mux.Register(0x1040).toHex(), (half ? gigabit.left(7) : gigabit).toHex());
+
+    // The service page's input types and output switches: the same.
+    ASSERT_TRUE(drain());
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button5, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(boxes.texts(), LeftOutBox(half ? "1350, 1360" : ""));
+    }
+    sets.clear();
+    for (const QString& command : mux.Commands())
+        if (command.startsWith("0101"))
+            sets << command;
+    const QStringList serviceWrites = {"0101000C13500008" + hd::BytesToHex(types),
+                                       "0101000813600004" + hd::BytesToHex(switches)};
+    EXPECT_EQ(sets, half ? QStringList{} : serviceWrites);
 }
 
 // ---- the multi-function multiplexer: its first read ----
