@@ -2,7 +2,9 @@
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include <cstdint>
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -19,7 +21,14 @@ void EncoderMuxPage::ReadEncoderMuxStatus(QString& text) {
 void EncoderMuxPage::ReadEncoderMuxNit(int section, QByteArray& data) {
     const QByteArray request = frames::EncoderMuxNitRequest(uint8_t(section));
     frm.link.IdTCPClient.write(request);
-    ReadReplyBytes(4);
+    if (ReadReplyBytes(4) != kDataHeader) {
+        // A reply that cannot be read is a failed read, as one that does not
+        // come: its row, and none of it taken for a section.
+        const int rows = frm.alarms.ListView1->Items.Count();
+        DropReplyRest(int(request.size()) + 1024);
+        ReportReadFailure(frm.tree.SelectedNodeText(), rows);
+        throw plat::SocketError(plat::SocketError::Kind::Other, "NIT reply with a broken header");
+    }
     frm.link.WaitMs(500);
     ReadReplyBytes(int(request.size()));
     data = ReadReplyBytes(1024);

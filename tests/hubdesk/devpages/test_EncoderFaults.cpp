@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -117,6 +118,44 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             }
         }
         frm.reset();
+    }
+}
+
+// The alarm poll's status read of an encoder: a reply that goes wrong ends
+// the poll of that tick, adds no row from what came, and the encoder after
+// it in the tree is not polled; the next tick polls both again.
+TEST_F(EncoderFaultsTest, AReplyThatGoesWrongEndsTheAlarmPoll) {
+    // Both encoders report a bit rate overflow.
+    QByteArray overflow = statusReply();
+    overflow[overflow.size() - 1] = 1;
+    for (testsupport::FakeTcpDevice* d : {&dev, &bystander}) {
+        d->rules().clear();
+        d->addRule(FakeRule::exact(kStatusRequest, overflow));
+    }
+    openEncoder("mpeg-2 Encoder(4 in 1)");
+    // A late rest comes after the read has given up, but soon.
+    frm->link.IdTCPClient.setReadTimeout(200);
+    const auto tick = [&] { frm->alarms.Timer1->OnTimer(); };
+    frm->alarms.ListView1->Items.Clear();
+    tick();
+    const QStringList whole{"Bit rate overflow", "Bit rate overflow"};
+    ASSERT_EQ(alarmTexts(), whole);
+    for (const ReplyFault fault : testsupport::replyFaults()) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        const QByteArray settings = readBytes(settingsPath());
+        frm->alarms.ListView1->Items.Clear();
+        bystander.clearReceived();
+        const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, kStatusRequest, tick, 300);
+        EXPECT_EQ(step.spoiled, 1);
+        EXPECT_EQ(step.boxes, QStringList{});
+        EXPECT_EQ(alarmTexts(), QStringList{});
+        EXPECT_EQ(readBytes(settingsPath()), settings);
+        expectEnded(step);
+        // What is left of the broken reply is not the next tick's.
+        QTest::qWait(350);
+        frm->alarms.ListView1->Items.Clear();
+        tick();
+        EXPECT_EQ(alarmTexts(), whole);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "tests/hubdesk/devpages/EncoderMuxFake.h"
 #include "tests/hubdesk/devpages/LowRateEncoderDevice.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/support/FakeNitMux.h"
+#include "hubdesk/nit/NitEditors.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QAction>
@@ -203,6 +205,22 @@ protected:
         clickNode("D");
     }
     MuxPrograms& mux() const { return frm->parts.mux(); }
+    // After a step whose reply went wrong by fault: the boxes and alarm rows
+    // the tables give for it, nothing stored, the window served, the device
+    // beside it untouched, the link free.
+    void expectFailedStep(const pagefaults::FaultyStep& step, ReplyFault fault,
+                          const std::map<ReplyFault, QStringList>& boxes,
+                          const std::map<ReplyFault, QStringList>& rows, const QByteArray& settings) const {
+        EXPECT_EQ(step.spoiled, 1);
+        const auto box = boxes.find(fault);
+        EXPECT_EQ(step.boxes, box == boxes.end() ? QStringList{} : box->second);
+        const auto row = rows.find(fault);
+        EXPECT_EQ(alarmTexts(), row == rows.end() ? QStringList{} : row->second);
+        EXPECT_EQ(readBytes(settingsPath()), settings);
+        EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
+        EXPECT_TRUE(bystander.received().isEmpty());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
 };
 
 TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
@@ -249,15 +267,7 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
             bystander.clearReceived();
             const pagefaults::FaultyStep step = pagefaults::runFaulty(
                 fake.dev, fault, x.request, [&] { QTest::mouseClick(x.button, Qt::LeftButton); });
-            EXPECT_EQ(step.spoiled, 1);
-            const auto boxes = x.boxes.find(fault);
-            EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
-            const auto rows = x.rows.find(fault);
-            EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
-            EXPECT_EQ(readBytes(settingsPath()), settings);
-            EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
-            EXPECT_TRUE(bystander.received().isEmpty());
-            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            expectFailedStep(step, fault, x.boxes, x.rows, settings);
             EXPECT_TRUE(x.button->isEnabled());
         }
     }
@@ -322,6 +332,95 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheOutputSend) {
                 frm->link.IdTCPClient.pullArrived();
                 EXPECT_EQ(frm->link.IdTCPClient.buffered(), 0u);
             }
+        }
+    }
+}
+
+} // namespace lowratefaults
+
+namespace lowratefaults {
+
+// The NIT tree's "Read" and "send" on the encoder's multiplexer: a read
+// whose reply goes wrong stores nothing and leaves its row; the send reads
+// the block's reply without judging it, so only a reply head that does not
+// come ends it without "Finish".
+TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheNitReadAndSend) {
+    auto kept = std::make_shared<testsupport::KeptNitBlocks>();
+    testsupport::ServeEncoderMuxNit(fake.dev, kept);
+    // A late rest comes after the reply reader has given up.
+    constexpr int kLateMs = 1500;
+    NitEditors& nit = frm->parts.nit();
+    plat::TTreeView* tree = nit.TreeView10;
+    const auto shape = [&] {
+        QStringList out;
+        for (plat::TTreeNode* n : tree->Items)
+            out << QString(n->Level(), ' ') + n->Text();
+        return out;
+    };
+    // The user clicks the tree's root, then picks the menu item.
+    const auto pick = [&](QAction* item) {
+        for (QWidget* child = tree; child && child->parentWidget(); child = child->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(child->parentWidget()->parentWidget()))
+                tabs->setCurrentWidget(child);
+        plat::TTreeNode* root = tree->Items.GetFirstNode();
+        ASSERT_NE(root, nullptr);
+        tree->scrollToItem(root);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(root).center());
+        item->trigger();
+    };
+    {
+        // A section of the program's own on the device, read back whole.
+        testsupport::ScriptedDialogs dialogs;
+        pick(nit.g4Section);
+        pick(nit.g4send);
+        pick(nit.N13);
+        ASSERT_EQ(dialogs.texts(), QStringList{"Finish"});
+    }
+    const QStringList read = shape();
+    ASSERT_EQ(read.mid(0, 3), (QStringList{"NIT", " section:0", "  network_id:0001"}));
+    const QString netId = value("D", "net_id");
+    ASSERT_TRUE(netId.startsWith("0001\\")) << netId.toStdString();
+
+    const QStringList finish{"Finish"}, readError{"Read error!"};
+    struct Exchange {
+        const char* what;
+        QByteArray request;
+        QAction* item;
+        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+    };
+    const std::vector<Exchange> exchanges = {
+        {"read", hexBytes("01 02 00 05 0B FF 00 07"), nit.N13, {}, every(readError)},
+        {"send", hexBytes("01 01 00 05 0B FF 00 06"), nit.g4send,
+         {{ReplyFault::Cut, finish},
+          {ReplyFault::CutRestLate, finish},
+          {ReplyFault::Garbled, finish},
+          {ReplyFault::ClosedMidReply, finish}},
+         {{ReplyFault::Cut, readError}, {ReplyFault::ClosedMidReply, readError}, {ReplyFault::NoReply, readError}}},
+    };
+    for (const Exchange& x : exchanges) {
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+            const QByteArray settings = readBytes(settingsPath());
+            frm->alarms.ListView1->Items.Clear();
+            bystander.clearReceived();
+            const pagefaults::FaultyStep step =
+                pagefaults::runFaulty(fake.dev, fault, x.request, [&] { pick(x.item); }, kLateMs);
+            expectFailedStep(step, fault, x.boxes, x.rows, settings);
+            // Nothing of a broken reply shown.
+            EXPECT_EQ(shape(), read);
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            if (fault != ReplyFault::Cut && fault != ReplyFault::CutRestLate)
+                continue;
+            // What is left of it is not the head of the next read.
+            QTest::qWait(fault == ReplyFault::CutRestLate ? kLateMs + 100 : 20);
+            frm->alarms.ListView1->Items.Clear();
+            {
+                testsupport::ScriptedDialogs dialogs;
+                pick(nit.N13);
+                EXPECT_EQ(dialogs.texts(), QStringList{});
+            }
+            EXPECT_EQ(alarmTexts(), QStringList{});
+            EXPECT_EQ(value("D", "net_id"), netId);
         }
     }
 }
