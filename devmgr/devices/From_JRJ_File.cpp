@@ -116,6 +116,7 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
     case SetPassThrough:
         PassThroughBlock.SetBytes(6, data.left(65));
         ShowPassThrough();
+        m_settingsTyped.insert(SettingKey(SubPassThrough, uint8_t(data[0])));
         break;
     case SetTsParameters:
         TsParamBlock.SetBytes(6, data.left(10));

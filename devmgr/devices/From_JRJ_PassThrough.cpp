@@ -172,6 +172,7 @@ void TForm_JRJ::AddPassThrough(int half) {
     plat::TListItem* item = h.list->Items.Add();
     item->SetCaption(oldText);
     item->SubItems.Add(newText);
+    m_settingsTyped.insert(SettingKey(SubPassThrough, h.channel));
 }
 
 void TForm_JRJ::DeletePassThrough(int half) {
@@ -180,6 +181,7 @@ void TForm_JRJ::DeletePassThrough(int half) {
     if (!item)
         return;
     item->Delete();
+    m_settingsTyped.insert(SettingKey(SubPassThrough, PassThroughHalves[half].channel));
     if (list->Items.Count() > 0) {
         list->SetSelected(list->Items.Item(0));
         list->setCurrentItem(list->Items.Item(0));
@@ -204,9 +206,12 @@ void TForm_JRJ::Button29Click() {
 void TForm_JRJ::Button30Click() {
     if (RefuseWhileBusy(OutstandingCount))
         return;
-    OutstandingCount = 2;
-    CommandQueue.Add(BuildPassThroughCommand(Input1));
-    CommandQueue.Add(BuildPassThroughCommand(Input2));
+    // A list that did not come whole would take the rows it lacks off the device.
+    const std::vector<int> send =
+        SendableSettings({SettingKey(SubPassThrough, Input1), SettingKey(SubPassThrough, Input2)});
+    OutstandingCount = int(send.size());
+    for (const int key : send)
+        CommandQueue.Add(BuildPassThroughCommand(key & 0xFF));
 }
 
 QString TForm_JRJ::BuildPassThroughCommand(int channel) const {

@@ -205,6 +205,12 @@ void TForm_JRJ::CreateParameterPage(QWidget* page) {
     WatchTyped({Edit3}, SettingKey(SubKeyPeriod));
 }
 
+std::vector<int> TForm_JRJ::SendableSettings(const std::vector<int>& keys) {
+    return SendableItems(
+        keys, [this](int key) { return m_settingsWhole.contains(key) || m_settingsTyped.contains(key); },
+        [](int key) { return hd::ToHex(quint64(key), 4); });
+}
+
 void TForm_JRJ::WatchTyped(std::initializer_list<QWidget*> controls, int key) {
     for (QWidget* control : controls)
         TypedInto(control, [this, key] { m_settingsTyped.insert(key); });
@@ -344,11 +350,13 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
     item += bytes;
     block->CopyFrom(item.leftJustified(block->Size(), '\0', true));
     const int sub = (uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]);
-    if (sub == SubTsParameters || sub == SubKeyPeriod || sub == SubCaSet || sub == SubChannel) {
+    if (sub == SubTsParameters || sub == SubKeyPeriod || sub == SubCaSet || sub == SubChannel ||
+        sub == SubPassThrough) {
         // The zeros past a short item replace what an earlier one brought.
-        const int key = SettingKey(sub, sub == SubCaSet    ? CaSetBlock.CaIndex()
-                                        : sub == SubChannel ? ChannelBlock.Channel()
-                                                            : 0);
+        const int key = SettingKey(sub, sub == SubCaSet         ? CaSetBlock.CaIndex()
+                                        : sub == SubChannel     ? ChannelBlock.Channel()
+                                        : sub == SubPassThrough ? PassThroughBlock.U8(6)
+                                                                : 0);
         if (ItemWhole(parameterId, bytes))
             m_settingsWhole.insert(key);
         else
@@ -410,9 +418,7 @@ void TForm_JRJ::WriteConfig() {
     // Each input's CAT goes from its channel summary.
     for (int channel : {Input1, Input2})
         settings.push_back(SettingKey(SubChannel, channel));
-    const std::vector<int> sent = SendableItems(
-        settings, [this](int key) { return m_settingsWhole.contains(key) || m_settingsTyped.contains(key); },
-        [](int key) { return hd::ToHex(quint64(key), 4); });
+    const std::vector<int> sent = SendableSettings(settings);
     m_settingsSent = std::set<int>(sent.begin(), sent.end());
     EnableTrees(false);
     Button26Click();

@@ -472,6 +472,9 @@ private:
     std::set<int> m_settingsTyped;
     std::set<int> m_settingsSent;
     bool SettingSent(int key) const { return m_settingsSent.contains(key); }
+    // Of these keys, those the device sent whole or the operator set; the
+    // others are named in one box.
+    std::vector<int> SendableSettings(const std::vector<int>& keys);
 
     std::array<std::unique_ptr<scrambler::TChannelRecord>, 2> m_channelRecords;
     std::map<const plat::TTreeNode*, std::unique_ptr<scrambler::TProgramRecord>> m_programRecords;

@@ -979,7 +979,7 @@ TEST_P(MultiFunSendRows, SendProgramInfoWritesWhatCameWholeOrWasSet) {
 
 struct ScramblerRow {
     const char* name;
-    bool half;           // the TS parameters, key period, CA sets and channel summaries come with half their data
+    bool half;           // page 1's settings, the channel summaries and pass-through lists come with half their data
     bool typeKeyPeriod;  // the user types a key period
     const char* readLog;
     QStringList leftOut; // named in the box
@@ -1001,7 +1001,7 @@ TEST_P(ScramblerShortReads, ReadAndSave) {
     const ScramblerRow& row = GetParam();
     fake.with([&](devmgrtest::FakeScrambler::State& s) {
         if (row.half)
-            s.halved = {0x0007, 0x0008, 0x0009, 0x0002};
+            s.halved = {0x0007, 0x0008, 0x0009, 0x0002, 0x0006};
     });
     const devmgrtest::FakeScrambler::State before = fake.snapshot();
     TForm_JRJ* w = open();
@@ -1055,6 +1055,16 @@ TEST_P(ScramblerShortReads, ReadAndSave) {
     }
     // The rest of the write goes and ends as it does.
     EXPECT_EQ(logTexts().last(), "Save Success!");
+
+    // The pass-through lists' set: each list that came whole.
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button30, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(), LeftOutBox(row.half ? "0610, 0611" : ""));
+    }
+    EXPECT_EQ(wire().size(), row.half ? 0 : 2);
 }
 
 // ---- the scrambling multiplexer's input page: a tuner input's parameters ----
