@@ -182,7 +182,10 @@ void scheduleReplies(std::deque<Outgoing>& queue, const FakeRule& rule) {
     if (!queue.empty())
         at = std::max(at, queue.back().due);
     for (const ReplyPiece& piece : rule.replies) {
-        at += std::chrono::milliseconds(piece.delayMs);
+        if (piece.delayMs < 0 || at == Outgoing::held())
+            at = Outgoing::held();
+        else
+            at += std::chrono::milliseconds(piece.delayMs);
         queue.push_back({at, piece.bytes, false});
     }
     if (rule.action == FakeRule::Action::Drop)
@@ -190,6 +193,8 @@ void scheduleReplies(std::deque<Outgoing>& queue, const FakeRule& rule) {
 }
 
 int pollTimeout(int current, FakeClock::time_point due) {
+    if (due == Outgoing::held())
+        return current;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - FakeClock::now()).count();
     const int ms = static_cast<int>(std::max<long long>(0, left));
     return current < 0 ? ms : std::min(current, ms);

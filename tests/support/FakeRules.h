@@ -11,6 +11,11 @@ namespace testsupport {
 
 using FakeClock = std::chrono::steady_clock;
 
+// A piece delay that holds the piece (and what follows it) until the test
+// lets it go (FakeTcpDevice::releaseHeld): a late rest on the test's steps
+// rather than on the wall clock.
+constexpr int kHeldUntilReleased = -1;
+
 // One piece of an answer, sent delayMs after the previous piece (or after
 // the request for the first one).
 struct ReplyPiece {
@@ -67,7 +72,8 @@ const std::vector<ReplyFault>& replyFaults();
 const char* replyFaultName(ReplyFault fault);
 
 // The fault switch: spoils the replies to requests that begin with onlyFor
-// (every request when empty), the first `times` of them (-1: all).
+// (every request when empty), the first `times` of them (-1: all). A late
+// rest of kHeldUntilReleased waits for the device's releaseHeld().
 struct FaultSwitch {
     ReplyFault fault = ReplyFault::None;
     QByteArray onlyFor;
@@ -115,8 +121,10 @@ private:
     FakeRule unmatched_{QByteArray(), FakeRule::Match::Prefix, FakeRule::Action::Silent, {}, {}};
 };
 
-// Bytes due at a time; `close` ends the connection once they are out.
+// Bytes due at a time (never, while held); `close` ends the connection once
+// they are out.
 struct Outgoing {
+    static constexpr FakeClock::time_point held() { return FakeClock::time_point::max(); }
     FakeClock::time_point due;
     QByteArray bytes;
     bool close = false;

@@ -71,6 +71,14 @@ void FakeTcpDevice::push(const QByteArray& bytes) {
     wake_.signal();
 }
 
+void FakeTcpDevice::releaseHeld() {
+    {
+        std::lock_guard lk(m_);
+        releaseRequest_ = true;
+    }
+    wake_.signal();
+}
+
 void FakeTcpDevice::dropConnections(bool reset) {
     {
         std::lock_guard lk(m_);
@@ -172,6 +180,7 @@ void FakeTcpDevice::run() {
     for (;;) {
         QList<QByteArray> pushes;
         int drop = 0;
+        bool release = false;
         QByteArray greeting;
         if (stopRequested())
             break;
@@ -179,8 +188,14 @@ void FakeTcpDevice::run() {
             std::lock_guard lk(m_);
             pushes.swap(pushes_);
             std::swap(drop, dropRequest_);
+            std::swap(release, releaseRequest_);
             greeting = greeting_;
         }
+        if (release)
+            for (auto& c : conns)
+                for (Outgoing& o : c->out)
+                    if (o.due == Outgoing::held())
+                        o.due = FakeClock::now();
         // A client whose connect returned before push() was called gets
         // the bytes even when its connection was not taken yet.
         if (!pushes.isEmpty() || drop)

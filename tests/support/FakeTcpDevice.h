@@ -32,6 +32,8 @@ public:
 
     // Sends bytes now to every open connection, whatever was asked.
     void push(const QByteArray& bytes);
+    // Sends now what is held (kHeldUntilReleased), in its order.
+    void releaseHeld();
     // Closes every open connection; `reset` makes the peer see a reset
     // instead of an orderly close.
     void dropConnections(bool reset = false);
@@ -69,6 +71,7 @@ private:
     // Work for the device thread, handed over under m_.
     QList<QByteArray> pushes_;
     int dropRequest_ = 0; // 1 close, 2 reset
+    bool releaseRequest_ = false;
 };
 
 // A loopback address whose connects never complete: the port listens with

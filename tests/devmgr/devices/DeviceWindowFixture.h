@@ -104,14 +104,20 @@ protected:
     }
     ChannelClock clock;
 
-    // Turns until done() holds, each waiting up to 100 ms for bytes.
+    // Turns until done() holds, each waiting up to 100 ms for bytes, but
+    // for a turn that sends a queued command: no reply is owed before it.
     template <typename Pred>
     bool turnUntil(Pred done, int maxTurns = 200) {
-        channel->ReadTimeoutMs = 100;
-        for (int i = 0; i < maxTurns && !done(); ++i)
+        for (int i = 0; i < maxTurns && !done(); ++i) {
+            channel->ReadTimeoutMs = sendsNow() ? 0 : 100;
             channel->RunTurn();
+        }
         channel->ReadTimeoutMs = 0;
         return done();
+    }
+    bool sendsNow() const {
+        return channel->LoggedIn && channel->ReadyToSend && channel->Connected() &&
+               record->DeviceForm->CommandQueue.Count() > 0;
     }
     // Turns until the queue is empty and the last command was answered.
     bool drain(int maxTurns = 400) {

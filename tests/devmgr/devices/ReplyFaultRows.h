@@ -60,6 +60,8 @@ protected:
         otherDevices = {"Other|" + other.address() + "|8192|6|1"};
     }
 
+    static constexpr int kLateRestMs = 1500;
+
     // Turns of an unanswered command before it goes again.
     static int resendTurns() { return TSendThread::ResendMs / TSendThread::TurnMs + 1; }
 
@@ -83,7 +85,7 @@ protected:
                     x.prepare();
                 const qsizetype logAt = form ? logTexts().size() : 0;
                 const qsizetype sentAt = device.received().size();
-                device.rules().setFault(testsupport::FaultSwitch{fault, x.request, 1500, 1});
+                device.rules().setFault(testsupport::FaultSwitch{fault, x.request, testsupport::kHeldUntilReleased, 1});
                 testsupport::ScriptedDialogs boxes;
                 boxes.allowUnusedAnswers();
                 QElapsedTimer timer;
@@ -94,8 +96,21 @@ protected:
                 const qsizetype from = x.opensWindow ? 0 : logAt;
                 const bool late = fault == ReplyFault::CutRestLate;
                 turnUntil([&] { return device.rules().spoiledCount() > 0 || !channel->Connected(); }, 300);
-                // What follows the broken reply (the late rest 1.5 s on).
-                turnUntil([&] { return done() || !channel->Connected(); }, late ? 30 : 3);
+                // What the broken reply brings, up to a turn that brings nothing.
+                channel->ReadTimeoutMs = 100;
+                for (int i = 0; i < 20; ++i) {
+                    channel->RunTurn();
+                    if (done() || !channel->Connected() || channel->BytesRead == 0)
+                        break;
+                }
+                channel->ReadTimeoutMs = 0;
+                if (late) {
+                    // The rest comes 1.5 s on, counted in the channel's turns.
+                    for (int i = 0; i < kLateRestMs / TSendThread::TurnMs && !done(); ++i)
+                        channel->RunTurn();
+                    device.releaseHeld();
+                }
+                turnUntil([&] { return done() || !channel->Connected(); }, late ? 30 : 1);
                 EXPECT_EQ(device.rules().spoiledCount(), 1) << logTexts().mid(from).join(" | ").toStdString();
                 const auto timesSent = [&] {
                     return hd::BytesToHex(device.received().mid(sentAt)).count(hd::BytesToHex(x.request));
