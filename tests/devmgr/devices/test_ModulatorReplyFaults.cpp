@@ -1,6 +1,7 @@
 // The four-channel QAM and DVB-T modulators' exchanges against replies that
-// go wrong: the first-show read, the parameter Read and Save, the toolbar's
-// save and the replacement NIT's read and send, one row per fault.
+// go wrong: the first-show read, the configuration read, the parameter Read
+// and Save, the toolbar's save, the replacement NIT's read and send and the
+// program reads of one and of all channels, one row per fault.
 #include "FakeChecksummedModulator.h"
 #include "ReplyFaultRows.h"
 
@@ -61,6 +62,13 @@ TEST_F(Qam4Faults, RepliesThatGoWrongAreFailedExchanges) {
     };
     const auto nitSwitch = [&] { return w->NitEditor->ChannelRoot(1)->StateIndex(); };
     const auto programs = [&] { return devmgrtest::ChildNamed(w->InputRoot(0), "PMT"); };
+    // Each channel row has the device report another attenuation for channel 1.
+    int halfDb = 0;
+    const auto newAttenuation = [&] {
+        halfDb = (halfDb + 1) % 20;
+        fake.set(0x0101, QByteArray(1, char(halfDb / 2)) + char(halfDb % 2 ? 50 : 0));
+    };
+    const auto attenuationShown = [&] { return w->ChannelColumns[0].Attenuation->ItemIndex() == halfDb; };
     const std::vector<FaultExchange> rows = {
         {"first-show read", crcFrame("010200170E000000010002000300040005000600070008"), newStart,
          [&] {
@@ -73,6 +81,14 @@ TEST_F(Qam4Faults, RepliesThatGoWrongAreFailedExchanges) {
         {"Read", crcFrame("010200170E000000010002000300040005000600070008"), newStart,
          [&] { QTest::mouseClick(w->Button4, Qt::LeftButton); }, [&] { EXPECT_NE(w->Edit1->Text(), start); },
          [&] { EXPECT_EQ(w->Edit1->Text(), start); }, {"Read Complete!"}},
+        {"Read, channel 1", crcFrame("010200160E0100010101020103010401050108010B"), newAttenuation,
+         [&] { QTest::mouseClick(w->Button4, Qt::LeftButton); }, [&] { EXPECT_FALSE(attenuationShown()); },
+         [&] { EXPECT_TRUE(attenuationShown()); }, {"Read Complete!"}},
+        {"configuration read, channel 1", crcFrame("010200130E0100010101020103010401050108"), newAttenuation,
+         [&] { form->ToolButton9->click(); }, [&] { EXPECT_FALSE(attenuationShown()); },
+         [&] { EXPECT_TRUE(attenuationShown()); }, {"Read Complete!"}},
+        {"configuration read, NIT packet slot", crcFrame("010200070E0409"), {}, [&] { form->ToolButton9->click(); },
+         {}, {}, {"Read Complete!"}},
         {"Save", QByteArray::fromHex("0101000D0E0000"), {}, [&] { QTest::mouseClick(w->Button3, Qt::LeftButton); },
          {}, {}, {"Save Success!"}},
         {"toolbar save", QByteArray::fromHex("0101000A0E0108"), {}, [&] { form->ToolButton10->click(); }, {}, {},
@@ -100,6 +116,15 @@ TEST_F(Qam4Faults, RepliesThatGoWrongAreFailedExchanges) {
              fixtures::ClickNode(w->IN_TS_TreeView, w->InputRoot(0));
              ASSERT_TRUE(w->Button8->isEnabled());
              QTest::mouseClick(w->Button8, Qt::LeftButton);
+         },
+         [&] { EXPECT_EQ(programs()->Count(), 0); }, [&] { EXPECT_EQ(programs()->Count(), 2); },
+         {"PAT Read Complete!"}, false, true, 3},
+        // "Read All Channels": channel 1 alone has a lock, the others are skipped.
+        {"read all channels", QByteArray::fromHex("010200070E0106"), {},
+         [&] {
+             w->PageControl1->SetActivePage(w->TabSheet1);
+             plat::processMessages();
+             QTest::mouseClick(w->Button7, Qt::LeftButton);
          },
          [&] { EXPECT_EQ(programs()->Count(), 0); }, [&] { EXPECT_EQ(programs()->Count(), 2); },
          {"PAT Read Complete!"}, false, true, 3},
