@@ -53,6 +53,8 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
              {0x1035, 8, 0, [this] { ShowCaLinkStatus(); }},
              {0x1039, 379, 0, [this] { ShowTimeTableFlags(); }},
              {0x1050, 84, 0, [this] { ApplyQamParams(); }}});
+    // The QAM parameters come whole: two groups and eight channels.
+    RegisterImage.SetFixedSize({0x1050});
     AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
     AddOutputTableRows();
 

@@ -92,6 +92,8 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
              {0x1032, 516, 0, [this] { ShowAccessCriteria(); }},
              {0x1035, 8, 0, [this] { ShowCaLinkStatus(); }},
              {0x1040, 126, 0, [this] { ApplyQamParams(); }}});
+    // The QAM parameters come whole: three groups and twelve channels.
+    RegisterImage.SetFixedSize({0x1040});
     AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
 
     AddOutputTexts();

@@ -118,6 +118,9 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         w->WindowTexts.bindColumn(c.frequencies, 0, "QamChannelColumn");
         w->WindowTexts.bindColumn(c.frequencies, 1, "QamFrequencyColumn");
         c.box = box;
+        for (QWidget* control : std::initializer_list<QWidget*>{c.constellation, c.symbolRate, c.totalAttenuation,
+                                                                c.startMhz, c.khzPart, c.mode})
+            w->TypedInto(control, r.parameterId);
         plat::TEdit* symbol = c.symbolRate;
         symbol->OnKeyPress = [this, symbol, g](QChar& key) {
             if (g < int(r.symbolRateKeyPress.size()) && r.symbolRateKeyPress[size_t(g)])
@@ -188,6 +191,8 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         c.data->setObjectName(QStringLiteral("CheckBox%1").arg(13 + k));
         for (plat::TCheckBox* box : {c.modulation, c.data})
             box->OnClick = [this, box] { r.boxClick(box); };
+        for (QWidget* control : std::initializer_list<QWidget*>{c.modulation, c.attenuation, c.data})
+            w->TypedInto(control, r.parameterId);
         const QWidget* column[] = {c.modulation, c.attenuation, c.overflow, c.rate, c.data};
         for (int row = 0; row < 5; ++row)
             grid->addWidget(const_cast<QWidget*>(column[row]), row + 1, k + 1);
@@ -345,7 +350,9 @@ bool TQamParamsPage::DuplicateFrequencies() {
 }
 
 std::optional<QString> TQamParamsPage::SaveCommand() {
-    if (DuplicateFrequencies())
+    // The one register goes whole: not before the device has sent it whole
+    // or the user has set one of its values.
+    if (w->SendableRegisters({r.parameterId}).empty() || DuplicateFrequencies())
         return std::nullopt;
     const auto refuse = [this](QWidget* field, const char* key) {
         w->Tell(QString::fromLatin1(key), plat::MsgIcon::Error);

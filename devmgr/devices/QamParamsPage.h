@@ -135,7 +135,8 @@ public:
     void CheckBox1Click(plat::TCheckBox* box);
     void Button5Click();
     // The save command; nothing, after its box, when the page cannot be
-    // sent (duplicate frequencies, a list without a selection).
+    // sent (the register not come whole and not set by the user, duplicate
+    // frequencies, a list without a selection).
     std::optional<QString> SaveCommand();
     // What the save handlers of the windows run: tests and its own count.
     void Save();

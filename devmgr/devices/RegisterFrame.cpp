@@ -121,7 +121,6 @@ void TRegisterFrame::WriteConfig() {
 }
 
 void TRegisterFrame::CountDone() {
-    const bool managementRead = std::exchange(ManagementReading, false);
     if (FrameRules.beforeCases)
         FrameRules.beforeCases();
     for (const TCompletionCase& c : FrameRules.completionCases)
@@ -129,10 +128,8 @@ void TRegisterFrame::CountDone() {
             c.run();
             return;
         }
-    if (managementRead)
-        LogReadDone(QStringLiteral("saveok"));
-    else
-        LogKey("saveok");
+    // A page's read whose item came short ends with the failure text.
+    LogReadDone(QStringLiteral("saveok"));
     if (FrameRules.afterSave)
         FrameRules.afterSave();
     if (NetworkChangePending && FollowAddress(WrittenAddress))
@@ -152,7 +149,6 @@ void TRegisterFrame::DeviceLoggedInDone() {
 
 void TRegisterFrame::DeviceDisconnectedDone() {
     Reading = false;
-    ManagementReading = false;
     if (PageControl1 && FrameRules.pagesHiddenWhileDisconnected)
         PageControl1->hide();
     if (FrameRules.disconnected)
@@ -203,7 +199,6 @@ void TRegisterFrame::ReadManagementNetwork() {
     if (ManagementBusy(false))
         return;
     QueueCounted({QStringLiteral("01020002FFF2")});
-    ManagementReading = true;
 }
 
 void TRegisterFrame::WriteManagementNetwork() {

@@ -167,8 +167,6 @@ protected:
 
 private:
     void CountDone();
-    // The counted operation under way is the management network's read.
-    bool ManagementReading = false;
     // The "havecmd" box when busy or while the address is being followed.
     bool RefuseWhen(bool busy);
 };

@@ -66,6 +66,11 @@ protected:
     // Inputs 1 and 2 and output pairs 1 and 2 on; opened from the tree.
     TFrom_Scm8* open(int lag = 2) {
         devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
+        // QAM groups at 300 and 400.125 MHz: the save writes them back.
+        QString qam = "03" "1ADB" "00" "000493E0" "00" "00" "05" "1B58" "02" "00061AFD" "04" "00";
+        for (int k = 0; k < 8; ++k)
+            qam += "01" "02" "01" "00000100" "00";
+        mux.SetRegister(0x1050, QByteArray::fromHex(qam.toLatin1()));
         auto* w = load<TFrom_Scm8>(7, 3, lag);
         showByTreeClick();
         EXPECT_TRUE(drain());

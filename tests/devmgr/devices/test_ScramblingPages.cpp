@@ -1207,11 +1207,17 @@ TEST_F(ScramblingPages, TheSuperCasIdGoesOutLeftPaddedUnlessTheFieldWasLeft) {
         id->selectAll();
         QTest::keyClick(id, Qt::Key_Backspace);
         QTest::keyClicks(id, "4a02");
-        if (byTabButton)
-            QTest::mouseClick(w->CaTabs.sets[0].save, Qt::LeftButton);
-        else
-            form->ToolButton10->click(); // takes no focus
-        EXPECT_TRUE(drain());
+        {
+            // The device holds no QAM parameters: the save names them left out.
+            ScriptedDialogs boxes;
+            if (byTabButton)
+                QTest::mouseClick(w->CaTabs.sets[0].save, Qt::LeftButton);
+            else
+                form->ToolButton10->click(); // takes no focus
+            EXPECT_TRUE(drain());
+            EXPECT_EQ(boxes.texts(), byTabButton ? QStringList{}
+                                                 : QStringList{"Not read whole from the device, left out: 1050"});
+        }
         QString command;
         for (const QString& c : mux.Commands())
             if (c.mid(8, 4) == "1030")

@@ -19,12 +19,14 @@
 #include "devmgr/devices/FromScm8.h"
 #include "devmgr/devices/From_JRJ_unit.h"
 #include "devmgr/devices/GatewayPorts.h"
+#include "devmgr/devices/IP_QAM.h"
 #include "devmgr/devices/IP_To_TS_12.h"
 #include "devmgr/devices/Multi_Fun_Mul.h"
 #include "devmgr/devices/Mpeg2All.h"
 #include "devmgr/devices/QAM_4.h"
 #include "devmgr/devices/QAM_One.h"
 #include "devmgr/devices/QPSK_250_2150.h"
+#include "devmgr/devices/QamParamsPage.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/CheckTree.h"
@@ -1459,6 +1461,71 @@ TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
     };
     EXPECT_EQ(parameters, wire[came]);
     EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+// ---- the IP-to-QAM unit's QAM page: one register of three groups and twelve channels ----
+
+class IpQamShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<ModulatorRow> {
+protected:
+    testsupport::FakeAllInOneMux mux{device};
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, IpQamShortReads, kModulatorRows, ModulatorRowName);
+
+TEST_P(IpQamShortReads, ThePageReadAndSave) {
+    const Came came = GetParam().came;
+    const QString groups = "01" "09C4" "28" "000493E0" "00" "00" "05" "1B58" "00" "00061A80" "04" "00"
+                           "03" "1ADB" "01" "0007A120" "02" "00";
+    QString channels;
+    for (int k = 0; k < 12; ++k)
+        channels += "01" "02" "01" "00000100" "00";
+    const QByteArray qam = QByteArray::fromHex((groups + channels).toLatin1());
+    QByteArray identity(65, char(0));
+    identity[1] = 7, identity[2] = 2;
+    mux.SetRegister(0xFFF5, identity);
+    mux.SetRegister(0x1040, qam.left(BytesSent(came, int(qam.size()))));
+    auto* w = load<TForm_12_IP_QAM>(7, 2, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    w->PageControl1->SetActivePage(w->TabSheet4);
+    plat::processMessages();
+    const qsizetype readAt = logTexts().size();
+    QTest::mouseClick(w->QamPage.ReadButton2, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(logTexts().mid(readAt), QStringList{came == Came::Whole ? "Operate  Success!" : "Read Failed!"});
+
+    // The user turns channel 1's data switch on.
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    if (came == Came::HalfAndTyped)
+        QTest::mouseClick(w->QamPage.channels[0].data, Qt::LeftButton);
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->QamPage.SaveButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        // Nothing came: every frequency 0, and the page's first check is
+        // for equal frequencies.
+        const QMap<Came, QStringList> texts = {
+            {Came::Whole, {}},
+            {Came::Half, {"Not read whole from the device, left out: 1040"}},
+            {Came::HalfAndTyped, {}},
+            {Came::Empty, {QString::fromUtf8("CH1频率和CH5频率重复！")}}};
+        EXPECT_EQ(boxes.texts(), texts[came]);
+    }
+    // The page goes whole: as read, or with what the user set.
+    QString saved;
+    for (int k = 0; k < 12; ++k)
+        saved += "0102" "0000000000" "00";
+    if (came == Came::Whole)
+        EXPECT_EQ(mux.Commands(), QStringList{"010100821040007E" + groups + saved});
+    else if (came == Came::HalfAndTyped)
+        ASSERT_EQ(mux.Commands().size(), 1);
+    else
+        EXPECT_EQ(mux.Commands(), QStringList{});
+    if (came == Came::Half || came == Came::Empty)
+        EXPECT_EQ(mux.Register(0x1040).toHex(), qam.left(BytesSent(came, int(qam.size()))).toHex());
 }
 
 } // namespace
