@@ -88,11 +88,16 @@ protected:
         showByTreeClick();
         ASSERT_TRUE(turnBoth([&] { return idle(w); }));
     }
+    // Each turn waits for bytes only on a channel that owes a reply (or is
+    // not logged in), and on the first one when neither does: a device
+    // with nothing to say does not hold up the other's exchange.
     bool turnBoth(const std::function<bool()>& done) {
-        channel->ReadTimeoutMs = 100;
-        channel2->ReadTimeoutMs = 100;
+        const auto owes = [](const TSendThread* c) { return !c->LoggedIn || !c->ReadyToSend; };
         for (int i = 0; i < 400 && !done(); ++i) {
+            const bool owes2 = owes(channel2);
+            channel->ReadTimeoutMs = owes(channel) || !owes2 ? 100 : 0;
             channel->RunTurn();
+            channel2->ReadTimeoutMs = owes2 ? 100 : 0;
             channel2->RunTurn();
         }
         channel->ReadTimeoutMs = 0;
