@@ -547,9 +547,11 @@ std::vector<int> TBaseForm::SendableItems(const std::vector<int>& ids, const std
 }
 
 std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids) {
-    return SendableItems(
-        ids, [this](int id) { return RegisterImage.Sendable(id); },
-        [](int id) { return hd::ToHex(quint64(id), 4); });
+    return SendableRegisters(ids, [this](int id) { return RegisterImage.Sendable(id); });
+}
+
+std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids, const std::function<bool(int)>& isSendable) {
+    return SendableItems(ids, isSendable, [](int id) { return hd::ToHex(quint64(id), 4); });
 }
 
 void TBaseForm::TypedInto(QWidget* control, int id) {

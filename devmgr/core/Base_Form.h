@@ -251,8 +251,10 @@ public:
     // names it. The rest are named in one box and left out.
     std::vector<int> SendableItems(const std::vector<int>& ids, const std::function<bool(int)>& isSendable,
                                    const std::function<QString(int)>& name);
-    // The same over the register image's rows, named by their ids.
+    // The same over the register image's rows, named by their ids; or with
+    // the window's own judgement of a register (a list read in several items).
     std::vector<int> SendableRegisters(const std::vector<int>& ids);
+    std::vector<int> SendableRegisters(const std::vector<int>& ids, const std::function<bool(int)>& isSendable);
     // The operator's changes to `control` (typing, a click, a choice) mark
     // register `id` of the image typed.
     void TypedInto(QWidget* control, int id);

@@ -77,3 +77,22 @@ private:
     std::map<int, int> m_wholeSize;
     std::map<int, bool> m_typed;
 };
+
+// A list the device sends as several items of one register (a table in
+// halves, one entry an item): it may be written back once every item since
+// the list was last emptied came whole, or after the operator changed it.
+class TItemList {
+public:
+    void Emptied() { m_received = m_short = m_typed = false; }
+    void Took(bool whole) {
+        m_received = true;
+        m_short = m_short || !whole;
+    }
+    void MarkTyped() { m_typed = true; }
+    bool Sendable() const { return m_typed || (m_received && !m_short); }
+
+private:
+    bool m_received = false;
+    bool m_short = false;
+    bool m_typed = false;
+};

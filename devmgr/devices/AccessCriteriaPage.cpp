@@ -125,6 +125,7 @@ void TAccessCriteriaPage::Empty() {
         e->AccessCriteriaList.clear();
     if (ListView3)
         ListView3->Items.Clear();
+    RowsRead.Emptied();
 }
 
 void TAccessCriteriaPage::Button12Click() {
@@ -161,6 +162,7 @@ void TAccessCriteriaPage::Button12Click() {
     Edit45->SetText(ac);
     Edit51->SetText(ecm);
     AppendRow(ListView3->Items.Count(), ac, ecm);
+    RowsRead.MarkTyped();
     RebuildEditor(false);
 }
 
@@ -175,6 +177,7 @@ void TAccessCriteriaPage::Button13Click() {
     const int count = ListView3->Items.Count();
     if (count > 0)
         ListView3->SetSelected(ListView3->Items[std::min(at, count - 1)]);
+    RowsRead.MarkTyped();
     RebuildEditor(true);
 }
 
@@ -218,7 +221,7 @@ QStringList TAccessCriteriaPage::SaveCommands() const {
 }
 
 void TAccessCriteriaPage::Button37Click() {
-    if (!w->Busy())
+    if (!w->Busy() && !w->SendableRegisters({Register}, [this](int) { return RowsRead.Sendable(); }).empty())
         w->QueueCounted(SaveCommands());
 }
 
@@ -230,6 +233,7 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
                                          : byte(0) == 0;
     if (emptyList) {
         Empty();
+        RowsRead.Took(w->RegisterImage.Whole(Register));
         EditorFollows(true);
         return;
     }
@@ -253,4 +257,6 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
         if (count == index + 1)
             EditorFollows(true);
     }
+    // After the entries: the first of a list empties it.
+    RowsRead.Took(w->RegisterImage.Whole(Register));
 }

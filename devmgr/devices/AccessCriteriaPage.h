@@ -4,6 +4,8 @@
 // editor's list is rebuilt from it after every change, and register 0x1032
 // carries it in the window's entry form. One page for both windows;
 // TAcPageRules holds where they differ.
+#include "devmgr/core/RegisterImage.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -42,6 +44,7 @@ struct TAcPageRules {
 
 class TAccessCriteriaPage {
 public:
+    static constexpr int Register = 0x1032;
     plat::TListView* ListView3 = nullptr;
     plat::TEdit* Edit45 = nullptr; // AC data
     plat::TEdit* Edit51 = nullptr; // ECM private data
@@ -50,6 +53,8 @@ public:
     plat::TButton* Button36 = nullptr;
     plat::TButton* Button37 = nullptr;
     std::function<TChannelTsForm*()> editor;
+    // What the list holds of the device's since it was last emptied.
+    TItemList RowsRead;
 
     void Create(TRegisterFrame& window, QWidget* parent, TAcPageRules rules);
 

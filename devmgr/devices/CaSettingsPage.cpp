@@ -133,6 +133,10 @@ void TCaSettingsPage::Create(TRegisterFrame& window, QWidget* parent, TCaPageRul
         s.emmgUdpPort = w->NewEdit(tab, n.emmgUdp, r.defaultEmmgPorts ? QString::number(7000 + k) : "0", 5, portHint);
         s.emmPid = w->NewEdit(tab, n.emmPid, hd::ToHex(0x1E01 + k, 4), 4, "0020~1FFE");
         s.emmDescriptor = w->NewEdit(tab, n.emmDescriptor, QString(), 502);
+        for (QWidget* field : std::initializer_list<QWidget*>{s.caSwitch, s.ecmgIp, s.ecmgPort, s.ecmChannelId, s.ecmId,
+                                                              s.superCasId, s.emmMode, s.emmgTcpPort, s.emmgUdpPort,
+                                                              s.emmPid, s.emmDescriptor})
+            w->TypedInto(field, Register);
         for (plat::TEdit* e : {s.ecmgPort, s.ecmChannelId, s.emmgTcpPort, s.emmgUdpPort}) {
             e->OnKeyPress = [this, e](QChar& key) {
                 if (r.decimalKeyPress)
@@ -301,7 +305,7 @@ std::optional<QString> TCaSettingsPage::SaveCommand() {
 }
 
 void TCaSettingsPage::Button11Click() {
-    if (w->Busy())
+    if (w->Busy() || w->SendableRegisters({Register}).empty())
         return;
     if (const auto text = SaveCommand())
         w->QueueCounted({*text});

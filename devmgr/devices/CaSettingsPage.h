@@ -90,6 +90,8 @@ struct TCaSetControls {
 class TCaSettingsPage {
 public:
     static constexpr int RecordSize = 280;
+    // The register of the four CA sets.
+    static constexpr int Register = 0x1030;
 
     plat::TPageControl* pages = nullptr;
     std::array<TCaSetControls, 4> sets{};

@@ -52,6 +52,8 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     AddKeptRows({0x1041}, 6);
     AddRows({{0x1042, 898, 0, [this] { ShowIpOutTable(); }}, {0x1044, 257, 0, [this] { ShowIpOutStatus(); }}});
     AddRows({{0x1043, 1320, 0, [this] { ShowIpOutPsi(); }}});
+    // The IP output table's halves and its rates: always of these sizes.
+    RegisterImage.SetFixedSize({0x1042, 0x1044});
     AddOutputRegisterRows();
 
     // The IP output status and the stream status while monitoring.
@@ -69,7 +71,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         ConfigurationReadCase(),
         {[this] { return BlockArrivals == 7 || GroupReading; },
          [this] {
-             LogKey("readok");
+             LogReadDone(QStringLiteral("readok"));
              BlockArrivals = 0;
              GroupReading = false;
              if (ReadBackChannel == -1) {
@@ -85,7 +87,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         {[this] { return OutputSelectionReading; },
          [this] {
              EnableSearchControls(true);
-             LogKey("readok");
+             LogReadDone(QStringLiteral("readok"));
              OutputSelectionReading = false;
          }},
     };

@@ -12,12 +12,20 @@
 #include "platform/Timer.h"
 #include "platform/TreeView.h"
 
+#include <algorithm>
 #include <QEvent>
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+namespace {
+
+// The QAM parameters of the two groups and eight channels.
+constexpr int kQamRegister = 0x1050;
+
+} // namespace
 
 TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     WindowTexts.add({
@@ -52,10 +60,13 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
              {0x1032, 1036, 0, [this] { ShowAccessCriteria(); }},
              {0x1035, 8, 0, [this] { ShowCaLinkStatus(); }},
              {0x1039, 379, 0, [this] { ShowTimeTableFlags(); }},
-             {0x1050, 84, 0, [this] { ApplyQamParams(); }}});
+             {kQamRegister, 84, 0, [this] { ApplyQamParams(); }}});
     // The QAM parameters come whole: two groups and eight channels.
-    RegisterImage.SetFixedSize({0x1050});
+    RegisterImage.SetFixedSize({kQamRegister});
     AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
+    // The CA sets with the key period, the access criteria and the links:
+    // always of these sizes.
+    RegisterImage.SetFixedSize({0x1030, 0x1032, 0x1035});
     AddOutputTableRows();
 
     Timer1 = new plat::TTimer(this, 25000, false);
@@ -86,7 +97,7 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
         {[this] { return OutputTablesReading; },
          [this] {
              EnableSearchControls(true);
-             LogKey("readok");
+             LogReadDone(QStringLiteral("readok"));
              OutputTablesReading = false;
          }},
     };
@@ -171,16 +182,27 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     // The CA settings, access criteria, output tables and QAM parameters,
     // each built before anything is queued. A refused CA settings step
     // refuses the whole write; an output upload or QAM save that refuses
-    // (after its box) only queues nothing, and the rest still goes.
+    // (after its box) only queues nothing, and the rest still goes. CA sets,
+    // access criteria or QAM parameters the device did not send whole stay
+    // out, named in one box.
     WriteSteps = {
         [this](TWritePlan& plan) {
-            const auto command = CaTabs.SaveCommand();
-            if (command)
+            const std::vector<int> sendable = SendableRegisters(
+                {TCaSettingsPage::Register, TAccessCriteriaPage::Register, kQamRegister}, [this](int id) {
+                    return id == TAccessCriteriaPage::Register ? AcPage.RowsRead.Sendable()
+                                                               : RegisterImage.Sendable(id);
+                });
+            const auto sends = [&sendable](int id) {
+                return std::find(sendable.begin(), sendable.end(), id) != sendable.end();
+            };
+            if (sends(TCaSettingsPage::Register)) {
+                const auto command = CaTabs.SaveCommand();
+                if (!command)
+                    return false;
                 plan.commands << *command;
-            return command.has_value();
-        },
-        [this](TWritePlan& plan) {
-            plan.commands << AcPage.SaveCommands();
+            }
+            if (sends(TAccessCriteriaPage::Register))
+                plan.commands << AcPage.SaveCommands();
             return true;
         },
         [this](TWritePlan& plan) {
@@ -188,6 +210,9 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
             return true;
         },
         [this](TWritePlan& plan) {
+            // Already named with the CA sets when left out.
+            if (!RegisterImage.Sendable(kQamRegister))
+                return true;
             if (const auto command = QamPage.SaveCommand())
                 plan.commands << *command;
             return true;
@@ -294,7 +319,7 @@ void TFrom_Scm8::CreateContent() {
     CaTabs.Create(*this, TabSheet2, ca);
     AcPage.editor = CaTabs.editor;
     AcPage.Create(*this, TabSheet3, ac);
-    qam.parameterId = 0x1050;
+    qam.parameterId = kQamRegister;
     // The length says 5 for four bytes; the device takes it so.
     qam.readCommand = QStringLiteral("0102000510500000");
     qam.groups = {{"ComboBox11", "Edit6", "ComboBox33", "Edit5", "ComboBox20", "ComboBox13", "ListView1"},

@@ -31,6 +31,8 @@ void TFrom_Scm8::CreateTimeTableGroup() {
     WindowTexts.bindHint(Edit38, "KeyCycleHint");
     Edit38->OnKeyPress = [this](QChar& key) { Edit38KeyPress(key); };
     Edit38->OnExit = [this] { Edit38Exit(); };
+    // The key period travels behind the CA sets.
+    TypedInto(Edit38, TCaSettingsPage::Register);
     Edit39 = NewEdit(group, "Edit39", "0", 3);
     Edit39->OnKeyPress = [this](QChar& key) { Edit39KeyPress(key); };
     Edit39->OnExit = [this] { Edit39Exit(); };

@@ -95,6 +95,8 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
     // The QAM parameters come whole: three groups and twelve channels.
     RegisterImage.SetFixedSize({0x1040});
     AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
+    // Sent at their full size by the device: a shorter item did not come whole.
+    RegisterImage.SetFixedSize({kDataPort, kDataPortMac, 0x1003, 0x1004, 0x1005, 0x1011, 0x1030, 0x1032, 0x1035});
 
     AddOutputTexts();
     // Foreign bytes in front of a completion still leave it counted.
@@ -152,8 +154,10 @@ void TForm_12_IP_QAM::CreateContent() {
     GigabitIP = NewIPEdit(GroupBox2, "GigabitIP");
     GigabitSub = NewIPEdit(GroupBox2, "GigabitSub");
     GigabitGateway = NewIPEdit(GroupBox2, "GigabitGateway");
-    for (TIPEdit* edit : {GigabitIP, GigabitSub, GigabitGateway})
+    for (TIPEdit* edit : {GigabitIP, GigabitSub, GigabitGateway}) {
         edit->OnExit = [this, edit] { NMSIPExit(edit); };
+        TypedInto(edit, kDataPort);
+    }
     GigabitMAC = new plat::TMaskEdit(GroupBox2);
     GigabitMAC->setObjectName("GigabitMAC");
     GigabitMAC->SetEditMask(QStringLiteral("!AA-AA-AA-AA-AA-AA;"));
@@ -255,7 +259,7 @@ void TForm_12_IP_QAM::Button21Click() {
 }
 
 void TForm_12_IP_QAM::Button2Click() {
-    if (Busy())
+    if (Busy() || SendableRegisters({kDataPort}).empty())
         return;
     const auto text = AddressesHex({GigabitIP, GigabitSub, GigabitGateway});
     if (text)
@@ -456,7 +460,7 @@ void TForm_12_IP_QAM::N1Click() {
     const int channel = IpTable.FreeChannel(limit);
     IpTable.AppendRow(channel, 0, ip, port, mac);
     found->Delete();
-    IpTable.IpTableChanged = true;
+    IpTable.RowsEdited();
     IpTable.SortIpInRows();
 }
 

@@ -146,6 +146,8 @@ namespace {
 constexpr int kOutHalfEntries = 64;
 constexpr int kOutEntryBytes = 14;
 constexpr int kInEntryBytes = 13;
+constexpr int kOutTableRegister = 0x1042;
+constexpr int kInTableRegister = 0x1003;
 
 } // namespace
 
@@ -386,7 +388,7 @@ void TIpStreamTable::Add() {
         }
     }
     AppendRow(*channel, Rules.outputTable ? (on ? 0 : 1) : 0, ip, port, mac);
-    IpTableChanged = true;
+    RowsEdited();
     if (Rules.outputTable) {
         if (Rules.rowsChanged)
             Rules.rowsChanged();
@@ -438,7 +440,7 @@ void TIpStreamTable::Modify() {
     SetCell(selected, 1, port);
     SetCell(selected, 2, mac);
     SetCell(selected, 3, QString());
-    IpTableChanged = true;
+    RowsEdited();
     if (!Rules.outputTable)
         return;
     if (Rules.rowModified)
@@ -461,7 +463,7 @@ void TIpStreamTable::Delete() {
     RzListView1->Items.Delete(at);
     if (const int n = RzListView1->Items.Count(); n > 0)
         RzListView1->SetSelected(RzListView1->Items[qMin(at, n - 1)]);
-    IpTableChanged = true;
+    RowsEdited();
     if (!Rules.outputTable)
         return;
     if (Rules.rowsChanged)
@@ -514,8 +516,20 @@ std::optional<QStringList> TIpStreamTable::Pack() {
     return commands;
 }
 
+void TIpStreamTable::RowsEdited() {
+    IpTableChanged = true;
+    RowsRead.MarkTyped();
+}
+
+int TIpStreamTable::TableRegister() const {
+    return Rules.outputTable ? kOutTableRegister : kInTableRegister;
+}
+
 void TIpStreamTable::Save() {
     if (Busy())
+        return;
+    // Streams the device holds but did not send whole would go out empty.
+    if (m_owner.SendableRegisters({TableRegister()}, [this](int) { return RowsRead.Sendable(); }).empty())
         return;
     const auto commands = Pack();
     if (!commands)
@@ -535,6 +549,7 @@ void TIpStreamTable::Read() {
                              plat::MsgButtons::YesNo, &m_owner) != plat::MsgResult::Yes)
             return;
         RemoveAllRows();
+        RowsRead.Emptied();
         IpTableChanged = false;
         m_owner.QueueCounted({QStringLiteral("01020006104200020000"), QStringLiteral("01020006104200020001")});
         return;
@@ -542,6 +557,7 @@ void TIpStreamTable::Read() {
     if (Busy())
         return;
     RzListView1->Items.Clear();
+    RowsRead.Emptied();
     IpTableChanged = false;
     m_owner.QueueCounted({QStringLiteral("0102000410030000")});
 }
@@ -565,7 +581,9 @@ void TIpStreamTable::ShowTable(const QByteArray& data) {
     if (out && data.size() > 1 && data[1] == 0) {
         IpTableChanged = false;
         RemoveAllRows();
+        RowsRead.Emptied();
     }
+    RowsRead.Took(m_owner.RegisterImage.Whole(TableRegister()));
     bool added = false;
     for (int k = 0; k < kOutHalfEntries; ++k) {
         const QByteArray b = data.mid(first + k * entryBytes, entryBytes);

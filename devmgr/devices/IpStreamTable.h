@@ -7,6 +7,8 @@
 // their fields and checks, add, modify, delete, save, read, refresh and the
 // reply handlers; what the two tables do differently is their
 // TIpTableRules.
+#include "devmgr/core/RegisterImage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -90,6 +92,8 @@ public:
 
     TIpTableRules Rules;
     bool IpTableChanged = false;
+    // What the rows hold of the device's table since they were last emptied.
+    TItemList RowsRead;
 
     // ---- controls, made by Create ----
     plat::TListView* RzListView1 = nullptr;
@@ -141,6 +145,8 @@ public:
     plat::TListItem* AppendRow(int channel, int image, const QString& ip, const QString& port, const QString& mac);
     // Every row with its nodes and tables.
     void RemoveAllRows();
+    // The operator added, changed or removed a row (or took one over).
+    void RowsEdited();
 
     int RowChannel(plat::TListItem* item) const;
     plat::TListItem* RowOfChannel(int channel) const;
@@ -154,6 +160,7 @@ public:
     int FreeChannel(int limit) const;
 
 private:
+    int TableRegister() const;
     // The refusal of save and refresh: outstanding commands or a search.
     bool Busy();
     void SetCell(plat::TListItem* item, int cell, const QString& text);

@@ -15,8 +15,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <utility>
-
 TRegisterFrame::TRegisterFrame(QWidget* parent) : TBaseForm(parent) {
     WindowTexts.add({
         {"saveok", QString::fromUtf8("操作完成!"), "Operate  Success!"},

@@ -4,6 +4,7 @@
 #include "FakeCapture.h"
 #include "ReplyFaultRows.h"
 
+#include "common/IPEdit.h"
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/psi/PsiTree.h"
 #include "platform/CheckTree.h"
@@ -12,6 +13,7 @@
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/FakeAllInOneMux.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 namespace devmgrtest {
@@ -42,6 +44,14 @@ protected:
         identity[1] = char(7);
         identity[2] = char(Model);
         mux.SetRegister(0xFFF5, identity);
+        // What the device holds at the sizes it sends them: an empty IP
+        // output table in its two halves, an empty access-criteria list.
+        if (Model == 4)
+            for (const char half : {0, 1})
+                mux.SetRegister(0x1042, QByteArray(1, char(0)) + half,
+                                QByteArray(1, char(2)) + half + QByteArray(896, char(0)));
+        if (Model == 3)
+            mux.SetRegister(0x1032, QByteArray(1036, char(0)));
         form.reset();
         w = this->template load<Window>(7, Model);
         showByTreeClick();
@@ -54,6 +64,15 @@ protected:
     void showPage(QWidget* page) {
         w->PageControl1->SetActivePage(page);
         plat::processMessages();
+    }
+    // The user types the address's first octet again: what a save sends is
+    // then the user's, read from the device or not.
+    static void retype(TIPEdit* address) {
+        if (QLineEdit* octet = address->findChild<QLineEdit*>()) {
+            octet->setFocus();
+            octet->selectAll();
+            QTest::keyClicks(octet, octet->text());
+        }
     }
 };
 

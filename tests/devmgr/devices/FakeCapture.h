@@ -19,7 +19,19 @@ using testsupport::FakeAllInOneMux;
 // What an all-in-one multiplexer of this model answers its first read
 // with: its identity, the input types and output switches (hex) and every
 // table present on every input.
+// The CA sets (switched off) and an empty access-criteria list, at the
+// sizes the scrambling multiplexer (3) and the IP-to-QAM unit (2) send them.
+inline void SetAllInOneCaRegisters(FakeAllInOneMux& mux, int model) {
+    QByteArray ca(model == 3 ? 1122 : 1120, char(0));
+    for (int k = 0; k < 4; ++k)
+        ca[280 * k] = char(k);
+    mux.SetRegister(0x1030, ca);
+    mux.SetRegister(0x1032, QByteArray(model == 3 ? 1036 : 516, char(0)));
+}
+
 inline void SetAllInOneInputs(FakeAllInOneMux& mux, int model, const char* inputTypes, const char* outputSwitches) {
+    if (model == 2 || model == 3)
+        SetAllInOneCaRegisters(mux, model);
     QByteArray identity(65, char(0));
     identity[1] = 7, identity[2] = char(model);
     mux.SetRegister(0xFFF5, identity);

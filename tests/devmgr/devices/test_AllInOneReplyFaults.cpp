@@ -51,7 +51,11 @@ TEST_F(IpQamFaults, RepliesThatGoWrongAreFailedExchanges) {
          [&] { QTest::mouseClick(w->Button21, Qt::LeftButton); }, [&] { EXPECT_FALSE(shown()); },
          [&] { EXPECT_TRUE(shown()); }, done},
         {"data port write", QByteArray::fromHex("010100101001"), {},
-         [&] { QTest::mouseClick(w->Button2, Qt::LeftButton); }, {}, {}, done},
+         [&] {
+             retype(w->GigabitIP);
+             QTest::mouseClick(w->Button2, Qt::LeftButton);
+         },
+         {}, {}, done},
         {"input read", QByteArray::fromHex("010100051012000102"), {},
          [&] {
              select(editor()->ChannelNode(2));
@@ -113,6 +117,7 @@ TEST_F(IpQamFaults, CaAndAccessCriteriaRepliesThatGoWrongAreFailedExchanges) {
         {"CA save", QByteArray::fromHex("0101046410300460"), {},
          [&] {
              showPage(w->TabSheet2);
+             retype(w->CaTabs.sets[0].ecmgIp);
              QTest::mouseClick(w->CaTabs.sets[0].save, Qt::LeftButton);
          },
          {}, {}, done},
@@ -122,11 +127,14 @@ TEST_F(IpQamFaults, CaAndAccessCriteriaRepliesThatGoWrongAreFailedExchanges) {
              QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
          },
          [&] { EXPECT_FALSE(acShown()); }, [&] { EXPECT_TRUE(acShown()); }, done},
-        {"access criteria save", QByteArray::fromHex("0101020810320204"), {},
+        // The device's list read whole first: what the save sends back.
+        {"access criteria save", QByteArray::fromHex("0101020810320204"),
          [&] {
              showPage(w->TabSheet6);
-             QTest::mouseClick(w->AcPage.Button37, Qt::LeftButton);
+             QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
+             ASSERT_TRUE(drain());
          },
+         [&] { QTest::mouseClick(w->AcPage.Button37, Qt::LeftButton); },
          {}, {}, done},
     };
     runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0; });

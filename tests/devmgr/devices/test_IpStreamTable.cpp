@@ -127,8 +127,10 @@ TEST(IpStreamEntries, CodecsAndEmptyEntries) {
 TEST_F(IpTables, OutputRowsAreAddedSavedAndTheirNodesMade) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
-        // Nothing kept from the table the last round wrote.
-        mux.SetRegister(0x1042, QByteArray());
+        // The device's table empty, in its two halves (nothing kept from
+        // the table the last round wrote).
+        for (const char half : {0, 1})
+            mux.SetRegister(0x1042, QByteArray(1, char(0)) + half, QByteArray(1, char(2)) + half + QByteArray(896, char(0)));
         auto* w = open<TForm_Ipm128>(4, lag);
         TIpStreamTable& t = w->IpTable;
         w->PageControl1->SetActivePage(w->TabSheet5);

@@ -62,6 +62,18 @@ struct CaRecord {
     }
 };
 
+// The scrambling multiplexer's CA sets as its page starts them (EMMG ports
+// 6000 + k and 7000 + k, EMM PIDs 1E01 + k) and a key period of 10 s.
+QByteArray defaultCaRegister() {
+    QString hex;
+    for (int k = 0; k < 4; ++k) {
+        CaRecord r;
+        r.set = k, r.emmgTcp = 6000 + k, r.emmgUdp = 7000 + k, r.emmPid = 0x1E01 + k;
+        hex += r.hex();
+    }
+    return QByteArray::fromHex((hex + "000A").toLatin1());
+}
+
 // Types an address into the control, octet by octet.
 void typeIp(TIPEdit* edit, const QString& text) {
     QTest::mouseClick(edit->Field(0), Qt::LeftButton);
@@ -89,6 +101,10 @@ protected:
     template <class Window>
     Window* open(int model, int lag) {
         mux.SetRegister(0xFFF5, pagesIdentity(model));
+        // The scrambling multiplexer's first read takes its access
+        // criteria: an empty list unless the test gave one.
+        if (model == 3 && mux.Register(0x1032).isEmpty())
+            mux.SetRegister(0x1032, QByteArray(1036, char(0)));
         auto* w = load<Window>(7, model, lag);
         EXPECT_NE(w, nullptr);
         showByTreeClick();
@@ -283,6 +299,7 @@ TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
          },
          "Please enter the correct integer !"},
     };
+    mux.SetRegister(0x1030, defaultCaRegister());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto* w = open<TFrom_Scm8>(3, 2);
@@ -302,6 +319,7 @@ TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
 // A write whose QAM check fails still sends the CA settings, the access
 // criteria and the outputs, and ends with "saveok" once they complete.
 TEST_F(ScramblingPages, AWriteWhoseQamCheckFailsStillSendsTheRest) {
+    mux.SetRegister(0x1030, defaultCaRegister());
     auto* w = open<TFrom_Scm8>(3, 2);
     w->PageControl1->SetActivePage(w->TabSheet6);
     plat::processMessages();
@@ -633,6 +651,10 @@ TEST_F(ScramblingPages, AccessCriteriaTravelInEachWindowsEntryForm) {
     auto* w = open<TForm_12_IP_QAM>(2, 2);
     w->PageControl1->SetActivePage(w->TabSheet6);
     plat::processMessages();
+    // The device's empty list read, then saved back.
+    QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    mux.ClearLog();
     QTest::mouseClick(w->AcPage.Button37, Qt::LeftButton);
     ASSERT_TRUE(drain());
     EXPECT_EQ(mux.Commands(), QStringList{"010102081032020400000000" + zeros(512)});
