@@ -12,6 +12,7 @@
 #include "ScramblerWindowFixture.h"
 
 #include "common/IPEdit.h"
+#include "devmgr/core/Main.h"
 #include "devmgr/devices/DVB_C_8QAM_Form.h"
 #include "devmgr/devices/DVB_T.h"
 #include "devmgr/devices/Encoder_4.h"
@@ -39,6 +40,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QSet>
 #include <QTabBar>
@@ -67,6 +69,24 @@ QList<std::pair<int, QByteArray>> SetItems(const QString& frame) {
 void PickNext(QComboBox* combo) {
     combo->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(combo, Qt::Key_Down);
+}
+
+// The lines that end a read: the failure text or the window's own.
+QStringList ReadEnds(const QStringList& log, const QString& complete) {
+    QStringList ends;
+    for (const QString& line : log)
+        if (line == "Read Failed!" || line == complete)
+            ends << line;
+    return ends;
+}
+
+// The set commands among those the device received.
+QStringList SetCommands(const QStringList& commands) {
+    QStringList sets;
+    for (const QString& command : commands)
+        if (command.startsWith("0101"))
+            sets << command;
+    return sets;
 }
 
 QString IdList(const QList<int>& ids) {
@@ -721,18 +741,39 @@ TEST_P(EightChannelQamSaveRows, TheQamSaveWritesWhatCameWholeOrWasSet) {
 
 // ---- the IP-output multiplexer: its management network ----
 
-class IpOutputMuxShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
+// An all-in-one multiplexer whose registers come whole or half.
+class AllInOneShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    testsupport::FakeAllInOneMux mux{device};
+
+    // Opened by the tree click; its configuration read done.
+    template <class Window>
+    Window* open(int model) {
+        QByteArray identity(65, char(0));
+        identity[1] = 7, identity[2] = char(model);
+        mux.SetRegister(0xFFF5, identity);
+        auto* w = load<Window>(7, model, 2);
+        EXPECT_NE(w, nullptr);
+        showByTreeClick();
+        EXPECT_TRUE(drain());
+        return w;
+    }
+};
+
+std::string HalfOrWhole(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Half" : "Whole";
+}
+
+class IpOutputMuxShortReads : public AllInOneShortReads {
 protected:
     void SetUp() override { TBaseForm::AddressFollowUpWaitMs = 20; }
     void TearDown() override {
         devmgrtest::DeviceWindowTest::TearDown();
         TBaseForm::AddressFollowUpWaitMs = 1000;
     }
-    testsupport::FakeAllInOneMux mux{device};
 };
 
-INSTANTIATE_TEST_SUITE_P(Registers, IpOutputMuxShortReads, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Half" : "Whole"); });
+INSTANTIATE_TEST_SUITE_P(Registers, IpOutputMuxShortReads, ::testing::Bool(), HalfOrWhole);
 
 TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
     const bool half = GetParam();
@@ -741,9 +782,6 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
                                                    "FFFFFF00" "0A000001");
     mux.SetRegister(0xFFF0, QByteArray::fromHex("0102030405"));
     mux.SetRegister(0xFFF2, half ? network.left(6) : network);
-    QByteArray identity(65, char(0));
-    identity[1] = 7, identity[2] = 4;
-    mux.SetRegister(0xFFF5, identity);
     // The gigabit port: mask, gateway, port and address.
     const QByteArray gigabit = QByteArray::fromHex("FFFF0000" "C0A80101" "2000" "C0A8010A");
     mux.SetRegister(0x1040, half ? gigabit.left(7) : gigabit);
@@ -751,15 +789,10 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
     const QByteArray types(8, char(0)), switches(4, char(0));
     mux.SetRegister(0x1350, half ? types.left(4) : types);
     mux.SetRegister(0x1360, half ? switches.left(2) : switches);
-    auto* w = load<TForm_Ipm128>(7, 4, 2);
+    auto* w = open<TForm_Ipm128>(4);
     ASSERT_NE(w, nullptr);
-    showByTreeClick();
-    ASSERT_TRUE(drain());
     // The configuration read's own line; the output reads it chains log theirs.
-    QStringList done;
-    for (const QString& line : logTexts())
-        if (line == "Read Failed!" || line == "Read Complete!")
-            done << line;
+    const QStringList done = ReadEnds(logTexts(), "Read Complete!");
     ASSERT_FALSE(done.isEmpty());
     EXPECT_EQ(done.first(), half ? "Read Failed!" : "Read Complete!");
 
@@ -816,6 +849,221 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
     const QStringList serviceWrites = {"0101000C13500008" + hd::BytesToHex(types),
                                        "0101000813600004" + hd::BytesToHex(switches)};
     EXPECT_EQ(sets, half ? QStringList{} : serviceWrites);
+}
+
+// ---- the IP-output multiplexer: its IP output table ----
+
+TEST_P(IpOutputMuxShortReads, TheIpOutputTable) {
+    const bool half = GetParam();
+    // Output 1 at 239.1.1.1:3000, switched on; every other slot empty (its
+    // channel index and zeros), as the save sends it back.
+    QByteArray table;
+    for (int s = 0; s < 128; ++s) {
+        QByteArray entry(14, char(0));
+        entry[0] = char(s);
+        if (s == 0)
+            entry = QByteArray::fromHex("0001EF01010101005E0101010BB8");
+        table += entry;
+    }
+    for (const char h : {0, 1}) {
+        const QByteArray data = QByteArray(1, char(2)) + h + table.mid(64 * 14 * h, 64 * 14);
+        // The second half comes short.
+        mux.SetRegister(0x1042, QByteArray(1, char(0)) + h, half && h == 1 ? data.left(data.size() / 2) : data);
+    }
+    auto* w = open<TForm_Ipm128>(4);
+    ASSERT_NE(w, nullptr);
+    const QStringList done = ReadEnds(logTexts(), "Read Complete!");
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.first(), half ? "Read Failed!" : "Read Complete!");
+    // What came of the table is shown.
+    ASSERT_GE(w->IpTable.RzListView1->Items.Count(), 1);
+    EXPECT_EQ(w->IpTable.RzListView1->Items[0]->SubItems[0], "239.1.1.1");
+
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->IpTable.SaveButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: 1042"} : QStringList{});
+    }
+    const QStringList sets = SetCommands(mux.Commands());
+    if (half)
+        EXPECT_EQ(sets, QStringList{});
+    else
+        EXPECT_EQ(sets, (QStringList{"01010386104203820000" + hd::BytesToHex(table.left(64 * 14)),
+                                     "01010386104203820001" + hd::BytesToHex(table.mid(64 * 14))}));
+}
+
+// ---- the IP-to-QAM unit: its data port, input table, CA sets and access
+// criteria, each read and saved with its own buttons ----
+
+struct IpQamExchange {
+    const char* name;
+    // The register as the device holds it, and what a save of it sends
+    // (built from the register's data); no save for a register only shown.
+    int id;
+    std::function<QByteArray()> data;
+    std::function<QStringList(const QByteArray&)> saved;
+    std::function<QWidget*(TForm_12_IP_QAM*)> page;
+    std::function<QAbstractButton*(TForm_12_IP_QAM*)> read;
+    std::function<QAbstractButton*(TForm_12_IP_QAM*)> save;
+};
+
+class IpQamShortReads : public devmgrtest::DeviceWindowTest,
+                        public ::testing::WithParamInterface<std::tuple<IpQamExchange, bool>> {
+protected:
+    testsupport::FakeAllInOneMux mux{device};
+};
+
+QByteArray IpQamCaSets() {
+    QByteArray data;
+    for (int k = 0; k < 4; ++k) {
+        QByteArray r(280, char(0));
+        r[0] = char(k);
+        r[1] = char(k == 0 ? 1 : 0);
+        r.replace(2, 4, QByteArray::fromHex("0A000001"));
+        r[6] = char(0x13), r[7] = char(0x88 + k);                      // ECMG port 5000 + k
+        r.replace(10, 4, QByteArray::fromHex("12340000"));             // SuperCASId
+        r[15] = char(0x17), r[16] = char(0x70 + k);                    // EMMG TCP 6000 + k
+        r[17] = char(0x1B), r[18] = char(0x58 + k);                    // EMMG UDP 7000 + k
+        r[19] = char(0x1E), r[20] = char(0x01 + k);                    // EMM PID
+        data += r;
+    }
+    return data;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, IpQamShortReads,
+    ::testing::Combine(
+        ::testing::Values(
+            IpQamExchange{"DataPort", 0x1001, [] { return QByteArray::fromHex("AC100005FFFF0000AC100001"); },
+                          [](const QByteArray& d) { return QStringList{"010100101001000C" + hd::BytesToHex(d)}; },
+                          [](TForm_12_IP_QAM* w) { return w->TabSheet1; },
+                          [](TForm_12_IP_QAM* w) { return w->Button21; },
+                          [](TForm_12_IP_QAM* w) { return w->Button2; }},
+            IpQamExchange{"InputTable", 0x1003,
+                          [] {
+                              QByteArray d;
+                              for (int k = 0; k < 64; ++k) {
+                                  QByteArray e(13, char(0));
+                                  e[0] = char(k);
+                                  d += k == 2 ? QByteArray::fromHex("02EF0102030BB801005E010203") : e;
+                              }
+                              return d;
+                          },
+                          [](const QByteArray& d) {
+                              QByteArray rest;
+                              for (int k = 64; k < 128; ++k)
+                                  rest += char(k) + QByteArray(12, char(0));
+                              return QStringList{"0101034410030340" + hd::BytesToHex(d),
+                                                 "0101034410030340" + hd::BytesToHex(rest)};
+                          },
+                          [](TForm_12_IP_QAM* w) { return w->TabSheet1; },
+                          [](TForm_12_IP_QAM* w) { return w->IpTable.ReadButton; },
+                          [](TForm_12_IP_QAM* w) { return w->IpTable.SaveButton; }},
+            IpQamExchange{"InputStatus", 0x1004, [] { return QByteArray(640, char(1)); }, {},
+                          [](TForm_12_IP_QAM* w) { return w->TabSheet1; },
+                          [](TForm_12_IP_QAM* w) { return w->IpTable.RefreshButton; }, {}},
+            IpQamExchange{"CaSets", 0x1030, IpQamCaSets,
+                          [](const QByteArray& d) { return QStringList{"0101046410300460" + hd::BytesToHex(d)}; },
+                          [](TForm_12_IP_QAM* w) { return w->TabSheet2; },
+                          [](TForm_12_IP_QAM* w) { return w->CaTabs.sets[0].read; },
+                          [](TForm_12_IP_QAM* w) { return w->CaTabs.sets[0].save; }},
+            IpQamExchange{"CaLinks", 0x1035, [] { return QByteArray::fromHex("0100010100000000"); }, {},
+                          [](TForm_12_IP_QAM* w) { return w->TabSheet2; },
+                          [](TForm_12_IP_QAM* w) { return w->CaTabs.sets[0].refresh; }, {}},
+            IpQamExchange{"AccessCriteria", 0x1032,
+                          [] {
+                              QByteArray d(516, char(0));
+                              d[0] = 1, d[2] = 2, d[3] = 1;
+                              d[4] = char(0xAA), d[5] = char(0xBB), d[260] = char(0xCC);
+                              return d;
+                          },
+                          [](const QByteArray& d) { return QStringList{"0101020810320204" + hd::BytesToHex(d)}; },
+                          [](TForm_12_IP_QAM* w) { return w->TabSheet6; },
+                          [](TForm_12_IP_QAM* w) { return w->AcPage.Button36; },
+                          [](TForm_12_IP_QAM* w) { return w->AcPage.Button37; }}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Half" : "Whole");
+    });
+
+TEST_P(IpQamShortReads, ReadThenSave) {
+    const auto& [x, half] = GetParam();
+    const QByteArray data = x.data();
+    mux.SetRegister(x.id, half ? data.left(data.size() / 2) : data);
+    // The data port's MAC comes with it, as short or whole.
+    if (x.id == 0x1001)
+        mux.SetRegister(0x1002, half ? QByteArray::fromHex("001122") : QByteArray::fromHex("001122AABBCC"));
+    auto* w = load<TForm_12_IP_QAM>(7, 2, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    w->PageControl1->SetActivePage(x.page(w));
+    plat::processMessages();
+
+    const qsizetype logAt = logTexts().size();
+    QTest::mouseClick(x.read(w), Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(logTexts().mid(logAt), QStringList{half ? "Read Failed!" : "Operate  Success!"});
+    if (!x.save)
+        return;
+
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(x.save(w), Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: " + IdList({x.id})}
+                                      : QStringList{});
+    }
+    EXPECT_EQ(SetCommands(mux.Commands()), half ? QStringList{} : x.saved(data));
+    // The device keeps what it had.
+    if (half)
+        EXPECT_EQ(mux.Register(x.id).toHex(), data.left(data.size() / 2).toHex());
+}
+
+// ---- the scrambling multiplexer: its configuration read and write ----
+
+using ScramblingMuxShortReads = AllInOneShortReads;
+INSTANTIATE_TEST_SUITE_P(Registers, ScramblingMuxShortReads, ::testing::Bool(), HalfOrWhole);
+
+TEST_P(ScramblingMuxShortReads, ReadAndSaveAll) {
+    const bool half = GetParam();
+    // The CA sets with a key period of 20 s; one access criterion.
+    const QByteArray ca = IpQamCaSets() + QByteArray::fromHex("0014");
+    QByteArray ac(1036, char(0));
+    ac[1] = 1, ac[4] = 1, ac[6] = char(0xAB);
+    const std::map<int, QByteArray> registers = {{0x1030, ca}, {0x1032, ac}};
+    for (const auto& [id, data] : registers)
+        mux.SetRegister(id, half ? data.left(data.size() / 2) : data);
+    auto* w = open<TFrom_Scm8>(3);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, 600));
+    const QStringList done = ReadEnds(logTexts(), "Read Parameter Complete!");
+    ASSERT_FALSE(done.isEmpty()) << logTexts().join(" | ").toStdString();
+    EXPECT_EQ(done.first(), half ? "Read Failed!" : "Read Parameter Complete!");
+
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        form->ToolButton10->click();
+        ASSERT_TRUE(drain(2000));
+        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: 1030, 1032"}
+                                      : QStringList{});
+    }
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0; }));
+    QStringList sets;
+    for (const QString& command : SetCommands(mux.Commands()))
+        if (command.mid(8, 4) == "1030" || command.mid(8, 4) == "1032")
+            sets << command;
+    const QStringList whole = {"0101046610300462" + hd::BytesToHex(ca), "010104101032040C" + hd::BytesToHex(ac)};
+    EXPECT_EQ(sets, half ? QStringList{} : whole);
+    for (const auto& [id, data] : registers)
+        EXPECT_EQ(mux.Register(id).toHex(), (half ? data.left(data.size() / 2) : data).toHex()) << Qt::hex << id;
 }
 
 // ---- the multi-function multiplexer: its first read ----
