@@ -44,13 +44,12 @@ protected:
         identity[1] = char(7);
         identity[2] = char(Model);
         mux.SetRegister(0xFFF5, identity);
-        // What the device holds at the sizes it sends them: an empty IP
-        // output table in its two halves, an empty access-criteria list.
-        if (Model == 4)
-            for (const char half : {0, 1})
-                mux.SetRegister(0x1042, QByteArray(1, char(0)) + half,
-                                QByteArray(1, char(2)) + half + QByteArray(896, char(0)));
-        if (Model == 3)
+        // Unless the test gave them, what the device holds at the sizes it
+        // sends them: an empty IP output table (for either half), an empty
+        // access-criteria list.
+        if (Model == 4 && mux.Register(0x1042).isEmpty())
+            mux.SetRegister(0x1042, QByteArray(1, char(2)) + QByteArray(897, char(0)));
+        if (Model == 3 && mux.Register(0x1032).isEmpty())
             mux.SetRegister(0x1032, QByteArray(1036, char(0)));
         form.reset();
         w = this->template load<Window>(7, Model);
