@@ -911,7 +911,7 @@ struct IpQamExchange {
     std::function<QAbstractButton*(TForm_12_IP_QAM*)> save;
 };
 
-class IpQamShortReads : public devmgrtest::DeviceWindowTest,
+class IpToQamShortReads : public devmgrtest::DeviceWindowTest,
                         public ::testing::WithParamInterface<std::tuple<IpQamExchange, bool>> {
 protected:
     testsupport::FakeAllInOneMux mux{device};
@@ -935,7 +935,7 @@ QByteArray IpQamCaSets() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Exchanges, IpQamShortReads,
+    Exchanges, IpToQamShortReads,
     ::testing::Combine(
         ::testing::Values(
             IpQamExchange{"DataPort", 0x1001, [] { return QByteArray::fromHex("AC100005FFFF0000AC100001"); },
@@ -990,7 +990,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Half" : "Whole");
     });
 
-TEST_P(IpQamShortReads, ReadThenSave) {
+TEST_P(IpToQamShortReads, ReadThenSave) {
     const auto& [x, half] = GetParam();
     const QByteArray data = x.data();
     mux.SetRegister(x.id, half ? data.left(data.size() / 2) : data);
@@ -1052,8 +1052,8 @@ TEST_P(ScramblingMuxShortReads, ReadAndSaveAll) {
         boxes.allowUnusedAnswers();
         form->ToolButton10->click();
         ASSERT_TRUE(drain(2000));
-        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: 1030, 1032"}
-                                      : QStringList{});
+        // The QAM parameters, which this device does not send, with them.
+        EXPECT_EQ(boxes.texts(), LeftOutBox(half ? "1030, 1032, 1050" : "1050"));
     }
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0; }));
     QStringList sets;
