@@ -290,8 +290,8 @@ void TProgramSearch::DropPmtRequests(int programNumber) {
 }
 
 void TProgramSearch::HandleSectionReply(const QByteArray& data, int carried) {
-    if (data.isEmpty())
-        return;
+    // An item of no bytes is a slot of no table: it steps on or ends the
+    // read or search like any other.
     m_inReply = true;
     HandleSections(data, carried);
     m_inReply = false;

@@ -70,6 +70,8 @@ public:
         mux.Respond(0x1230, [this](const QByteArray& frame) {
             std::lock_guard<std::mutex> lock(m_);
             const auto it = slots_.find(uint8_t(frame.at(8)));
+            if (emptyReads_)
+                return FakeAllInOneMux::Item(0x1230, {});
             return FakeAllInOneMux::Item(0x1230, it != slots_.end() ? it->second
                                                  : spare_.isEmpty() ? QByteArray(1, char(0xFF))
                                                                     : spare_);
@@ -78,6 +80,11 @@ public:
     void Miss(int pid) {
         std::lock_guard<std::mutex> lock(m_);
         missing_.insert(pid);
+    }
+    // Every slot read answered with an item of no bytes, whatever it holds.
+    void AnswerEmpty() {
+        std::lock_guard<std::mutex> lock(m_);
+        emptyReads_ = true;
     }
     void JoinPmts() {
         std::lock_guard<std::mutex> lock(m_);
@@ -122,6 +129,7 @@ private:
     QByteArray spare_;
     std::set<int> missing_;
     bool joinPmts_ = false;
+    bool emptyReads_ = false;
 };
 
 } // namespace devmgrtest

@@ -243,22 +243,51 @@ TEST(ProgramSearchSteps, TwoPmtsInOneReplyAreBothTakenAndTheSecondsRequestsLeave
     EXPECT_TRUE(e.host.logs.contains("SearchYes"));
 }
 
+// What an unfilled slot answers: a byte of no table, or no bytes at all.
+const QByteArray kNoTableSlots[] = {QByteArray(1, char(0xFF)), QByteArray()};
+
 TEST(ProgramSearchSteps, AReadStepsOverEmptySlotsAndEndsByTheWindowsRule) {
-    for (bool slotZeroEnds : {false, true}) {
-        SCOPED_TRACE(slotZeroEnds);
-        Engine e;
-        e.host.slotZeroEnds = slotZeroEnds;
-        e.search.ReadInput(1);
-        QStringList reads = e.host.take();
-        EXPECT_EQ(reads, (QStringList{"010100051200000101", read(0)}));
-        EXPECT_TRUE(e.host.logs.contains("ReadChs 2"));
-        for (int i = 0; i < 8 && e.host.logs.last() != "ReadNo"; ++i) {
-            e.search.HandleSectionReply(QByteArray(1, char(0xFF)), 1);
-            reads << e.host.take();
+    for (const QByteArray& slot : kNoTableSlots) {
+        for (bool slotZeroEnds : {false, true}) {
+            for (bool readAll : {false, true}) {
+                SCOPED_TRACE(slot.toHex().toStdString() + (slotZeroEnds ? " slot 0 ends" : "") +
+                             (readAll ? " reading all" : ""));
+                Engine e;
+                e.host.slotZeroEnds = slotZeroEnds;
+                e.readAllRunning = readAll;
+                if (readAll)
+                    e.search.ReadNextInput(1);
+                else
+                    e.search.ReadInput(1);
+                QStringList reads = e.host.take();
+                EXPECT_EQ(reads, (QStringList{"010100051200000101", read(0)}));
+                EXPECT_TRUE(e.host.logs.contains("ReadChs 2"));
+                for (int i = 0; i < 8 && !e.host.logs.contains("ReadNo"); ++i) {
+                    e.search.HandleSectionReply(slot, int(slot.size()));
+                    reads << e.host.take();
+                }
+                ASSERT_TRUE(e.host.logs.contains("ReadNo"));
+                if (readAll) {
+                    // The next input follows.
+                    EXPECT_EQ(e.search.CurrentInput, 2);
+                    EXPECT_EQ(reads.mid(reads.size() - 2), (QStringList{"010100051200000102", read(0)}));
+                    reads.resize(reads.size() - 2);
+                } else {
+                    EXPECT_EQ(e.host.logs.last(), "ReadNo");
+                    EXPECT_TRUE(e.host.controls);
+                }
+                EXPECT_EQ(reads.last(), slotZeroEnds ? read(0) : read(5));
+            }
         }
-        EXPECT_EQ(e.host.logs.last(), "ReadNo");
-        EXPECT_EQ(reads.last(), slotZeroEnds ? read(0) : read(5));
-        EXPECT_TRUE(e.host.controls);
+        // A search: that input failed, the next one is searched.
+        Engine e;
+        e.search.SearchAll();
+        e.search.HandleFilterStatus(1);
+        e.host.take();
+        e.search.HandleSectionReply(slot, int(slot.size()));
+        EXPECT_TRUE(e.host.logs.contains("SearchNo"));
+        EXPECT_EQ(e.search.CurrentInput, 1);
+        EXPECT_EQ(e.host.take(), (QStringList{"010100051200000101", filter(0, 0, 0, 0)}));
     }
     // A full read: PAT, SDT, one PMT after the other, then the chain goes on.
     Engine e;
@@ -476,6 +505,48 @@ TEST_F(ProgramSearchWindow, AReadOfEmptySlotsEndsByTheWindowsRule) {
         ASSERT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));
         EXPECT_EQ(withoutWaits(mux.Commands()).last(), kind == "ipm" ? read(5) : read(0));
         EXPECT_EQ(logTexts().last(), "Read Failed!");
+        TearDown();
+    }
+}
+
+// A device that answers slot reads with items of no bytes: each read and
+// search of an input fails there and the next input follows.
+TEST_F(ProgramSearchWindow, SlotReadsAnsweredWithNoBytesFailAndTheNextInputFollows) {
+    for (const QString kind : {"ipm", "scm"}) {
+        SCOPED_TRACE(kind.toStdString());
+        capture.ClearSlots();
+        capture.AnswerEmpty();
+        // The first show reads both enabled inputs.
+        TInputMuxFrame* w = kind == "ipm" ? static_cast<TInputMuxFrame*>(open<TForm_Ipm128>(2))
+                                          : static_cast<TInputMuxFrame*>(open<TFrom_Scm8>(2));
+        const QStringList firstRead = logTexts();
+        const qsizetype from = firstRead.indexOf("Read 1 Channel Programs.");
+        EXPECT_EQ(firstRead.mid(from, 4), (QStringList{"Read 1 Channel Programs.", "Read Failed!",
+                                                       "Read 3 Channel Programs.", "Read Failed!"}))
+            << firstRead.join('\n').toStdString();
+
+        clickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, 2));
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        ASSERT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));
+        EXPECT_EQ(withoutWaits(mux.Commands()).last(), kind == "ipm" ? read(5) : read(0));
+        EXPECT_EQ(logTexts().last(), "Read Failed!");
+
+        mux.ClearLog();
+        const qsizetype searchLines = logTexts().size();
+        {
+            ScriptedDialogs none;
+            QTest::mouseClick(w->Button6, Qt::LeftButton);
+        }
+        ASSERT_TRUE(searchDone(w));
+        const QStringList search = logTexts().mid(searchLines);
+        EXPECT_EQ(search.count("Search failed!"), 2) << search.join('\n').toStdString();
+        EXPECT_TRUE(search.contains("Search Channel 2  ..."));
+        EXPECT_FALSE(search.contains("Searching Complete!"));
+        const QStringList wire = withoutWaits(mux.Commands());
+        EXPECT_EQ(wire.count(read(0)), 2);
+        EXPECT_TRUE(wire.contains("010100051200000101"));
+        EXPECT_EQ(w->SearchAllIndex, -1);
+        EXPECT_TRUE(w->Button6->isEnabled());
         TearDown();
     }
 }
