@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kPollTries = 800;
 constexpr int kPollPauseMs = 200;
 
 } // namespace
@@ -45,7 +44,7 @@ std::optional<QByteArray> MuxLinkPage::PollReply(int count, const std::function<
     link.setReadTimeout(1);
     std::optional<QByteArray> reply;
     lost = false;
-    for (int tries = 1; tries <= kPollTries && !reply && !lost; ++tries) {
+    for (int tries = 1; tries <= frm.link.PollReplyTries && !reply && !lost; ++tries) {
         frm.link.WaitMs(kPollPauseMs);
         if (beforeRead)
             beforeRead(tries);

@@ -48,7 +48,7 @@ protected:
     // so. A device that stops answering throws plat::SocketError from the
     // section read, nothing stored.
     void ReadWholeNit(const std::function<void(int, QByteArray&)>& readSection, int inputSection);
-    // Up to 800 tries 200 ms apart, each taking only what has arrived of a
+    // Up to PollReplyTries of the link (800) tries 200 ms apart, each taking only what has arrived of a
     // reply of `count` bytes. beforeRead(try) runs after each pause, onMiss
     // after each try that found it incomplete. None when the tries ran out
     // or the link was lost (lost then tells which).

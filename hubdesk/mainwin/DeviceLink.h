@@ -90,6 +90,9 @@ public:
     int WaitTcpAck();
     // The tries WaitTcpAck makes; tests shorten it.
     int TcpAckTries = 10800;
+    // The tries a multiplexer page makes for a polled reply, 200 ms apart;
+    // tests shorten it.
+    int PollReplyTries = 800;
     int WaitEncoderAck();
     // Reads skip + count bytes and puts bytes skip.. at the start of block.
     // False when the reply never came whole (400 / 2000 tries, or the

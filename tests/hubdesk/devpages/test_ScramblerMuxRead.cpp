@@ -1433,6 +1433,11 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendEveryRecordAndKeepTheLink
     }
     set("Qam", "IP Address", qam.address());
     frm->link.WaitPercent = 1;
+    // Each acknowledgement's wait runs its tries out: a few keep it short.
+    frm->link.PollReplyTries = 20;
+    // Every click connects again; the greeting always comes, however late
+    // a loaded machine lets the device's thread send it.
+    frm->link.IdTCPClient.setReadTimeout(30000);
     int ticks = 0;
     const std::function<void()> poll = frm->alarms.Timer1->OnTimer;
     frm->alarms.Timer1->OnTimer = [&] {
