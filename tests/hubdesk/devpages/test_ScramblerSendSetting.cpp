@@ -45,6 +45,9 @@ using testsupport::ReplyPiece;
 using testsupport::ScriptedDialogs;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
+// An acknowledgement comes with its header, or never: these tries only
+// bound how long a silent step holds the run.
+constexpr int kSilentTries = 100;
 const QString kNetText = "10.1.2.3;255.255.255.0;10.1.2.1;00-1A-2B-3C-4D-5E;239.1.1.1;1234;01-00-5E-01-01-01;1";
 
 class ScramblerSendSettingTest : public MainWindowFixture {
@@ -424,6 +427,7 @@ TEST_F(ScramblerSendSettingTest, ACommandWithoutItsAcknowledgementIsNamedAndTheR
         ScriptedDialogs boxes;
         selectedAndRead(boxes);
         frm->link.WaitPercent = 1;
+        frm->link.PollReplyTries = kSilentTries;
         frm->text.LanguageFlag = c.language;
         type(page().CAP3, "15");
         const QString question = c.language ? QStringLiteral("无节目，是否发送(Y/N)?") : QStringLiteral("No program continue(Y/N)?");
@@ -461,6 +465,7 @@ TEST_F(ScramblerSendSettingTest, AProgramWithoutAcIsSaidAloneAfterAnUnansweredSt
     ScriptedDialogs boxes;
     selectedAndRead(boxes);
     frm->link.WaitPercent = 1;
+    frm->link.PollReplyTries = kSilentTries;
     type(page().CAP3, "15");
     // One program in the output; CA1 is on and covers none.
     set("Scr", "o_mux_info", "1" + QString(139, '0'));
