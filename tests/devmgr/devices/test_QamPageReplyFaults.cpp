@@ -55,6 +55,15 @@ protected:
             QTest::mouseClick(w->QamPage.*button, Qt::LeftButton);
         };
     }
+    // The page read whole before a save: what goes back is what the device
+    // sent (a window opened anew has not read the page yet).
+    std::function<void()> readFirst(QWidget* Form::*page, plat::TButton* TQamParamsPage::*button) {
+        return [this, page, button] {
+            newSymbolRate()();
+            click(page, button)();
+            this->turnUntil([this] { return w->OutstandingCount <= 0 && this->linkIdle(); }, 300);
+        };
+    }
     void run(const std::vector<FaultExchange>& rows) {
         this->runFaultRows([this] { this->open(); }, rows, [this] { return w->OutstandingCount <= 0; });
     }
@@ -75,8 +84,10 @@ TEST_F(IpQamPageFaults, RepliesThatGoWrongAreFailedExchanges) {
          keeps(), shows(), done},
         {"QAM parameter 2 read", read, newSymbolRate(), click(&Form::TabSheet5, &TQamParamsPage::ReadButton),
          keeps(), shows(), done},
-        {"QAM parameter 1 save", save, {}, click(&Form::TabSheet4, &TQamParamsPage::SaveButton2), {}, {}, done},
-        {"QAM parameter 2 save", save, {}, click(&Form::TabSheet5, &TQamParamsPage::SaveButton), {}, {}, done},
+        {"QAM parameter 1 save", save, readFirst(&Form::TabSheet4, &TQamParamsPage::ReadButton2),
+         click(&Form::TabSheet4, &TQamParamsPage::SaveButton2), {}, {}, done},
+        {"QAM parameter 2 save", save, readFirst(&Form::TabSheet5, &TQamParamsPage::ReadButton),
+         click(&Form::TabSheet5, &TQamParamsPage::SaveButton), {}, {}, done},
     });
 }
 
@@ -91,7 +102,9 @@ TEST_F(Scm8PageFaults, RepliesThatGoWrongAreFailedExchanges) {
         // in the window's other rows.
         {"configuration read, QAM parameters", read, newSymbolRate(), [this] { form->ToolButton9->click(); },
          keeps(), shows(), done, false, false},
-        {"QAM page save", save, {}, click(&Form::TabSheet6, &TQamParamsPage::SaveButton), {}, {}, done},
-        {"configuration write, QAM parameters", save, {}, [this] { form->ToolButton10->click(); }, {}, {}, done},
+        {"QAM page save", save, readFirst(&Form::TabSheet6, &TQamParamsPage::ReadButton),
+         click(&Form::TabSheet6, &TQamParamsPage::SaveButton), {}, {}, done},
+        {"configuration write, QAM parameters", save, readFirst(&Form::TabSheet6, &TQamParamsPage::ReadButton),
+         [this] { form->ToolButton10->click(); }, {}, {}, done},
     });
 }
