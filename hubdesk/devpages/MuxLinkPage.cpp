@@ -44,7 +44,8 @@ std::optional<QByteArray> MuxLinkPage::PollReply(int count, const std::function<
     link.setReadTimeout(1);
     std::optional<QByteArray> reply;
     lost = false;
-    for (int tries = 1; tries <= frm.link.PollReplyTries && !reply && !lost; ++tries) {
+    const int limit = frm.link.ScaledTries(frm.link.PollReplyTries);
+    for (int tries = 1; tries <= limit && !reply && !lost; ++tries) {
         frm.link.WaitMs(kPollPauseMs);
         if (beforeRead)
             beforeRead(tries);

@@ -225,6 +225,10 @@ int DeviceLink::ScaledMs(int ms) const {
     return std::max(1, int(qint64(ms) * WaitPercent / 100));
 }
 
+int DeviceLink::ScaledTries(int tries) const {
+    return std::max(1, int(qint64(tries) * ReplyTryPercent / 100));
+}
+
 void DeviceLink::WaitMs(int ms) {
     if (Closing)
         return;
@@ -351,7 +355,8 @@ bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit, c
     const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     {
         ReadTimeoutScope scope(IdTCPClient, ScaledMs(10));
-        for (int failures = 0; failures < limit;) {
+        const int tries = ScaledTries(limit);
+        for (int failures = 0; failures < tries;) {
             WaitMs(5);
             try {
                 const QByteArray bytes = IdTCPClient.read(std::size_t(skip + count));

@@ -119,6 +119,8 @@ public:
     void Timer2Timer();
     // ms scaled by WaitPercent, at least 1.
     int ScaledMs(int ms) const;
+    // A reply reader's tries scaled by ReplyTryPercent, at least 1.
+    int ScaledTries(int tries) const;
     // 0 when the link is connected to the device's "IP Address", connecting
     // it again (ConnectTcpDevice) when it points elsewhere or was lost.
     int KeepLinkTo(const QString& name);
@@ -168,6 +170,8 @@ public:
     bool Closing = false;
     // Tests shorten every WaitMs by this percentage.
     int WaitPercent = 100;
+    // Tests shorten the reply readers' tries by this percentage.
+    int ReplyTryPercent = 100;
     // Tests see every WaitMs asked for (ms before scaling).
     std::function<void(int)> OnWaitMs;
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace pagefaults {
@@ -25,6 +26,10 @@ namespace pagefaults {
 using testsupport::FakeTcpDevice;
 using testsupport::FaultSwitch;
 using testsupport::ReplyFault;
+
+// A device's data header (and greeting) and its completion.
+inline const QByteArray kHeader = testsupport::hexBytes("01 06 00 00");
+inline const QByteArray kCompletion = testsupport::hexBytes("01 08 00 00");
 
 // The window is never held longer than this between two turns. A busy
 // machine delays turns by tens of milliseconds; the tables set the link's
@@ -35,6 +40,16 @@ inline constexpr qint64 kLongestTurnMs = 500;
 inline constexpr qint64 kLongestTurnMs = 250;
 #endif
 inline constexpr int kReadTimeoutMs = 2 * int(kLongestTurnMs);
+
+// The reply reader's tries, shortened: a reply that does not come costs a
+// quarter of a second (the long reader's a second and more), not seconds.
+inline constexpr int kReplyTryPercent = 25;
+// The rest of a reply cut short comes after the reader, the completion
+// wait and a read on the link's time-out have given up, and before the
+// long reader has.
+inline constexpr int kLateRestMs = 700;
+// The completion waits' tries: they end before a late rest comes.
+inline constexpr int kAckTries = 100;
 
 // A timer of the window ticking every 5 ms: the longest time between two
 // of its turns (from the start to the first, and from the last to the end
@@ -64,12 +79,34 @@ private:
     qint64 m_longest = 0;
 };
 
+using FaultTexts = std::map<ReplyFault, QStringList>; // none for a fault not named
+
 // The same texts for every fault of the table.
-inline std::map<ReplyFault, QStringList> every(const QStringList& texts) {
-    std::map<ReplyFault, QStringList> out;
+inline FaultTexts every(const QStringList& texts) {
+    FaultTexts out;
     for (const ReplyFault f : testsupport::replyFaults())
         out[f] = texts;
     return out;
+}
+
+// The texts for every fault but a garbled reply (one that came whole).
+inline FaultTexts notWhole(const QStringList& texts) {
+    FaultTexts out = every(texts);
+    out.erase(ReplyFault::Garbled);
+    return out;
+}
+
+// The last frame of a send: taken whatever became of its reply, unless
+// no reply came at all.
+inline FaultTexts lastFrame(const QStringList& taken, const QStringList& unanswered) {
+    FaultTexts out = every(taken);
+    out[ReplyFault::NoReply] = unanswered;
+    return out;
+}
+
+inline QStringList textsFor(const FaultTexts& texts, ReplyFault fault) {
+    const auto it = texts.find(fault);
+    return it == texts.end() ? QStringList{} : it->second;
 }
 
 struct FaultyStep {
@@ -81,7 +118,7 @@ struct FaultyStep {
 // Runs step while the first reply of dev to a request that begins with
 // request goes wrong by fault (a late rest lateMs after the first part).
 inline FaultyStep runFaulty(FakeTcpDevice& dev, ReplyFault fault, const QByteArray& request,
-                            const std::function<void()>& step, int lateMs = 1500) {
+                            const std::function<void()>& step, int lateMs = kLateRestMs) {
     dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
     testsupport::ScriptedDialogs dialogs;
     FaultyStep out;
@@ -96,50 +133,118 @@ inline FaultyStep runFaulty(FakeTcpDevice& dev, ReplyFault fault, const QByteArr
     return out;
 }
 
+// One exchange of a table: the step whose first reply to `request` goes
+// wrong, and what each fault leaves in boxes and alarm rows.
+struct Exchange {
+    const char* what;
+    QByteArray request;
+    std::function<void()> run;
+    FaultTexts boxes, rows;
+};
+
+// What every fault table's fixture shares: the window's waits shortened,
+// and the rows run with the checks every row makes.
+template <class Base>
+class FaultRows : public Base {
+protected:
+    using Base::frm;
+
+    // The link's read time-out, the reply reader's and the commands' waits
+    // shortened; the alarm poll kept out of the rows. A completion wait
+    // with ackTries ends before a late rest comes (0: left as it is).
+    void shortenWaits(int ackTries = 0) {
+        frm->link.IdTCPClient.setReadTimeout(kReadTimeoutMs);
+        frm->alarms.Timer1->SetInterval(600000);
+        frm->link.WaitPercent = 5;
+        frm->link.ReplyTryPercent = kReplyTryPercent;
+        if (ackTries > 0)
+            frm->link.TcpAckTries = ackTries;
+    }
+    // The message column of the alarm rows.
+    QStringList alarmTexts() const {
+        QStringList out;
+        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
+            out << this->alarmRow(i).value(2);
+        return out;
+    }
+    // Every exchange under every fault of dev: `prepare` puts the window as
+    // the row starts, then the step runs with the alarm rows emptied and
+    // `other` (the device beside) cleared; `check` looks at what the row
+    // leaves beyond the checks every row makes (the settings as they were
+    // before the step given). The window was served throughout, the device
+    // beside got nothing, the link and the cursor are free again.
+    template <class Row>
+    void runRows(FakeTcpDevice& dev, FakeTcpDevice& other, const std::vector<Row>& rows,
+                 const std::function<void(const Row&)>& prepare,
+                 const std::function<void(const Row&, ReplyFault, const QByteArray&)>& check) {
+        for (const Row& x : rows) {
+            for (const ReplyFault fault : testsupport::replyFaults()) {
+                SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+                if (prepare)
+                    prepare(x);
+                if (this->HasFatalFailure())
+                    return;
+                const QByteArray settings = this->readBytes(this->settingsPath());
+                frm->alarms.ListView1->Items.Clear();
+                other.clearReceived();
+                const FaultyStep step = runFaulty(dev, fault, x.request, x.run);
+                EXPECT_EQ(step.spoiled, 1);
+                EXPECT_EQ(step.boxes, textsFor(x.boxes, fault));
+                EXPECT_EQ(alarmTexts(), textsFor(x.rows, fault));
+                EXPECT_LT(step.longestTurnMs, kLongestTurnMs);
+                EXPECT_TRUE(other.received().isEmpty());
+                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+                EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+                if (check)
+                    check(x, fault, settings);
+            }
+        }
+    }
+    // The settings file as it was before the step.
+    void expectSettings(const QByteArray& before) const { EXPECT_EQ(this->readBytes(this->settingsPath()), before); }
+};
+
 // Two devices of one kind at their own fakes, "D" (whose replies go wrong)
 // and "D2" (which must get nothing), the window shown with no device
 // clicked yet, its waits shortened.
-class PageFaultsFixture : public MainWindowFixture {
+class PageFaultsFixture : public FaultRows<MainWindowFixture> {
 protected:
     FakeTcpDevice dev, bystander;
 
     // Both fakes greet and answer by the rules.
     void serve(const std::vector<testsupport::FakeRule>& rules) {
         for (FakeTcpDevice* d : {&dev, &bystander}) {
-            d->setGreeting(testsupport::hexBytes("01 06 00 00"));
+            d->setGreeting(kHeader);
             for (const testsupport::FakeRule& r : rules)
                 d->addRule(r);
             d->start();
         }
     }
-    void openOn(const QString& kind) {
+    void openOn(const QString& kind, int ackTries = 0) {
         writeTree({"F", QLatin1Char('\t') + kind, "\t\tD", "\t\tD2"});
         set("system", "language", "0");
         set("D", "IP Address", dev.address());
         set("D2", "IP Address", bystander.address());
         openShown();
-        frm->link.IdTCPClient.setReadTimeout(kReadTimeoutMs);
-        frm->alarms.Timer1->SetInterval(600000);
-        // The reply reader's tries and the commands' waits.
-        frm->link.WaitPercent = 5;
+        shortenWaits(ackTries);
     }
-    // After a step with a broken reply: the window was served throughout,
-    // the device beside got nothing, the link, the cursor and the commands
-    // are free again.
-    void expectEnded(const FaultyStep& step) const {
-        EXPECT_LT(step.longestTurnMs, kLongestTurnMs);
-        EXPECT_TRUE(bystander.received().isEmpty());
-        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
-        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+    // "D" in the page, clicked unless it is shown already, with the
+    // version a whole read gave.
+    void showDevice(const char* version) {
+        if (frm->tree.ShownDeviceName != "D")
+            clickNode("D");
+        ASSERT_EQ(frm->tree.HardwareVersionText, version);
     }
-    // The message column of the alarm rows.
-    QStringList alarmTexts() const {
-        QStringList out;
-        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
-            out << alarmRow(i).value(2);
-        return out;
+    // Each row against "D", the bystander "D2"; the tool buttons are free
+    // again after it.
+    template <class Row>
+    void runPageRows(const std::vector<Row>& rows, const std::function<void(const Row&)>& prepare,
+                     const std::function<void(const Row&, ReplyFault, const QByteArray&)>& check) {
+        runRows<Row>(dev, bystander, rows, prepare, [&](const Row& x, ReplyFault fault, const QByteArray& settings) {
+            EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
+            EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+            check(x, fault, settings);
+        });
     }
 };
 

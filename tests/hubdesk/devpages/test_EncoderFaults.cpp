@@ -24,8 +24,8 @@ using testsupport::FakeRule;
 using testsupport::hexBytes;
 using testsupport::ReplyFault;
 
-const QByteArray kHeader = hexBytes("01 06 00 00");
-const QByteArray kCompletion = hexBytes("01 08 00 00");
+using pagefaults::kCompletion;
+using pagefaults::kHeader;
 const QByteArray kStatusRequest = hexBytes("01 02 00 04 02 FF 00 00");
 
 // Version 1.28: a set is acknowledged with the completion.
@@ -41,11 +41,6 @@ protected:
         serve({FakeRule::exact(kStatusRequest, statusReply()),
                FakeRule::prefix(hexBytes("01 01"), kHeader + kCompletion)});
     }
-    void openEncoder(const char* kind) {
-        openOn(QString::fromLatin1(kind));
-        // A late rest comes after the completion wait has ended.
-        frm->link.TcpAckTries = 100;
-    }
     plat::TEdit* edit(const QString& name) const { return frm->window.findChild<plat::TEdit*>(name); }
 };
 
@@ -59,64 +54,55 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
                  {"mpeg-2 Encoder(4 in 1)", "luminance1", {"Error!", "Error!"}}};
     const QStringList readError{"Read error!"};
     for (const Kind& k : kinds) {
-        openEncoder(k.kind);
+        openOn(QString::fromLatin1(k.kind), pagefaults::kAckTries);
         plat::TEdit* brightness = edit(k.brightness);
         ASSERT_NE(brightness, nullptr);
-        struct Exchange {
-            const char* what;
-            QByteArray request;
-            std::function<void()> run;
-            std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+        struct Exchange : pagefaults::Exchange {
             bool read;
             const char* shown; // the brightness after it
         };
-        const std::map<ReplyFault, QStringList> allReadError = pagefaults::every(readError);
+        const pagefaults::FaultTexts allReadError = pagefaults::every(readError);
         const QStringList& error = k.sendFailed;
-        const Exchange exchanges[] = {
-            {"tree click", kStatusRequest,
-             [&] {
-                 frm->tree.ShownDeviceName.clear();
-                 clickNode("D");
-             },
-             {}, allReadError, true, "77"}, // the click shows the stored keys before it reads
-            {"Read Setting", kStatusRequest, [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError, true, "120"},
+        const std::vector<Exchange> exchanges = {
+            {{"tree click",
+              kStatusRequest,
+              [&] {
+                  frm->tree.ShownDeviceName.clear();
+                  clickNode("D");
+              },
+              {},
+              allReadError},
+             true,
+             "77"}, // the click shows the stored keys before it reads
+            {{"Read Setting", kStatusRequest, [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError},
+             true,
+             "120"},
             // The parameter frame's reply header is not examined; the
             // completion that does not come whole fails the send. Only a
             // header that does not come is the reply reader's row.
-            {"Send Setting", hexBytes("01 01"), [&] { frm->frame.SendButton->trigger(); },
-             {{ReplyFault::Cut, error},
-              {ReplyFault::CutRestLate, error},
-              {ReplyFault::Garbled, error},
-              {ReplyFault::ClosedMidReply, error},
-              {ReplyFault::NoReply, error}},
-             {{ReplyFault::NoReply, readError}}, false, "120"},
+            {{"Send Setting",
+              hexBytes("01 01"),
+              [&] { frm->frame.SendButton->trigger(); },
+              pagefaults::every(error),
+              {{ReplyFault::NoReply, readError}}},
+             false,
+             "120"},
         };
-        for (const Exchange& x : exchanges) {
-            for (const ReplyFault fault : testsupport::replyFaults()) {
-                SCOPED_TRACE(std::string(k.kind) + " " + x.what + " " + testsupport::replyFaultName(fault));
-                if (frm->tree.ShownDeviceName != "D")
-                    clickNode("D");
-                ASSERT_EQ(frm->tree.HardwareVersionText, "128");
+        runPageRows<Exchange>(
+            exchanges,
+            [&](const Exchange&) {
+                showDevice("128");
                 // The user's change, not yet sent; the key holds what was read.
                 brightness->SetText("120");
                 set("D", k.brightness, "77");
-                const QByteArray settings = readBytes(settingsPath());
-                frm->alarms.ListView1->Items.Clear();
-                bystander.clearReceived();
-                const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, x.request, x.run);
-                EXPECT_EQ(step.spoiled, 1);
-                const auto boxes = x.boxes.find(fault);
-                EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
-                const auto want = x.rows.find(fault);
-                EXPECT_EQ(alarmTexts(), want == x.rows.end() ? QStringList{} : want->second);
-                EXPECT_EQ(readBytes(settingsPath()), settings);
+            },
+            [&](const Exchange& x, ReplyFault, const QByteArray& settings) {
+                expectSettings(settings);
                 EXPECT_EQ(brightness->Text(), x.shown);
                 if (x.read) {
                     EXPECT_EQ(frm->tree.ShownDeviceName, "");
                 }
-                expectEnded(step);
-            }
-        }
+            });
         frm.reset();
     }
 }

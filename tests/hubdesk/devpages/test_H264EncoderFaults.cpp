@@ -19,8 +19,8 @@ using testsupport::FakeRule;
 using testsupport::hexBytes;
 using testsupport::ReplyFault;
 
-const QByteArray kHeader = hexBytes("01 06 00 00");
-const QByteArray kDone = hexBytes("01 08 00 00");
+using pagefaults::kCompletion;
+using pagefaults::kHeader;
 const QByteArray kParameters = hexBytes("01 01 00 88");
 const QByteArray kNetwork = hexBytes("01 01 00 1C");
 
@@ -29,76 +29,62 @@ protected:
     void SetUp() override {
         PageFaultsFixture::SetUp();
         serve({FakeRule::exact(frames::H264BlockRequest(), kHeader + QByteArray(8, '\0') + h264block::block(1, 7, 0)),
-               FakeRule::prefix(kParameters, kHeader + kDone), FakeRule::prefix(kNetwork, kHeader + kDone)});
-        openOn("H.264 HD Encoder");
-        // A late rest comes after the completion wait has ended.
-        frm->link.TcpAckTries = 100;
+               FakeRule::prefix(kParameters, kHeader + kCompletion), FakeRule::prefix(kNetwork, kHeader + kCompletion)});
+        openOn("H.264 HD Encoder", pagefaults::kAckTries);
     }
     H264EncoderPage& page() const { return frm->parts.devPages().h264Page(); }
 };
 
 TEST_F(H264EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     const QStringList readError{"Read error!"}, finish{"Finish"}, failedFinish{"Error!", "Finish"};
-    const std::map<ReplyFault, QStringList> allReadError = pagefaults::every(readError);
-    struct Exchange {
-        const char* what;
-        QByteArray request;
-        std::function<void()> run;
-        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
-        const char* rate;                              // the video rate shown after it
+    const pagefaults::FaultTexts allReadError = pagefaults::every(readError);
+    struct Exchange : pagefaults::Exchange {
+        const char* rate; // the video rate shown after it
     };
-    const Exchange exchanges[] = {
+    const std::vector<Exchange> exchanges = {
         // The click starts from an empty page.
-        {"tree click", frames::H264BlockRequest(),
-         [&] {
-             frm->tree.ShownDeviceName.clear();
-             clickNode("D");
-         },
-         {}, allReadError, ""},
-        {"Read Setting", frames::H264BlockRequest(), [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError,
+        {{"tree click",
+          frames::H264BlockRequest(),
+          [&] {
+              frm->tree.ShownDeviceName.clear();
+              clickNode("D");
+          },
+          {},
+          allReadError},
+         ""},
+        {{"Read Setting", frames::H264BlockRequest(), [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError},
          "9000"},
         // The results of both frames are not examined by the send: the
         // parameters' missing completion says "Error!", and the send ends
         // with its "Finish"; a greeting that does not come says nothing. A
         // link lost before the network frame ends the send on its handler's
         // report.
-        {"Send Setting: parameters", kParameters, [&] { frm->frame.SendButton->trigger(); },
-         {{ReplyFault::Cut, failedFinish},
-          {ReplyFault::CutRestLate, failedFinish},
-          {ReplyFault::Garbled, finish},
-          {ReplyFault::ClosedMidReply, {"Error!", "send Error!"}},
-          {ReplyFault::NoReply, finish}},
-         {}, "9000"},
-        {"Send Setting: network", kNetwork, [&] { frm->frame.SendButton->trigger(); },
-         {{ReplyFault::Cut, finish},
-          {ReplyFault::CutRestLate, finish},
-          {ReplyFault::Garbled, finish},
-          {ReplyFault::ClosedMidReply, finish},
-          {ReplyFault::NoReply, finish}},
-         {}, "9000"},
+        {{"Send Setting: parameters",
+          kParameters,
+          [&] { frm->frame.SendButton->trigger(); },
+          {{ReplyFault::Cut, failedFinish},
+           {ReplyFault::CutRestLate, failedFinish},
+           {ReplyFault::Garbled, finish},
+           {ReplyFault::ClosedMidReply, {"Error!", "send Error!"}},
+           {ReplyFault::NoReply, finish}},
+          {}},
+         "9000"},
+        {{"Send Setting: network", kNetwork, [&] { frm->frame.SendButton->trigger(); }, pagefaults::every(finish), {}},
+         "9000"},
     };
-    for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
-            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
-            if (frm->tree.ShownDeviceName != "D")
-                clickNode("D");
-            ASSERT_EQ(frm->tree.HardwareVersionText, "123");
+    runPageRows<Exchange>(
+        exchanges,
+        [&](const Exchange&) {
+            showDevice("123");
             page().h2649->SetText("9000");
-            frm->alarms.ListView1->Items.Clear();
-            bystander.clearReceived();
-            const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, x.request, x.run);
-            EXPECT_EQ(step.spoiled, 1);
-            const auto boxes = x.boxes.find(fault);
-            EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
-            const auto rows = x.rows.find(fault);
-            EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
+        },
+        [&](const Exchange& x, ReplyFault, const QByteArray& settings) {
+            expectSettings(settings);
             EXPECT_EQ(page().h2649->Text(), x.rate);
             if (!alarmTexts().isEmpty()) {
                 EXPECT_EQ(frm->tree.ShownDeviceName, "");
             }
-            expectEnded(step);
-        }
-    }
+        });
 }
 
 } // namespace h264faults

@@ -28,7 +28,7 @@ using pagefaults::every;
 using testsupport::hexBytes;
 using testsupport::ReplyFault;
 
-class LowRateEncoderFaultsTest : public lowratefixture::LowRateEncoderFixture {
+class LowRateEncoderFaultsTest : public pagefaults::FaultRows<lowratefixture::LowRateEncoderFixture> {
 protected:
     testsupport::FakeTcpDevice bystander;
     QList<QByteArray> setFrames;
@@ -55,50 +55,31 @@ protected:
         bystander.start();
         openPage();
         set("Other", "IP Address", bystander.address());
-        frm->link.IdTCPClient.setReadTimeout(pagefaults::kReadTimeoutMs);
-        frm->alarms.Timer1->SetInterval(600000);
-        frm->link.WaitPercent = 5;
-        frm->link.TcpAckTries = 100;
+        shortenWaits(pagefaults::kAckTries);
     }
     LowRateEncoderPage& page() const { return frm->parts.devPages().lowRatePage(); }
-    QStringList alarmTexts() const {
-        QStringList out;
-        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
-            out << alarmRow(i).value(2);
-        return out;
-    }
 };
 
 TEST_F(LowRateEncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     const QStringList readError{"Read error!"}, finish{"Finish"};
-    struct Exchange {
-        const char* what;
-        QByteArray request;
-        std::function<void()> run;
-        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
-        QStringList shown;                             // empty: as before the step
+    struct Exchange : pagefaults::Exchange {
+        QStringList shown; // empty: as before the step
     };
     const QStringList sendError{"send Error!"};
-    const std::map<ReplyFault, QStringList> allButGarbled = {{ReplyFault::Cut, readError},
-                                                             {ReplyFault::CutRestLate, readError},
-                                                             {ReplyFault::ClosedMidReply, readError},
-                                                             {ReplyFault::NoReply, readError}};
+    const pagefaults::FaultTexts allButGarbled = pagefaults::notWhole(readError);
     // A step whose replies are read without being judged: a garbled one
     // goes on; one that does not come ends the send on its handler's box.
-    const std::map<ReplyFault, QStringList> endsSend = {{ReplyFault::Cut, sendError},
-                                                        {ReplyFault::CutRestLate, sendError},
-                                                        {ReplyFault::Garbled, finish},
-                                                        {ReplyFault::ClosedMidReply, sendError},
-                                                        {ReplyFault::NoReply, sendError}};
+    pagefaults::FaultTexts endsSend = pagefaults::notWhole(sendError);
+    endsSend[ReplyFault::Garbled] = finish;
     // A frame whose completion block is waited for long enough for a late
     // rest; one that does not come is its own row and the send goes on,
     // unless the link is gone.
-    const std::map<ReplyFault, QStringList> goesOn = {{ReplyFault::Cut, finish},
-                                                      {ReplyFault::CutRestLate, finish},
-                                                      {ReplyFault::Garbled, finish},
-                                                      {ReplyFault::ClosedMidReply, sendError},
-                                                      {ReplyFault::NoReply, sendError}};
-    const std::map<ReplyFault, QStringList> goesOnRows = {
+    const pagefaults::FaultTexts goesOn = {{ReplyFault::Cut, finish},
+                                           {ReplyFault::CutRestLate, finish},
+                                           {ReplyFault::Garbled, finish},
+                                           {ReplyFault::ClosedMidReply, sendError},
+                                           {ReplyFault::NoReply, sendError}};
+    const pagefaults::FaultTexts goesOnRows = {
         {ReplyFault::Cut, readError}, {ReplyFault::ClosedMidReply, readError}, {ReplyFault::NoReply, readError}};
     const auto send = [&] { frm->frame.SendButton->trigger(); };
     const auto read = [&] { frm->frame.ReadButton->trigger(); };
@@ -107,66 +88,54 @@ TEST_F(LowRateEncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     const QStringList noChannel{"Typed", "Enc4", "777", ""};
     const std::vector<Exchange> exchanges = {
         // The click starts from an empty page.
-        {"tree click: channel 1", lowrate::ChannelReadRequest(1),
-         [&] {
-             frm->tree.ShownDeviceName.clear();
-             clickNode("Enc");
-         },
-         {}, every(readError), {"", "", "", ""}},
-        {"Read Setting: channel 1", lowrate::ChannelReadRequest(1), read, {}, every(readError), noChannel},
-        {"Read Setting: channel 4", lowrate::ChannelReadRequest(4), read, {}, every(readError), noChannel},
-        {"Read Setting: TS settings", lowrate::TsConfigRequest(), read, {}, every(readError),
+        {{"tree click: channel 1",
+          lowrate::ChannelReadRequest(1),
+          [&] {
+              frm->tree.ShownDeviceName.clear();
+              clickNode("Enc");
+          },
+          {},
+          every(readError)},
+         {"", "", "", ""}},
+        {{"Read Setting: channel 1", lowrate::ChannelReadRequest(1), read, {}, every(readError)}, noChannel},
+        {{"Read Setting: channel 4", lowrate::ChannelReadRequest(4), read, {}, every(readError)}, noChannel},
+        {{"Read Setting: TS settings", lowrate::TsConfigRequest(), read, {}, every(readError)},
          {"Enc1", "Enc4", "777", ""}},
-        {"Read Setting: network", lowrate::NetConfigRequest(), read, {}, every(readError),
+        {{"Read Setting: network", lowrate::NetConfigRequest(), read, {}, every(readError)},
          {"Enc1", "Enc4", "00A1", "30"}},
-        {"Send Setting: TS settings", hexBytes("01 01 00 04 0B FF 00 07"), send, endsSend, allButGarbled, {}},
-        {"Send Setting: channel 1", hexBytes("01 01 00 4B 0B"), send, goesOn, goesOnRows, {}},
-        {"Send Setting: command 0B", hexBytes("01 01 00 04 0B FF 00 0B"), send, goesOn, goesOnRows, {}},
-        {"Send Setting: network", hexBytes("01 01 00 04 0B FF 00 09"), send, endsSend, allButGarbled, {}},
+        {{"Send Setting: TS settings", hexBytes("01 01 00 04 0B FF 00 07"), send, endsSend, allButGarbled}, {}},
+        {{"Send Setting: channel 1", hexBytes("01 01 00 4B 0B"), send, goesOn, goesOnRows}, {}},
+        {{"Send Setting: command 0B", hexBytes("01 01 00 04 0B FF 00 0B"), send, goesOn, goesOnRows}, {}},
+        {{"Send Setting: network", hexBytes("01 01 00 04 0B FF 00 09"), send, endsSend, allButGarbled}, {}},
         // The last frame: a link closed after it took the frame ends as sent.
-        {"Send Setting: input interface", hexBytes("01 01 00 05 0B FF 00 0C"), send,
-         {{ReplyFault::Cut, finish},
-          {ReplyFault::CutRestLate, finish},
-          {ReplyFault::Garbled, finish},
-          {ReplyFault::ClosedMidReply, finish},
-          {ReplyFault::NoReply, sendError}},
-         goesOnRows, {}},
+        {{"Send Setting: input interface", hexBytes("01 01 00 05 0B FF 00 0C"), send,
+          pagefaults::lastFrame(finish, sendError), goesOnRows},
+         {}},
     };
-    for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
-            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+    const auto shown = [&] {
+        return QStringList{page().Channels[0].name->Text(), page().Channels[3].name->Text(), page().g4ertsid->Text(),
+                           frm->tree.HardwareVersionText};
+    };
+    QStringList before;
+    runRows<Exchange>(
+        dev, bystander, exchanges,
+        [&](const Exchange&) {
             if (frm->tree.ShownDeviceName != "Enc")
                 clickNode("Enc");
             ASSERT_EQ(frm->tree.ShownDeviceName, "Enc");
             page().Channels[0].name->SetText("Typed");
             page().g4ertsid->SetText("777");
-            const auto shown = [&] {
-                return QStringList{page().Channels[0].name->Text(), page().Channels[3].name->Text(),
-                                   page().g4ertsid->Text(), frm->tree.HardwareVersionText};
-            };
-            const QStringList before = shown();
-            const QByteArray settings = readBytes(settingsPath());
-            frm->alarms.ListView1->Items.Clear();
-            bystander.clearReceived();
-            const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, x.request, x.run);
-            EXPECT_EQ(step.spoiled, 1);
-            const auto boxes = x.boxes.find(fault);
-            EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
-            const auto rows = x.rows.find(fault);
-            EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
+            before = shown();
+        },
+        [&](const Exchange& x, ReplyFault fault, const QByteArray& settings) {
             EXPECT_EQ(shown(), x.shown.isEmpty() ? before : x.shown);
-            EXPECT_EQ(readBytes(settingsPath()), settings);
-            EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
-            EXPECT_TRUE(bystander.received().isEmpty());
-            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            expectSettings(settings);
             // What came of a reply cut short was never read as the next one's head.
             if (fault == ReplyFault::Cut) {
                 frm->link.IdTCPClient.pullArrived();
                 EXPECT_EQ(frm->link.IdTCPClient.buffered(), 0u);
             }
-        }
-    }
+        });
 }
 
 } // namespace lowratefaults
@@ -199,57 +168,32 @@ protected:
         set("D", "IP Address", fake.dev.address());
         set("D2", "IP Address", bystander.address());
         set("D", "o_pid", "\\\\\\\\\\");
-        frm->link.IdTCPClient.setReadTimeout(pagefaults::kReadTimeoutMs);
-        frm->alarms.Timer1->SetInterval(600000);
-        frm->link.WaitPercent = 5;
+        shortenWaits();
         clickNode("D");
     }
     MuxPrograms& mux() const { return frm->parts.mux(); }
-    // After a step whose reply went wrong by fault: the boxes and alarm rows
-    // the tables give for it, nothing stored, the window served, the device
-    // beside it untouched, the link free.
-    void expectFailedStep(const pagefaults::FaultyStep& step, ReplyFault fault,
-                          const std::map<ReplyFault, QStringList>& boxes,
-                          const std::map<ReplyFault, QStringList>& rows, const QByteArray& settings) const {
-        EXPECT_EQ(step.spoiled, 1);
-        const auto box = boxes.find(fault);
-        EXPECT_EQ(step.boxes, box == boxes.end() ? QStringList{} : box->second);
-        const auto row = rows.find(fault);
-        EXPECT_EQ(alarmTexts(), row == rows.end() ? QStringList{} : row->second);
-        EXPECT_EQ(readBytes(settingsPath()), settings);
-        EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
-        EXPECT_TRUE(bystander.received().isEmpty());
-        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    // The user's click on a button of the tab.
+    static std::function<void()> press(plat::TButton* button) {
+        return [button] { QTest::mouseClick(button, Qt::LeftButton); };
     }
 };
 
 TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
-    struct Exchange {
-        const char* what;
-        QByteArray request;
-        plat::TButton* button;
-        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
-    };
     const QStringList error{"Error!"}, finish{"Finish"}, readError{"Read error!"};
-    const std::map<ReplyFault, QStringList> notCome = {{ReplyFault::Cut, readError},
-                                                       {ReplyFault::CutRestLate, readError},
-                                                       {ReplyFault::ClosedMidReply, readError},
-                                                       {ReplyFault::NoReply, readError}};
-    const std::vector<Exchange> exchanges = {
+    const pagefaults::FaultTexts notCome = pagefaults::notWhole(readError);
+    const std::vector<pagefaults::Exchange> exchanges = {
         // The status head is not looked at: a garbled status whole is read
         // as the device's, and the second status read follows it.
-        {"Read: status", frames::EncoderMuxStatusRequest(), mux().BitBtn72,
-         {{ReplyFault::Cut, error},
-          {ReplyFault::CutRestLate, error},
-          {ReplyFault::ClosedMidReply, error},
-          {ReplyFault::NoReply, error}},
+        {"Read: status", frames::EncoderMuxStatusRequest(), press(mux().BitBtn72), pagefaults::notWhole(error),
          notCome},
-        {"Read: summary", frames::EncoderMuxSummaryRequest(), mux().BitBtn72, every(error), notCome},
-        {"Read: program 1", frames::EncoderMuxProgramRequest(0), mux().BitBtn72, every(error), notCome},
-        {"Read: program 2", frames::EncoderMuxProgramRequest(1), mux().BitBtn72, every(error), notCome},
+        {"Read: summary", frames::EncoderMuxSummaryRequest(), press(mux().BitBtn72), every(error), notCome},
+        {"Read: program 1", frames::EncoderMuxProgramRequest(0), press(mux().BitBtn72), every(error), notCome},
+        {"Read: program 2", frames::EncoderMuxProgramRequest(1), press(mux().BitBtn72), every(error), notCome},
         // The read follows whatever the search found, and its "Finish" is
         // the read's; a search head that does not come ends the command.
-        {"Search: the search", frames::EncoderMuxInputSearchRequest(), mux().BitBtn77,
+        {"Search: the search",
+         frames::EncoderMuxInputSearchRequest(),
+         press(mux().BitBtn77),
          {{ReplyFault::Cut, {"   Error!", "Finish"}},
           {ReplyFault::CutRestLate, finish},
           {ReplyFault::Garbled, finish},
@@ -259,18 +203,12 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
     frm->window.activateWindow();
     QTest::mouseClick(mux().BitBtn72, Qt::LeftButton); // a whole read first
     ASSERT_EQ(value("D", "Pro_Name").left(11), "CCTV1,News,");
-    for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
-            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
-            const QByteArray settings = readBytes(settingsPath());
-            frm->alarms.ListView1->Items.Clear();
-            bystander.clearReceived();
-            const pagefaults::FaultyStep step = pagefaults::runFaulty(
-                fake.dev, fault, x.request, [&] { QTest::mouseClick(x.button, Qt::LeftButton); });
-            expectFailedStep(step, fault, x.boxes, x.rows, settings);
-            EXPECT_TRUE(x.button->isEnabled());
-        }
-    }
+    runRows<pagefaults::Exchange>(fake.dev, bystander, exchanges, {},
+                                  [&](const pagefaults::Exchange&, ReplyFault, const QByteArray& settings) {
+                                      expectSettings(settings);
+                                      EXPECT_TRUE(mux().BitBtn72->isEnabled());
+                                      EXPECT_TRUE(mux().BitBtn77->isEnabled());
+                                  });
 }
 
 } // namespace lowratefaults
@@ -282,49 +220,28 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheOutputSend) {
     QTest::mouseClick(mux().BitBtn72, Qt::LeftButton); // a whole read: News in the output
     const QByteArray set = hexBytes("01 01 00 04 0B FF 00 ");
     const QStringList finish{"Finish"}, readError{"Read error!"};
-    struct Step {
-        const char* what;
-        QByteArray request;
-        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
-    };
     // A reply that does not come ends the send with its row and nothing
     // shown; a garbled one is read without being judged. The closing
     // command's replies leave their rows and the send goes on to its end.
-    const std::map<ReplyFault, QStringList> notCome = {{ReplyFault::Cut, readError},
-                                                       {ReplyFault::CutRestLate, readError},
-                                                       {ReplyFault::ClosedMidReply, readError},
-                                                       {ReplyFault::NoReply, readError}};
-    const std::vector<Step> steps = {
-        {"opening command", set + '\x0A', {{ReplyFault::Garbled, finish}}, notCome},
-        {"EMM PIDs", set + '\x03', {{ReplyFault::Garbled, finish}}, notCome},
-        {"program", hexBytes("01 01 00 05 0B FF 00 04"), {{ReplyFault::Garbled, finish}}, notCome},
-        {"closing command", set + '\x08', every(finish),
-         {{ReplyFault::Cut, readError},
-          {ReplyFault::CutRestLate, readError},
-          {ReplyFault::ClosedMidReply, readError},
-          {ReplyFault::NoReply, {"Read error!", "Read error!"}}}},
+    const pagefaults::FaultTexts notCome = pagefaults::notWhole(readError);
+    pagefaults::FaultTexts closingRows = notCome;
+    closingRows[ReplyFault::NoReply] = {"Read error!", "Read error!"};
+    const std::function<void()> send = press(mux().BitBtn75);
+    const std::vector<pagefaults::Exchange> steps = {
+        {"opening command", set + '\x0A', send, {{ReplyFault::Garbled, finish}}, notCome},
+        {"EMM PIDs", set + '\x03', send, {{ReplyFault::Garbled, finish}}, notCome},
+        {"program", hexBytes("01 01 00 05 0B FF 00 04"), send, {{ReplyFault::Garbled, finish}}, notCome},
+        {"closing command", set + '\x08', send, every(finish), closingRows},
     };
-    for (const Step& x : steps) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
-            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
-            frm->alarms.ListView1->Items.Clear();
-            const pagefaults::FaultyStep step = pagefaults::runFaulty(
-                fake.dev, fault, x.request, [&] { QTest::mouseClick(mux().BitBtn75, Qt::LeftButton); });
+    runRows<pagefaults::Exchange>(
+        fake.dev, bystander, steps, {}, [&](const pagefaults::Exchange&, ReplyFault fault, const QByteArray&) {
             frm->link.IdTCPClient.pullArrived();
-            EXPECT_EQ(step.spoiled, 1);
             // The late rest comes once the step has given up: the next
             // command starts with it waiting on the link.
             if (fault == ReplyFault::CutRestLate) {
                 plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > 0; }, 5000);
             }
-            EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
-            EXPECT_TRUE(bystander.received().isEmpty());
-            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
             EXPECT_TRUE(mux().BitBtn75->isEnabled());
-            const auto boxes = x.boxes.find(fault);
-            EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
-            const auto rows = x.rows.find(fault);
-            EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
             // Nothing of a broken reply is left to be read as the next one's
             // head (a late rest waits for the next command, which drops it:
             // the next row starts so).
@@ -332,8 +249,7 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheOutputSend) {
                 frm->link.IdTCPClient.pullArrived();
                 EXPECT_EQ(frm->link.IdTCPClient.buffered(), 0u);
             }
-        }
-    }
+        });
 }
 
 } // namespace lowratefaults
@@ -347,8 +263,6 @@ namespace lowratefaults {
 TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheNitReadAndSend) {
     auto kept = std::make_shared<testsupport::KeptNitBlocks>();
     testsupport::ServeEncoderMuxNit(fake.dev, kept);
-    // A late rest comes after the reply reader has given up.
-    constexpr int kLateMs = 1500;
     NitEditors& nit = frm->parts.nit();
     plat::TTreeView* tree = nit.TreeView10;
     const auto shape = [&] {
@@ -382,47 +296,33 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheNitReadAndSend) {
     ASSERT_TRUE(netId.startsWith("0001\\")) << netId.toStdString();
 
     const QStringList finish{"Finish"}, readError{"Read error!"};
-    struct Exchange {
-        const char* what;
-        QByteArray request;
-        QAction* item;
-        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+    // A reply head that came (a late rest in the reader's time) goes on.
+    pagefaults::FaultTexts sendBoxes = every(finish), sendRows = pagefaults::notWhole(readError);
+    sendBoxes.erase(ReplyFault::NoReply);
+    sendRows.erase(ReplyFault::CutRestLate);
+    const std::vector<pagefaults::Exchange> exchanges = {
+        {"read", hexBytes("01 02 00 05 0B FF 00 07"), [&] { pick(nit.N13); }, {}, every(readError)},
+        {"send", hexBytes("01 01 00 05 0B FF 00 06"), [&] { pick(nit.g4send); }, sendBoxes, sendRows},
     };
-    const std::vector<Exchange> exchanges = {
-        {"read", hexBytes("01 02 00 05 0B FF 00 07"), nit.N13, {}, every(readError)},
-        {"send", hexBytes("01 01 00 05 0B FF 00 06"), nit.g4send,
-         {{ReplyFault::Cut, finish},
-          {ReplyFault::CutRestLate, finish},
-          {ReplyFault::Garbled, finish},
-          {ReplyFault::ClosedMidReply, finish}},
-         {{ReplyFault::Cut, readError}, {ReplyFault::ClosedMidReply, readError}, {ReplyFault::NoReply, readError}}},
-    };
-    for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
-            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
-            const QByteArray settings = readBytes(settingsPath());
-            frm->alarms.ListView1->Items.Clear();
-            bystander.clearReceived();
-            const pagefaults::FaultyStep step =
-                pagefaults::runFaulty(fake.dev, fault, x.request, [&] { pick(x.item); }, kLateMs);
-            expectFailedStep(step, fault, x.boxes, x.rows, settings);
-            // Nothing of a broken reply shown.
-            EXPECT_EQ(shape(), read);
-            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-            if (fault != ReplyFault::Cut && fault != ReplyFault::CutRestLate)
-                continue;
-            // What is left of it is not the head of the next read.
-            QTest::qWait(fault == ReplyFault::CutRestLate ? kLateMs + 100 : 20);
-            frm->alarms.ListView1->Items.Clear();
-            {
-                testsupport::ScriptedDialogs dialogs;
-                pick(nit.N13);
-                EXPECT_EQ(dialogs.texts(), QStringList{});
-            }
-            EXPECT_EQ(alarmTexts(), QStringList{});
-            EXPECT_EQ(value("D", "net_id"), netId);
-        }
-    }
+    runRows<pagefaults::Exchange>(fake.dev, bystander, exchanges, {},
+                                  [&](const pagefaults::Exchange&, ReplyFault fault, const QByteArray& settings) {
+                                      expectSettings(settings);
+                                      // Nothing of a broken reply shown.
+                                      EXPECT_EQ(shape(), read);
+                                      if (fault != ReplyFault::Cut && fault != ReplyFault::CutRestLate)
+                                          return;
+                                      // What is left of it is not the head of the next read.
+                                      QTest::qWait(fault == ReplyFault::CutRestLate ? pagefaults::kLateRestMs + 100
+                                                                                    : 20);
+                                      frm->alarms.ListView1->Items.Clear();
+                                      {
+                                          testsupport::ScriptedDialogs dialogs;
+                                          pick(nit.N13);
+                                          EXPECT_EQ(dialogs.texts(), QStringList{});
+                                      }
+                                      EXPECT_EQ(alarmTexts(), QStringList{});
+                                      EXPECT_EQ(value("D", "net_id"), netId);
+                                  });
 }
 
 } // namespace lowratefaults

@@ -31,13 +31,9 @@ QByteArray nitOf(int network) {
                                {{1, descriptor(0x44, hexBytes("03 12 00 00 FF F2 05 00 68 75 03"))}});
 }
 
-class ModulatorFaultsTest : public ModulatorPagesTest {
+class ModulatorFaultsTest : public pagefaults::FaultRows<ModulatorPagesTest> {
 protected:
-    struct Exchange {
-        const char* what;
-        QByteArray request;
-        std::function<void()> run;
-        std::map<ReplyFault, QStringList> boxes, rows; // none for a fault not named
+    struct Exchange : pagefaults::Exchange {
         QStringList shown; // empty: as before the step
         // The step empties the stored input NIT before it asks the device.
         bool inputEmptied = false;
@@ -47,13 +43,14 @@ protected:
     // to "Finish"; one that did not come ends the send on its handler's box,
     // after the reply reader's row. A late rest holds the device's next
     // replies back beyond the reader's (shortened) tries.
-    const std::map<ReplyFault, QStringList> sendBoxes = {{ReplyFault::Cut, finish},
-                                                         {ReplyFault::CutRestLate, sendError},
-                                                         {ReplyFault::Garbled, finish},
-                                                         {ReplyFault::ClosedMidReply, sendError},
-                                                         {ReplyFault::NoReply, sendError}};
-    const std::map<ReplyFault, QStringList> sendRows = {{ReplyFault::CutRestLate, readError},
-                                                        {ReplyFault::NoReply, readError}};
+    const pagefaults::FaultTexts sendBoxes = {{ReplyFault::Cut, finish},
+                                              {ReplyFault::CutRestLate, sendError},
+                                              {ReplyFault::Garbled, finish},
+                                              {ReplyFault::ClosedMidReply, sendError},
+                                              {ReplyFault::NoReply, sendError}};
+    const pagefaults::FaultTexts sendRows = {{ReplyFault::CutRestLate, readError}, {ReplyFault::NoReply, readError}};
+    // The last frame of a send: taken, whatever became of its completion.
+    const pagefaults::FaultTexts lastBoxes = pagefaults::lastFrame(finish, sendError);
 
     void SetUp() override {
         ModulatorPagesTest::SetUp();
@@ -63,16 +60,7 @@ protected:
     }
     void openOn(const char* device) {
         openAt(device);
-        frm->link.IdTCPClient.setReadTimeout(pagefaults::kReadTimeoutMs);
-        frm->alarms.Timer1->SetInterval(600000);
-        frm->link.WaitPercent = 5;
-        frm->link.TcpAckTries = 100;
-    }
-    QStringList alarmTexts() const {
-        QStringList out;
-        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
-            out << alarmRow(i).value(2);
-        return out;
+        shortenWaits(pagefaults::kAckTries);
     }
     // The settings file without the input NIT's lines.
     static QByteArray withoutInputKeys(const QByteArray& settings) {
@@ -86,38 +74,27 @@ protected:
     // `typed`, then the step with the first reply to its request broken.
     void runTable(const char* device, FakeModulator& fake, FakeModulator& other, const std::vector<Exchange>& exchanges,
                   const std::function<void()>& typeIn, const std::function<QStringList()>& shown) {
-        for (const Exchange& x : exchanges) {
-            for (const ReplyFault fault : testsupport::replyFaults()) {
-                SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
+        QStringList before;
+        runRows<Exchange>(
+            fake.dev, other.dev, exchanges,
+            [&](const Exchange&) {
                 // The device as the table started: its NIT sent out.
                 fake.setNitState(0x00);
                 frm->tree.ShownDeviceName.clear();
                 clickNode(device);
                 ASSERT_EQ(frm->tree.ShownDeviceName, device);
                 typeIn();
-                const QStringList before = shown();
-                const QByteArray settings = readBytes(settingsPath());
-                frm->alarms.ListView1->Items.Clear();
-                other.dev.clearReceived();
-                const pagefaults::FaultyStep step = pagefaults::runFaulty(fake.dev, fault, x.request, x.run);
-                EXPECT_EQ(step.spoiled, 1);
-                const auto boxes = x.boxes.find(fault);
-                EXPECT_EQ(step.boxes, boxes == x.boxes.end() ? QStringList{} : boxes->second);
-                const auto rows = x.rows.find(fault);
-                EXPECT_EQ(alarmTexts(), rows == x.rows.end() ? QStringList{} : rows->second);
+                before = shown();
+            },
+            [&](const Exchange& x, ReplyFault, const QByteArray& settings) {
                 EXPECT_EQ(shown(), x.shown.isEmpty() ? before : x.shown);
                 if (x.inputEmptied) {
                     EXPECT_EQ(withoutInputKeys(readBytes(settingsPath())), withoutInputKeys(settings));
                     EXPECT_EQ(value(device, "in_net_id"), "\\\\\\\\");
                 } else {
-                    EXPECT_EQ(readBytes(settingsPath()), settings);
+                    expectSettings(settings);
                 }
-                EXPECT_LT(step.longestTurnMs, pagefaults::kLongestTurnMs);
-                EXPECT_TRUE(other.dev.received().isEmpty());
-                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-                EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-            }
-        }
+            });
     }
 };
 
@@ -131,35 +108,41 @@ TEST_F(ModulatorFaultsTest, DvbtRepliesThatGoWrongAreFailedExchanges) {
     const QStringList afterIdentity{"474000", "2.3", "9"};
     const std::vector<Exchange> exchanges = {
         // "Read Setting" empties the version text before it reads.
-        {"Read Setting: identity", identity, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError),
+        {{"Read Setting: identity", identity, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
          {"500000", "", "9"}},
-        {"Read Setting: NIT output state", state, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError),
+        {{"Read Setting: NIT output state", state, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
          afterIdentity},
-        {"Read Setting: NIT", firstChunk, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError),
+        {{"Read Setting: NIT", firstChunk, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
          afterIdentity},
-        {"NIT Read", firstChunk, [&] { nit.Treadnit->trigger(); }, {}, every(readError), {}},
-        {"Send Setting: parameters", hexBytes("01 01 00 38 0D"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes,
-         sendRows, {}},
-        {"Send Setting: NIT output state", state, [&] { frm->frame.SendButton->trigger(); }, every(sendError),
-         every(readError), {}},
-        {"Send Setting: NIT", hexBytes("01 01 04"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes, sendRows,
+        {{"NIT Read", firstChunk, [&] { nit.Treadnit->trigger(); }, {}, every(readError)}, {}},
+        {{"Send Setting: parameters", hexBytes("01 01 00 38 0D"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes,
+          sendRows},
+         {}},
+        {{"Send Setting: NIT output state", state, [&] { frm->frame.SendButton->trigger(); }, every(sendError),
+          every(readError)},
+         {}},
+        {{"Send Setting: NIT", hexBytes("01 01 04"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes, sendRows},
          {}},
         // The tick stays as clicked; a head that does not come is the reply
         // reader's row.
-        {"NIT enabled", modtables::NitPacketFrame(0x0D, 0x01, 0x07, 0x0001, QByteArray(1, '\0')).left(7),
-         [&] { nit.Tenabled->trigger(); }, {}, {{ReplyFault::NoReply, readError}}, {}},
-        {"input NIT Read: lock", frames::DvbtModulatorStatusRequest(), [&] { nit.Treadinnit->trigger(); }, {},
-         {{ReplyFault::Cut, readError},
-          {ReplyFault::CutRestLate, readError},
-          {ReplyFault::ClosedMidReply, readError},
-          {ReplyFault::NoReply, readError}},
+        {{"NIT enabled",
+          modtables::NitPacketFrame(0x0D, 0x01, 0x07, 0x0001, QByteArray(1, '\0')).left(7),
+          [&] { nit.Tenabled->trigger(); },
+          {},
+          {{ReplyFault::NoReply, readError}}},
+         {}},
+        {{"input NIT Read: lock",
+          frames::DvbtModulatorStatusRequest(),
+          [&] { nit.Treadinnit->trigger(); },
+          {},
+          pagefaults::notWhole(readError)},
          {}},
         // A lock reply that cannot be read ends the read without a word.
-        {"Program Info: lock", frames::DvbtModulatorStatusRequest(), [&] { dvbtPage().Treadpg->click(); }, {},
-         {{ReplyFault::Cut, readError},
-          {ReplyFault::CutRestLate, readError},
-          {ReplyFault::ClosedMidReply, readError},
-          {ReplyFault::NoReply, readError}},
+        {{"Program Info: lock",
+          frames::DvbtModulatorStatusRequest(),
+          [&] { dvbtPage().Treadpg->click(); },
+          {},
+          pagefaults::notWhole(readError)},
          {}},
     };
     runTable(
@@ -193,51 +176,60 @@ TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
     const QStringList noVersion{"700.000", "", "0"};
     const std::vector<Exchange> exchanges = {
         // "Read Setting" empties the version text before it reads.
-        {"Read Setting: output values", modreplies::kGetOutput, [&] { frm->frame.ReadButton->trigger(); }, {},
-         every(readError), {"700.000", "", "0"}},
-        {"Read Setting: channels", modreplies::kGetChannels, [&] { frm->frame.ReadButton->trigger(); }, {},
-         every(readError), {"800.250", "2.3", "0"}},
+        {{"Read Setting: output values",
+          modreplies::kGetOutput,
+          [&] { frm->frame.ReadButton->trigger(); },
+          {},
+          every(readError)},
+         {"700.000", "", "0"}},
+        {{"Read Setting: channels",
+          modreplies::kGetChannels,
+          [&] { frm->frame.ReadButton->trigger(); },
+          {},
+          every(readError)},
+         {"800.250", "2.3", "0"}},
         // The send puts the edits in their form first.
-        {"Send Setting: output values", hexBytes("01 01 00 2A 0E"), [&] { frm->frame.SendButton->trigger(); },
-         sendBoxes, sendRows, sent},
-        // The last frame: taken, whatever became of its completion.
-        {"Send Setting: channels", hexBytes("01 01 00 45 0E"), [&] { frm->frame.SendButton->trigger(); },
-         {{ReplyFault::Cut, finish},
-          {ReplyFault::CutRestLate, finish},
-          {ReplyFault::Garbled, finish},
-          {ReplyFault::ClosedMidReply, finish},
-          {ReplyFault::NoReply, sendError}},
-         {{ReplyFault::NoReply, readError}}, sent},
+        {{"Send Setting: output values", hexBytes("01 01 00 2A 0E"), [&] { frm->frame.SendButton->trigger(); },
+          sendBoxes, sendRows},
+         sent},
+        {{"Send Setting: channels",
+          hexBytes("01 01 00 45 0E"),
+          [&] { frm->frame.SendButton->trigger(); },
+          lastBoxes,
+          {{ReplyFault::NoReply, readError}}},
+         sent},
         // A channel reply that cannot be read ends the read without a word.
-        {"Program Info: channels", modreplies::kGetChannels, [&] { qam4Page().ProgramInfoButtons[0]->click(); }, {},
-         {{ReplyFault::Cut, readError},
-          {ReplyFault::CutRestLate, readError},
-          {ReplyFault::ClosedMidReply, readError},
-          {ReplyFault::NoReply, readError}},
+        {{"Program Info: channels",
+          modreplies::kGetChannels,
+          [&] { qam4Page().ProgramInfoButtons[0]->click(); },
+          {},
+          pagefaults::notWhole(readError)},
          {}},
         // The output NIT: a channel whose packet area does not come whole
         // keeps its stored NIT, and no channel after a link that stops.
-        {"NIT Read Setting: first half", withCrc("01 02 00 07 0E 01 09"), nitTab(1, read), {}, every(readError), noVersion},
-        {"NIT Read Setting: second half", withCrc("01 02 00 07 0E 01 0A"), nitTab(1, read), {}, every(readError),
+        {{"NIT Read Setting: first half", withCrc("01 02 00 07 0E 01 09"), nitTab(1, read), {}, every(readError)},
          noVersion},
-        {"NIT Read Setting: last channel", withCrc("01 02 00 07 0E 04 0A"), nitTab(1, read), {}, every(readError),
+        {{"NIT Read Setting: second half", withCrc("01 02 00 07 0E 01 0A"), nitTab(1, read), {}, every(readError)},
+         noVersion},
+        {{"NIT Read Setting: last channel", withCrc("01 02 00 07 0E 04 0A"), nitTab(1, read), {}, every(readError)},
          noVersion},
         // The input NIT: the lamps, then each locked channel's table.
-        {"input NIT Read Setting: lock lamps", modreplies::kGetChannels, nitTab(0, read), {}, every(readError),
-         noVersion, true},
-        {"input NIT Read Setting: table data", withCrc("01 02 00 07 0E 01 06"), nitTab(0, read), {},
-         every(readError), noVersion, true},
+        {{"input NIT Read Setting: lock lamps", modreplies::kGetChannels, nitTab(0, read), {}, every(readError)},
+         noVersion,
+         true},
+        {{"input NIT Read Setting: table data", withCrc("01 02 00 07 0E 01 06"), nitTab(0, read), {}, every(readError)},
+         noVersion,
+         true},
         // The NIT download: a set frame's reply header is not examined; one
         // that does not come ends the send on its handler's box.
-        {"NIT Send Setting: first half", hexBytes("01 01 03 B5 0E 01 09"), nitTab(1, send), sendBoxes, sendRows, {}},
-        {"NIT Send Setting: closing", hexBytes("01 01 00 15 0E 01 0B"), nitTab(1, send), sendBoxes, sendRows, {}},
-        {"NIT Send Setting: last channel", hexBytes("01 01 00 15 0E 04 0B"), nitTab(1, send),
-         {{ReplyFault::Cut, finish},
-          {ReplyFault::CutRestLate, finish},
-          {ReplyFault::Garbled, finish},
-          {ReplyFault::ClosedMidReply, finish},
-          {ReplyFault::NoReply, sendError}},
-         {{ReplyFault::NoReply, readError}}, {}},
+        {{"NIT Send Setting: first half", hexBytes("01 01 03 B5 0E 01 09"), nitTab(1, send), sendBoxes, sendRows}, {}},
+        {{"NIT Send Setting: closing", hexBytes("01 01 00 15 0E 01 0B"), nitTab(1, send), sendBoxes, sendRows}, {}},
+        {{"NIT Send Setting: last channel",
+          hexBytes("01 01 00 15 0E 04 0B"),
+          nitTab(1, send),
+          lastBoxes,
+          {{ReplyFault::NoReply, readError}}},
+         {}},
     };
     // The keys as the device holds them: a whole read first.
     for (const int tab : {0, 1})

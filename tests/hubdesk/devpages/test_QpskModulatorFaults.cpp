@@ -26,7 +26,7 @@ using testsupport::FakeRule;
 using testsupport::hexBytes;
 using testsupport::ReplyFault;
 
-const QByteArray kHeader = hexBytes("01 06 00 00");
+using pagefaults::kHeader;
 
 // Version 1.85: the block's 32nd byte is the 10M interface (1: input).
 QByteArray registers() {
@@ -70,62 +70,48 @@ protected:
 TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     const QStringList typedValues{"300.000000", "1000", "1.0", "1/2", "OFF", "Output"};
     const QStringList empty{"", "", "", "", "", ""};
-    const QString readError = "Read error!";
+    const QStringList readError{"Read error!"};
     const QByteArray read = frames::ModulatorRegisterReadRequest();
-    struct Exchange {
-        const char* what;
-        QByteArray request;
-        std::function<void()> run;
-        // What each fault leaves: boxes, alarm rows and the page.
-        std::function<QStringList(ReplyFault)> boxes;
-        std::function<QStringList(ReplyFault)> rows;
-        QStringList page;
+    struct Exchange : pagefaults::Exchange {
+        QStringList page; // what the page shows after it
     };
-    const auto none = [](ReplyFault) { return QStringList{}; };
     // A garbled version is no number: the read fails as on a time-out.
-    const auto readFailed = [&](ReplyFault) { return QStringList{readError}; };
-    const auto sendReadFailed = [&](ReplyFault f) {
-        return f == ReplyFault::Garbled ? QStringList{} : QStringList{readError};
-    };
+    const pagefaults::FaultTexts readFailed = pagefaults::every(readError);
     // A whole reply read without judging it (a header not examined) is the
     // device's answer; one that does not come whole fails the send.
-    const auto sendFailed = [](ReplyFault f) {
-        return f == ReplyFault::Garbled ? QStringList{} : QStringList{"send Error!"};
-    };
-    const Exchange exchanges[] = {
+    const pagefaults::FaultTexts sendFailed = pagefaults::notWhole({"send Error!"});
+    const pagefaults::FaultTexts sendReadFailed = pagefaults::notWhole(readError);
+    const std::vector<Exchange> exchanges = {
         // The click reads the version and the interface; the page starts empty.
-        {"tree click", read,
-         [&] {
-             frm->tree.ShownDeviceName.clear();
-             clickNode("D");
-         },
-         none, readFailed, empty},
-        {"Read Setting", read, [&] { frm->frame.ReadButton->trigger(); }, none, readFailed, typedValues},
-        {"Send Setting: registers", hexBytes("01 01 00 28"), [&] { frm->frame.SendButton->trigger(); }, sendFailed,
-         sendReadFailed, typedValues},
-        {"Send Setting: interface", hexBytes("01 01 00 05 04 1A"), [&] { frm->frame.SendButton->trigger(); },
-         sendFailed, sendReadFailed, typedValues},
+        {{"tree click",
+          read,
+          [&] {
+              frm->tree.ShownDeviceName.clear();
+              clickNode("D");
+          },
+          {},
+          readFailed},
+         empty},
+        {{"Read Setting", read, [&] { frm->frame.ReadButton->trigger(); }, {}, readFailed}, typedValues},
+        {{"Send Setting: registers", hexBytes("01 01 00 28"), [&] { frm->frame.SendButton->trigger(); }, sendFailed,
+          sendReadFailed},
+         typedValues},
+        {{"Send Setting: interface", hexBytes("01 01 00 05 04 1A"), [&] { frm->frame.SendButton->trigger(); },
+          sendFailed, sendReadFailed},
+         typedValues},
     };
-    for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
-            SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
-            if (frm->tree.ShownDeviceName != "D")
-                clickNode("D");
-            ASSERT_EQ(frm->tree.HardwareVersionText, "185");
+    runPageRows<Exchange>(
+        exchanges,
+        [&](const Exchange&) {
+            showDevice("185");
             typed();
-            frm->alarms.ListView1->Items.Clear();
-            bystander.clearReceived();
             dev.clearReceived();
-            const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, x.request, x.run);
-            EXPECT_EQ(step.spoiled, 1);
-            EXPECT_EQ(step.boxes, x.boxes(fault));
-            const QStringList rows = alarmTexts();
-            EXPECT_EQ(rows, x.rows(fault));
+        },
+        [&](const Exchange& x, ReplyFault, const QByteArray& settings) {
+            expectSettings(settings);
             EXPECT_EQ(shown(), x.page);
-            EXPECT_EQ(frm->tree.ShownDeviceName, rows.isEmpty() ? "D" : "");
-            expectEnded(step);
-        }
-    }
+            EXPECT_EQ(frm->tree.ShownDeviceName, alarmTexts().isEmpty() ? "D" : "");
+        });
 }
 
 // The MAC dialog's frame (F1 on the modulator): its reply is read whole
@@ -148,32 +134,23 @@ TEST_F(QpskModulatorFaultsTest, MacFrameRepliesThatGoWrongAreFailedExchanges) {
         QTest::keyClicks(d->Edit1, "0a-1b-2c-3d-4e-5f");
         QTest::mouseClick(d->Button1, Qt::LeftButton);
     };
-    const QStringList readError{"Read error!"};
-    const std::map<ReplyFault, QStringList> boxes = {{ReplyFault::Garbled, {"Error!"}}};
-    for (const ReplyFault fault : testsupport::replyFaults()) {
-        SCOPED_TRACE(testsupport::replyFaultName(fault));
-        const QByteArray settings = readBytes(settingsPath());
-        frm->alarms.ListView1->Items.Clear();
-        bystander.clearReceived();
-        dev.clearReceived();
-        const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, mac.left(6), confirm);
-        EXPECT_EQ(step.spoiled, 1);
-        const auto box = boxes.find(fault);
-        EXPECT_EQ(step.boxes, box == boxes.end() ? QStringList{} : box->second);
-        EXPECT_EQ(alarmTexts(), fault == ReplyFault::Garbled ? QStringList{} : readError);
-        EXPECT_TRUE(dev.received().startsWith(mac));
-        EXPECT_EQ(readBytes(settingsPath()), settings);
-        EXPECT_TRUE(d->isVisible());
-        expectEnded(step);
-        // The rest of a reply cut short has come by the next Confirm.
-        if (fault == ReplyFault::CutRestLate) {
-            plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > 0; }, 5000);
-        }
-        testsupport::ScriptedDialogs again;
-        confirm();
-        EXPECT_EQ(again.texts(), QStringList{"succeed!"});
-    }
-    EXPECT_TRUE(bystander.received().isEmpty());
+    // The frame went out whatever became of its reply; the dialog stays.
+    const std::vector<pagefaults::Exchange> rows{
+        {"Confirm", mac.left(6), confirm, {{ReplyFault::Garbled, {"Error!"}}}, pagefaults::notWhole({"Read error!"})}};
+    runPageRows<pagefaults::Exchange>(
+        rows, [&](const pagefaults::Exchange&) { dev.clearReceived(); },
+        [&](const pagefaults::Exchange&, ReplyFault fault, const QByteArray& settings) {
+            expectSettings(settings);
+            EXPECT_TRUE(dev.received().startsWith(mac));
+            EXPECT_TRUE(d->isVisible());
+            // The rest of a reply cut short has come by the next Confirm.
+            if (fault == ReplyFault::CutRestLate) {
+                plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > 0; }, 5000);
+            }
+            testsupport::ScriptedDialogs again;
+            confirm();
+            EXPECT_EQ(again.texts(), QStringList{"succeed!"});
+        });
 }
 
 } // namespace qpskfaults
