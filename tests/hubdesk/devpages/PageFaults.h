@@ -41,13 +41,19 @@ inline constexpr qint64 kLongestTurnMs = 250;
 #endif
 inline constexpr int kReadTimeoutMs = 2 * int(kLongestTurnMs);
 
-// The reply reader's tries, shortened: a reply that does not come costs a
-// quarter of a second (the long reader's a second and more), not seconds.
+// The reply readers' tries, shortened: a reply that does not come costs a
+// quarter of a second or so (the long reader's a second and more), not
+// seconds. A try takes 2 ms at the least, longer in the sanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kReplyTryPercent = 40;
+#else
 inline constexpr int kReplyTryPercent = 25;
+#endif
 // The rest of a reply cut short comes after the reader, the completion
 // wait and a read on the link's time-out have given up, and before the
-// long reader has.
-inline constexpr int kLateRestMs = 700;
+// long reader (2000 tries) has.
+inline constexpr int kLateRestMs = kReadTimeoutMs + 300;
+static_assert(kLateRestMs < 2000 * kReplyTryPercent / 100 * 2);
 // The completion waits' tries: they end before a late rest comes.
 inline constexpr int kAckTries = 100;
 
