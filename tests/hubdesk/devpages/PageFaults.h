@@ -146,6 +146,7 @@ struct Exchange {
     QByteArray request;
     std::function<void()> run;
     FaultTexts boxes, rows;
+    int lateMs = kLateRestMs; // when the rest of a reply cut short comes
 };
 
 // What every fault table's fixture shares: the window's waits shortened,
@@ -193,7 +194,7 @@ protected:
                 const QByteArray settings = this->readBytes(this->settingsPath());
                 frm->alarms.ListView1->Items.Clear();
                 other.clearReceived();
-                const FaultyStep step = runFaulty(dev, fault, x.request, x.run);
+                const FaultyStep step = runFaulty(dev, fault, x.request, x.run, x.lateMs);
                 EXPECT_EQ(step.spoiled, 1);
                 EXPECT_EQ(step.boxes, textsFor(x.boxes, fault));
                 EXPECT_EQ(alarmTexts(), textsFor(x.rows, fault));

@@ -118,7 +118,7 @@ TEST_F(EncoderFaultsTest, AReplyThatGoesWrongEndsTheAlarmPoll) {
         d->rules().clear();
         d->addRule(FakeRule::exact(kStatusRequest, overflow));
     }
-    openEncoder("mpeg-2 Encoder(4 in 1)");
+    openOn("mpeg-2 Encoder(4 in 1)", pagefaults::kAckTries);
     // A late rest comes after the read has given up, but soon.
     frm->link.IdTCPClient.setReadTimeout(200);
     const auto tick = [&] { frm->alarms.Timer1->OnTimer(); };
@@ -126,23 +126,16 @@ TEST_F(EncoderFaultsTest, AReplyThatGoesWrongEndsTheAlarmPoll) {
     tick();
     const QStringList whole{"Bit rate overflow", "Bit rate overflow"};
     ASSERT_EQ(alarmTexts(), whole);
-    for (const ReplyFault fault : testsupport::replyFaults()) {
-        SCOPED_TRACE(testsupport::replyFaultName(fault));
-        const QByteArray settings = readBytes(settingsPath());
-        frm->alarms.ListView1->Items.Clear();
-        bystander.clearReceived();
-        const pagefaults::FaultyStep step = pagefaults::runFaulty(dev, fault, kStatusRequest, tick, 300);
-        EXPECT_EQ(step.spoiled, 1);
-        EXPECT_EQ(step.boxes, QStringList{});
-        EXPECT_EQ(alarmTexts(), QStringList{});
-        EXPECT_EQ(readBytes(settingsPath()), settings);
-        expectEnded(step);
-        // What is left of the broken reply is not the next tick's.
-        QTest::qWait(350);
-        frm->alarms.ListView1->Items.Clear();
-        tick();
-        EXPECT_EQ(alarmTexts(), whole);
-    }
+    const std::vector<pagefaults::Exchange> rows{{"alarm poll", kStatusRequest, tick, {}, {}, 300}};
+    runPageRows<pagefaults::Exchange>(
+        rows, {}, [&](const pagefaults::Exchange&, ReplyFault, const QByteArray& settings) {
+            expectSettings(settings);
+            // What is left of the broken reply is not the next tick's.
+            QTest::qWait(350);
+            frm->alarms.ListView1->Items.Clear();
+            tick();
+            EXPECT_EQ(alarmTexts(), whole);
+        });
 }
 
 } // namespace encoderfaults
