@@ -67,6 +67,8 @@ void TForm_JRJ::LoadFromLocalFile() {
         return;
     BuildContent();
     ListView3->Items.Clear();
+    // The list is the file's from here, whatever the device sent.
+    m_settingsTyped.insert(SettingKey(SubAcInfo));
     FillAcLists();
     // The associations name programs that the file's program lines bring
     // in after them: they are applied once the programs are there.

@@ -318,6 +318,7 @@ void TForm_JRJ::Button5Click() {
     item->SetCaption(indexText);
     item->SubItems.Add(data);
     item->SubItems.Add(description);
+    m_settingsTyped.insert(SettingKey(SubAcInfo));
     FillAcLists();
 }
 
@@ -326,6 +327,7 @@ void TForm_JRJ::Button6Click() {
     if (!item)
         return;
     item->Delete();
+    m_settingsTyped.insert(SettingKey(SubAcInfo));
     FillAcLists();
     if (ListView3->Items.Count() > 0) {
         ListView3->SetSelected(ListView3->Items.Item(0));

@@ -361,6 +361,21 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
             m_settingsWhole.insert(key);
         else
             m_settingsWhole.erase(key);
+    } else if (sub == SubAcIndex || sub == SubAcInfo) {
+        // The list is whole once each criterion it names has come whole.
+        if (sub == SubAcIndex) {
+            const std::vector<int> indexes = AcIndexesOf(AcIndexBlock);
+            m_acInfosPending = std::set<int>(indexes.begin(), indexes.end());
+            m_acInfoShort = false;
+        } else if (ItemWhole(parameterId, bytes)) {
+            m_acInfosPending.erase(AcInfoOf(AcInfoBlock).index);
+        } else {
+            m_acInfoShort = true;
+        }
+        if (m_acInfosPending.empty() && !m_acInfoShort)
+            m_settingsWhole.insert(SettingKey(SubAcInfo));
+        else
+            m_settingsWhole.erase(SettingKey(SubAcInfo));
     }
     if (block == &StatusBlock && StateTile) {
         StateTile->SetStatusColour(kJrjGreen);
@@ -410,9 +425,10 @@ void TForm_JRJ::WriteConfig() {
     if (!AssociationsValid())
         return;
     TellAssociationsLeftOut();
-    // Page 1's settings the device did not send whole and nobody set would
-    // write the window's defaults over the device's own.
-    std::vector<int> settings{SettingKey(SubKeyPeriod), SettingKey(SubTsParameters)};
+    // Settings the device did not send whole and nobody set would write the
+    // window's defaults over the device's own (the access-criteria list is
+    // cleared on the device before its rows go).
+    std::vector<int> settings{SettingKey(SubKeyPeriod), SettingKey(SubTsParameters), SettingKey(SubAcInfo)};
     for (int ca = 0; ca < 4; ++ca)
         settings.push_back(SettingKey(SubCaSet, ca));
     // Each input's CAT goes from its channel summary.
@@ -561,7 +577,8 @@ void TForm_JRJ::Button26Click() {
         kept << commands[1];
     OutstandingCount = int(kept.size());
     CommandQueue.AddStrings(kept);
-    QueueAcInfoWrite();
+    if (SettingSent(SettingKey(SubAcInfo)))
+        QueueAcInfoWrite();
 }
 
 TCaSetValues TForm_JRJ::CaValues(int ca) const {

@@ -459,19 +459,24 @@ private:
     QString EmmPidText(int ca) const;
     void RefuseEdit(plat::TEdit* edit, const char* key, const QString& value);
 
-    // The settings the write sends from page 1, by the key of their read:
-    // the get sub-parameter in the high byte, a CA set's index in the low.
+    // The settings the writes send, by the key of their read: the get
+    // sub-parameter in the high byte, a CA set's index or a channel byte in
+    // the low.
     static int SettingKey(int sub, int ca = 0) { return sub << 8 | ca; }
     // Marks the settings of `key` as the operator's whenever one of the
     // controls is changed by hand.
     void WatchTyped(std::initializer_list<QWidget*> controls, int key);
-    // Of page 1's settings, those the device sent whole since the window
+    // Of those settings, those the device sent whole since the window
     // opened, or the operator set (typed, or loaded from a file); the
     // write leaves out the others, naming them once.
     std::set<int> m_settingsWhole;
     std::set<int> m_settingsTyped;
     std::set<int> m_settingsSent;
     bool SettingSent(int key) const { return m_settingsSent.contains(key); }
+    // The criteria the last list read named that have not come whole yet,
+    // and whether one of them came short.
+    std::set<int> m_acInfosPending;
+    bool m_acInfoShort = false;
     // Of these keys, those the device sent whole or the operator set; the
     // others are named in one box.
     std::vector<int> SendableSettings(const std::vector<int>& keys);

@@ -1317,6 +1317,72 @@ TEST_P(ScramblerShortReads, ReadAndSave) {
     EXPECT_EQ(wire().size(), row.half ? 0 : 2);
 }
 
+// ---- the multiplexer-scrambler: the access-criteria list ----
+
+struct ScramblerAcRow {
+    const char* name;
+    bool half;        // the criteria come with half their data
+    bool userDeletes; // the user deletes the first row
+};
+
+class ScramblerShortAcInfos : public devmgrtest::ScramblerWindowTest,
+                              public ::testing::WithParamInterface<ScramblerAcRow> {};
+
+INSTANTIATE_TEST_SUITE_P(AccessCriteria, ScramblerShortAcInfos,
+                         ::testing::Values(ScramblerAcRow{"Whole", false, false}, ScramblerAcRow{"Half", true, false},
+                                           ScramblerAcRow{"HalfAndARowDeleted", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The save clears the device's list before it sends the rows: a list with a
+// row that came short goes only when the user changed the list.
+TEST_P(ScramblerShortAcInfos, ReadAndSave) {
+    const ScramblerAcRow& row = GetParam();
+    const auto ac = [](int index, const QByteArray& data) {
+        return QByteArray(1, char(index)) + char(data.size()) + char(0) + data.leftJustified(255, '\0') +
+               QByteArray(16, '\0');
+    };
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
+        s.acInfos = {ac(3, QByteArray::fromHex("A1B2")), ac(7, QByteArray::fromHex("01"))};
+        if (row.half)
+            s.halved = {0x000A};
+    });
+    TForm_JRJ* w = open();
+    EXPECT_EQ(logTexts().contains("Read Failed!"), row.half);
+    EXPECT_EQ(logTexts().contains("Read Complete!"), !row.half);
+    if (row.userDeletes) {
+        w->PageControl1->SetActivePage(w->TabSheets[3]);
+        devmgrtest::ClickRow(w->ListView3, 0);
+        QTest::mouseClick(w->Button6, Qt::LeftButton);
+    }
+    fake.with([](devmgrtest::FakeScrambler::State& s) { s.halved.clear(); });
+    const devmgrtest::FakeScrambler::State before = fake.snapshot();
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(), LeftOutBox(row.half && !row.userDeletes ? "0A00" : ""));
+    }
+    QStringList acFrames;
+    for (const QString& frame : wire())
+        if (frame.startsWith("010100060AFF0002000B") || frame.startsWith("010101180AFF01140009"))
+            acFrames << frame.left(26);
+    const QStringList all{"010100060AFF0002000B", "010101180AFF01140009030200", "010101180AFF01140009070100"};
+    if (!row.half)
+        EXPECT_EQ(acFrames, all);
+    else if (row.userDeletes)
+        EXPECT_EQ(acFrames, QStringList({all[0], all[2]}));
+    else
+        EXPECT_TRUE(acFrames.isEmpty()) << acFrames.join(' ').toStdString();
+    if (!row.userDeletes) {
+        const devmgrtest::FakeScrambler::State after = fake.snapshot();
+        ASSERT_EQ(after.acInfos.size(), before.acInfos.size());
+        for (size_t i = 0; i < after.acInfos.size(); ++i)
+            EXPECT_EQ(after.acInfos[i].toHex(), before.acInfos[i].toHex()) << i;
+    }
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
 // ---- the scrambling multiplexer's input page: a tuner input's parameters ----
 
 struct TunerRow {
