@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -56,6 +57,11 @@ FakeTcpDevice::~FakeTcpDevice() {
 void FakeTcpDevice::setGreeting(const QByteArray& bytes) {
     std::lock_guard lk(m_);
     greeting_ = bytes;
+}
+
+void FakeTcpDevice::setNoDelay(bool on) {
+    std::lock_guard lk(m_);
+    noDelay_ = on;
 }
 
 void FakeTcpDevice::start() {
@@ -165,6 +171,15 @@ void FakeTcpDevice::run() {
             const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0)
                 return;
+            bool noDelay = false;
+            {
+                std::lock_guard lk(m_);
+                noDelay = noDelay_;
+            }
+            if (noDelay) {
+                const int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            }
             auto c = std::make_unique<Connection>();
             c->fd = fd;
             if (!greeting.isEmpty())

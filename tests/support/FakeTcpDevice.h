@@ -23,6 +23,10 @@ public:
 
     // Bytes sent to each new connection; empty for none.
     void setGreeting(const QByteArray& bytes);
+    // Each reply piece leaves at once on the connections accepted from now
+    // on, instead of the second of two small pieces waiting for the
+    // client's delayed acknowledgement of the first (some 40 ms).
+    void setNoDelay(bool on);
     FakeRuleSet& rules() { return rules_; }
     void addRule(FakeRule rule) { rules_.add(std::move(rule)); }
 
@@ -64,6 +68,7 @@ private:
     FakeRuleSet rules_;
 
     QByteArray greeting_;
+    bool noDelay_ = false;
     QByteArray received_;
     QList<QByteArray> requests_;
     int accepted_ = 0;

@@ -52,6 +52,8 @@ ComputedReply faulty(qsizetype consumed, FakeTwoOutputMux::Fault fault, QByteArr
 
 FakeTwoOutputMux::FakeTwoOutputMux(FakeTcpDevice& dev) : s_(std::make_shared<State>()) {
     dev.setGreeting(kHeader);
+    // A write's header and its completion leave together, as the device's do.
+    dev.setNoDelay(true);
     const std::shared_ptr<State> s = s_;
     dev.addRule(FakeRule::computed(hexBytes("01 02"), [s](const QByteArray& pending) -> std::optional<ComputedReply> {
         if (pending.size() < 8)
