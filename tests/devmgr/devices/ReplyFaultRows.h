@@ -140,7 +140,9 @@ protected:
                         // The command goes again when its wait ends.
                         channel->ReadTimeoutMs = 0;
                         const int slowTurns = TSendThread::SlowResendMs / TSendThread::TurnMs + 1;
-                        while (qint64(channel->WaitTicks) * TSendThread::TurnMs < TSendThread::ResendMs - TSendThread::TurnMs)
+                        for (int i = 0; i < resendTurns() &&
+                                        qint64(channel->WaitTicks) * TSendThread::TurnMs < TSendThread::ResendMs - TSendThread::TurnMs;
+                             ++i)
                             channel->RunTurn();
                         EXPECT_EQ(timesSent(), 1) << "sent again before its wait ended";
                         // Up to the turn that sends it (a turn too many would
