@@ -86,8 +86,14 @@ void TForm_JRJ::CreateAssociationPage(QWidget* page) {
         plat::TEdit* ecm = EcmPidEdits[ca] = NewEdit(page, n[4], QString(), 4, "0020~1FFE");
         ecm->OnKeyPress = [this, ca](QChar& key) { (this->*kEcmPidKeyPresses[ca])(key); };
         ecm->OnExit = [this, ca] { (this->*kEcmPidExits[ca])(); };
-        for (QWidget* w : {static_cast<QWidget*>(AcLists[ca]), static_cast<QWidget*>(EcmPidEdits[ca])})
+        for (QWidget* w : {static_cast<QWidget*>(AcLists[ca]), static_cast<QWidget*>(EcmPidEdits[ca])}) {
             w->setEnabled(false);
+            // The user's value makes the shown entry's block for this CA set the user's.
+            TypedInto(w, [this, ca] {
+                if (const TAcAssociationEntry* entry = AssociationOf(RzCheckTree1->Selected()))
+                    m_settingsTyped.insert(AssociationKey(Input1 + entry->channelIndex, ca));
+            });
+        }
         rows->addWidget(AcLists[ca], 2 * ca, 2);
         rows->addWidget(EcmPidEdits[ca], 2 * ca + 1, 2);
         // A CA set switched on or off shows or blanks its row.

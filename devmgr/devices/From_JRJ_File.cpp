@@ -142,6 +142,7 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
     case SetAssociation:
         AssociationBlock.SetBytes(6, data.left(492));
         ShowAssociation();
+        m_settingsTyped.insert(AssociationKey(AssociationBlock.U8(6), AssociationBlock.U8(7)));
         break;
     default: break;
     }

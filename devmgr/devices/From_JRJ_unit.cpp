@@ -361,6 +361,13 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
             m_settingsWhole.insert(key);
         else
             m_settingsWhole.erase(key);
+    } else if (sub == SubAssociation) {
+        // Entries the block does not name would go out with their defaults.
+        const int key = AssociationKey(AssociationBlock.U8(6), AssociationBlock.U8(7));
+        if (ItemWhole(parameterId, bytes))
+            m_settingsWhole.insert(key);
+        else
+            m_settingsWhole.erase(key);
     } else if (sub == SubAcIndex || sub == SubAcInfo) {
         // The list is whole once each criterion it names has come whole.
         if (sub == SubAcIndex) {
@@ -431,6 +438,9 @@ void TForm_JRJ::WriteConfig() {
     std::vector<int> settings{SettingKey(SubKeyPeriod), SettingKey(SubTsParameters), SettingKey(SubAcInfo)};
     for (int ca = 0; ca < 4; ++ca)
         settings.push_back(SettingKey(SubCaSet, ca));
+    for (int channel : {Input1, Input2})
+        for (int caSet = 0; caSet < 4; ++caSet)
+            settings.push_back(AssociationKey(channel, caSet));
     // Each input's CAT goes from its channel summary.
     for (int channel : {Input1, Input2})
         settings.push_back(SettingKey(SubChannel, channel));
@@ -490,7 +500,8 @@ bool TForm_JRJ::AssociationsValid() {
 void TForm_JRJ::Button28Click() {
     for (int channel : {Input1, Input2})
         for (int caSet = 0; caSet < 4; ++caSet)
-            QueueAssociationWrite(channel, caSet);
+            if (SettingSent(AssociationKey(channel, caSet)))
+                QueueAssociationWrite(channel, caSet);
     // A NIT that does not fit or cannot be built is left out, after its
     // box; everything else goes.
     QueueNitWrite();

@@ -463,6 +463,10 @@ private:
     // sub-parameter in the high byte, a CA set's index or a channel byte in
     // the low.
     static int SettingKey(int sub, int ca = 0) { return sub << 8 | ca; }
+    // An association block's: its input (0 or 1) and CA set in the low byte.
+    static int AssociationKey(int channel, int caSet) {
+        return SettingKey(scrambler::SubAssociation, (channel - scrambler::Input1) << 4 | caSet);
+    }
     // Marks the settings of `key` as the operator's whenever one of the
     // controls is changed by hand.
     void WatchTyped(std::initializer_list<QWidget*> controls, int key);

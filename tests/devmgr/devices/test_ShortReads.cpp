@@ -1325,8 +1325,22 @@ struct ScramblerAcRow {
     bool userDeletes; // the user deletes the first row
 };
 
-class ScramblerShortAcInfos : public devmgrtest::ScramblerWindowTest,
-                              public ::testing::WithParamInterface<ScramblerAcRow> {};
+// The device answers whole from here; "Save All" shows the box naming
+// `leftOut` (none for none). `before`: the device's state before the save.
+class ScramblerSaveTest : public devmgrtest::ScramblerWindowTest {
+protected:
+    void saveAll(TForm_JRJ* w, const QString& leftOut, devmgrtest::FakeScrambler::State& before) {
+        fake.with([](devmgrtest::FakeScrambler::State& s) { s.halved.clear(); });
+        before = fake.snapshot();
+        device.clearReceived();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(), LeftOutBox(leftOut));
+    }
+};
+
+class ScramblerShortAcInfos : public ScramblerSaveTest, public ::testing::WithParamInterface<ScramblerAcRow> {};
 
 INSTANTIATE_TEST_SUITE_P(AccessCriteria, ScramblerShortAcInfos,
                          ::testing::Values(ScramblerAcRow{"Whole", false, false}, ScramblerAcRow{"Half", true, false},
@@ -1354,15 +1368,8 @@ TEST_P(ScramblerShortAcInfos, ReadAndSave) {
         devmgrtest::ClickRow(w->ListView3, 0);
         QTest::mouseClick(w->Button6, Qt::LeftButton);
     }
-    fake.with([](devmgrtest::FakeScrambler::State& s) { s.halved.clear(); });
-    const devmgrtest::FakeScrambler::State before = fake.snapshot();
-    device.clearReceived();
-    {
-        ScriptedDialogs boxes;
-        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-        ASSERT_TRUE(settleWindow(w));
-        EXPECT_EQ(boxes.texts(), LeftOutBox(row.half && !row.userDeletes ? "0A00" : ""));
-    }
+    devmgrtest::FakeScrambler::State before;
+    ASSERT_NO_FATAL_FAILURE(saveAll(w, row.half && !row.userDeletes ? "0A00" : "", before));
     QStringList acFrames;
     for (const QString& frame : wire())
         if (frame.startsWith("010100060AFF0002000B") || frame.startsWith("010101180AFF01140009"))
@@ -1380,6 +1387,79 @@ TEST_P(ScramblerShortAcInfos, ReadAndSave) {
         for (size_t i = 0; i < after.acInfos.size(); ++i)
             EXPECT_EQ(after.acInfos[i].toHex(), before.acInfos[i].toHex()) << i;
     }
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+// ---- the multiplexer-scrambler: the association blocks ----
+
+struct ScramblerAssociationRow {
+    const char* name;
+    bool half;     // the association blocks come with half their data
+    bool typeEcm;  // the user types an ECM PID of CA 1 for a program of input 1
+    QStringList leftOut;
+};
+
+class ScramblerShortAssociations : public ScramblerSaveTest,
+                                   public ::testing::WithParamInterface<ScramblerAssociationRow> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Associations, ScramblerShortAssociations,
+    ::testing::Values(ScramblerAssociationRow{"Whole", false, false, {}},
+                      ScramblerAssociationRow{"WholeAndAnEcmPidTyped", false, true, {}},
+                      ScramblerAssociationRow{"Half", true, false,
+                                              {"0B00", "0B01", "0B02", "0B03", "0B10", "0B11", "0B12", "0B13"}},
+                      ScramblerAssociationRow{"HalfAndAnEcmPidTyped", true, true,
+                                              {"0B01", "0B02", "0B03", "0B10", "0B11", "0B12", "0B13"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Entries that a short block does not name keep the window's defaults: such
+// a block goes only when the user set a value of it.
+TEST_P(ScramblerShortAssociations, ReadAndSave) {
+    const ScramblerAssociationRow& row = GetParam();
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
+        s.acInfos = {QByteArray(274, '\0')};
+        for (int ca = 0; ca < 4; ++ca)
+            s.associations[{0x11, ca}] = QByteArray::fromHex("000A0007") + QByteArray(486, '\0');
+        if (row.half)
+            s.halved = {0x000B};
+    });
+    TForm_JRJ* w = open();
+    EXPECT_EQ(logTexts().contains("Read Failed!"), row.half);
+    if (row.typeEcm) {
+        // CA 1 on, Sport wholly scrambled, its CA 1 ECM PID typed.
+        w->PageControl2->SetActivePage(w->CaPages[0].sheet);
+        w->CaPages[0].switchOn->setFocus();
+        QTest::keyClick(w->CaPages[0].switchOn, Qt::Key_Down);
+        w->PageControl1->SetActivePage(w->TabSheets[1]);
+        plat::TTreeNode* sport = pmt(w, 0x10)->Item(1);
+        clickBox(w->InPutList, sport);
+        ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 1);
+        w->PageControl1->SetActivePage(w->TabSheets[4]);
+        click(w->RzCheckTree1, static_cast<plat::TTreeNode*>(w->RzCheckTree1->topLevelItem(0)));
+        fixtures::TypeInto(w->EcmPidEdits[0], "1a05");
+    }
+    devmgrtest::FakeScrambler::State before;
+    ASSERT_NO_FATAL_FAILURE(saveAll(w, row.leftOut.join(", "), before));
+    QStringList blocks;
+    for (const QString& frame : wire())
+        if (frame.startsWith("010101F20AFF01EE000A"))
+            blocks << frame.mid(20, 4);
+    QStringList expected;
+    for (const char* block : {"1000", "1001", "1002", "1003", "1100", "1101", "1102", "1103"})
+        if (!row.leftOut.contains(QStringLiteral("0B") + QString(block).mid(1, 1) + QString(block).right(1)))
+            expected << block;
+    EXPECT_EQ(blocks, expected);
+    const devmgrtest::FakeScrambler::State after = fake.snapshot();
+    const auto block = [](const devmgrtest::FakeScrambler::State& s, int channel, int ca) {
+        const auto it = s.associations.find(std::pair{channel, ca});
+        return it == s.associations.end() ? QByteArray() : it->second.toHex();
+    };
+    // The device keeps each block left out.
+    for (int ca = 0; ca < 4; ++ca)
+        if (row.leftOut.contains(QStringLiteral("0B1%1").arg(ca)))
+            EXPECT_EQ(block(after, 0x11, ca), block(before, 0x11, ca)) << ca;
+    if (row.typeEcm)
+        EXPECT_EQ(block(after, 0x10, 0).left(14), "00020000001a05");
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
