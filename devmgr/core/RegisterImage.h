@@ -80,19 +80,23 @@ private:
 
 // A list the device sends as several items of one register (a table in
 // halves, one entry an item): it may be written back once every item since
-// the list was last emptied came whole, or after the operator changed it.
+// the list was last emptied came whole up to the one the device marks as its
+// last, or after the operator changed it.
 class TItemList {
 public:
-    void Emptied() { m_received = m_short = m_typed = false; }
-    void Took(bool whole) {
+    void Emptied() { m_received = m_short = m_typed = m_ended = false; }
+    void Took(bool whole, bool last) {
         m_received = true;
         m_short = m_short || !whole;
+        m_ended = m_ended || last;
     }
     void MarkTyped() { m_typed = true; }
-    bool Sendable() const { return m_typed || (m_received && !m_short); }
+    bool Sendable() const { return m_typed || (m_received && m_ended && !m_short); }
 
 private:
     bool m_received = false;
     bool m_short = false;
     bool m_typed = false;
+    // The item the device marks as the list's last has come.
+    bool m_ended = false;
 };

@@ -233,11 +233,12 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
                                          : byte(0) == 0;
     if (emptyList) {
         Empty();
-        RowsRead.Took(w->RegisterImage.Whole(Register));
+        RowsRead.Took(w->RegisterImage.Whole(Register), true);
         EditorFollows(true);
         return;
     }
     const int entrySize = r.wideEntries ? 518 : 516;
+    bool last = false;
     for (int e = 0; e < (r.wideEntries ? 2 : 1); ++e) {
         const int at = e * entrySize;
         const int count = number(at);
@@ -254,9 +255,11 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
         AppendRow(index, acHex, ecmHex);
         if (TChannelTsForm* ed = editor ? editor() : nullptr)
             ed->AddAccessCriteria(acHex, ecmHex);
-        if (count == index + 1)
+        if (count == index + 1) {
+            last = true;
             EditorFollows(true);
+        }
     }
     // After the entries: the first of a list empties it.
-    RowsRead.Took(w->RegisterImage.Whole(Register));
+    RowsRead.Took(w->RegisterImage.Whole(Register), last);
 }

@@ -583,7 +583,10 @@ void TIpStreamTable::ShowTable(const QByteArray& data) {
         RemoveAllRows();
         RowsRead.Emptied();
     }
-    RowsRead.Took(m_owner.RegisterImage.Whole(TableRegister()));
+    // The output table's last half says so; the input table comes in items
+    // each merged by itself.
+    const bool lastHalf = data.size() > 1 && uint8_t(data[1]) + 1 == uint8_t(data[0]);
+    RowsRead.Took(m_owner.RegisterImage.Whole(TableRegister()), !out || lastHalf);
     bool added = false;
     for (int k = 0; k < kOutHalfEntries; ++k) {
         const QByteArray b = data.mid(first + k * entryBytes, entryBytes);
@@ -609,7 +612,7 @@ void TIpStreamTable::ShowTable(const QByteArray& data) {
     }
     if (added && Rules.rowsChanged)
         Rules.rowsChanged();
-    if (data.size() > 1 && uint8_t(data[1]) + 1 == uint8_t(data[0]) && Rules.staleRowsDropped)
+    if (lastHalf && Rules.staleRowsDropped)
         Rules.staleRowsDropped();
 }
 

@@ -121,8 +121,12 @@ void FakeAllInOneMux::SetRegister(int id, const QByteArray& argument, const QByt
 }
 
 QByteArray FakeAllInOneMux::Register(int id) const {
+    return Register(id, QByteArray());
+}
+
+QByteArray FakeAllInOneMux::Register(int id, const QByteArray& argument) const {
     std::lock_guard<std::mutex> lock(s_->m);
-    const auto it = s_->registers.find({id, QByteArray()});
+    const auto it = s_->registers.find({id, argument});
     return it == s_->registers.end() ? QByteArray() : it->second;
 }
 

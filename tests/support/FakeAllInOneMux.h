@@ -27,8 +27,10 @@ public:
     // for this argument only).
     void SetRegister(int id, const QByteArray& data);
     void SetRegister(int id, const QByteArray& argument, const QByteArray& data);
-    // The data last set or given for the register (no argument).
+    // The data last set or given for the register (no argument, or this
+    // argument only).
     QByteArray Register(int id) const;
+    QByteArray Register(int id, const QByteArray& argument) const;
     // These item bytes come as a data reply of their own before the
     // completion of the register's next command.
     void ScriptItems(int id, const QByteArray& items);

@@ -45,10 +45,13 @@ protected:
         identity[2] = char(Model);
         mux.SetRegister(0xFFF5, identity);
         // Unless the test gave them, what the device holds at the sizes it
-        // sends them: an empty IP output table (for either half), an empty
+        // sends them: an empty IP output table in its two halves, an empty
         // access-criteria list.
-        if (Model == 4 && mux.Register(0x1042).isEmpty())
-            mux.SetRegister(0x1042, QByteArray(1, char(2)) + QByteArray(897, char(0)));
+        for (const char half : {0, 1}) {
+            const QByteArray argument = QByteArray(1, char(0)) + half;
+            if (Model == 4 && mux.Register(0x1042).isEmpty() && mux.Register(0x1042, argument).isEmpty())
+                mux.SetRegister(0x1042, argument, QByteArray(1, char(2)) + half + QByteArray(896, char(0)));
+        }
         if (Model == 3 && mux.Register(0x1032).isEmpty())
             mux.SetRegister(0x1032, QByteArray(1036, char(0)));
         form.reset();

@@ -758,6 +758,24 @@ protected:
         EXPECT_TRUE(drain());
         return w;
     }
+
+    // The IP output table's own save: both halves of `table`, or, when the
+    // table is left out, its box and no frame.
+    void SaveIpOutputTable(TForm_Ipm128* w, const QByteArray& table, bool leftOut) {
+        w->PageControl1->SetActivePage(w->TabSheet5);
+        plat::processMessages();
+        mux.ClearLog();
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(w->IpTable.SaveButton, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+            EXPECT_EQ(boxes.texts(),
+                      leftOut ? QStringList{"Not read whole from the device, left out: 1042"} : QStringList{});
+        }
+        const QStringList halves = {"01010386104203820000" + hd::BytesToHex(table.left(64 * 14)),
+                                    "01010386104203820001" + hd::BytesToHex(table.mid(64 * 14))};
+        EXPECT_EQ(SetCommands(mux.Commands()), leftOut ? QStringList{} : halves);
+    }
 };
 
 std::string HalfOrWhole(const ::testing::TestParamInfo<bool>& info) {
@@ -879,21 +897,75 @@ TEST_P(IpOutputMuxShortReads, TheIpOutputTable) {
     ASSERT_GE(w->IpTable.RzListView1->Items.Count(), 1);
     EXPECT_EQ(w->IpTable.RzListView1->Items[0]->SubItems[0], "239.1.1.1");
 
-    w->PageControl1->SetActivePage(w->TabSheet5);
+    SaveIpOutputTable(w, table, half);
+}
+
+// ---- lists whose last item never came: the device's list holds more than
+// the window has, so a save of what came would cut it ----
+
+class ListsLeftUnfinished : public AllInOneShortReads {};
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListsLeftUnfinished, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "LastCame" : "LastMissing";
+                         });
+
+TEST_P(ListsLeftUnfinished, TheIpOutputTableSavesOnlyOnceItsLastHalfCame) {
+    const bool lastCame = GetParam();
+    QByteArray table;
+    for (int s = 0; s < 128; ++s) {
+        QByteArray entry(14, char(0));
+        entry[0] = char(s);
+        table += entry;
+    }
+    table.replace(0, 14, QByteArray::fromHex("0001EF01010101005E0101010BB8"));
+    // Output 65 in the second half.
+    table.replace(64 * 14, 14, QByteArray::fromHex("4001EF01010201005E0101020BB8"));
+    for (const char h : {0, 1})
+        if (h == 0 || lastCame)
+            mux.SetRegister(0x1042, QByteArray(1, char(0)) + h,
+                            QByteArray(1, char(2)) + h + table.mid(64 * 14 * h, 64 * 14));
+    auto* w = open<TForm_Ipm128>(4);
+    ASSERT_NE(w, nullptr);
+    SaveIpOutputTable(w, table, !lastCame);
+}
+
+TEST_P(ListsLeftUnfinished, TheAccessCriteriaSaveOnlyOnceTheLastEntryCame) {
+    const bool lastCame = GetParam();
+    // Two entries: AC data AA and BB.
+    QByteArray entries;
+    for (int k = 0; k < 2; ++k) {
+        QByteArray d(516, char(0));
+        d[0] = 2, d[1] = char(k), d[2] = 1;
+        d[4] = char(0xAA + 0x11 * k);
+        entries += testsupport::FakeAllInOneMux::Item(0x1032, d);
+    }
+    mux.Respond(0x1032, [entries, lastCame](const QByteArray& frame) {
+        return frame.startsWith(QByteArray::fromHex("0102")) ? (lastCame ? entries : entries.left(520)) : QByteArray();
+    });
+    auto* w = load<TForm_12_IP_QAM>(7, 2, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    w->PageControl1->SetActivePage(w->TabSheet6);
     plat::processMessages();
+    QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_EQ(w->AcPage.ListView3->Items.Count(), lastCame ? 2 : 1);
+
     mux.ClearLog();
     {
         ScriptedDialogs boxes;
-        QTest::mouseClick(w->IpTable.SaveButton, Qt::LeftButton);
+        QTest::mouseClick(w->AcPage.Button37, Qt::LeftButton);
         ASSERT_TRUE(drain());
-        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: 1042"} : QStringList{});
+        EXPECT_EQ(boxes.texts(), lastCame ? QStringList{} : QStringList{"Not read whole from the device, left out: 1032"});
     }
     const QStringList sets = SetCommands(mux.Commands());
-    if (half)
-        EXPECT_EQ(sets, QStringList{});
+    if (lastCame)
+        EXPECT_EQ(sets, (QStringList{"0101020810320204" + hd::BytesToHex(entries.mid(4, 516)),
+                                     "0101020810320204" + hd::BytesToHex(entries.mid(524, 516))}));
     else
-        EXPECT_EQ(sets, (QStringList{"01010386104203820000" + hd::BytesToHex(table.left(64 * 14)),
-                                     "01010386104203820001" + hd::BytesToHex(table.mid(64 * 14))}));
+        EXPECT_EQ(sets, QStringList{});
 }
 
 // ---- the IP-to-QAM unit: its data port, input table, CA sets and access
