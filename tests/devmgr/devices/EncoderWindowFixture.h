@@ -6,6 +6,8 @@
 
 #include "common/IPEdit.h"
 
+#include <functional>
+
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/devices/Encoder2644in1.h"
 #include "devmgr/devices/Mpeg2All.h"
@@ -47,8 +49,10 @@ protected:
     QString tr(const char* zh, const char* en) const { return QString::fromUtf8(chinese() ? zh : en); }
 
     // The window loaded, shown by the user and its read-all answered.
-    TEncoderForm* open(uint8_t edition) {
+    TEncoderForm* open(uint8_t edition, const std::function<void(FakeEncoder&)>& deviceHolds = {}) {
         fake = std::make_unique<FakeEncoder>(device, h264(), edition);
+        if (deviceHolds)
+            deviceHolds(*fake);
         if (h264())
             w = load<TEncoder2644in1Form>(1, 4, GetParam().lag);
         else

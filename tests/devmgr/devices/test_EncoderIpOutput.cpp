@@ -20,6 +20,18 @@ void clickItem(QTreeWidget* tree, int row) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
 }
 
+// The user types 192.168.7.77 into the four fields of an address edit.
+void typeAddress(QWidget* edit) {
+    const QList<QLineEdit*> fields = edit->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 4);
+    const char* octets[4] = {"192", "168", "7", "77"};
+    for (int i = 0; i < 4; ++i) {
+        fields[i]->setFocus(Qt::OtherFocusReason);
+        fields[i]->selectAll();
+        QTest::keyClicks(fields[i], octets[i]);
+    }
+}
+
 QByteArray bytesOf(const QString& hex) {
     return QByteArray::fromHex(hex.toLatin1());
 }
@@ -56,15 +68,7 @@ TEST_P(EncoderWindow, IptvBoardEmbedsTsgateAndItsSendCarriesTheOutputsPats) {
     clickItem(programs, 0);
     QTest::keyClick(programs, Qt::Key_Space);
     EXPECT_EQ(programs->topLevelItemCount() ? child<QTreeWidget>(tsgate, "PIDList")->topLevelItemCount() : 0, 4);
-    QWidget* destination = child(tsgate, "IPEdit2");
-    const QList<QLineEdit*> fields = destination->findChildren<QLineEdit*>();
-    ASSERT_EQ(fields.size(), 4);
-    const char* octets[4] = {"192", "168", "7", "77"};
-    for (int i = 0; i < 4; ++i) {
-        fields[i]->setFocus(Qt::OtherFocusReason);
-        fields[i]->selectAll();
-        QTest::keyClicks(fields[i], octets[i]);
-    }
+    typeAddress(child(tsgate, "IPEdit2"));
     fake->clearFrames();
     ScriptedDialogs none;
     QTest::mouseClick(child<QAbstractButton>(tsgate, "Button3"), Qt::LeftButton);
@@ -171,6 +175,37 @@ TEST_P(EncoderWindow, SaveAllWithTheIpOutputAndItsSendRefusals) {
     form->ListTreeView->SetSelected(record->Node->Parent());
     TEncoderForm::IpOutputSendHandler();
     EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
+}
+
+// The IPTV block came short: the library's "Send" leaves it out, naming it,
+// until the user has changed something in the library's window; then the
+// block goes with what the user typed.
+// The IPTV block came short, so the library's window shows none of it: its
+// "Send" leaves the block out, naming it, until the user has changed
+// something in that window; then the send goes on to its own checks.
+TEST_P(EncoderWindow, AnIptvBlockThatCameShortIsLeftOutUntilTheUserEditsIt) {
+    ASSERT_TRUE(open(0x15, [](FakeEncoder& f) { f.setParam(0x09F2, f.param(0x09F2).left(1310)); }));
+    w->PageControl1->show();
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet5)).center());
+    QWidget* tsgate = w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
+    ASSERT_NE(tsgate, nullptr);
+    auto* send = child<QAbstractButton>(tsgate, "Button3");
+    const auto sendClicked = [&] {
+        fake->clearFrames();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(send, Qt::LeftButton);
+        EXPECT_TRUE(drain());
+        EXPECT_TRUE(fake->sets().isEmpty());
+        return boxes.texts();
+    };
+    EXPECT_EQ(sendClicked(), QStringList{tr("以下参数未从设备完整读取，未发送：09F2",
+                                            "Not read whole from the device, left out: 09F2")});
+
+    // The board gets an address of the user's; the source MAC the window
+    // holds is still none.
+    typeAddress(child(tsgate, "IPEdit1"));
+    EXPECT_EQ(sendClicked(), QStringList{tr("MAC地址不能全部为0！", "MAC Address Can Not Set All 0 !")});
 }
 
 TEST_P(EncoderWindow, BasicIpBoardReadFirstAndItsMacCheck) {
