@@ -250,6 +250,15 @@ void TForm_Multi_Fun_MuL::CreateOutputEditors() {
         TypedInto(editor->Edit9, 0x1302 + 3 * k);
         for (QWidget* control : std::initializer_list<QWidget*>{editor->CheckBox1, editor->CheckBox2, editor->Edit4})
             TypedInto(control, 0x1140);
+        // Ticking a program or a CAT entry changes the output's selection bytes.
+        const auto treeStateChange = editor->TSTreeView->OnStateChange;
+        editor->TSTreeView->OnStateChange = [this, editor, treeStateChange](plat::TTreeNode* node) {
+            const TOutNode kind = node ? editor->KindOf(node) : TOutNode::None;
+            if (kind == TOutNode::Program || kind == TOutNode::CatEntry)
+                RegisterImage.MarkTyped(0x1140);
+            if (treeStateChange)
+                treeStateChange(node);
+        };
         editor->show();
         editor->RemapGrid = StringGrid1;
         OutputSheets.push_back(sheet);

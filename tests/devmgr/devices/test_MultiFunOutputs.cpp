@@ -82,7 +82,8 @@ protected:
         plat::processMessages();
         // The output selection and both outputs' parameters, as the device
         // sent them.
-        w->ReplyList.Add("0103" "0528" "11400524" + QString(2 * 1316, 'F'));
+        w->ReplyList.Add(shortSelection ? "0103" "0296" "11400292" + QString(2 * 658, 'F')
+                                        : "0103" "0528" "11400524" + QString(2 * 1316, 'F'));
         w->ReplyList.Add("0103" "0028" "13000002" "3001" "13010004" "00007530" "13020002" "0004"
                          "13030002" "3001" "13040004" "00007530" "13050002" "0005");
         for (int n = 0; n < 2; ++n) {
@@ -93,6 +94,15 @@ protected:
     }
     void TearDown() override { form.reset(); }
     TTS_TFrom* editor(int k) const { return w->OutputEditors.at(k); }
+    // Input 2 holds programme 7; the user ticks it in the editor's tree.
+    void tickProgramOfInput2(TTS_TFrom* e) {
+        auto* pat = patList({{7, 0x100}});
+        auto* p = pmt(7, 0x101, nullptr, stream(0x02, 0x101));
+        w->ShowInputInEditor(e, 1, pat, nullptr, {p}, nullptr);
+        FreePatList(pat);
+        FreePmt(p);
+        e->TSTreeView->ToggleByUser(e->InputNode(1)->Item(0));
+    }
     QStringList logTexts() const {
         QStringList out;
         for (const QString& line : form->Memo1->Lines.ToStringList())
@@ -100,6 +110,8 @@ protected:
         return out;
     }
 
+    // The output selection comes with half its bytes.
+    bool shortSelection = false;
     FakeTcpDevice device;
     DatFolder dat;
     std::unique_ptr<TFormMain> form;
@@ -112,12 +124,7 @@ protected:
 TEST_F(MultiFunOutputs, SendProgramInfoPutsTheBlockTheSelectAndTheUploadOnTheWire) {
     start();
     TTS_TFrom* e = editor(1);
-    auto* pat = patList({{7, 0x100}});
-    auto* p = pmt(7, 0x101, nullptr, stream(0x02, 0x101));
-    w->ShowInputInEditor(e, 1, pat, nullptr, {p}, nullptr);
-    FreePatList(pat);
-    FreePmt(p);
-    e->TSTreeView->ToggleByUser(e->InputNode(1)->Item(0));
+    tickProgramOfInput2(e);
     QTest::mouseClick(e->CheckBox1, Qt::LeftButton, {}, QPoint(5, e->CheckBox1->height() / 2));
     e->Edit4->SetText("abc");
     device.clearReceived();
@@ -149,6 +156,25 @@ TEST_F(MultiFunOutputs, SendProgramInfoPutsTheBlockTheSelectAndTheUploadOnTheWir
     ASSERT_TRUE(turnUntil(channel, [&] { return w->OutstandingCount == 0; }));
     EXPECT_TRUE(receivedInOrder(device, expected));
     EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+TEST_F(MultiFunOutputs, ProgramsTheUserTickedSendTheSelectionTheDeviceSentShort) {
+    shortSelection = true;
+    start();
+    TTS_TFrom* e = editor(1);
+    tickProgramOfInput2(e);
+    device.clearReceived();
+    {
+        ScriptedDialogs dialogs;
+        e->Button2->Click();
+        EXPECT_EQ(dialogs.texts(), QStringList{});
+    }
+    const QString block = w->CommandQueue.Get(0);
+    ASSERT_TRUE(block.startsWith("0101052811400524"));
+    // Output 2's pair: input 1 (from 0), programme 0.
+    EXPECT_EQ(block.mid(16 + 2 * 200, 8), "0100FFFF");
+    EXPECT_EQ(w->CommandQueue.Get(1), "010100051100000101");
+    EXPECT_EQ(w->OutstandingCount, int(e->UploadCommands.size()) + 2);
 }
 
 TEST_F(MultiFunOutputs, TimeInsertionQueuesFreshTimeTablesEveryTick) {
