@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace scrambler;
 
 namespace {
@@ -486,8 +488,10 @@ void TForm_JRJ::FreeProgramRecords(plat::TTreeNode* pmtGroup) {
     for (int i = 0; i < pmtGroup->Count(); ++i)
         nodes.push_back(pmtGroup->Item(i));
     pmtGroup->DeleteChildren();
-    for (const plat::TTreeNode* n : nodes)
+    for (const plat::TTreeNode* n : nodes) {
         m_programRecords.erase(n);
+        m_programsShort.erase(n);
+    }
 }
 
 void TForm_JRJ::ShowChannelSummary(bool readPrograms) {
@@ -531,6 +535,7 @@ void TForm_JRJ::ShowChannelSummary(bool readPrograms) {
 }
 
 void TForm_JRJ::ShowProgram() {
+    const bool cameShort = std::exchange(m_programCameShort, false);
     const TProgramRecord& b = ProgramBlock;
     // Only an input's root has a "PMT" node to take the program.
     if (b.InputChannel() != Input1 && b.InputChannel() != Input2)
@@ -545,6 +550,8 @@ void TForm_JRJ::ShowProgram() {
         InPutList->Items.AddChild(pmt, b.InputServiceName() + ":" + QString::number(b.OutputProgramNumber()));
     program->SetStateIndex(plat::csUnchecked);
     SetNodeImage(program, mux ? kJrjMultiplexed : kJrjNotMultiplexed);
+    if (cameShort)
+        m_programsShort.insert(program);
     const auto stream = [&](const QString& text, int slot, bool box, bool passed, bool scrambled) {
         plat::TTreeNode* n = InPutList->Items.AddChildObject(program, text, jrjSlotData(slot));
         n->SetStateIndex(!box ? plat::csNoBox : scrambled ? plat::csChecked : plat::csUnchecked);
@@ -689,7 +696,14 @@ void TForm_JRJ::ShowPopupFor(plat::TTreeNode* node) {
 
 // ---- multiplexing and scrambling ----
 
+void TForm_JRJ::ProgramSetByUser(plat::TTreeNode* node) {
+    if (IsStreamNode(node))
+        node = node->Parent();
+    m_programsShort.erase(node);
+}
+
 void TForm_JRJ::SetMultiplexed(plat::TTreeNode* node, int image) {
+    ProgramSetByUser(node);
     if (!node || node->ImageIndex() == image)
         return;
     const int channel = ChannelIndexOf(node);
@@ -725,6 +739,7 @@ void TForm_JRJ::SetMultiplexed(plat::TTreeNode* node, int image) {
 }
 
 void TForm_JRJ::SetScrambled(plat::TTreeNode* node, int state) {
+    ProgramSetByUser(node);
     if (IsProgramNode(node)) {
         if (state == plat::csChecked) {
             if (node->ImageIndex() != kJrjMultiplexed)
@@ -755,6 +770,7 @@ void TForm_JRJ::SetScrambled(plat::TTreeNode* node, int state) {
 void TForm_JRJ::InPutListStateChange(plat::TTreeNode* node) {
     if (!node)
         return;
+    ProgramSetByUser(node);
     if (node->StateIndex() == plat::csChecked) {
         if (IsProgramNode(node)) {
             SetScrambled(node, plat::csChecked);

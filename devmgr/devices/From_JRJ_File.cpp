@@ -69,6 +69,7 @@ void TForm_JRJ::LoadFromLocalFile() {
     ListView3->Items.Clear();
     // The list is the file's from here, whatever the device sent.
     m_settingsTyped.insert(SettingKey(SubAcInfo));
+    m_settingsTyped.insert(SettingKey(SubProgram));
     FillAcLists();
     // The associations name programs that the file's program lines bring
     // in after them: they are applied once the programs are there.

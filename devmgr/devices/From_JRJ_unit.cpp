@@ -361,6 +361,14 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
             m_settingsWhole.insert(key);
         else
             m_settingsWhole.erase(key);
+        // The summary's program count sits in its bytes 9 and 10.
+        if (const int index = ChannelBlock.Channel() - Input1; sub == SubChannel && (index == 0 || index == 1))
+            m_programsToCome[index] = bytes.size() + 4 > 10 ? ChannelBlock.ProgramCount() : -1;
+    } else if (sub == SubProgram) {
+        const int index = ProgramBlock.InputChannel() - Input1;
+        if ((index == 0 || index == 1) && m_programsToCome[index] > 0)
+            --m_programsToCome[index];
+        m_programCameShort = !ItemWhole(parameterId, bytes);
     } else if (sub == SubAssociation) {
         // Entries the block does not name would go out with their defaults.
         const int key = AssociationKey(AssociationBlock.U8(6), AssociationBlock.U8(7));
@@ -444,6 +452,11 @@ void TForm_JRJ::WriteConfig() {
     // Each input's CAT goes from its channel summary.
     for (int channel : {Input1, Input2})
         settings.push_back(SettingKey(SubChannel, channel));
+    settings.push_back(SettingKey(SubProgram));
+    if (ProgramsCameWhole())
+        m_settingsWhole.insert(SettingKey(SubProgram));
+    else
+        m_settingsWhole.erase(SettingKey(SubProgram));
     const std::vector<int> sent = SendableSettings(settings);
     m_settingsSent = std::set<int>(sent.begin(), sent.end());
     EnableTrees(false);
@@ -505,6 +518,9 @@ void TForm_JRJ::Button28Click() {
     // A NIT that does not fit or cannot be built is left out, after its
     // box; everything else goes.
     QueueNitWrite();
+    // The start takes every program out of the output until it is sent.
+    if (!SettingSent(SettingKey(SubProgram)))
+        return;
     OutstandingCount += 1;
     CommandQueue.Add(StartProgramWriteCommand());
     for (int channel : {Input1, Input2}) {
@@ -516,6 +532,10 @@ void TForm_JRJ::Button28Click() {
     }
     OutstandingCount += 1;
     CommandQueue.Add(FinishWriteCommand());
+}
+
+bool TForm_JRJ::ProgramsCameWhole() const {
+    return m_programsShort.empty() && m_programsToCome == std::array<int, 2>{0, 0};
 }
 
 // ---- page 1: display ----

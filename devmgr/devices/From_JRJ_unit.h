@@ -481,6 +481,17 @@ private:
     // and whether one of them came short.
     std::set<int> m_acInfosPending;
     bool m_acInfoShort = false;
+    // The program list (start, the CATs and programs, finish) goes only when
+    // each record an input's summary named has come, none short but those
+    // whose multiplexed state the user set since: a short record loses its
+    // flag and the program would drop out of the device's output.
+    std::set<const plat::TTreeNode*> m_programsShort;
+    // Per input, the records still to come; -1 until a summary said how many.
+    std::array<int, 2> m_programsToCome{-1, -1};
+    bool m_programCameShort = false;
+    bool ProgramsCameWhole() const;
+    // The user chose the multiplexed state of the program (or of its stream).
+    void ProgramSetByUser(plat::TTreeNode* node);
     // Of these keys, those the device sent whole or the operator set; the
     // others are named in one box.
     std::vector<int> SendableSettings(const std::vector<int>& keys);

@@ -48,6 +48,8 @@ struct FakeScramblerState {
     std::array<QByteArray, 3> nits;
     // Gets of these sub-parameters answer with half their item's data.
     std::vector<int> halved;
+    // Program records (channel byte, index) answered with half their data.
+    std::vector<std::pair<int, int>> halvedPrograms;
 };
 
 class FakeScrambler : public FakeFramedDevice<FakeScramblerState> {
@@ -111,7 +113,12 @@ private:
         if (frame[1] != 0x02)
             return set(sub, args, done);
         const QByteArray whole = get(sub, args);
-        if (whole.size() < 10 || std::find(state_.halved.begin(), state_.halved.end(), sub) == state_.halved.end())
+        const bool halvedProgram =
+            sub == 0x0003 && args.size() >= 2 &&
+            std::ranges::find(state_.halvedPrograms, std::pair<int, int>{uint8_t(args[0]), uint8_t(args[1])}) !=
+                state_.halvedPrograms.end();
+        if (whole.size() < 10 ||
+            (!halvedProgram && std::find(state_.halved.begin(), state_.halved.end(), sub) == state_.halved.end()))
             return whole;
         const QByteArray data = whole.mid(8);
         const QByteArray item = be(0x0AFF, 2) + be(quint32(data.size() / 2), 2) + data.left(data.size() / 2);

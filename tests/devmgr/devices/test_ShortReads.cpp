@@ -1535,6 +1535,73 @@ TEST_P(ScramblerShortAssociations, ReadAndSave) {
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
+// ---- the multiplexer-scrambler: the program list ----
+
+struct ScramblerProgramRow {
+    const char* name;
+    bool half;      // Sport's record comes with half its data, its multiplexed flag lost
+    bool userTicks; // the user ticks Sport (scrambled, so multiplexed)
+};
+
+class ScramblerShortPrograms : public ScramblerSaveTest,
+                               public ::testing::WithParamInterface<ScramblerProgramRow> {};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ScramblerShortPrograms,
+                         ::testing::Values(ScramblerProgramRow{"Whole", false, false},
+                                           ScramblerProgramRow{"Half", true, false},
+                                           ScramblerProgramRow{"HalfAndTickedByTheUser", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program write takes every program out of the output until it is sent
+// again: a list with a record that came short goes only when the user set
+// that program's state.
+TEST_P(ScramblerShortPrograms, ReadAndSave) {
+    const ScramblerProgramRow& row = GetParam();
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
+        s.channels[0].programs[1] =
+            devmgrtest::FakeScrambler::program(0x10, 1, "Sport", 2, 0x0200, 0x0210, 0x0210, {0x0211}, true);
+        if (row.half)
+            s.halvedPrograms = {{0x10, 1}};
+    });
+    TForm_JRJ* w = open();
+    EXPECT_EQ(logTexts().contains("Read Failed!"), row.half);
+    EXPECT_EQ(logTexts().contains("Read Complete!"), !row.half);
+    plat::TTreeNode* sport = pmt(w, 0x10)->Item(1);
+    ASSERT_TRUE(sport->Text().startsWith("Sport"));
+    // The short record shows Sport as not multiplexed.
+    EXPECT_EQ(sport->ImageIndex(), row.half ? 5 : 4);
+    if (row.userTicks) {
+        w->PageControl1->SetActivePage(w->TabSheets[1]);
+        clickBox(w->InPutList, sport);
+        EXPECT_EQ(sport->ImageIndex(), 4);
+    }
+    const bool leftOut = row.half && !row.userTicks;
+    devmgrtest::FakeScrambler::State before;
+    ASSERT_NO_FATAL_FAILURE(saveAll(w, leftOut ? "0300" : "", before));
+    QStringList listWrite;
+    for (const QString& frame : wire())
+        if (const QString sub = frame.mid(16, 4); sub == "0010" || sub == "0001" || sub == "0002" || sub == "000E")
+            listWrite << (sub == "0002" ? frame.left(24) : frame.left(22));
+    if (leftOut)
+        EXPECT_TRUE(listWrite.isEmpty()) << listWrite.join(' ').toStdString();
+    else
+        EXPECT_EQ(listWrite, QStringList({"010100060AFF00020010", "010100310AFF002D000110", "010101020AFF00FE00021001",
+                                          "010100310AFF002D000111", "010100060AFF0002000E"}));
+    const devmgrtest::FakeScrambler::State after = fake.snapshot();
+    // The device keeps its programs, Sport in the output.
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < after.channels[ch].programs.size(); ++i)
+            EXPECT_EQ(after.channels[ch].programs[i].mid(258).toHex(),
+                      ch == 0 && i == 1 ? "0001" : "0000")
+                << ch << ' ' << i;
+    if (!row.userTicks)
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < after.channels[ch].programs.size(); ++i)
+                EXPECT_EQ(after.channels[ch].programs[i].toHex(), before.channels[ch].programs[i].toHex())
+                    << ch << ' ' << i;
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
 // ---- the scrambling multiplexer's input page: a tuner input's parameters ----
 
 struct TunerRow {
