@@ -122,6 +122,7 @@ void TFromMux_One::CreateContent() {
     editor->SearchButton->OnClick = [this] { SearchProgramsClick(); };
     editor->ScrambleSelect = false;
     TsClass->BuildChannelTree();
+    OutputFilledByWindow();
 }
 
 // ---- operations ----
@@ -189,6 +190,8 @@ void TFromMux_One::QueueChannelRead(int ch) {
     ChannelLeftOut = false;
     ClearPmtPidSums(ch);
     const int index = ch == muxone::kOutputChannel ? kOutputIndex : ch;
+    if (index == kOutputIndex)
+        OutputWhole = OutputEdited = false;
     ClearChannel(index);
     if (TsClass)
         TsClass->RemoveChannelTableNodes(index);
@@ -429,6 +432,7 @@ void TFromMux_One::ReadConfig() {
     FirstShowPending = false;
     if (Busy())
         return;
+    const WindowFill fill(*this);
     Log(WindowTexts.text(QStringLiteral("ReadP")));
     QueueInputReads();
     ChannelCaptures[kOutputIndex].clear();
@@ -441,6 +445,14 @@ void TFromMux_One::WriteConfig() {
     if (FirstShowPending || Busy())
         return;
     BuildContent();
+    const WindowFill fill(*this);
+    // One image replaces the device's whole configuration: without the
+    // output as read or as the user made it, nothing goes.
+    if (SendableItems(
+            {kOutputIndex}, [this](int) { return OutputWhole || OutputEdited; },
+            [this](int) { return WindowTexts.text(QStringLiteral("OutChannel")); })
+            .empty())
+        return;
     const TTSForm* e = TsClass->Editor();
     const uint32_t read = e->Versions.size() > std::size_t(kOutputIndex) ? e->Versions[kOutputIndex] : 0;
     OutputVersion = read + 1 > 31 ? 0 : int(read + 1);
@@ -488,16 +500,39 @@ std::vector<uint32_t> TFromMux_One::BuildPidMapWords() const {
     return muxone::PidMapWords(OutputPidMap(), TsClass->Editor()->CheckBox4->isChecked());
 }
 
-QByteArray TFromMux_One::BuildSettingsSection(const std::vector<uint32_t>& words) {
+uint16_t TFromMux_One::FlagsAndRate() const {
     const TTSForm* e = TsClass->Editor();
     const bool nit = !e->SendNit.empty() && e->SendNit[0];
     const bool sdt = !e->SendSdt.empty() && e->SendSdt[0];
     const TRateS rates = e->GetRates();
     const long double rate = rates.size() > std::size_t(kOutputIndex) ? rates[kOutputIndex] : 1;
-    const uint16_t flagsAndRate =
-        uint16_t((nit ? 0x8000 : 0) | (sdt ? 0x4000 : 0) | int(std::clamp<long double>(rate, 1, 100)));
+    return uint16_t((nit ? 0x8000 : 0) | (sdt ? 0x4000 : 0) | int(std::clamp<long double>(rate, 1, 100)));
+}
+
+QByteArray TFromMux_One::BuildSettingsSection(const std::vector<uint32_t>& words) {
     return PrivatePiece("PID map",
-                        singlemux::BuildWordTableSection(flagsAndRate, uint8_t(OutputVersion), 0, 0, words));
+                        singlemux::BuildWordTableSection(FlagsAndRate(), uint8_t(OutputVersion), 0, 0, words));
+}
+
+QByteArray TFromMux_One::OutputFingerprint() const {
+    if (!TsClass)
+        return {};
+    const uint16_t flags = FlagsAndRate();
+    QByteArray f(reinterpret_cast<const char*>(&flags), sizeof flags);
+    for (const uint32_t w : BuildPidMapWords())
+        f.append(reinterpret_cast<const char*>(&w), sizeof w);
+    QStringList withoutPat;
+    return f + muxone::EmmMapRecords(OutputPidMap()) + muxone::ServiceMapRecords(OutputProgramMap(), PmtPidSums) +
+           MakeOutputPat() + MakeOutputCat() + MakeOutputSdt() + MakeOutputPmts(withoutPat) + MakeOutputNit();
+}
+
+void TFromMux_One::NoteUserEdits() {
+    if (!OutputEdited && OutputFingerprint() != OutputAsFilled)
+        OutputEdited = true;
+}
+
+void TFromMux_One::OutputFilledByWindow() {
+    OutputAsFilled = OutputFingerprint();
 }
 
 QByteArray TFromMux_One::BuildEmmMapSection() {
@@ -605,7 +640,10 @@ QByteArray TFromMux_One::MakeOutputNit() const {
 }
 
 void TFromMux_One::ReadProgramsClick() {
-    if (Busy() || !TsClass)
+    if (!TsClass)
+        return;
+    const WindowFill fill(*this);
+    if (Busy())
         return;
     const int selected = TsClass->Editor()->GetSelectedChannel();
     const QString input = WindowTexts.text(QStringLiteral("InputChannel"));
@@ -691,6 +729,7 @@ void TFromMux_One::HandleDatagram(const QString& text) {
             StateTile->SetLamp(TFormStates::LampOnline);
         Log(WindowTexts.text(QStringLiteral("ConOK")));
     }
+    const WindowFill fill(*this);
     const QByteArray d = QByteArray::fromHex(text.left(4000).toLatin1());
     if (d.size() < 2 || uint8_t(d[0]) != 0x20 || uint8_t(d[1]) != 0x12) {
         SendInFlightAgain();
@@ -710,9 +749,11 @@ void TFromMux_One::HandleDatagram(const QString& text) {
         } else {
             if (capture)
                 capture->append(segment->payload);
-            if (segment->last == segment->segment)
+            if (segment->last == segment->segment) {
                 ParseChannelCapture(segment->channel);
-            else
+                if (segment->channel == muxone::kOutputChannel)
+                    OutputWhole = true;
+            } else
                 QueueSegmentRequest(segment->channel, segment->segment + 1, segment->last);
         }
     } else if (const auto message = muxone::ReadTextMessage(d)) {

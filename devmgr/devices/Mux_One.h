@@ -158,4 +158,27 @@ private:
     QString InFlight;
     // A channel of the read under way was left unread: its end is no success.
     bool ChannelLeftOut = false;
+
+    // The output as the device sent it, whole, since its last read was
+    // queued; or changed by the user since. Else a save would write the
+    // window's empty or partial output over the device's whole
+    // configuration.
+    bool OutputWhole = false;
+    bool OutputEdited = false;
+    // What the output's image would hold, as the window last filled it: a
+    // difference found later is the user's edit.
+    QByteArray OutputAsFilled;
+    QByteArray OutputFingerprint() const;
+    uint16_t FlagsAndRate() const;
+    // Around the window's own changes to the output (a read filling or
+    // emptying it): edits made before them are noted, theirs are not.
+    void NoteUserEdits();
+    void OutputFilledByWindow();
+    struct WindowFill {
+        explicit WindowFill(TFromMux_One& w) : window(w) { window.NoteUserEdits(); }
+        ~WindowFill() { window.OutputFilledByWindow(); }
+        WindowFill(const WindowFill&) = delete;
+        WindowFill& operator=(const WindowFill&) = delete;
+        TFromMux_One& window;
+    };
 };

@@ -623,4 +623,80 @@ TEST_F(MuxOneCaptureTest, RecordsTakenIntoAnOutputBehindEmptyListsShowOnTheirOwn
     EXPECT_EQ(records, (QStringList{"0B00", "0B01"}));
 }
 
+// A save writes one image over the device's whole configuration: after a
+// read that did not bring the output whole, it goes only once the user has
+// changed the output.
+TEST_F(MuxOneCaptureTest, ASaveAfterAnOutputReadThatCameShortSendsNothingUntilTheUserEditsTheOutput) {
+    enum class Output { Whole, OverItsSize, Unanswered };
+    struct Row {
+        const char* name;
+        Output output;
+        bool edited;
+    };
+    const Row rows[] = {
+        {"whole", Output::Whole, false},
+        {"whole, edited", Output::Whole, true},
+        {"over its size", Output::OverItsSize, false},
+        {"over its size, edited", Output::OverItsSize, true},
+        {"unanswered", Output::Unanswered, false},
+        {"unanswered, edited", Output::Unanswered, true},
+    };
+    QList<QByteArray> oversize;
+    for (int k = 0; k < 21; ++k)
+        oversize << QByteArray(1000, char('A' + k));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            std::lock_guard<std::mutex> hold(served->lock);
+            segments.clear();
+            segments[0] = inSegments(committed("mux_one_input.ts"));
+            if (row.output == Output::OverItsSize)
+                segments[0x30] = oversize;
+        }
+        *silentChannel = row.output == Output::Unanswered ? 0x30 : -1;
+        load();
+        show();
+        ASSERT_TRUE(settle());
+        if (row.edited) {
+            click(table(0, "PMT")->Item(0));
+            popupItem(table(0, "PMT")->Item(0), "Add to 1 Out");
+            ASSERT_EQ(programMap().size(), 1u);
+        }
+        device.clearReceived();
+        const qsizetype logAt = logTexts().size();
+        ScriptedDialogs boxes;
+        form->ToolButton10->click();
+        ASSERT_TRUE(settle());
+        const QStringList sent = received();
+        const QStringList log = logTexts().mid(logAt);
+        if (row.output != Output::Whole && !row.edited) {
+            EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: Out"});
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(' ').toStdString();
+            EXPECT_FALSE(log.contains("Operate Success!"));
+            EXPECT_FALSE(log.contains("Sending Config..."));
+        } else {
+            EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+            ASSERT_FALSE(sent.isEmpty());
+            QByteArray image;
+            for (const QString& d : sent) {
+                ASSERT_TRUE(d.startsWith("2012300101")) << d.toStdString();
+                image += QByteArray::fromHex(d.toLatin1()).mid(13);
+            }
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_EQ(log.last(), "Operate Success!");
+            if (row.edited) {
+                // The program the user took in is in the image's PAT.
+                const std::vector<uint8_t> ts(image.begin(), image.end());
+                const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(ts, 0));
+                ASSERT_TRUE(pat);
+                const int number = std::get<2>(programMap()[0]);
+                EXPECT_TRUE(std::any_of(pat->programs.begin(), pat->programs.end(),
+                                        [&](const auto& p) { return p.first == number; }));
+            }
+        }
+        form.reset();
+        device.clearReceived();
+    }
+}
+
 } // namespace muxonecapturetest
