@@ -280,6 +280,49 @@ TEST_F(MuxOneLinkTest, AChannelReadWhoseReplyGoesWrongKeepsNothingOfIt) {
     }
 }
 
+// The output's read whose reply goes wrong: the save that follows writes the
+// image only when the read was answered again whole.
+TEST_F(MuxOneLinkTest, ASaveAfterTheOutputsReadWentWrongSendsOnlyWhenItCameWhole) {
+    using testsupport::ReplyFault;
+    const QString readOut = muxone::ChannelReadDatagram(0x30);
+    for (const ReplyFault fault : testsupport::replyFaults()) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        load();
+        device.rules().setFault(testsupport::FaultSwitch{fault, QByteArray::fromHex(readOut.toLatin1()), 300, 1});
+        *sentToProgram += fault == ReplyFault::NoReply ? -1 : fault == ReplyFault::CutRestLate ? 1 : 0;
+        show();
+        ASSERT_TRUE(plat::pumpUntil([&] { return device.rules().spoiledCount() == 1; }, 5000));
+        const bool answeredAgain = fault == ReplyFault::CutRestLate || fault == ReplyFault::Garbled;
+        if (answeredAgain)
+            ASSERT_TRUE(settle());
+        else
+            plat::pumpFor(400);
+        EXPECT_EQ(received().count(readOut), answeredAgain ? 2 : 1);
+        device.rules().setFault(ReplyFault::None);
+        device.clearReceived();
+        const qsizetype logAt = logTexts().size();
+        ScriptedDialogs boxes;
+        form->ToolButton10Click();
+        ASSERT_TRUE(settle());
+        const QStringList sent = received();
+        const QStringList log = logTexts().mid(logAt);
+        if (answeredAgain) {
+            EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+            ASSERT_FALSE(sent.isEmpty());
+            for (const QString& d : sent)
+                EXPECT_TRUE(d.startsWith("2012300101")) << d.toStdString();
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_EQ(log.last(), "Operate Success!");
+        } else {
+            EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: Out"});
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(' ').toStdString();
+            EXPECT_FALSE(log.contains("Operate Success!"));
+        }
+        form.reset();
+        device.clearReceived();
+    }
+}
+
 // The settings image and the program search whose first answer goes wrong:
 // a cut or missing answer leaves the rest waiting without "Operate
 // Success!"; a garbled answer or a late rest sends the same datagram again
