@@ -12,8 +12,6 @@
 #include "tests/support/FakeRules.h"
 #include "tests/support/ScriptedDialogs.h"
 
-#include <QElapsedTimer>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,10 +86,10 @@ protected:
                 device.rules().setFault(testsupport::FaultSwitch{fault, x.request, testsupport::kHeldUntilReleased, 1});
                 testsupport::ScriptedDialogs boxes;
                 boxes.allowUnusedAnswers();
-                QElapsedTimer timer;
-                timer.start();
                 x.run();
-                EXPECT_LT(timer.elapsed(), 1000) << "the action waited for the device";
+                // The reply stays held until the rows below turn the channel:
+                // an action that waited for it would have drawn it already.
+                EXPECT_EQ(device.rules().spoiledCount(), 0) << "the action waited for the device";
                 // A row that opened the window anew: all its lines count.
                 const qsizetype from = x.opensWindow ? 0 : logAt;
                 const bool late = fault == ReplyFault::CutRestLate;

@@ -52,6 +52,12 @@ std::vector<uint8_t> bytes(const QByteArray& b) {
 
 class EncoderPsi : public EncoderWindow {
 protected:
+    // A reply's data and its completion leave at once rather than the
+    // second waiting for the first's acknowledgement, on every exchange.
+    void SetUp() override {
+        EncoderWindow::SetUp();
+        device.setNoDelay(true);
+    }
     TEncoderForm* openWithInput(uint8_t edition = 0x01) {
         TEncoderForm* window = open(edition);
         if (!window)
@@ -1286,7 +1292,8 @@ TEST_P(EncoderPsi, AServiceDescriptorThatCannotBeDecodedStopsTheSdtsHandler) {
     fake->clearFrames();
     QTest::mouseClick(w->Button16, Qt::LeftButton);
     ASSERT_TRUE(turnUntil([&] { return fake->frames().contains(sectionGet(1)); }, 200));
-    turnUntil([] { return false; }, 10);
+    // The section's reply handled and nothing further asked for.
+    EXPECT_TRUE(drain(10));
     EXPECT_FALSE(fake->frames().contains(filterFrame("02010001010000000000")));
     EXPECT_TRUE(boxes.texts().isEmpty());
     ASSERT_GE(group("PMT")->Count(), 1);

@@ -504,6 +504,11 @@ struct PaintWatch : QObject {
     const std::type_info* type = nullptr;
     std::set<QObject*> parts;
     std::atomic<int> paints{0};
+    // Rounds of events the window's thread served since the watch began.
+    std::atomic<int> served{0};
+    // One mark at a time is out, so a round counts once however many
+    // events it serves.
+    std::atomic<bool> markOut{false};
     int torn = 0;
     explicit PaintWatch(TBaseForm* w) : window(w), type(&typeid(*w)) {
         for (QWidget* part : w->findChildren<QWidget*>())
@@ -512,7 +517,15 @@ struct PaintWatch : QObject {
         qApp->installEventFilter(this);
     }
     ~PaintWatch() override { qApp->removeEventFilter(this); }
+    static QEvent::Type servedMark() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == servedMark()) {
+            ++served;
+            markOut = false;
+        }
         if (e->type() == QEvent::Paint && parts.count(o)) {
             ++paints;
             if (typeid(*window) != *type)
@@ -526,13 +539,16 @@ class TeardownRemoval : public RemovalWhileInUse, public ::testing::WithParamInt
 protected:
     // Ending the channel serves events only while its thread has not ended
     // yet; a thread that ends at once would let the teardown pass without
-    // a paint. Held in its clock until a paint arrives (ten seconds at most:
-    // a loaded machine may be slow to schedule either thread),
-    // the thread makes the teardown meet the pending paints every time.
+    // a paint. Held in its clock until a paint arrives (or the teardown has
+    // served many rounds of events without one: counted in rounds, not
+    // time, so a loaded machine slow to schedule either thread still gets
+    // its paint), the thread makes the teardown meet the pending paints
+    // every time.
+    static constexpr int kServedRounds = 500;
     std::atomic<bool> holdAsked{false};
     std::atomic<bool> held{false};
     // The watch whose first paint lets the thread go.
-    std::atomic<const PaintWatch*> releasedBy{nullptr};
+    std::atomic<PaintWatch*> releasedBy{nullptr};
     std::atomic<QWindow*> shownWindow{nullptr};
     // Shown by a click, its channel on its thread as in the program (ending
     // it waits for it), every part of it to be painted again.
@@ -549,15 +565,18 @@ protected:
         channel->Now = [this] {
             if (holdAsked.exchange(false)) {
                 held = true;
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                // Only against a hang: a teardown that serves no events at all.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                 while (std::chrono::steady_clock::now() < until) {
-                    const PaintWatch* watch = releasedBy;
-                    if (watch && watch->paints > 0)
+                    PaintWatch* watch = releasedBy;
+                    if (watch && (watch->paints > 0 || watch->served >= kServedRounds))
                         break;
                     // Asked again until it paints: events served before
                     // the window is exposed paint nothing.
                     if (QWindow* top = shownWindow.load())
                         QCoreApplication::postEvent(top, new QEvent(QEvent::UpdateRequest));
+                    if (watch && !watch->markOut.exchange(true))
+                        QCoreApplication::postEvent(qApp, new QEvent(PaintWatch::servedMark()));
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
             }
@@ -578,7 +597,7 @@ protected:
                 channel->Wake();
                 return held.load();
             },
-            10000));
+            60000));
         for (QWidget* part : w->findChildren<QWidget*>())
             part->update();
         // The window system asks for the paint only on its next frame
