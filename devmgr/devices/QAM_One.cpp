@@ -119,8 +119,11 @@ TFormQAM_One::TFormQAM_One(QWidget* parent) : TBaseForm(parent) {
         Row{0xFFF5, 65, keep, {}, [this] { CheckDeviceModel(); }},
         Row{0xFFF6, 65, keep},
     });
-    // The parameters and the status come at their kept sizes.
-    RegisterImage.SetFixedSize({0x03FF, 0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8023, 0x8025, 0x8031});
+    // The parameters, the status and the PID filter table come at their
+    // kept sizes.
+    RegisterImage.SetFixedSize({0x03FF, 0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8023, 0x8024, 0x8025, 0x8031});
+    // Entries a short table does not carry are unused ones, not PID 0.
+    RegisterImage.Seed(0x8024, QByteArray(4, char(0)) + QByteArray(512, char(0xFF)));
 }
 
 bool TFormQAM_One::ItemWhole(int parameterId, const QByteArray& data) const {
@@ -420,9 +423,9 @@ void TFormQAM_One::WriteConfig() {
         return;
     }
     // A register the device has not sent whole and the user has not set
-    // stays out (its value is not checked); the NIT replacement goes as it
-    // stands.
-    const std::vector<int> send = SendableRegisters({0x8000, 0x8001, 0x8002, 0x8006});
+    // stays out (its value is not checked), the PID filter table too; the
+    // NIT replacement goes as it stands.
+    const std::vector<int> send = SendableRegisters({0x8000, 0x8001, 0x8002, 0x8006, 0x8024});
     const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
     if ((sent(0x8000) && !Edit3Exit()) || (sent(0x8002) && !Edit1Exit()))
         return;
@@ -438,9 +441,10 @@ void TFormQAM_One::WriteConfig() {
     for (const auto& [id, command] : writes)
         if (sent(id))
             commands << command;
-    OutstandingCount = 12 + int(send.size());
+    // The identity read, the switch and the nine PSI memory commands.
+    OutstandingCount = 11 + int(send.size());
     CommandQueue.AddStrings(commands);
-    QueueNitReplacement();
+    QueueNitReplacement(sent(0x8024));
 }
 
 void TFormQAM_One::Button5Click() {

@@ -35,7 +35,7 @@ int TFormQAM_One::PidListCapacity() const {
     return kPidTableEntries - (switchedOn(NitEditor) ? 1 : 0);
 }
 
-void TFormQAM_One::QueueNitReplacement() {
+void TFormQAM_One::QueueNitReplacement(bool withPidFilter) {
     QString nit = NitEditor->BuildNitSection(0);
     QByteArray table(2 * kPidTableEntries, char(0xFF));
     int entries = 0;
@@ -62,7 +62,8 @@ void TFormQAM_One::QueueNitReplacement() {
         CommandQueue.Add(QStringLiteral("010100058007000100"));
     }
     // The device's own length field: 0x0202 for 516 bytes.
-    CommandQueue.Add(QStringLiteral("0101020280240200") + hd::BytesToHex(table));
+    if (withPidFilter)
+        CommandQueue.Add(QStringLiteral("0101020280240200") + hd::BytesToHex(table));
     QStringList sections;
     if (!nit.isEmpty())
         sections << nit;
@@ -145,6 +146,7 @@ void TFormQAM_One::PIDADDClick() {
     const QString padded = TGlobClass::ZeroPadHex(text, 4, false);
     Edit14->SetText(padded);
     ListView1->Items.Add()->SetCaption(padded);
+    RegisterImage.MarkTyped(0x8024);
 }
 
 void TFormQAM_One::PIDDELLClick() {
@@ -152,6 +154,7 @@ void TFormQAM_One::PIDDELLClick() {
     if (!selected)
         return;
     selected->Delete();
+    RegisterImage.MarkTyped(0x8024);
     if (ListView1->Items.Count() > 0)
         ListView1->SetSelected(ListView1->Items.Item(0));
 }

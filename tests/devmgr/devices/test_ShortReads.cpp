@@ -42,6 +42,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
@@ -1813,6 +1814,47 @@ TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
         const bool typed = came == Came::HalfAndTyped && QLatin1String(head) == QLatin1String("010100088000");
         EXPECT_EQ(wire.count(QLatin1String(head)), came == Came::Whole || typed ? 1 : 0) << head;
     }
+    // The NIT replacement switch and the PID filter go as the window holds
+    // them, whatever the parameters left out.
+    EXPECT_EQ(wire.count(QLatin1String("010100058007000100")), 1);
+    EXPECT_EQ(wire.count(QLatin1String("0101020280240200")), 1);
+}
+
+// A PID filter table cut short lists only the PIDs it carries, and the save
+// leaves the table out until the user adds or deletes a PID.
+using QamOnePidFilter = QamOneShortReads;
+
+TEST_F(QamOnePidFilter, ATableCutShort) {
+    fake.with([](devmgrtest::FakeQamOne::State& s) {
+        s.pidTable.replace(0, 6, QByteArray::fromHex("010002000300"));
+        s.cutTo[0x8024] = 4;
+    });
+    open();
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+    EXPECT_FALSE(logTexts().contains("Read Complete!"));
+    ASSERT_EQ(w->ListView1->Items.Count(), 2);
+    EXPECT_EQ(w->ListView1->Items.Item(1)->Caption(), "0200");
+
+    const auto save = [&] {
+        device.clearReceived();
+        ScriptedDialogs boxes;
+        form->ToolButton10->click();
+        EXPECT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
+        return std::pair{boxes.texts(), receivedHex()};
+    };
+    const auto [texts, wire] = save();
+    EXPECT_EQ(texts.value(0), "Not read whole from the device, left out: 8024");
+    EXPECT_FALSE(wire.contains("80240200"));
+    // The rest goes: the parameters and the NIT replacement switch.
+    EXPECT_TRUE(wire.contains("010100088000"));
+    EXPECT_TRUE(wire.contains("010100058007"));
+
+    w->PageControl1->SetActivePage(w->TabSheet3);
+    fixtures::TypeInto(w->Edit14, "0400");
+    QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+    const auto [textsAfter, wireAfter] = save();
+    EXPECT_FALSE(textsAfter.join('|').contains("8024"));
+    EXPECT_TRUE(wireAfter.contains("0101020280240200" "010002000400" + QString(1012, 'F')));
 }
 
 TEST_P(QamOneShortReads, TheSecondKindReadAndSave) {
@@ -1924,6 +1966,25 @@ TEST_P(Qam4ShortReads, ReadAndTheParameterSave) {
                        : came == Came::HalfAndTyped ? QList<int>{0x0200}
                                                     : QList<int>{});
     EXPECT_EQ(logTexts().mid(logAt).contains("Save Success!"), !written.isEmpty());
+
+    // The toolbar's save leaves out the same registers; every channel's NIT
+    // replacement switch still goes as the window holds it.
+    const size_t beforeToolbar = fake.frameCount();
+    {
+        ScriptedDialogs boxes;
+        form->ToolButton10->click();
+        ASSERT_TRUE(settleWindow(w));
+    }
+    const QStringList frames = fake.framesSince(beforeToolbar);
+    QList<int> parameters;
+    for (const QString& frame : frames)
+        if (frame.startsWith("0101") && ids.contains(frame.mid(10, 4).toInt(nullptr, 16)))
+            parameters << frame.mid(10, 4).toInt(nullptr, 16);
+    EXPECT_EQ(parameters, written);
+    for (int n = 1; n <= 4; ++n) {
+        const QString nitSwitch = "0101000A0E0" + QString::number(n) + "080001FF";
+        EXPECT_EQ(frames.filter(nitSwitch).size(), 1) << nitSwitch.toStdString();
+    }
 }
 
 // ---- the DVB-T modulator: nine registers in one frame, and the inversion ----
@@ -1993,6 +2054,8 @@ TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
         {Came::Empty, {}},
     };
     EXPECT_EQ(parameters, wire[came]);
+    // The NIT replacement switch goes as the window holds it.
+    EXPECT_EQ(fake.framesSince(before).filter(QRegularExpression("^0101000A0D0107")).size(), 1);
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
