@@ -179,8 +179,22 @@ TEST_F(Ipm128Faults, RepliesThatGoWrongAreFailedExchanges) {
         mux.SetRegister(0xFFF2, QByteArray::fromHex("0A0000") + char(last) + QByteArray::fromHex("FFFFFF000A000001"));
     };
     const auto shown = [&] { return w->ServiceIP->GetIPString() == "10.0.0." + QString::number(last); };
+    // Each row has the device report output 1 at another address.
+    const auto newOutput = [&] {
+        ++last;
+        QByteArray half(898, char(0));
+        half[0] = 2;
+        half.replace(2, 14, QByteArray::fromHex("0001EF0101") + char(last) + QByteArray::fromHex("01005E0101") + char(last) +
+                                QByteArray::fromHex("0BB8"));
+        mux.SetRegister(0x1042, QByteArray::fromHex("0000"), half);
+    };
+    const auto outputShown = [&] {
+        const auto& rows = w->IpTable.RzListView1->Items;
+        return rows.Count() > 0 && rows[0]->SubItems[0] == "239.1.1." + QString::number(last);
+    };
     open();
-    const QByteArray tableSave = QByteArray::fromHex(w->PackIpOutTable().value_or(QStringList{""}).value(0).toLatin1());
+    // The first half of the save, whatever the rows hold.
+    const QByteArray tableSave = QByteArray::fromHex("01010386104203820000");
     const QStringList done = {"Operate  Success!", "Save Success!", "Read Complete!"};
     const std::vector<FaultExchange> rows = {
         {"first-show read", QByteArray::fromHex("01020002FFF2"), newAddress,
@@ -188,12 +202,12 @@ TEST_F(Ipm128Faults, RepliesThatGoWrongAreFailedExchanges) {
          [&] { EXPECT_FALSE(shown()); }, [&] { EXPECT_TRUE(shown()); }, done, true, false},
         {"configuration read", QByteArray::fromHex("01020002FFF2"), newAddress, [&] { form->ToolButton9->click(); },
          [&] { EXPECT_FALSE(shown()); }, [&] { EXPECT_TRUE(shown()); }, done, false, false},
-        {"IP table read", QByteArray::fromHex("01020006104200020000"), {},
+        {"IP table read", QByteArray::fromHex("01020006104200020000"), newOutput,
          [&] {
              showPage(w->TabSheet5);
              QTest::mouseClick(w->IpTable.ReadButton, Qt::LeftButton);
          },
-         {}, {}, done, false, false},
+         [&] { EXPECT_FALSE(outputShown()); }, [&] { EXPECT_TRUE(outputShown()); }, done, false, false},
         {"IP table save", tableSave, {},
          [&] {
              showPage(w->TabSheet5);
