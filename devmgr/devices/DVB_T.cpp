@@ -33,6 +33,7 @@ TModulatorInputRules inputRules() {
     rules.sectionRegister = 0x05;
     rules.selectorRegister = 0x06;
     rules.switchRegister = 0x07;
+    rules.judgeSwitches = true;
     rules.firstPieceRegister = 0x13;
     rules.tableRegister = 0x1B;
     // 43 packets of PSI memory: seven pieces of 1024 bytes and one of 916.
@@ -120,9 +121,10 @@ TFromDVB_T::TFromDVB_T(QWidget* parent) : TBaseForm(parent) {
     std::vector<Row> inputs = Inputs->Rows();
     rows.insert(rows.end(), std::make_move_iterator(inputs.begin()), std::make_move_iterator(inputs.end()));
     RegisterImage.AddRows(std::move(rows));
-    // The parameters and the status come at their kept sizes.
+    // The parameters, the status and the NIT switches come at their kept
+    // sizes.
     RegisterImage.SetFixedSize({0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008, 0x000C, 0x000F,
-                                0x0101, 0x0102, 0x0103, 0x0104});
+                                0x0101, 0x0102, 0x0103, 0x0104, 0x0107});
     QueueChecksummed(QString::fromLatin1(kPoll), true);
 }
 
@@ -297,11 +299,13 @@ void TFromDVB_T::WriteConfig() {
     if (!isNumber(Edit1) || !isNumber(Edit2))
         return;
     // A register the device has not sent whole and the user has not set
-    // stays out; the NIT replacement goes as it stands.
+    // stays out, the NIT switch too; the NIT replacement goes as it stands.
     const bool inversion = FirmwareVersion() > kLastVersionWithoutInversion;
     std::vector<int> ids = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008};
     if (inversion)
         ids.push_back(0x000F);
+    for (const int id : Inputs->SwitchRegisters())
+        ids.push_back(id);
     const std::vector<int> send = SendableRegisters(ids);
     const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
     OutstandingCount = 0;
@@ -315,7 +319,7 @@ void TFromDVB_T::WriteConfig() {
         QueueChecksummed("010100060D000F0001" + hd::ToHex(quint64(std::max(ComboBox8->ItemIndex(), 0)), 2));
         InversionEdited = false;
     }
-    SendNitReplacement(false);
+    Inputs->SendNitReplacement(false, send);
 }
 
 // ---- edits ----

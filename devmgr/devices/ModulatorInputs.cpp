@@ -133,6 +133,9 @@ void TModulatorInputs::CreateNitEditor(QWidget* tab, std::function<void()> readC
                                        std::function<void()> sendClick) {
     NitTab = tab;
     NitEditor = ::CreateNitEditor(tab, Rules.channels, std::move(readClick), std::move(sendClick));
+    NitEditor->OnSwitchClicked = [this](int channel) {
+        m_window.RegisterImage.MarkTyped(Register(channel, Rules.switchRegister));
+    };
 }
 
 // ---- frames ----
@@ -499,9 +502,21 @@ void TModulatorInputs::ShowNitSwitch(int channel) {
     root->SetSelectedIndex(on ? NitImageRootOn : NitImageRootOff);
 }
 
-void TModulatorInputs::SendNitReplacement(bool withSender) {
+std::vector<int> TModulatorInputs::SwitchRegisters() const {
+    std::vector<int> ids;
+    for (int c = 0; c < Rules.channels; ++c)
+        ids.push_back(Register(c, Rules.switchRegister));
+    return ids;
+}
+
+void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::vector<int>> switches) {
     if (withSender && m_window.RefuseWhileBusy(m_outstanding))
         return;
+    if (!switches)
+        switches = Rules.judgeSwitches ? m_window.SendableRegisters(SwitchRegisters()) : SwitchRegisters();
+    const auto switchGoes = [&](int c) {
+        return std::find(switches->begin(), switches->end(), Register(c, Rules.switchRegister)) != switches->end();
+    };
     // Every channel is built before anything is queued. A NIT that cannot be
     // built (the editor said why when it refused the section) or does not fit
     // its slots is left out alone: its channel goes as one without a NIT, the
@@ -520,7 +535,9 @@ void TModulatorInputs::SendNitReplacement(bool withSender) {
         packed.push_back(*fitted);
     }
     const int pieces = int(Rules.pieceSizes.size());
-    const int commands = int(packed.size()) * (2 + pieces);
+    int commands = int(packed.size()) * (1 + pieces);
+    for (int c = 0; c < Rules.channels; ++c)
+        commands += switchGoes(c) ? 1 : 0;
     m_outstanding = withSender ? commands : std::max(m_outstanding, 0) + commands;
     if (commands == 0)
         return;
@@ -529,7 +546,8 @@ void TModulatorInputs::SendNitReplacement(bool withSender) {
         const TNitSlots& channelSlots = packed[size_t(c)];
         const plat::TTreeNode* root = NitEditor->ChannelRoot(c);
         const bool on = root && root->StateIndex() == plat::csChecked;
-        Queue(SetFrame(Register(c, Rules.switchRegister), QByteArray(1, char(on ? 0x00 : 0xFF))));
+        if (switchGoes(c))
+            Queue(SetFrame(Register(c, Rules.switchRegister), QByteArray(1, char(on ? 0x00 : 0xFF))));
         int at = 0;
         for (int p = 0; p < pieces; ++p) {
             const int size = Rules.pieceSizes[size_t(p)];

@@ -48,6 +48,9 @@ struct TModulatorInputRules {
     int sectionRegister = 0x06;
     int selectorRegister = 0x07;
     int switchRegister = 0x08;
+    // A switch the device has not sent whole and the user has not clicked
+    // stays out of a write.
+    bool judgeSwitches = false;
     int firstPieceRegister = 0x09;
     int tableRegister = 0x0B;
     // The packet slots travel in pieces of these sizes, one register each
@@ -181,7 +184,12 @@ public:
     // With a sender: refused while busy, the count set; without one the
     // count grows by the commands queued. A channel whose NIT cannot be
     // built or does not fit the slots is left out alone; the others go.
-    void SendNitReplacement(bool withSender);
+    // A channel's switch goes when `switches` holds its register; without
+    // it, when the device sent it whole or the user clicked it (the rest
+    // named in one box) for rules that judge switches, always otherwise.
+    void SendNitReplacement(bool withSender, std::optional<std::vector<int>> switches = std::nullopt);
+    // The channels' replacement switch registers.
+    std::vector<int> SwitchRegisters() const;
     void ShowNitSwitch(int channel);
 
     // The window's last completion: the section read queued after a

@@ -73,6 +73,7 @@ const char* const kPolls[] = {"0102000D0E0102010301040105", "0102000D0E020202030
 TModulatorInputRules inputRules() {
     TModulatorInputRules rules;
     rules.channels = TForm4QAM::Channels;
+    rules.judgeSwitches = true;
     return rules;
 }
 
@@ -148,11 +149,14 @@ TForm4QAM::TForm4QAM(QWidget* parent) : TBaseForm(parent) {
     std::vector<Row> inputs = Inputs->Rows();
     rows.insert(rows.end(), std::make_move_iterator(inputs.begin()), std::make_move_iterator(inputs.end()));
     RegisterImage.AddRows(std::move(rows));
-    // The parameters and the status come at their kept sizes.
+    // The parameters, the status and the NIT switches come at their kept
+    // sizes.
     std::vector<int> fixed = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008};
     for (int c = 0; c < Channels; ++c)
         for (int low = 0x00; low <= 0x05; ++low)
             fixed.push_back(((c + 1) << 8) | low);
+    for (const int id : Inputs->SwitchRegisters())
+        fixed.push_back(id);
     RegisterImage.SetFixedSize(fixed);
     for (const char* poll : kPolls)
         QueueChecksummed(QString::fromLatin1(poll), true);
@@ -324,6 +328,10 @@ void TForm4QAM::Button3Click(bool withSender) {
     for (const int low : {0x00, 0x01})
         for (int c = 0; c < Channels; ++c)
             ids.push_back(((c + 1) << 8) | low);
+    // The toolbar's save names the NIT switches it leaves out in the same box.
+    const std::vector<int> switches = Inputs->SwitchRegisters();
+    if (!withSender)
+        ids.insert(ids.end(), switches.begin(), switches.end());
     // What the device has not sent whole and the user has not set stays
     // out, its value unchecked.
     const std::vector<int> send = SendableRegisters(ids);
@@ -356,11 +364,15 @@ void TForm4QAM::Button3Click(bool withSender) {
                                        : attenuationBytes(ChannelColumns[size_t(c)].Attenuation->ItemIndex());
         }
     };
-    OutstandingCount = int(send.size());
-    for (const int id : send)
+    OutstandingCount = 0;
+    for (const int id : send) {
+        if (std::find(switches.begin(), switches.end(), id) != switches.end())
+            continue;
+        ++OutstandingCount;
         QueueChecksummed(Inputs->SetFrame(id, bytesOf(id)));
+    }
     if (!withSender)
-        SendNitReplacement(false);
+        Inputs->SendNitReplacement(false, send);
 }
 
 void TForm4QAM::WriteConfig() {

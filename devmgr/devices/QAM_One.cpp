@@ -159,6 +159,7 @@ void TFormQAM_One::CreateContent() {
     // The NIT goes with the parameters: only the editor's reads are offered.
     NitEditor->Button6->setVisible(false);
     NitEditor->Button2->setVisible(false);
+    NitEditor->OnSwitchClicked = [this](int) { RegisterImage.MarkTyped(0x8007); };
     CreatePidSheet();
     PageControl1->SetActivePageIndex(0);
     PageControl1->OnChange = [this] { PageControl1Change(); };
@@ -423,9 +424,9 @@ void TFormQAM_One::WriteConfig() {
         return;
     }
     // A register the device has not sent whole and the user has not set
-    // stays out (its value is not checked), the PID filter table too; the
-    // NIT replacement goes as it stands.
-    const std::vector<int> send = SendableRegisters({0x8000, 0x8001, 0x8002, 0x8006, 0x8024});
+    // stays out (its value is not checked), the NIT switch and the PID
+    // filter table too; the NIT replacement goes as it stands.
+    const std::vector<int> send = SendableRegisters({0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8024});
     const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
     if ((sent(0x8000) && !Edit3Exit()) || (sent(0x8002) && !Edit1Exit()))
         return;
@@ -441,10 +442,10 @@ void TFormQAM_One::WriteConfig() {
     for (const auto& [id, command] : writes)
         if (sent(id))
             commands << command;
-    // The identity read, the switch and the nine PSI memory commands.
-    OutstandingCount = 11 + int(send.size());
+    // The identity read and the nine PSI memory commands.
+    OutstandingCount = 10 + int(send.size());
     CommandQueue.AddStrings(commands);
-    QueueNitReplacement(sent(0x8024));
+    QueueNitReplacement(sent(0x8007), sent(0x8024));
 }
 
 void TFormQAM_One::Button5Click() {

@@ -141,9 +141,9 @@ public:
     void ShowPmtTree(const TPmtInfo* pmt, int root);
 
     // The NIT replacement and the PID filter.
-    // The PID filter table goes only when asked: one the device did not
-    // send whole and the user did not change stays out.
-    void QueueNitReplacement(bool withPidFilter);
+    // The switch and the PID filter table go only when asked: one the
+    // device did not send whole and the user did not change stays out.
+    void QueueNitReplacement(bool withSwitch, bool withPidFilter);
     void ReadNitReplacement();
     void ShowNitReplacement();
     void CollectPsiBlock();

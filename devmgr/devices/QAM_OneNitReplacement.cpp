@@ -35,7 +35,7 @@ int TFormQAM_One::PidListCapacity() const {
     return kPidTableEntries - (switchedOn(NitEditor) ? 1 : 0);
 }
 
-void TFormQAM_One::QueueNitReplacement(bool withPidFilter) {
+void TFormQAM_One::QueueNitReplacement(bool withSwitch, bool withPidFilter) {
     QString nit = NitEditor->BuildNitSection(0);
     QByteArray table(2 * kPidTableEntries, char(0xFF));
     int entries = 0;
@@ -53,13 +53,15 @@ void TFormQAM_One::QueueNitReplacement(bool withPidFilter) {
     }
     plat::TTreeNode* root = NitEditor->ChannelRoot(0);
     if (switchedOn(NitEditor)) {
-        CommandQueue.Add(QStringLiteral("010100058007000101"));
+        if (withSwitch)
+            CommandQueue.Add(QStringLiteral("010100058007000101"));
         put(kNitPidEntry);
     } else {
         if (root && root->Count() > 1)
             Tell(QStringLiteral("NITRepeat"), plat::MsgIcon::Information);
         nit.clear();
-        CommandQueue.Add(QStringLiteral("010100058007000100"));
+        if (withSwitch)
+            CommandQueue.Add(QStringLiteral("010100058007000100"));
     }
     // The device's own length field: 0x0202 for 516 bytes.
     if (withPidFilter)

@@ -475,6 +475,10 @@ void TForm_NIT::NITTreeStateChange(plat::TTreeNode* node) {
         return;
     }
     const bool ticked = node->StateIndex() == plat::csChecked;
+    if (OnSwitchClicked)
+        for (int c = 0; const plat::TTreeNode* root = ChannelRoot(c); ++c)
+            if (root == node)
+                OnSwitchClicked(c);
     node->SetImageIndex(ticked ? NitImageRootOn : NitImageRootOff);
     node->SetSelectedIndex(node->ImageIndex());
     const int image = ticked ? NitImageBelowOn : NitImageBelowOff;

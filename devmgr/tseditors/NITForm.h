@@ -70,6 +70,8 @@ public:
     std::vector<uint8_t> NitVersions;
     // The original_network_id of each channel's SDT as 4 hex digits; "" unknown.
     std::array<QString, 8> SdtNetworkIds;
+    // The user ticked or unticked a channel's replacement switch.
+    std::function<void(int channel)> OnSwitchClicked;
 
     // ---- controls ----
     QLabel* Label5 = nullptr;

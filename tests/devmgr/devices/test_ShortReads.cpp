@@ -29,6 +29,7 @@
 #include "devmgr/devices/QPSK_250_2150.h"
 #include "devmgr/devices/QamParamsPage.h"
 #include "devmgr/psi/PsiTree.h"
+#include "devmgr/tseditors/NITForm.h"
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -1692,6 +1693,24 @@ std::string ModulatorRowName(const ::testing::TestParamInfo<ModulatorRow>& info)
     return info.param.name;
 }
 
+// The user shows the NIT replacement sheet and clicks the box of a
+// channel's switch; true when that ticked it.
+template <typename Window>
+bool ClickNitSwitch(Window* w, int channel) {
+    w->PageControl1->SetActivePage(w->TabSheet2);
+    plat::TCheckTree* tree = w->NitEditor->NITTree;
+    plat::TTreeNode* root = w->NitEditor->ChannelRoot(channel);
+    if (!root) {
+        ADD_FAILURE() << "no switch of channel " << channel;
+        return false;
+    }
+    const int before = root->StateIndex();
+    fixtures::NodePoint(tree, root);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->StateImageRect(root).center());
+    EXPECT_NE(root->StateIndex(), before);
+    return root->StateIndex() == plat::csChecked;
+}
+
 // The data bytes a device sends of a parameter of `size` bytes.
 int BytesSent(Came came, int size) {
     switch (came) {
@@ -1778,24 +1797,27 @@ TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
     const Came came = GetParam().came;
     fake.with([&](devmgrtest::FakeQamOne::State& s) {
         s.attenuation = 70;
-        for (const auto& [id, size] : {std::pair{0x8000, 4}, {0x8001, 1}, {0x8002, 4}, {0x8006, 1}})
+        for (const auto& [id, size] : {std::pair{0x8000, 4}, {0x8001, 1}, {0x8002, 4}, {0x8006, 1}, {0x8007, 1}})
             if (came != Came::Whole)
                 s.cutTo[id] = BytesSent(came, size);
     });
     open();
     EXPECT_TRUE(logTexts().contains(came == Came::Whole ? "Read Complete!" : "Read Failed!"));
     EXPECT_FALSE(came != Came::Whole && logTexts().contains("Read Complete!"));
-    if (came == Came::HalfAndTyped)
+    if (came == Came::HalfAndTyped) {
         fixtures::TypeInto(w->Edit3, "500");
+        // The user switches the NIT replacement on.
+        EXPECT_TRUE(ClickNitSwitch(w, 0));
+    }
     device.clearReceived();
     {
         ScriptedDialogs boxes;
         form->ToolButton10->click();
         ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
         const QMap<Came, QStringList> leftOut = {{Came::Whole, {}},
-                                                 {Came::Half, {"8000, 8001, 8002, 8006"}},
+                                                 {Came::Half, {"8000, 8001, 8002, 8006, 8007"}},
                                                  {Came::HalfAndTyped, {"8001, 8002, 8006"}},
-                                                 {Came::Empty, {"8000, 8001, 8002, 8006"}}};
+                                                 {Came::Empty, {"8000, 8001, 8002, 8006, 8007"}}};
         QStringList texts;
         for (const QString& names : leftOut[came])
             texts << "Not read whole from the device, left out: " + names;
@@ -1814,9 +1836,15 @@ TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
         const bool typed = came == Came::HalfAndTyped && QLatin1String(head) == QLatin1String("010100088000");
         EXPECT_EQ(wire.count(QLatin1String(head)), came == Came::Whole || typed ? 1 : 0) << head;
     }
-    // The NIT replacement switch and the PID filter go as the window holds
-    // them, whatever the parameters left out.
-    EXPECT_EQ(wire.count(QLatin1String("010100058007000100")), 1);
+    // The NIT replacement switch goes when it came whole or the user
+    // clicked it; the PID filter, whole in every row, goes.
+    const QMap<Came, QString> nitSwitch = {{Came::Whole, "010100058007000100"},
+                                           {Came::Half, ""},
+                                           {Came::HalfAndTyped, "010100058007000101"},
+                                           {Came::Empty, ""}};
+    EXPECT_EQ(wire.count(QLatin1String("010100058007")), nitSwitch[came].isEmpty() ? 0 : 1);
+    if (!nitSwitch[came].isEmpty())
+        EXPECT_EQ(wire.count(nitSwitch[came]), 1);
     EXPECT_EQ(wire.count(QLatin1String("0101020280240200")), 1);
 }
 
@@ -1919,8 +1947,9 @@ TEST_P(Qam4ShortReads, ReadAndTheParameterSave) {
     for (const auto& [id, hex] : {std::pair{0x0006, "10"}, {0x0007, "01"}, {0x0008, "02"}})
         fake.set(id, QByteArray::fromHex(hex));
     for (int n = 1; n <= 4; ++n) {
-        for (const auto& [low, hex] : {std::pair{0x02, "00"}, {0x03, "01"}, {0x08, "FF"}})
+        for (const auto& [low, hex] : {std::pair{0x02, "00"}, {0x03, "01"}})
             fake.set(n << 8 | low, QByteArray::fromHex(hex));
+        fake.set(n << 8 | 0x08, QByteArray::fromHex("FF").left(BytesSent(came, 1)));
         for (int low : {0x04, 0x05})
             fake.set(n << 8 | low, QByteArray::fromHex("0026000F"));
         fake.set(n << 8 | 0x09, devmgrtest::FakeQamOne::nullPackets(5));
@@ -1967,13 +1996,23 @@ TEST_P(Qam4ShortReads, ReadAndTheParameterSave) {
                                                     : QList<int>{});
     EXPECT_EQ(logTexts().mid(logAt).contains("Save Success!"), !written.isEmpty());
 
-    // The toolbar's save leaves out the same registers; every channel's NIT
-    // replacement switch still goes as the window holds it.
+    // The toolbar's save leaves out the same registers and each NIT
+    // replacement switch that neither came whole nor was clicked: here the
+    // user clicks channel 1's.
+    const bool ticked = came == Came::HalfAndTyped && ClickNitSwitch(w, 0);
     const size_t beforeToolbar = fake.frameCount();
     {
         ScriptedDialogs boxes;
         form->ToolButton10->click();
         ASSERT_TRUE(settleWindow(w));
+        QList<int> leftOut = came == Came::Whole ? QList<int>{} : ids;
+        if (came == Came::HalfAndTyped)
+            leftOut.removeOne(0x0200);
+        for (int n = came == Came::HalfAndTyped ? 2 : 1; came != Came::Whole && n <= 4; ++n)
+            leftOut << (n << 8 | 0x08);
+        EXPECT_EQ(boxes.texts().mid(0, 1), leftOut.isEmpty() ? QStringList{}
+                                                             : QStringList{"Not read whole from the device, left out: " +
+                                                                           IdList(leftOut)});
     }
     const QStringList frames = fake.framesSince(beforeToolbar);
     QList<int> parameters;
@@ -1982,8 +2021,10 @@ TEST_P(Qam4ShortReads, ReadAndTheParameterSave) {
             parameters << frame.mid(10, 4).toInt(nullptr, 16);
     EXPECT_EQ(parameters, written);
     for (int n = 1; n <= 4; ++n) {
-        const QString nitSwitch = "0101000A0E0" + QString::number(n) + "080001FF";
-        EXPECT_EQ(frames.filter(nitSwitch).size(), 1) << nitSwitch.toStdString();
+        const QString nitSwitch = "0101000A0E0" + QString::number(n) + "080001";
+        const bool clicked = came == Came::HalfAndTyped && n == 1;
+        EXPECT_EQ(frames.filter(nitSwitch).size(), came == Came::Whole || clicked ? 1 : 0) << nitSwitch.toStdString();
+        EXPECT_EQ(frames.filter(nitSwitch + (ticked ? "00" : "FF")).size(), came == Came::Whole || clicked ? 1 : 0);
     }
 }
 
@@ -2009,8 +2050,9 @@ TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
         fake.set(id, data.left(BytesSent(came, int(data.size()))));
     // Firmware 64: the inversion is read and written.
     fake.set(0x000C, QByteArray::fromHex("40"));
-    for (const auto& [id, hex] : {std::pair{0x0101, "00"}, {0x0102, "01"}, {0x0107, "FF"}})
+    for (const auto& [id, hex] : {std::pair{0x0101, "00"}, {0x0102, "01"}})
         fake.set(id, QByteArray::fromHex(hex));
+    fake.set(0x0107, QByteArray::fromHex("FF").left(BytesSent(came, 1)));
     for (int id : {0x0103, 0x0104})
         fake.set(id, QByteArray::fromHex("00009470"));
     const QByteArray nulls = devmgrtest::FakeQamOne::nullPackets(43);
@@ -2020,10 +2062,12 @@ TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
     EXPECT_TRUE(logTexts().contains(came == Came::Whole ? "Read Complete!" : "Read Failed!"));
     EXPECT_FALSE(came != Came::Whole && logTexts().contains("Read Complete!"));
 
-    // The user picks another bandwidth.
+    // The user picks another bandwidth and clicks the NIT replacement switch.
+    bool ticked = false;
     if (came == Came::HalfAndTyped) {
         w->ComboBox6->SetItemIndex(1);
         PickNext(w->ComboBox6);
+        ticked = ClickNitSwitch(w, 0);
     }
     const size_t before = fake.frameCount();
     {
@@ -2034,6 +2078,8 @@ TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
         for (const auto& [id, data] : saved)
             if (came != Came::Whole && !(came == Came::HalfAndTyped && id == 0x0005))
                 leftOut << id;
+        if (came == Came::Half || came == Came::Empty)
+            leftOut << 0x0107;
         EXPECT_EQ(boxes.texts(), leftOut.isEmpty() ? QStringList{}
                                                    : QStringList{"Not read whole from the device, left out: " +
                                                                  IdList(leftOut)});
@@ -2054,8 +2100,15 @@ TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
         {Came::Empty, {}},
     };
     EXPECT_EQ(parameters, wire[came]);
-    // The NIT replacement switch goes as the window holds it.
-    EXPECT_EQ(fake.framesSince(before).filter(QRegularExpression("^0101000A0D0107")).size(), 1);
+    // The NIT replacement switch goes when it came whole or the user clicked it.
+    const QMap<Came, QString> nitSwitch = {{Came::Whole, "^0101000A0D01070001FF"},
+                                           {Came::Half, ""},
+                                           {Came::HalfAndTyped, ticked ? "^0101000A0D0107000100" : "^0101000A0D01070001FF"},
+                                           {Came::Empty, ""}};
+    const QStringList frames = fake.framesSince(before);
+    EXPECT_EQ(frames.filter(QRegularExpression("^0101000A0D0107")).size(), nitSwitch[came].isEmpty() ? 0 : 1);
+    if (!nitSwitch[came].isEmpty())
+        EXPECT_EQ(frames.filter(QRegularExpression(nitSwitch[came])).size(), 1);
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
