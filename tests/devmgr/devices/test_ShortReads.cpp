@@ -2110,6 +2110,18 @@ TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
     if (!nitSwitch[came].isEmpty())
         EXPECT_EQ(frames.filter(QRegularExpression(nitSwitch[came])).size(), 1);
     EXPECT_EQ(logTexts().last(), "Save Success!");
+
+    // The NIT sheet's own send judges the switch the same way.
+    const size_t beforeSend = fake.frameCount();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts().mid(0, 1), nitSwitch[came].isEmpty() ? LeftOutBox("0107") : QStringList{});
+    }
+    const QStringList sent = fake.framesSince(beforeSend);
+    EXPECT_EQ(sent.filter(QRegularExpression("^0101000A0D0107")).size(), nitSwitch[came].isEmpty() ? 0 : 1);
+    EXPECT_FALSE(sent.filter(QRegularExpression("^0101....0D011B")).isEmpty());
 }
 
 // ---- the IP-to-QAM unit's QAM page: one register of three groups and twelve channels ----
