@@ -319,7 +319,7 @@ void TFromDVB_T::WriteConfig() {
         QueueChecksummed("010100060D000F0001" + hd::ToHex(quint64(std::max(ComboBox8->ItemIndex(), 0)), 2));
         InversionEdited = false;
     }
-    Inputs->SendNitReplacement(false, send);
+    SendNitReplacement(false, send);
 }
 
 // ---- edits ----
@@ -466,4 +466,6 @@ void TFromDVB_T::ShowRfLevel() {
 void TFromDVB_T::Button8Click() { Inputs->Button8Click(); }
 plat::TTreeNode* TFromDVB_T::InputRoot(int n) const { return Inputs->InputRoot(n); }
 void TFromDVB_T::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
-void TFromDVB_T::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }
+void TFromDVB_T::SendNitReplacement(bool withSender, std::optional<std::vector<int>> switches) {
+    Inputs->SendNitReplacement(withSender, std::move(switches));
+}

@@ -75,7 +75,8 @@ public:
     void Button8Click();
     plat::TTreeNode* InputRoot(int n) const;
     void ReadNitReplacement();
-    void SendNitReplacement(bool withSender = true);
+    // Without a sender the switches to send are given by the save.
+    void SendNitReplacement(bool withSender = true, std::optional<std::vector<int>> switches = std::nullopt);
 
     // ---- items ----
     void ShowVersion();

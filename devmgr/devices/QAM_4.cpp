@@ -372,7 +372,7 @@ void TForm4QAM::Button3Click(bool withSender) {
         QueueChecksummed(Inputs->SetFrame(id, bytesOf(id)));
     }
     if (!withSender)
-        Inputs->SendNitReplacement(false, send);
+        SendNitReplacement(false, send);
 }
 
 void TForm4QAM::WriteConfig() {
@@ -581,4 +581,6 @@ void TForm4QAM::Button7Click() { Inputs->Button7Click(); }
 void TForm4QAM::IN_TS_TreeViewChange(plat::TTreeNode* node) { Inputs->IN_TS_TreeViewChange(node); }
 plat::TTreeNode* TForm4QAM::InputRoot(int n) const { return Inputs->InputRoot(n); }
 void TForm4QAM::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
-void TForm4QAM::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }
+void TForm4QAM::SendNitReplacement(bool withSender, std::optional<std::vector<int>> switches) {
+    Inputs->SendNitReplacement(withSender, std::move(switches));
+}
