@@ -92,9 +92,21 @@ void DevicePage::ReadDeviceIdentity(QString& text) {
     text = frames::DeviceIdentityText(data);
 }
 
-std::optional<QByteArray> DevicePage::Exchange(const QByteArray& request, int count, bool headerTest) {
+QByteArray DevicePage::Exchange(const QByteArray& request, int count, bool headerTest) {
+    if (headerTest) {
+        if (auto data = RefusableExchange(request, count))
+            return *data;
+        throw plat::SocketError(plat::SocketError::Kind::Other, "device refused the read");
+    }
     frm.link.IdTCPClient.write(request);
-    if (ReadReplyBytes(4) != kDataHeader && headerTest) {
+    ReadReplyBytes(4); // not examined
+    ReadReplyBytes(int(request.size())); // the request, repeated
+    return ReadReplyBytes(count);
+}
+
+std::optional<QByteArray> DevicePage::RefusableExchange(const QByteArray& request, int count) {
+    frm.link.IdTCPClient.write(request);
+    if (ReadReplyBytes(4) != kDataHeader) {
         // A refusal is its head alone; a head followed by the rest of a
         // reply is a reply that went wrong, a failed read.
         if (DropReplyRest(int(request.size()) + count))
@@ -103,12 +115,6 @@ std::optional<QByteArray> DevicePage::Exchange(const QByteArray& request, int co
     }
     ReadReplyBytes(int(request.size())); // the request, repeated
     return ReadReplyBytes(count);
-}
-
-QByteArray DevicePage::ExchangeWhole(const QByteArray& request, int count) {
-    if (auto data = Exchange(request, count, true))
-        return *data;
-    throw plat::SocketError(plat::SocketError::Kind::Other, "device reply with another header");
 }
 
 bool DevicePage::DropReplyRest(int bytes) {

@@ -26,6 +26,11 @@ class DevicePage : public Subsystem {
 public:
     using Subsystem::Subsystem;
 
+    // What a get makes of the device's refusal (a head other than
+    // 01 06 00 00 with nothing behind it): a failed exchange, or, for a
+    // read that only fills the page's boxes, nothing delivered.
+    enum class Refusal { Fails, GivesNothing };
+
     // count bytes of the reply through the link's reader.
     QByteArray ReadReplyBytes(int count);
     // Writes a checksummed request; the LEN data bytes of its reply, of which
@@ -50,13 +55,14 @@ public:
 
 protected:
     // A get exchange: the request written, the reply header, the echoed
-    // request skipped, count data bytes. None when headerTest and the header
-    // is not 01 06 00 00 and comes alone (the device's refusal); such a
-    // header followed by the rest of a reply throws plat::SocketError.
-    std::optional<QByteArray> Exchange(const QByteArray& request, int count, bool headerTest);
-    // The same with the header test, for a read whose other header is a
-    // failed read: it throws plat::SocketError then.
-    QByteArray ExchangeWhole(const QByteArray& request, int count);
+    // request skipped, count data bytes. With headerTest a header other
+    // than 01 06 00 00 is a failed exchange, the device's refusal (the head
+    // alone) as much as a reply gone wrong: what follows it is dropped and
+    // plat::SocketError thrown.
+    QByteArray Exchange(const QByteArray& request, int count, bool headerTest);
+    // The same with the header test, where the page shows the empty values
+    // of a refused read and stores nothing: none for the head alone.
+    std::optional<QByteArray> RefusableExchange(const QByteArray& request, int count);
     // What follows a refused head within a moment (up to `bytes`) is dropped
     // with it; true when anything came.
     bool DropReplyRest(int bytes);

@@ -29,18 +29,13 @@ struct ReadBroken : std::exception {};
 } // namespace
 
 void EncoderMuxPage::ReadEncoderMuxInputSummary(int, int, QString& text) {
-    const auto data = Exchange(frames::EncoderMuxSummaryRequest(), frames::kEncoderMuxSummaryBytes, true);
-    if (!data)
-        throw plat::SocketError(plat::SocketError::Kind::Other, "summary refused");
-    text = frames::EncoderMuxSummaryText(*data);
+    text = frames::EncoderMuxSummaryText(
+        Exchange(frames::EncoderMuxSummaryRequest(), frames::kEncoderMuxSummaryBytes, true));
 }
 
 void EncoderMuxPage::ReadEncoderMuxInputProgram(int, int position, QString& text) {
-    const auto data =
-        Exchange(frames::EncoderMuxProgramRequest(uint8_t(position)), frames::kEncoderMuxProgramBytes, true);
-    if (!data)
-        throw plat::SocketError(plat::SocketError::Kind::Other, "program refused");
-    text = frames::EncoderMuxProgramText(*data);
+    text = frames::EncoderMuxProgramText(
+        Exchange(frames::EncoderMuxProgramRequest(uint8_t(position)), frames::kEncoderMuxProgramBytes, true));
 }
 
 int EncoderMuxPage::ReadEncoderMuxInput() {

@@ -14,8 +14,8 @@ const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
 }
 
 void EncoderMuxPage::ReadEncoderMuxStatus(QString& text) {
-    const auto data = Exchange(frames::EncoderMuxStatusRequest(), frames::kEncoderMuxStatusBytes, false);
-    text = frames::EncoderMuxStatusText(*data);
+    text = frames::EncoderMuxStatusText(
+        Exchange(frames::EncoderMuxStatusRequest(), frames::kEncoderMuxStatusBytes, false));
 }
 
 void EncoderMuxPage::ReadEncoderMuxNit(int section, QByteArray& data) {
@@ -36,7 +36,7 @@ void EncoderMuxPage::ReadEncoderMuxNit(int section, QByteArray& data) {
 
 void EncoderMuxPage::ReadEncoderMuxPidMap(QString& text) {
     // Another header is a failed read: the map shown and sent stays.
-    const QByteArray pairs = ExchangeWhole(frames::EncoderMuxPidMapRequest(), 4 * frames::kEncoderMuxPidPairs);
+    const QByteArray pairs = Exchange(frames::EncoderMuxPidMapRequest(), 4 * frames::kEncoderMuxPidPairs, true);
     QStringList newPids;
     text = frames::PidMapPairsText(pairs, newPids);
     for (const QString& pid : newPids)

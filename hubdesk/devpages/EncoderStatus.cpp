@@ -12,6 +12,7 @@
 #include <map>
 #include <cstdint>
 #include "platform/Codepage.h"
+#include "platform/SocketError.h"
 
 #include <initializer_list>
 #include <stdexcept>
@@ -100,8 +101,12 @@ void Mpeg2EncoderPage::GetEncoderStatusField(int channel, int field, QString& te
         frm.link.IdTCPClient.write(kStatusRequest);
         const QByteArray header = frm.link.IdTCPClient.read(4);
         std::copy_n(reinterpret_cast<const uint8_t*>(header.constData()), 4, ReplyHeaderCache.begin());
-        if (ReplyHeaderCache != kGreeting)
-            return;
+        if (ReplyHeaderCache != kGreeting) {
+            // A failed exchange, the cache still invalid: nothing of the
+            // reply behind that head is read as the next reply's head.
+            DropReplyRest(8 + std::max(StatusByteCount, 0));
+            throw plat::SocketError(plat::SocketError::Kind::Other, "encoder status answered with another header");
+        }
         frm.link.IdTCPClient.read(8);
         // The store keeps 336 bytes; the rest of a longer block is read
         // too, so the next exchange on the link starts at its own reply.
@@ -422,6 +427,12 @@ void encoderSteps(Mpeg2EncoderPage& p, StatusStore& s) {
 void fieldSteps(Mpeg2EncoderPage& p, const QString& settingsPath, const QString& name, bool single, bool fromKeys) {
     const ShowingDeviceValuesScope showing(p, single ? std::initializer_list<int>{0}
                                                      : std::initializer_list<int>{1, 2, 3, 4});
+    if (!fromKeys) {
+        // Every field comes of the one block: fetched before anything is
+        // set, a fetch that fails leaves the controls and the keys alone.
+        QString first;
+        p.GetEncoderStatusField(0, 20, first);
+    }
     const plat::IniBatch batch(settingsPath);
     StatusStore s{p, TMyIniFile(settingsPath), name, fromKeys};
     (single ? encoderSteps : encoder4Steps)(p, s);

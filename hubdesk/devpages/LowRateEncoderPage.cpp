@@ -259,11 +259,7 @@ LowRateEncoderPage::LowRateEncoderPage(const PageServices& f) : DevicePage(f) {
 // ---- Exchanges
 
 void LowRateEncoderPage::ReadLowRateEncoderChannelText(int channel, QString& text) {
-    const std::optional<QByteArray> data =
-        Exchange(lowrate::ChannelReadRequest(channel), lowrate::kChannelBlockBytes, true);
-    if (!data)
-        throw plat::SocketError(plat::SocketError::Kind::Other, "channel read refused");
-    text = lowrate::ChannelText(*data);
+    text = lowrate::ChannelText(Exchange(lowrate::ChannelReadRequest(channel), lowrate::kChannelBlockBytes, true));
 }
 
 int LowRateEncoderPage::WriteLowRateEncoderChannel(int channel, const QString& text) {
@@ -453,7 +449,7 @@ void LowRateEncoderPage::ReadLowRateEncoderPage() {
 
 void LowRateEncoderPage::ReadEncoderMuxTsConfig(QString& text) {
     // A refused header leaves the text as it was.
-    if (const std::optional<QByteArray> data = Exchange(lowrate::TsConfigRequest(), lowrate::kTsConfigBytes, true))
+    if (const std::optional<QByteArray> data = RefusableExchange(lowrate::TsConfigRequest(), lowrate::kTsConfigBytes))
         text = lowrate::TsConfigText(*data);
 }
 
@@ -514,7 +510,7 @@ void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
 }
 
 void LowRateEncoderPage::ReadEncoderInputInterface() {
-    const std::optional<QByteArray> data = Exchange(lowrate::InputInterfaceRequest(), 1, true);
+    const std::optional<QByteArray> data = RefusableExchange(lowrate::InputInterfaceRequest(), 1);
     if (!data)
         return; // the buttons stay as they were
     (data->at(0) == 0 ? scvbs : ssdi)->SetChecked(true);
@@ -531,7 +527,7 @@ void LowRateEncoderPage::ReadEncoderMuxNetConfig(QString& text) {
     const QString shown = boxes.streamMac->Text();
     const QChar separator = shown.size() > 2 ? shown[2] : QLatin1Char('-');
     // A refused header leaves the text as it was.
-    if (const std::optional<QByteArray> data = Exchange(lowrate::NetConfigRequest(), lowrate::kNetConfigBytes, true))
+    if (const std::optional<QByteArray> data = RefusableExchange(lowrate::NetConfigRequest(), lowrate::kNetConfigBytes))
         text = lowrate::NetConfigText(*data, separator);
 }
 

@@ -78,7 +78,9 @@ public:
     // The connected encoder's block into EncoderStatus; its byte count.
     int ReadEncoderStatus();
     // A field of the cached block; the block is fetched first unless the
-    // cache holds one of the encoder the link is connected to now.
+    // cache holds one of the encoder the link is connected to now. A fetch
+    // answered with another head throws plat::SocketError, whatever came
+    // behind that head dropped from the link.
     void GetEncoderStatusField(int channel, int field, QString& text);
     // Status read with the version steps, then the field steps.
     int StoreEncoder4Status(int mode, const QString& name);
@@ -89,6 +91,8 @@ public:
     void ReadEncoderStatusVersion(int field, int minimumCount);
     // The field steps alone: every field from the stored block into its
     // control, then the control's text under its key of section `name`.
+    // The block is fetched before the first step: a fetch that fails
+    // changes no control and no key.
     void StoreEncoder4Fields(const QString& name);
     void StoreEncoderFields(const QString& name);
     // Another device selected: the page (the single one, else the

@@ -50,67 +50,67 @@ int ScramblerMuxPage::Acknowledged() {
 
 // ---- Gets
 
+// The gets of a read that stores bring what they ask for whole or throw:
+// a refused item, record or block fails the read with the rest.
+
 void ScramblerMuxPage::ReadScramblerChannelInfo(int channel, int item, QString& text, int command) {
-    const auto block =
+    const QByteArray block =
         Exchange(frames::ScramblerChannelInfoRequest(channel, uint8_t(command)), frames::kChannelInfoBytes, true);
-    if (!block)
-        return;
     QStringList pids;
-    text = frames::ChannelInfoText(*block, item, channel, pids);
+    text = frames::ChannelInfoText(block, item, channel, pids);
     for (const QString& pid : pids)
         frm.parts.mux().AddOutputPid(channel + 1, pid);
 }
 
 void ScramblerMuxPage::ReadScramblerProgramRecord(int channel, int program, QString& text, int command) {
-    const auto record = Exchange(frames::ScramblerProgramRecordRequest(channel, program, uint8_t(command)),
-                                 frames::kProgramRecordReadBytes, true);
-    if (record)
-        text = frames::ProgramRecordText(*record);
+    text = frames::ProgramRecordText(Exchange(frames::ScramblerProgramRecordRequest(channel, program, uint8_t(command)),
+                                              frames::kProgramRecordReadBytes, true));
 }
 
 void ScramblerMuxPage::ReadScramblerChannelNit(int channel, int section, QByteArray& data) {
-    data = *Exchange(frames::ScramblerNitRequest(uint8_t(0x10 + channel), uint8_t(section)), 1024, false);
+    // Another head before the section is no section of the device's.
+    data = Exchange(frames::ScramblerNitRequest(uint8_t(0x10 + channel), uint8_t(section)), 1024, true);
 }
 
 void ScramblerMuxPage::ReadScramblerOutputNit(int section, QByteArray& data) {
-    data = *Exchange(frames::ScramblerNitRequest(frames::kOutputNitSelector, uint8_t(section)), 1024, false);
+    data = Exchange(frames::ScramblerNitRequest(frames::kOutputNitSelector, uint8_t(section)), 1024, true);
 }
 
 void ScramblerMuxPage::ReadScramblerPidMap(int channel, QString& text) {
     // Another header is a failed read: the map shown and sent stays.
-    const QByteArray pairs = ExchangeWhole(frames::ScramblerPidMapRequest(channel), 4 * frames::kScramblerPidPairs);
+    const QByteArray pairs = Exchange(frames::ScramblerPidMapRequest(channel), 4 * frames::kScramblerPidPairs, true);
     QStringList newPids;
     text = frames::PidMapPairsText(pairs, newPids);
     for (const QString& pid : newPids)
         frm.parts.mux().AddOutputPid(channel + 1, pid);
 }
 
-void ScramblerMuxPage::ReadScramblerCaSettings(int ca, QString& text) {
+void ScramblerMuxPage::ReadScramblerCaSettings(int ca, QString& text, Refusal refusal) {
     MarkStep(Edit5, QStringLiteral("CA%1ok1").arg(ca));
-    if (const auto block = Exchange(frames::ScramblerCaSettingsRequest(ca), frames::kCaSettingsBytes, true))
+    const QByteArray request = frames::ScramblerCaSettingsRequest(ca);
+    if (refusal == Refusal::Fails)
+        text = frames::CaSettingsText(Exchange(request, frames::kCaSettingsBytes, true));
+    else if (const auto block = RefusableExchange(request, frames::kCaSettingsBytes))
         text = frames::CaSettingsText(*block);
 }
 
 void ScramblerMuxPage::ReadScramblerCryptoPeriod(QString& text) {
     MarkStep(Edit5, QStringLiteral("Pub ok1"));
-    if (const auto data = Exchange(frames::ScramblerCryptoPeriodRequest(), frames::kCryptoPeriodBytes, true))
+    // Read only for the page's boxes: a refusal leaves them empty.
+    if (const auto data = RefusableExchange(frames::ScramblerCryptoPeriodRequest(), frames::kCryptoPeriodBytes))
         text = frames::CryptoPeriodText(*data);
 }
 
 void ScramblerMuxPage::ReadScramblerAcRecord(int index, QString& text) {
-    // A head other than the data head is a reply gone wrong: a failed
-    // read, the table kept.
-    const QByteArray record = ExchangeWhole(frames::ScramblerAcRecordRequest(uint8_t(index)), frames::kAcRecordReadBytes);
+    const QByteArray record =
+        Exchange(frames::ScramblerAcRecordRequest(uint8_t(index)), frames::kAcRecordReadBytes, true);
     text = frames::AcRecordText(uint8_t(index), record);
 }
 
 void ScramblerMuxPage::ReadScramblerCaAssociations(int channel, int ca, QString& text) {
-    const auto block =
-        Exchange(frames::ScramblerCaAssociationsRequest(channel, ca), frames::kAssociationBytes, true);
-    if (!block)
-        return;
     QStringList ecmPids;
-    text = frames::AssociationsText(*block, ecmPids);
+    text = frames::AssociationsText(
+        Exchange(frames::ScramblerCaAssociationsRequest(channel, ca), frames::kAssociationBytes, true), ecmPids);
     for (const QString& pid : ecmPids) {
         frm.parts.mux().AddOutputPid(2, pid);
         frm.parts.scrConsole().MarkEcmPidUsed(ca + 1, pid);
@@ -118,14 +118,11 @@ void ScramblerMuxPage::ReadScramblerCaAssociations(int channel, int ca, QString&
 }
 
 double ScramblerMuxPage::ReadScramblerRate(int which) {
-    return frames::ScramblerRateValue(*Exchange(frames::ScramblerRateRequest(), frames::kRateBytes, false), which);
+    return frames::ScramblerRateValue(Exchange(frames::ScramblerRateRequest(), frames::kRateBytes, false), which);
 }
 
 void ScramblerMuxPage::ReadScramblerAcIndexes(QString& text) {
-    // A refusal (the head alone) delivers nothing; a head gone wrong with a
-    // reply behind it is a failed read.
-    if (const auto indexes = Exchange(frames::ScramblerAcIndexesRequest(), frames::kAcIndexesBytes, true))
-        text = frames::AcIndexesText(*indexes);
+    text = frames::AcIndexesText(Exchange(frames::ScramblerAcIndexesRequest(), frames::kAcIndexesBytes, true));
 }
 
 // ---- Sets

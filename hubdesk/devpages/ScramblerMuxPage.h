@@ -29,16 +29,20 @@ public:
     explicit ScramblerMuxPage(const PageServices& frm);
 
     // ===== Command set (ScramblerMuxLink.cpp) =====
+    // A get whose device answers another header throws plat::SocketError
+    // (the refused head alone as much as a reply gone wrong), so a read
+    // never stores or shows what the device did not send; only the reads
+    // for the page's boxes alone (crypto period, network settings, a CA
+    // tab shown) take a refusal as the empty text.
     // command 0x02 input / 0x0E output; item 2..7 of the channel information.
     void ReadScramblerChannelInfo(int channel, int item, QString& text, int command);
     // command 0x03 input / 0x0F output; the 31-field program text.
     void ReadScramblerProgramRecord(int channel, int program, QString& text, int command);
     void ReadScramblerChannelNit(int channel, int section, QByteArray& data);
     void ReadScramblerOutputNit(int section, QByteArray& data);
-    // The PID map and the AC table: a reply with another header is a
-    // failed read (plat::SocketError), so the page keeps what it showed.
     void ReadScramblerPidMap(int channel, QString& text);
-    void ReadScramblerCaSettings(int ca, QString& text);
+    // A refusal that Refusal::GivesNothing lets through leaves text as it was.
+    void ReadScramblerCaSettings(int ca, QString& text, Refusal refusal = Refusal::Fails);
     void ReadScramblerCryptoPeriod(QString& text);
     void ReadScramblerAcRecord(int index, QString& text);
     // Marks every ECM PID it reports used in the ECM PID table of CA ca + 1.
@@ -227,8 +231,9 @@ protected:
 private:
     void BuildReadControls();
     void BuildTabHandlers();
-    // CA tab n (1..4) from the device's CA settings.
-    void FillCaTab(int n);
+    // CA tab n (1..4) from the device's CA settings; a refusal that
+    // `refusal` lets through fills the tab with the empty fields.
+    void FillCaTab(int n, Refusal refusal = Refusal::Fails);
     // CA n's (1..4) ECM and EMM lamps from the device's state.
     void ShowCaLamps(int n);
     // A tab's device read (tab `tab` of tabs), holding the link; a read that

@@ -264,12 +264,13 @@ void ScramblerMuxPage::ShowCaTabTexts(const std::array<CaTabText, 4>& texts) {
     }
 }
 
-void ScramblerMuxPage::FillCaTab(int ca) {
+void ScramblerMuxPage::FillCaTab(int ca, Refusal refusal) {
     const int n = ca - 1;
     CaTab& t = CaTabs[std::size_t(n)];
     QString text;
-    // A refused read gives the empty text: its empty fields fill the tab.
-    ReadScramblerCaSettings(n, text);
+    // A refused read let through gives the empty text: its empty fields
+    // fill the tab.
+    ReadScramblerCaSettings(n, text, refusal);
     t.stat->SetItemIndex(number(field(text, 1)) < 1 ? 1 : 0);
     t.ecmgIp->SetIPString(field(text, 2));
     t.ecmgPort->SetText(field(text, 3));

@@ -196,7 +196,7 @@ void ScramblerMuxPage::PageControl8Change() {
     TabExchange(frm.parts.mux().PageControl8, n - 1, [this, n] {
         ShowCaLamps(n);
         if (CaTabLoaded[std::size_t(n - 1)] == 0) {
-            FillCaTab(n);
+            FillCaTab(n, Refusal::GivesNothing);
             CaTabLoaded[std::size_t(n - 1)] = 1;
         }
     });

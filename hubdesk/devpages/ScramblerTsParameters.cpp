@@ -42,7 +42,7 @@ void ScramblerMuxPage::ReadScramblerTsParameters(QString& text) {
 void ScramblerMuxPage::ReadScramblerNetConfig(QString& text) {
     const QString shown = frm.parts.mux().ScramblerNet.streamMac->Text();
     const QChar separator = shown.size() > 2 ? shown[2] : QLatin1Char('-');
-    if (const auto block = Exchange(frames::ScramblerNetConfigRequest(), frames::kNetConfigBytes, true))
+    if (const auto block = RefusableExchange(frames::ScramblerNetConfigRequest(), frames::kNetConfigBytes))
         text = frames::NetConfigText(*block, separator);
 }
 
@@ -89,10 +89,11 @@ void ScramblerMuxPage::ReadScramblerSetting(const QString& name) {
     if (overIp)
         ReadScramblerNetwork();
     mux.PageControl7->setTabVisible(6, overIp);
-    FillCaTab(1);
+    // The tabs are filled, not stored: a refused CA shows its empty fields.
+    FillCaTab(1, Refusal::GivesNothing);
     if (AllCaRead == 1) {
         for (int n = 2; n <= 4; ++n)
-            FillCaTab(n);
+            FillCaTab(n, Refusal::GivesNothing);
         LastCaEnableMask = GetCaEnableMask();
     }
     AllCaRead = 1;

@@ -45,6 +45,11 @@ const std::vector<ReplyFault>& replyFaults() {
     return all;
 }
 
+const std::vector<ReplyFault>& headFaults() {
+    static const std::vector<ReplyFault> all{ReplyFault::Bare, ReplyFault::OtherHead};
+    return all;
+}
+
 const char* replyFaultName(ReplyFault fault) {
     switch (fault) {
     case ReplyFault::None: return "Whole";
@@ -53,6 +58,8 @@ const char* replyFaultName(ReplyFault fault) {
     case ReplyFault::Garbled: return "Garbled";
     case ReplyFault::ClosedMidReply: return "ClosedMidReply";
     case ReplyFault::NoReply: return "NoReply";
+    case ReplyFault::Bare: return "Bare";
+    case ReplyFault::OtherHead: return "OtherHead";
     }
     return "?";
 }
@@ -78,6 +85,13 @@ FakeRule spoiled(const FakeRule& rule, ReplyFault fault, int lateMs) {
     if (whole.isEmpty())
         return out;
     const int firstDelay = rule.replies.front().delayMs;
+    if (fault == ReplyFault::Bare || fault == ReplyFault::OtherHead) {
+        QByteArray head = whole.left(4);
+        if (head.size() > 1)
+            head[1] = char(head[1] ^ 0x01);
+        out.replies = {{fault == ReplyFault::Bare ? head : head + whole.mid(4), firstDelay}};
+        return out;
+    }
     // Half of it: inside the data of any reply whose data is longer than its head.
     const qsizetype cut = std::max<qsizetype>(1, whole.size() / 2);
     out.replies = {{whole.left(cut), firstDelay}};
@@ -91,6 +105,7 @@ void FakeRuleSet::setFault(FaultSwitch fault) {
     std::lock_guard lk(m_);
     fault_ = std::move(fault);
     spoiled_ = 0;
+    skipped_ = 0;
 }
 
 int FakeRuleSet::spoiledCount() const {
@@ -105,6 +120,10 @@ FakeRuleSet::Decision FakeRuleSet::withFault(Decision d, const QByteArray& reque
         return d;
     if (d.rule.action == FakeRule::Action::Silent)
         return d;
+    if (skipped_ < fault_.skip) {
+        ++skipped_;
+        return d;
+    }
     ++spoiled_;
     d.rule = spoiled(d.rule, fault_.fault, fault_.lateMs);
     return d;

@@ -64,21 +64,29 @@ QByteArray hexBytes(const char* hex);
 
 // How a reply goes wrong, for the fault rows of the exchange tables: cut
 // inside its data and nothing after; cut, the rest lateMs later; garbled
-// (every byte changed, length kept); the link closed mid-reply; no reply.
-enum class ReplyFault { None, Cut, CutRestLate, Garbled, ClosedMidReply, NoReply };
+// (every byte changed, length kept); the link closed mid-reply; no reply;
+// bare (another head alone, the device's refusal: the reply's first four
+// bytes with the second one changed, 01 06 00 00 becoming 01 07 00 00);
+// another head (that head with the rest of the reply behind it).
+enum class ReplyFault { None, Cut, CutRestLate, Garbled, ClosedMidReply, NoReply, Bare, OtherHead };
 
 // The faults of a table's rows, None excluded, and a name for each row.
 const std::vector<ReplyFault>& replyFaults();
 const char* replyFaultName(ReplyFault fault);
+// The two faults of a reply's head (Bare, OtherHead), for the tables of
+// replies that carry one.
+const std::vector<ReplyFault>& headFaults();
 
 // The fault switch: spoils the replies to requests that begin with onlyFor
-// (every request when empty), the first `times` of them (-1: all). A late
-// rest of kHeldUntilReleased waits for the device's releaseHeld().
+// (every request when empty), the first `times` of them (-1: all) after
+// the first `skip` such requests were answered whole. A late rest of
+// kHeldUntilReleased waits for the device's releaseHeld().
 struct FaultSwitch {
     ReplyFault fault = ReplyFault::None;
     QByteArray onlyFor;
     int lateMs = 1500;
     int times = -1;
+    int skip = 0;
 };
 
 // A reply as the fault leaves it (a rule that answers nothing is kept).
@@ -118,6 +126,7 @@ private:
     std::vector<FakeRule> rules_;
     FaultSwitch fault_;
     mutable int spoiled_ = 0;
+    mutable int skipped_ = 0;
     FakeRule unmatched_{QByteArray(), FakeRule::Match::Prefix, FakeRule::Action::Silent, {}, {}};
 };
 

@@ -87,10 +87,13 @@ private:
 
 using FaultTexts = std::map<ReplyFault, QStringList>; // none for a fault not named
 
-// The same texts for every fault of the table.
+// The same texts for every fault of the table (a reply's head going wrong
+// included).
 inline FaultTexts every(const QStringList& texts) {
     FaultTexts out;
     for (const ReplyFault f : testsupport::replyFaults())
+        out[f] = texts;
+    for (const ReplyFault f : testsupport::headFaults())
         out[f] = texts;
     return out;
 }
@@ -122,10 +125,11 @@ struct FaultyStep {
 };
 
 // Runs step while the first reply of dev to a request that begins with
-// request goes wrong by fault (a late rest lateMs after the first part).
+// request, after `skip` such replies went whole, goes wrong by fault (a
+// late rest lateMs after the first part).
 inline FaultyStep runFaulty(FakeTcpDevice& dev, ReplyFault fault, const QByteArray& request,
-                            const std::function<void()>& step, int lateMs = kLateRestMs) {
-    dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
+                            const std::function<void()>& step, int lateMs = kLateRestMs, int skip = 0) {
+    dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1, skip});
     testsupport::ScriptedDialogs dialogs;
     FaultyStep out;
     {
@@ -139,14 +143,17 @@ inline FaultyStep runFaulty(FakeTcpDevice& dev, ReplyFault fault, const QByteArr
     return out;
 }
 
-// One exchange of a table: the step whose first reply to `request` goes
-// wrong, and what each fault leaves in boxes and alarm rows.
+// One exchange of a table: the step whose first reply to `request` (after
+// `skip` whole ones) goes wrong, and what each fault leaves in boxes and
+// alarm rows.
 struct Exchange {
     const char* what;
     QByteArray request;
     std::function<void()> run;
     FaultTexts boxes, rows;
     int lateMs = kLateRestMs; // when the rest of a reply cut short comes
+    int skip = 0;
+    std::vector<ReplyFault> faults = {}; // none: testsupport::replyFaults()
 };
 
 // What every fault table's fixture shares: the window's waits shortened,
@@ -185,7 +192,7 @@ protected:
                  const std::function<void(const Row&)>& prepare,
                  const std::function<void(const Row&, ReplyFault, const QByteArray&)>& check) {
         for (const Row& x : rows) {
-            for (const ReplyFault fault : testsupport::replyFaults()) {
+            for (const ReplyFault fault : x.faults.empty() ? testsupport::replyFaults() : x.faults) {
                 SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
                 if (prepare)
                     prepare(x);
@@ -194,7 +201,7 @@ protected:
                 const QByteArray settings = this->readBytes(this->settingsPath());
                 frm->alarms.ListView1->Items.Clear();
                 other.clearReceived();
-                const FaultyStep step = runFaulty(dev, fault, x.request, x.run, x.lateMs);
+                const FaultyStep step = runFaulty(dev, fault, x.request, x.run, x.lateMs, x.skip);
                 EXPECT_EQ(step.spoiled, 1);
                 EXPECT_EQ(step.boxes, textsFor(x.boxes, fault));
                 EXPECT_EQ(alarmTexts(), textsFor(x.rows, fault));

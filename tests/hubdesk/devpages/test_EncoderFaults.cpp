@@ -5,6 +5,7 @@
 // served.
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
+#include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "tests/hubdesk/devpages/EncoderStatusBlock.h"
@@ -105,6 +106,72 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             });
         frm.reset();
     }
+}
+
+// A field read whose status block comes behind another head, or not at all
+// (the head alone), is a failed exchange, for the start-up pass and "Read
+// Setting" alike, both encoder kinds: not one key written (no empty name,
+// no PID 0000, no "1" for std_in), the caller's one failure row, no further
+// status request, and nothing of that reply read as the next one's head.
+// The whole reply stores the block's values.
+TEST_F(EncoderFaultsTest, AFieldReadWithAnotherHeadStoresNoKey) {
+    struct Kind {
+        const char* kind;
+        QStringList keys;    // a name, the PMT and video PIDs, std_in
+        QStringList device;  // what the block holds for them
+    } kinds[] = {{"mpeg-2 Encoder(4 in 1)", {"p_name1", "pmt_pid1", "v_pid1", "std_in"}, {"CH1", "0030", "0100", "0"}},
+                 {"mpeg-2 Encoder", {"p_name", "pmt_pid", "v_pid", "std_in"}, {"CH1", "0031", "0200", "0"}}};
+    const QStringList before{"News", "0100", "0AAA", "1"};
+    // Each reads the block (not examined), then fetches it again for its
+    // fields: the version's at start-up, the storing pass's in "Read
+    // Setting" (the version's comes from the block the click read).
+    struct Caller {
+        const char* what;
+        const char* row;
+    } callers[] = {{"start-up", "Equipment connecting failed!"}, {"Read Setting", "Read error!"}};
+    for (const Kind& k : kinds)
+        for (const Caller& c : callers)
+            for (const ReplyFault fault : {ReplyFault::Bare, ReplyFault::OtherHead, ReplyFault::None}) {
+                SCOPED_TRACE(std::string(k.kind) + ", " + c.what + ", " + testsupport::replyFaultName(fault));
+                const bool startUp = c.row[0] == 'E';
+                frm.reset();
+                writeTree({"F", QLatin1Char('\t') + QString::fromLatin1(k.kind), "\t\tD"});
+                set("system", "language", "0");
+                set("system", "auto", "1");
+                set("D", "IP Address", dev.address());
+                open();
+                shortenWaits();
+                if (!startUp) {
+                    clickNode("D");
+                    ASSERT_EQ(frm->tree.HardwareVersionText, "128");
+                }
+                for (int i = 0; i < k.keys.size(); ++i)
+                    set("D", k.keys[i], before[i]);
+                frm->alarms.ListView1->Items.Clear();
+                dev.clearReceived();
+                dev.rules().setFault(testsupport::FaultSwitch{fault, kStatusRequest, 1500, 1, 1});
+                if (startUp)
+                    shell().FormShow();
+                else
+                    frm->frame.ReadButton->trigger();
+                const int statusReads = int(dev.requests().count(kStatusRequest));
+                dev.rules().setFault(ReplyFault::None);
+                QStringList stored;
+                for (const QString& key : k.keys)
+                    stored << value("D", key);
+                if (fault == ReplyFault::None) {
+                    EXPECT_EQ(stored, k.device);
+                    EXPECT_EQ(alarmTexts(), QStringList());
+                    continue;
+                }
+                EXPECT_EQ(stored, before);
+                EXPECT_EQ(alarmTexts(), QStringList{c.row});
+                EXPECT_EQ(statusReads, 2);
+                // The link carries the next reply whole.
+                QString state;
+                frm->parts.devPages().mpeg2Page().GetEncoderStatusField(0, 17, state);
+                EXPECT_EQ(state, "Insert");
+            }
 }
 
 // The alarm poll's status read of an encoder: a reply that goes wrong ends

@@ -132,7 +132,11 @@ TEST_F(ScramblerMuxLinkTest, GivingUpDeliversNothing) {
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
-TEST_F(ScramblerMuxLinkTest, AnotherHeaderAloneDeliversNothingAndWithTheRestOfAReplyIsAFailedRead) {
+// A program record refused (the head alone) or answered with a head gone
+// wrong before the rest of the reply is a failed read: the text stays and
+// the next get is read right. Only the reads that fill the page's boxes
+// and store nothing let a refusal through, delivering nothing.
+TEST_F(ScramblerMuxLinkTest, AnotherHeaderAloneOrWithTheRestOfAReplyIsAFailedRead) {
     QByteArray record(frames::kProgramRecordReadBytes, '\0');
     record.replace(0, 4, "Name");
     // The device's refusal: its head alone.
@@ -140,9 +144,12 @@ TEST_F(ScramblerMuxLinkTest, AnotherHeaderAloneDeliversNothingAndWithTheRestOfAR
     // A head gone wrong with the rest of the reply behind it.
     answerGet(frames::ScramblerProgramRecordRequest(0, 2, 0x03), record, hexBytes("5B 5C 5A 5A"));
     answerGet(frames::ScramblerProgramRecordRequest(1, 2, 0x0F), record);
+    for (int ca = 0; ca < 2; ++ca)
+        dev.addRule(FakeRule::exact(frames::ScramblerCaSettingsRequest(ca), hexBytes("01 07 00 00")));
+    dev.addRule(FakeRule::exact(frames::ScramblerCryptoPeriodRequest(), hexBytes("01 07 00 00")));
     connected();
     QString text = "old";
-    pages().scramblerMuxPage().ReadScramblerProgramRecord(0, 1, text, 0x03);
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerProgramRecord(0, 1, text, 0x03), plat::SocketError);
     EXPECT_EQ(text, "old");
     EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerProgramRecord(0, 2, text, 0x03), plat::SocketError);
     EXPECT_EQ(text, "old");
@@ -150,6 +157,12 @@ TEST_F(ScramblerMuxLinkTest, AnotherHeaderAloneDeliversNothingAndWithTheRestOfAR
     pages().scramblerMuxPage().ReadScramblerProgramRecord(1, 2, text, 0x0F);
     EXPECT_TRUE(text.startsWith("Name;;0;")) << text.toStdString();
     EXPECT_EQ(text.count(';'), 31);
+
+    text = "old";
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerCaSettings(0, text), plat::SocketError);
+    pages().scramblerMuxPage().ReadScramblerCaSettings(1, text, DevicePage::Refusal::GivesNothing);
+    pages().scramblerMuxPage().ReadScramblerCryptoPeriod(text);
+    EXPECT_EQ(text, "old");
 }
 
 TEST_F(ScramblerMuxLinkTest, PidMapAndAcTableReadsFailOnAnotherHeader) {
@@ -168,10 +181,10 @@ TEST_F(ScramblerMuxLinkTest, PidMapAndAcTableReadsFailOnAnotherHeader) {
     EXPECT_EQ(value("Scr", "o_pid"), "\\\\");
 }
 
-// The AC indexes: the device's refusal (its head alone) delivers nothing
-// and the next get is read right; a head gone wrong with the rest of a
-// reply behind it is a failed read.
-TEST_F(ScramblerMuxLinkTest, AcIndexesRefusedDeliverNothingAndGoneWrongFail) {
+// The AC indexes: the device's refusal (its head alone) and a head gone
+// wrong with the rest of a reply behind it are failed reads, and the next
+// get is read right.
+TEST_F(ScramblerMuxLinkTest, AcIndexesRefusedOrGoneWrongFail) {
     QByteArray indexes(frames::kAcIndexesBytes, '\0');
     indexes[0] = 1;
     indexes[1] = 7;
@@ -182,7 +195,7 @@ TEST_F(ScramblerMuxLinkTest, AcIndexesRefusedDeliverNothingAndGoneWrongFail) {
         QByteArray reply;
         bool fails;
     } cases[] = {
-        {"refused", hexBytes("01 07 00 00"), false},
+        {"refused", hexBytes("01 07 00 00"), true},
         {"head garbled", hexBytes("5B 5C 5A 5A") + request + indexes, true},
         {"another head with the reply", hexBytes("01 07 00 00") + request + indexes, true},
     };

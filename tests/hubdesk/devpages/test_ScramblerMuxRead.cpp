@@ -27,6 +27,7 @@
 #include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/TreePath.h"
+#include "tests/hubdesk/devpages/PageFaults.h"
 #include "tests/hubdesk/devpages/ScramblerMuxFake.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -45,7 +46,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <utility>
 
 namespace scramblermuxread {
@@ -154,16 +158,20 @@ protected:
                       frames::CaSettingsBlock("0;0.0.0.0;0;0;00000000;0;0;0;0000;;"));
     }
     // A device with these programs on CH1 and CH2 (count: what it reports,
-    // records: those it answers).
+    // records: those it answers with the selectors served; the settings
+    // of the last run hold all of them).
     void serve(const QList<Program>& ch1, const QList<Program>& ch2, int count1 = -1, int recordsServed = -1) {
         const QList<QList<Program>> channels{ch1, ch2};
         for (int c = 0; c < 2; ++c) {
             const int count = c == 0 && count1 >= 0 ? count1 : int(channels[c].size());
             answerGet(frames::ScramblerChannelInfoRequest(c, channelSelector),
                       channelBlock(count, 3850, 0x100 + c, caIds[c], sfFlag[c]));
-            for (int p = 0; p < channels[c].size(); ++p)
+            answerGet(frames::ScramblerChannelInfoRequest(c, 0x0E), channelBlock(count, 3850, 0x100 + c, caIds[c], sfFlag[c]));
+            for (int p = 0; p < channels[c].size(); ++p) {
                 if (recordsServed < 0 || c > 0 || p < recordsServed)
                     answerGet(frames::ScramblerProgramRecordRequest(c, p, programSelector), record(channels[c][p]));
+                answerGet(frames::ScramblerProgramRecordRequest(c, p, 0x0F), record(channels[c][p]));
+            }
             for (int ca = 0; ca < 4; ++ca)
                 answerGet(frames::ScramblerCaAssociationsRequest(c, ca), frames::AssociationsBlock(associations[c][ca]));
             for (int s = 0; s < 2; ++s)
@@ -400,6 +408,90 @@ TEST_F(ScramblerMuxReadTest, ARefusedReadFillsItsFieldsEmptyAndEndsTheRead) {
     }
 }
 
+// The steps of "Read" and of "Read last times info" as a whole read sends
+// them: the first request of each kind refused (its head alone), and the
+// first, a middle and the last request of the whole read gone wrong in
+// every way, another head before the data included. Each fails the read
+// with "Error!" alone: the settings file (programs, output composition,
+// channel keys), the AC table, the PID map, the associations, the input
+// rates and the CA tabs stay as the whole read before left them, so a
+// refused program record is no empty program taken out of the output.
+// "Read last times info" runs the kinds of its own selectors and its last
+// request.
+TEST_F(ScramblerMuxReadTest, AStepThatFailsFailsTheWholeReadAndStoresNothing) {
+    associations[0][0] = "0012.9.0B00.1A05.,";
+    serve({{"One", 0x11, false}, {"Two", 0x12, true}, {"Three", 0x13, true}}, {{"Four", 0x21, true}});
+    selected();
+    frm->link.ReplyTryPercent = pagefaults::kReplyTryPercent;
+    MuxPrograms& mux = frm->parts.mux();
+    const struct {
+        const char* what;
+        QAction* action;
+    } commands[] = {{"Read", mux.Readjrj}, {"Read last times info", mux.Readlasttimeinfo1}};
+    std::set<QByteArray> kindsRun;
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        dev.clearReceived();
+        {
+            ScriptedDialogs boxes;
+            command.action->trigger();
+            ASSERT_FALSE(boxes.texts().contains("Error!"));
+        }
+        const QList<QByteArray> requests = dev.requests();
+        ASSERT_GT(requests.size(), 10);
+        struct Step {
+            int at; // in the whole read's requests
+            std::vector<ReplyFault> faults;
+        };
+        std::vector<Step> steps;
+        // A kind of request: its command (the current settings' or the
+        // last run's).
+        for (int i = 0; i < int(requests.size()); ++i)
+            if (kindsRun.insert(requests[i].left(10)).second)
+                steps.push_back({i, {ReplyFault::Bare}});
+        const int last = int(requests.size()) - 1;
+        std::vector<ReplyFault> every = testsupport::replyFaults();
+        every.insert(every.end(), testsupport::headFaults().begin(), testsupport::headFaults().end());
+        if (command.action == mux.Readjrj)
+            for (const int i : {0, last / 2, last})
+                steps.push_back({i, every});
+        else
+            steps.push_back({last, {ReplyFault::NoReply}});
+
+        for (const Step& step : steps) {
+            const QByteArray& request = requests[step.at];
+            // The same request asked for earlier in the read is answered whole.
+            const int earlier = int(std::count(requests.begin(), requests.begin() + step.at, request));
+            for (const ReplyFault fault : step.faults) {
+                SCOPED_TRACE(testing::Message() << "request " << step.at << " " << request.toHex(' ').constData() << " "
+                                                << testsupport::replyFaultName(fault));
+                const QByteArray settings = readBytes(settingsPath());
+                const auto tables = std::tuple(frm->state.AcListText, frm->state.PidMapText,
+                                               frm->state.CaAssociationText, page().ChannelRateText);
+                const ScramblerMuxPage::CaTab& ca1 = page().CaTabs[0];
+                const QStringList tab{ca1.ecmgIp->GetIPString(), ca1.superCasId->Text(), ca1.emmPid->Text()};
+                dev.rules().setFault(testsupport::FaultSwitch{fault, request, pagefaults::kLateRestMs, 1, earlier});
+                ScriptedDialogs boxes;
+                command.action->trigger();
+                EXPECT_EQ(dev.rules().spoiledCount(), 1);
+                dev.rules().setFault(ReplyFault::None);
+                EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+                EXPECT_EQ(readBytes(settingsPath()), settings);
+                EXPECT_TRUE(std::tuple(frm->state.AcListText, frm->state.PidMapText, frm->state.CaAssociationText,
+                                       page().ChannelRateText) == tables);
+                EXPECT_EQ(QStringList({ca1.ecmgIp->GetIPString(), ca1.superCasId->Text(), ca1.emmPid->Text()}), tab);
+                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+                EXPECT_EQ(mux.ProgressBar12->value(), 0);
+            }
+        }
+    }
+    expectValues({
+        {"Scr", "O_Pro_Name", "One,Two,Three,\\Four,\\"},
+        {"Scr", "o_i_td", "0,0,1,"},
+        {"Scr", "o_i_pg", "1,2,0,"},
+    });
+}
+
 TEST_F(ScramblerMuxReadTest, NoProgramsLeaveEmptyEntries) {
     serve({}, {});
     ScriptedDialogs boxes;
@@ -458,19 +550,20 @@ TEST_F(ScramblerMuxReadTest, AFailedReadKeepsWhatTheUserSetMeanwhile) {
 }
 
 // The device refuses the AC indexes (its head alone): the read takes no AC
-// record and goes on to its end.
-TEST_F(ScramblerMuxReadTest, RefusedAcIndexesGiveAnEmptyAcTableAndTheReadGoesOn) {
+// record and fails there, the AC table and the programs as they were.
+TEST_F(ScramblerMuxReadTest, RefusedAcIndexesFailTheReadAndKeepTheAcTable) {
     dev.addRule(FakeRule::exact(frames::ScramblerAcIndexesRequest(), hexBytes("01 07 00 00")));
     serve({{"One", 0x11, true}}, {});
     selected();
     frm->state.AcListText = "5,0A0B,,\\";
+    set("Scr", "O_Pro_Name", "Old,\\\\");
     ScriptedDialogs boxes;
     read();
-    EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
-    EXPECT_EQ(frm->state.AcListText, "");
+    EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+    EXPECT_EQ(frm->state.AcListText, "5,0A0B,,\\");
     EXPECT_FALSE(dev.received().contains(frames::ScramblerAcRecordRequest(9)));
-    EXPECT_EQ(frm->state.PidMapText, "01000200,\\\\");
-    EXPECT_EQ(value("Scr", "O_Pro_Name"), "One,\\\\");
+    EXPECT_EQ(value("Scr", "O_Pro_Name"), "Old,\\\\");
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 // A Read that fails after its PID map and CA1 steps came whole: the PID
@@ -957,9 +1050,10 @@ TEST_F(ScramblerMuxTabsTest, ACaTabReadsItsLampsEachTimeAndItsSettingsOnce) {
     EXPECT_EQ(page().CaTabs[2].stat->Text(), "OFF");
 }
 
-// A CA settings read the device refuses gives the empty settings, and the
-// tab shows them: "OFF", empty boxes, "TCP", no SuperCAS id; in "Read"
-// (which goes on to "Finish") as when the tab is shown.
+// A CA settings read the device refuses when the tab is shown gives the
+// empty settings, and the tab shows them: "OFF", empty boxes, "TCP", no
+// SuperCAS id. In "Read", which stores, the refusal fails the read: "Error!"
+// and the tab as it was.
 TEST_F(ScramblerMuxReadTest, ARefusedCaSettingsReadEmptiesItsTab) {
     const auto refuse = std::make_shared<std::atomic<bool>>(false);
     const QByteArray ca2 = frames::ScramblerCaSettingsRequest(1);
@@ -997,8 +1091,8 @@ TEST_F(ScramblerMuxReadTest, ARefusedCaSettingsReadEmptiesItsTab) {
             read();
         }
         EXPECT_EQ(dev.received().count(ca2), reads + 1);
-        EXPECT_EQ(boxes.texts(), whenShown ? QStringList{} : QStringList{"Finish"});
-        EXPECT_EQ(tab(), emptied);
+        EXPECT_EQ(boxes.texts(), whenShown ? QStringList{} : QStringList{"Error!"});
+        EXPECT_EQ(tab(), whenShown ? emptied : filled);
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
 }
