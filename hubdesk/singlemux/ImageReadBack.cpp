@@ -63,9 +63,11 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
     };
 
     QByteArray capture;
-    // A capture that failed holds nothing to read back.
-    const int captured = ReadCaptureBuffer(capture) ? frm.sections.LastLength : 0;
-    const QByteArray input = capture.left(std::min(captured, kImageFilterInput));
+    // An image that never came is no image without a service map: the
+    // capture has said "Error" and nothing is read back.
+    if (!ReadCaptureBuffer(capture))
+        return false;
+    const QByteArray input = capture.left(std::min(int(frm.sections.LastLength), kImageFilterInput));
     const int count = int(input.size());
     if (count > 9)
         write("max_ts", QString::number(uint8_t(input[9])));
@@ -117,7 +119,7 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
             continue;
         }
         if (c > 8)
-            continue; // names no channel of this device
+            return fail(); // names no channel of this device: a garbled map
         const QString id = QString::number((b[5] << 8) | b[6]);
         const QString entry = SettingsStore::GetField(inputIds, QLatin1Char('\\'), c + 1);
         const QStringList items = entry.split(QLatin1Char(','));

@@ -244,13 +244,13 @@ void SingleMux::Read1Click() {
             v.service[k];
         for (const QString& k : CatKeys())
             v.cat[k];
-        bool channelsRead = true;
-        for (int c = 0; c < kInputChannels && channelsRead; ++c)
-            channelsRead = ReadInputChannel(c, device, v);
-        if (!channelsRead) {
+        ChannelRead channels = ChannelRead::Read;
+        for (int c = 0; c < kInputChannels && channels == ChannelRead::Read; ++c)
+            channels = ReadInputChannel(c, device, v);
+        if (channels == ChannelRead::SignalError) {
             frm.text.Say(QStringLiteral("Input signal error,Please searched again!"),
                     QStringLiteral("输入信号错误，请重新搜索！"));
-        } else if (ReadBackSettingsImage(device)) {
+        } else if (channels == ChannelRead::Read && ReadBackSettingsImage(device)) {
             RebuildTreesAfterRead();
             done = true;
         }
@@ -270,10 +270,13 @@ void SingleMux::Read1Click() {
     frm.udp.CloseUdpSocket();
 }
 
-bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
+SingleMux::ChannelRead SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     QByteArray capture;
-    // A capture that failed counts as one without data.
-    const int captured = ReadChannelCapture(c, capture) ? frm.sections.LastLength : 0;
+    // A capture that never came is no channel without data: the image maps
+    // output programs onto this channel's programs, which were not read.
+    if (!ReadChannelCapture(c, capture))
+        return ChannelRead::CaptureLost;
+    const int captured = frm.sections.LastLength;
     if (c >= 2)
         ProgressBar9->setValue(std::min(ProgressBar9->value() + 1, ProgressBar9->maximum()));
     const QString bs = QStringLiteral("\\");
@@ -294,7 +297,7 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
         PmtStreamList = v.streams + QString(40, QLatin1Char('|')) + bs;
         DescriptorListsDevice = device;
         WriteChannelValues(device, v);
-        return true;
+        return ChannelRead::Read;
     }
     const QByteArray input = capture.left(std::min(captured, kFilterInput));
     const int count = int(input.size());
@@ -317,7 +320,7 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
             pat += last;
         }
     if (last.size() > 3 && !crcChecks(last))
-        return false;
+        return ChannelRead::SignalError;
     // Sections that together pass the section buffer are a bad PAT: no
     // programs. The section library reads one section: each is parsed on its
     // own, the entries of the later ones behind the earlier ones'.
@@ -503,7 +506,7 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     if (ReadCapturedNit(input, count, true, frm.sections.NitRecord))
         frm.parts.nit().StoreInputNitRecord(c + 1);
     WriteChannelValues(device, v);
-    return true;
+    return ChannelRead::Read;
 }
 
 bool SingleMux::ReadCapturedNit(const QByteArray& input, int count, bool allSections, NIT& out) {

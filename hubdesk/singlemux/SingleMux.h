@@ -490,10 +490,15 @@ private:
     bool SendInputCaSystem(plat::TTreeNode* node);
     void DeleteOutputPidNode(plat::TTreeNode* node);
     struct ReadValues;
-    // False when the channel's PAT fails its CRC: the Read stops.
-    bool ReadInputChannel(int c, const QString& device, ReadValues& v);
+    // How an input channel's read ended: read (a capture without data
+    // included), its PAT failing its CRC, or its capture lost (the capture
+    // said "Error"). Either of the last two stops the Read.
+    enum class ChannelRead { Read, SignalError, CaptureLost };
+    ChannelRead ReadInputChannel(int c, const QString& device, ReadValues& v);
     void WriteChannelValues(const QString& device, const ReadValues& v);
-    // False after "Error!": a table of the image failed its CRC.
+    // False after "Error!" (a table of the image failed its CRC, or its
+    // service map names a channel the device lacks) or after the capture's
+    // own "Error" (the image never came): the Read stores nothing.
     bool ReadBackSettingsImage(const QString& device);
     void RebuildTreesAfterRead();
     // SDT sections joined one behind the other, each parsed on its own: the

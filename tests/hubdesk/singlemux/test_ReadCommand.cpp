@@ -36,6 +36,7 @@ protected:
     SingleMux& sm() const { return frm->parts.singleMux(); }
     // An input the fake never answers for.
     int silentInput = -1;
+    void spoilCapture(int channel, testsupport::ReplyFault fault);
     void SetUp() override {
         SingleMuxFixture::SetUp();
         for (int c = 0; c < 8; ++c)
@@ -180,7 +181,25 @@ QByteArray corrupted(QByteArray section) {
     return section;
 }
 
+// A capture's first segment (CH1's comes after the hello, which reads the
+// same) whose reply goes wrong by fault; the capture then gets no answer.
+void ReadTest::spoilCapture(int channel, testsupport::ReplyFault fault) {
+    // A capture gives up after 100 empty reads, 100 ms apart: kept short,
+    // each wait still finds the fake's answers in.
+    frm->link.WaitPercent = 1;
+    QByteArray request = hexBytes("20 12 00 01 02 00 06 00 90 00 02 00");
+    request[2] = char(channel);
+    device.peer().rules().setFault(testsupport::FaultSwitch{fault, request, 1500, 1, channel == 0 ? 1 : 0});
+}
+
 TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
+    using testsupport::ReplyFault;
+    // The image's service map with its first record naming channel 9.
+    const QByteArray ninth = settingsImage(kMapWord).replace(singlemux::PackServiceMapRecord(0, 101, 1, 0),
+                                                             singlemux::PackServiceMapRecord(9, 101, 1, 0));
+    const QList<int> all{0, 0, 1, 2, 3, 4, 5, 6, 7, 0x30};
+    // Every capture whose reply goes wrong: the capture's "Error" alone.
+    const auto lost = [&](int channel, ReplyFault fault) { return [=, this] { spoilCapture(channel, fault); }; };
     const struct {
         const char* what;
         std::function<void()> arrange;
@@ -188,6 +207,15 @@ TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
         const char* message; // nullptr: none
         QList<int> captures;
     } cases[] = {
+        {"CH1's capture never answers", lost(0, ReplyFault::NoReply), 0, "Error", {0, 0}},
+        {"CH5's capture answers another head", lost(4, ReplyFault::OtherHead), 0, "Error", all.mid(0, 6)},
+        {"CH5's capture answers its head alone", lost(4, ReplyFault::Bare), 0, "Error", all.mid(0, 6)},
+        {"CH5's capture comes cut", lost(4, ReplyFault::Cut), 0, "Error", all.mid(0, 6)},
+        {"CH5's capture comes garbled", lost(4, ReplyFault::Garbled), 0, "Error", all.mid(0, 6)},
+        {"CH8's capture never answers", lost(7, ReplyFault::NoReply), 0, "Error", all.mid(0, 9)},
+        {"the settings image never answers", lost(0x30, ReplyFault::NoReply), 0, "Error", all},
+        {"the settings image comes garbled", lost(0x30, ReplyFault::Garbled), 1, "错误", all},
+        {"the image's service map names channel 9", [&] { device.setCapture(0x30, ninth); }, 0, "Error!", all},
         {"CH4's PAT fails its CRC",
          [&] { device.setCapture(3, packets(0, corrupted(pat(9, {{1, 0x0100}})))); }, 0,
          "Input signal error,Please searched again!", {0, 0, 1, 2, 3}},
@@ -221,6 +249,7 @@ TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
 
         ScriptedDialogs boxes;
         sm().Read1->trigger();
+        device.peer().rules().setFault(testsupport::ReplyFault::None);
         EXPECT_EQ(readBytes(settingsPath()), before);
         EXPECT_EQ(captureChannels(), c.captures);
         if (c.message) {
@@ -269,15 +298,37 @@ protected:
     }
 };
 
-TEST_F(ReadWithSilentInput, AFailedCaptureIsAChannelWithoutData) {
-    // CH5 never answers (CH4 sent null packets): the capture says "Error"
-    // and CH5 is a channel without data, not CH4's capture again.
-    ScriptedDialogs boxes;
-    sm().Read1->trigger();
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text, "Error");
-    EXPECT_EQ(value("S", "allpidlist"), R"(0,16,256,257,\768,769,\\\\\\2048,2049,\\)");
-    EXPECT_EQ(value("S", "o_i_td"), "0,1,8,7,");
+// An input that never answers its capture is no channel without data:
+// the capture says "Error" and the Read stores nothing, whether the image
+// puts a program of that input out (CH2's program 11, second) or none
+// (CH5): keys, trees and output composition as the whole Read before left
+// them, nothing written onto a program the Read did not find.
+TEST_F(ReadWithSilentInput, AFailedCaptureFailsTheReadAndKeepsKeysAndTrees) {
+    device.setCapture(4, inputCapture(4));
+    {
+        ScriptedDialogs boxes;
+        sm().Read1->trigger();
+        ASSERT_EQ(boxes.count(), 0u);
+    }
+    ASSERT_EQ(value("S", "o_i_td"), "0,1,8,7,");
+    const QByteArray file = readBytes(settingsPath());
+    const QStringList input = dump(sm().TreeView5->Items.GetFirstNode());
+    const QStringList output = dump(sm().TreeView6->Items.GetFirstNode());
+    ASSERT_FALSE(output.isEmpty());
+    for (const int silent : {4, 1}) {
+        SCOPED_TRACE(silent);
+        spoilCapture(silent, testsupport::ReplyFault::NoReply);
+        ScriptedDialogs boxes;
+        sm().Read1->trigger();
+        EXPECT_EQ(device.peer().rules().spoiledCount(), 1);
+        device.peer().rules().setFault(testsupport::ReplyFault::None);
+        EXPECT_EQ(boxes.texts(), QStringList{"Error"});
+        EXPECT_EQ(readBytes(settingsPath()), file);
+        EXPECT_EQ(dump(sm().TreeView5->Items.GetFirstNode()), input);
+        EXPECT_EQ(dump(sm().TreeView6->Items.GetFirstNode()), output);
+        EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 4), QStringList({"101", "102", "103", "104"}));
+        EXPECT_EQ(sm().ProgressBar9->value(), 0);
+    }
 }
 
 TEST_F(ReadTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotStart) {
