@@ -745,6 +745,8 @@ TValueView TEncoderForm::ValueView() {
             if (node->Text() == QLatin1String("CAT") && node->Level() == 1)
                 for (plat::TTreeNode* c = node->getFirstChild(); c; c = c->getNextSibling())
                     view.cat.push_back(static_cast<TCatInfo*>(c->Data()));
+    for (const TCatInfo* c = SectionSet ? SectionSet->FoundCat : nullptr; c; c = c->next)
+        view.inputCat.push_back(c);
     if (ListView1)
         for (int i = 0; i < ListView1->Items.Count(); ++i) {
             const plat::TListItem* item = ListView1->Items[i];

@@ -384,7 +384,7 @@ public:
     // The NIT the upload sends: copies of the subtree's records in tree order.
     TNitInfo* NitFromTree() const;
     // A ticked program's number and PIDs that clash move to the next free
-    // ones; false (a box shown) when nothing is free.
+    // ones, for that program alone; false (a box shown) when nothing is free.
     bool MakeProgramUnique(int program);
 
     // ---- TS parameters, status, rates, PID map ----

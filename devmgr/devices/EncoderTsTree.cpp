@@ -846,19 +846,21 @@ bool TEncoderForm::MakeProgramUnique(int i) {
                 PsiSet16(service->service_id, v);
         }
     }
-    // A PID moved off a clash takes every reference to it along.
-    const auto moveFrom = [&](const QString& pid, int position, int code, int program) {
+    // A PID moved off a clash moves for the one it was checked for (and
+    // what carries the same input stream): whoever held it first keeps it.
+    const auto moveFrom = [&](const QString& pid, int position, int code, int program, enc::TPidOwner owner) {
         const auto next = NextFreeValue(pid, kKindPid, position, code, program);
         if (!next) {
             TellKey(QStringLiteral("ishave"));
             return false;
         }
-        ReplacePid(pid, *next);
+        TValueView view = ValueView();
+        enc::MovePidOffClash(view, owner, pid, *next);
         return true;
     };
     const auto movePid = [&](uint16_t value, int position, int code) {
         const QString pid = hd::ToHex(value, 4);
-        return !IsValueInUse(pid, kKindPid, position, code, i) || moveFrom(pid, position, code, i);
+        return !IsValueInUse(pid, kKindPid, position, code, i) || moveFrom(pid, position, code, i, {i, -1});
     };
     if (pat && !movePid(PsiGet16(pat->pid) & 0x1FFF, 0, kCodeOutputPmt))
         return false;
@@ -882,16 +884,17 @@ bool TEncoderForm::MakeProgramUnique(int i) {
             collect(s->descriptors);
         for (const QString& pid : ecmPids)
             if (enc::IsValueInUse(ValueView(), pid, kKindPid, 0, kCodeCaDescriptor, i, false) &&
-                !moveFrom(pid, 0, kCodeCaDescriptor, i))
+                !moveFrom(pid, 0, kCodeCaDescriptor, i, {i, -1}))
                 return false;
     }
-    // The CAT goes out with every upload: its EMM PIDs off the program's too.
+    // The CAT goes out with every upload: an EMM PID that clashes moves on
+    // its own record.
     std::vector<TCatInfo*> cat = ValueView().cat;
     for (int c = 0; c < int(cat.size()); ++c) {
         if (!cat[size_t(c)])
             continue;
         const QString pid = hd::ToHex(PsiGet16(cat[size_t(c)]->ca_pid) & 0x1FFF, 4);
-        if (IsValueInUse(pid, kKindPid, 0, kCodeEmm, c) && !moveFrom(pid, 0, kCodeEmm, c))
+        if (IsValueInUse(pid, kKindPid, 0, kCodeEmm, c) && !moveFrom(pid, 0, kCodeEmm, c, {-1, c}))
             return false;
     }
     return true;

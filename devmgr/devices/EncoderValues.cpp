@@ -34,10 +34,16 @@ QString hex4(uint16_t v) {
 }
 
 // The CA PID of a CA_descriptor with at least four payload bytes.
-std::optional<QString> caPid(const TDescriptorInfo* d) {
+std::optional<uint16_t> caPidValue(const TDescriptorInfo* d) {
     if (!d || d->descriptor_tag != 9 || d->descriptor_length < 4 || !d->payload)
         return std::nullopt;
-    return hex4(uint16_t(((d->payload[2] & 0x1F) << 8) | d->payload[3]));
+    return uint16_t(((d->payload[2] & 0x1F) << 8) | d->payload[3]);
+}
+
+std::optional<QString> caPid(const TDescriptorInfo* d) {
+    if (const auto pid = caPidValue(d))
+        return hex4(*pid);
+    return std::nullopt;
 }
 
 bool anyCaPid(const TDescriptorInfo* list, const QString& value) {
@@ -82,12 +88,73 @@ std::optional<uint16_t> inputStreamPid(const TValueView& view, int program, int 
     return pid16(s->elementary_pid);
 }
 
-void replaceCaPids(TDescriptorInfo* list, const QString& oldPid, uint16_t newPid) {
-    for (TDescriptorInfo* d = list; d; d = d->next)
-        if (caPid(d) == oldPid) {
-            d->payload[2] = uint8_t(newPid >> 8);
-            d->payload[3] = uint8_t(newPid & 0xFF);
-        }
+// What an output PID takes from its input PID: a PMT, which the encoder
+// builds anew, or the packets the PID map routes (a PCR, an elementary
+// stream, an ECM or EMM stream): one input PID, one routed stream.
+enum class TCarried { Pmt, Routed };
+
+// One place of the outputs that holds a PID: its two bytes (the PID in the
+// low 13 bits), what it carries and the input PID it takes, when known.
+struct TPidUse {
+    uint8_t* at;
+    TCarried carried;
+    std::optional<uint16_t> input;
+    uint16_t pid() const { return uint16_t(((at[0] & 0x1F) << 8) | at[1]); }
+    void set(uint16_t pid) const {
+        at[0] = uint8_t(pid >> 8);
+        at[1] = uint8_t(pid & 0xFF);
+    }
+};
+
+// The CA descriptors of an output list, each with the input descriptor at
+// its position (as the PID map pairs them).
+void addCaUses(TDescriptorInfo* out, const TDescriptorInfo* in, std::vector<TPidUse>& uses) {
+    for (; out; out = out->next, in = in ? in->next : nullptr)
+        if (caPidValue(out))
+            uses.push_back({out->payload + 2, TCarried::Routed, caPidValue(in)});
+}
+
+// An input record's PID, none without the record.
+template <class T>
+std::optional<uint16_t> inputPid(const T* record, const uint8_t (T::*field)[2]) {
+    if (!record)
+        return std::nullopt;
+    return uint16_t(pid16(record->*field) & 0x1FFF);
+}
+
+std::vector<TPidUse> programUses(const TProgramView& p) {
+    std::vector<TPidUse> uses;
+    if (p.outputPat)
+        uses.push_back({p.outputPat->pid, TCarried::Pmt, inputPid(p.inputPat, &TPatInfo::pid)});
+    if (!p.outputPmt)
+        return uses;
+    uses.push_back({p.outputPmt->pcr_pid, TCarried::Routed, inputPid(p.inputPmt, &TPmtInfo::pcr_pid)});
+    addCaUses(p.outputPmt->descriptors, p.inputPmt ? p.inputPmt->descriptors : nullptr, uses);
+    const TStreamInfo* in = p.inputPmt ? p.inputPmt->streams : nullptr;
+    for (TStreamInfo* s = p.outputPmt->streams; s; s = s->next, in = in ? in->next : nullptr) {
+        addCaUses(s->descriptors, in ? in->descriptors : nullptr, uses);
+        uses.push_back({s->elementary_pid, TCarried::Routed, inputPid(in, &TStreamInfo::elementary_pid)});
+    }
+    return uses;
+}
+
+std::vector<TPidUse> catUses(const TValueView& view, size_t c) {
+    TCatInfo* record = view.cat[c];
+    if (!record)
+        return {};
+    const TCatInfo* in = c < view.inputCat.size() ? view.inputCat[c] : nullptr;
+    return {{record->ca_pid, TCarried::Routed, inputPid(in, &TCatInfo::ca_pid)}};
+}
+
+// The old and new PID of a move, none when nothing moves: the null PID
+// stays where it is.
+std::optional<std::pair<uint16_t, uint16_t>> pidMove(const QString& oldText, const QString& newText) {
+    bool okOld = false, okNew = false;
+    const uint16_t oldPid = uint16_t(oldText.trimmed().toUInt(&okOld, 16));
+    const uint16_t newPid = uint16_t(newText.trimmed().toUInt(&okNew, 16));
+    if (!okOld || !okNew || oldPid == 0x1FFF)
+        return std::nullopt;
+    return std::pair{oldPid, newPid};
 }
 
 void putNullPacket(QByteArray& out) {
@@ -527,30 +594,53 @@ std::optional<QString> NextFreeValue(const TValueView& view, const QString& star
 }
 
 void ReplacePid(TValueView& view, const QString& oldText, const QString& newText) {
-    const QString oldPid = oldText.trimmed().toUpper();
-    if (oldPid == QLatin1String("1FFF"))
-        return; // the null PID never moves
-    bool ok = false;
-    const uint16_t newPid = uint16_t(newText.trimmed().toUInt(&ok, 16));
-    if (!ok)
+    const auto move = pidMove(oldText, newText);
+    if (!move)
         return;
-    for (TProgramView& p : view.programs) {
-        if (p.outputPat && hex4(pid16(p.outputPat->pid)) == oldPid)
-            PsiSet16(p.outputPat->pid, newPid);
-        if (!p.outputPmt)
-            continue;
-        if (hex4(pid16(p.outputPmt->pcr_pid)) == oldPid)
-            PsiSet16(p.outputPmt->pcr_pid, newPid);
-        replaceCaPids(p.outputPmt->descriptors, oldPid, newPid);
-        for (TStreamInfo* s = p.outputPmt->streams; s; s = s->next) {
-            replaceCaPids(s->descriptors, oldPid, newPid);
-            if (hex4(pid16(s->elementary_pid)) == oldPid)
-                PsiSet16(s->elementary_pid, newPid);
-        }
-    }
-    for (TCatInfo* c : view.cat)
-        if (c && hex4(pid16(c->ca_pid)) == oldPid)
-            PsiSet16(c->ca_pid, newPid);
+    const auto [oldPid, newPid] = *move;
+    const auto replace = [&](const std::vector<TPidUse>& uses) {
+        for (const TPidUse& u : uses)
+            if (u.pid() == oldPid)
+                u.set(newPid);
+    };
+    for (const TProgramView& p : view.programs)
+        replace(programUses(p));
+    for (size_t c = 0; c < view.cat.size(); ++c)
+        replace(catUses(view, c));
+}
+
+void MovePidOffClash(TValueView& view, TPidOwner owner, const QString& oldText, const QString& newText) {
+    const auto move = pidMove(oldText, newText);
+    if (!move)
+        return;
+    const auto [oldPid, newPid] = *move;
+    // The owner's own uses, and the input streams they carry.
+    std::vector<std::pair<TCarried, uint16_t>> streams;
+    const auto moveOwn = [&](const std::vector<TPidUse>& uses) {
+        for (const TPidUse& u : uses)
+            if (u.pid() == oldPid) {
+                u.set(newPid);
+                if (u.input)
+                    streams.emplace_back(u.carried, *u.input);
+            }
+    };
+    if (owner.program >= 0 && size_t(owner.program) < view.programs.size())
+        moveOwn(programUses(view.programs[size_t(owner.program)]));
+    if (owner.cat >= 0 && size_t(owner.cat) < view.cat.size())
+        moveOwn(catUses(view, size_t(owner.cat)));
+    // Another use of the old PID goes along only when it carries one of them.
+    const auto moveShared = [&](const std::vector<TPidUse>& uses) {
+        for (const TPidUse& u : uses)
+            if (u.pid() == oldPid && u.input &&
+                std::find(streams.begin(), streams.end(), std::pair{u.carried, *u.input}) != streams.end())
+                u.set(newPid);
+    };
+    for (size_t j = 0; j < view.programs.size(); ++j)
+        if (int(j) != owner.program)
+            moveShared(programUses(view.programs[j]));
+    for (size_t c = 0; c < view.cat.size(); ++c)
+        if (int(c) != owner.cat)
+            moveShared(catUses(view, c));
 }
 
 // ---- the IP output's PATs ----

@@ -223,11 +223,13 @@ struct TProgramView {
 };
 
 // What the checks compare: the four channel records, the programs, the CA
-// records under "CAT" and the new PIDs of the PID map list.
+// records under "CAT" and the new PIDs of the PID map list. The CA records
+// as the input carried them (by position) tell which EMM stream each is.
 struct TValueView {
     std::array<TChannelRecord*, kChannels> channels{};
     std::vector<TProgramView> programs;
     std::vector<TCatInfo*> cat;
+    std::vector<const TCatInfo*> inputCat;
     QStringList pidMapNewPids;
 };
 
@@ -242,6 +244,20 @@ std::optional<QString> NextFreeValue(const TValueView& view, const QString& star
                                      int program);
 // Every use of `oldPid` in the outputs becomes `newPid` (never the null PID).
 void ReplacePid(TValueView& view, const QString& oldPid, const QString& newPid);
+
+// Whose PID a tick moves off a clash: a program of the view, or a CA record
+// under "CAT" (the other stays -1).
+struct TPidOwner {
+    int program = -1;
+    int cat = -1;
+};
+// `oldPid` becomes `newPid` in the owner's own uses (a program's PAT entry,
+// PCR, streams and CA descriptors; a CA record's EMM PID). Elsewhere only a
+// use that carries the same input stream as one the owner moved goes along
+// (a PMT PID, or a PID the PID map routes, that the input shared), so one
+// input stream keeps one output PID; another stream keeps the PID it holds.
+// Never the null PID.
+void MovePidOffClash(TValueView& view, TPidOwner owner, const QString& oldPid, const QString& newPid);
 
 // ---- the IP output's PATs ----
 

@@ -10,6 +10,7 @@
 #include "devmgr/psi/DescriptorPages.h"
 #include <QGridLayout>
 #include <functional>
+#include <numeric>
 #include <set>
 #include <QMenu>
 #include <QRegularExpression>
@@ -268,8 +269,10 @@ TEST_P(EncoderPsi, ATickedProgramIsUploadedWithThePidMapAndReadBack) {
     EXPECT_EQ(PsiGet16(w->OutputPmtList[2]->program_number), 5);
     EXPECT_EQ(PsiGet16(w->OutputPatList[2]->pid), 0x0105);
     EXPECT_EQ(PsiGet16(w->InputPatList[2]->pid), 0x0100);
-    // Every other output use of 0100 moved with it; the channel kept it.
-    EXPECT_EQ(PsiGet16(w->OutputPmtList[0]->pcr_pid), 0x0105);
+    // Only the program ticked moves: program 1's PCR and video, another
+    // stream on 0100, keep it, and so does the channel.
+    EXPECT_EQ(PsiGet16(w->OutputPmtList[0]->pcr_pid), 0x0100);
+    EXPECT_EQ(PsiGet16(w->OutputPmtList[0]->streams->elementary_pid), 0x0100);
     EXPECT_EQ(PsiGet16(w->InputPmtList[0]->pcr_pid), 0x0100);
     EXPECT_EQ(enc::Get(w->ChannelParams[0], enc::rec::PmtPid, 2), 0x0100u);
     EXPECT_TRUE(w->PsiChanged);
@@ -1149,6 +1152,277 @@ TEST_P(EncoderPsi, TickingMovesAClashingEcmAndEmmPidWithTheirReferences) {
         for (int r = 0; r < row.otherCaRecords; ++r)
             EXPECT_EQ(byOld[0x1500 + r], 0x1500 + r);
     }
+}
+
+namespace {
+
+// An input program: numbers and PIDs, a program-level ECM PID (0: none), and
+// its streams (type, PID).
+struct InputProgram {
+    int number, pmtPid, pcrPid, ecmPid;
+    std::vector<std::pair<int, int>> streams;
+};
+
+// The program-read stream with these programs and, when given, a CAT of
+// these EMM PIDs.
+std::map<int, std::vector<QByteArray>> ClashInput(const std::vector<InputProgram>& programs,
+                                                  const std::vector<int>& emmPids = {}) {
+    auto input = ProgramReadSections();
+    for (int pid : {0x1000, 0x1001})
+        input.erase(pid);
+    std::vector<std::pair<int, int>> pat = {{0, 0x0010}};
+    for (const InputProgram& p : programs) {
+        pat.push_back({p.number, p.pmtPid});
+        std::vector<fixtures::PsiDescriptor> descriptors;
+        if (p.ecmPid)
+            descriptors.push_back({0x09, {0x0B, 0x00, uint8_t(0xE0 | (p.ecmPid >> 8)), uint8_t(p.ecmPid)}});
+        std::vector<fixtures::PmtStreamSpec> streams;
+        for (const auto& [type, pid] : p.streams)
+            streams.push_back({type, pid, {}});
+        input[p.pmtPid].push_back(fixtures::MakePmtSection(p.number, 0, p.pcrPid, descriptors, streams));
+    }
+    input[0x0000] = {fixtures::MakePatSection(1, 0, pat)};
+    if (!emmPids.empty()) {
+        std::vector<std::pair<int, int>> records;
+        for (size_t r = 0; r < emmPids.size(); ++r)
+            records.push_back({0x0B00 + int(r), emmPids[r]});
+        input[0x0001] = {catSection(records)};
+    }
+    return input;
+}
+
+// One output PID of the window: where it is, the stream it carries (a
+// channel's own value, a PMT the encoder builds for an input PMT PID, or
+// what the PID map routes from an input PID) and the PID.
+struct PidUse {
+    std::string place;
+    std::string stream;
+    int pid;
+};
+
+std::string streamName(const char* kind, int inputPid) {
+    return std::string(kind) + " " + QString::asprintf("%04X", inputPid).toStdString();
+}
+
+// The CA descriptors of an output list beside the input's, by position (as
+// the PID map pairs them).
+void caUses(const TDescriptorInfo* out, const TDescriptorInfo* in, const std::string& place,
+            std::vector<PidUse>& uses) {
+    const auto pidOf = [](const TDescriptorInfo* d) {
+        return d && d->descriptor_tag == 9 && d->descriptor_length >= 4 ? ((d->payload[2] & 0x1F) << 8) | d->payload[3]
+                                                                         : -1;
+    };
+    for (int n = 0; out; out = out->next, in = in ? in->next : nullptr, ++n)
+        if (pidOf(out) >= 0)
+            uses.push_back({place + " ECM " + std::to_string(n), streamName("input", pidOf(in)), pidOf(out)});
+}
+
+// The PIDs the ticked programs, the carried channels and the CAT put out.
+std::vector<PidUse> OutputUses(TEncoderForm* w, const std::vector<int>& ticked) {
+    std::vector<PidUse> uses;
+    const auto pid13 = [](const uint8_t (&b)[2]) { return PsiGet16(b) & 0x1FFF; };
+    for (int k = 0; k < 4; ++k) {
+        const enc::TChannelRecord& r = w->ChannelParams[size_t(k)];
+        if (r[enc::rec::Carried] != 1)
+            continue;
+        const std::string ch = "channel " + std::to_string(k + 1);
+        for (int at : {enc::rec::PmtPid, enc::rec::VideoPid, enc::rec::AudioPid, enc::rec::PcrPid}) {
+            const int pid = int(enc::Get(r, at, 2));
+            uses.push_back({ch + " field " + std::to_string(at), streamName(ch.c_str(), pid), pid});
+        }
+    }
+    for (int i : ticked) {
+        const std::string p = "program " + std::to_string(i + 1);
+        const TPatInfo* inPat = w->InputPatList[size_t(i)];
+        const TPmtInfo* in = w->InputPmtList[size_t(i)];
+        const TPmtInfo* out = w->OutputPmtList[size_t(i)];
+        uses.push_back({p + " PMT", streamName("PMT", pid13(inPat->pid)), pid13(w->OutputPatList[size_t(i)]->pid)});
+        if (!out || !in)
+            continue;
+        uses.push_back({p + " PCR", streamName("input", pid13(in->pcr_pid)), pid13(out->pcr_pid)});
+        caUses(out->descriptors, in->descriptors, p, uses);
+        const TStreamInfo* a = in->streams;
+        int t = 0;
+        for (const TStreamInfo* s = out->streams; s; s = s->next, a = a ? a->next : nullptr, ++t) {
+            const std::string place = p + " stream " + std::to_string(t);
+            caUses(s->descriptors, a ? a->descriptors : nullptr, place, uses);
+            uses.push_back({place, streamName("input", a ? pid13(a->elementary_pid) : -1), pid13(s->elementary_pid)});
+        }
+    }
+    const TCatInfo* found = w->SectionSet->FoundCat;
+    int n = 0;
+    for (plat::TTreeNode* c = w->PsiGroup("CAT")->getFirstChild(); c; c = c->getNextSibling(), ++n) {
+        const auto* record = static_cast<const TCatInfo*>(c->Data());
+        uses.push_back({"CAT " + std::to_string(n), streamName("input", found ? pid13(found->ca_pid) : -1),
+                        pid13(record->ca_pid)});
+        found = found ? found->next : nullptr;
+    }
+    return uses;
+}
+
+// No output PID carries two streams, and no input stream goes out on two
+// PIDs (the PID map routes an input PID to one output PID).
+void ExpectOneStreamAPid(const std::vector<PidUse>& uses) {
+    std::map<int, std::set<std::string>> byPid;
+    std::map<std::string, std::set<int>> byStream;
+    for (const PidUse& u : uses) {
+        byPid[u.pid].insert(u.stream);
+        byStream[u.stream].insert(u.pid);
+    }
+    for (const auto& [pid, streams] : byPid)
+        EXPECT_EQ(streams.size(), 1u) << "PID " << std::hex << pid << " carries " << *streams.begin() << " and "
+                                      << *streams.rbegin();
+    for (const auto& [stream, pids] : byStream)
+        EXPECT_EQ(pids.size(), 1u) << stream << " goes out on " << std::hex << *pids.begin() << " and "
+                                   << *pids.rbegin();
+}
+
+// What held a PID before a tick keeps it, but where it carries a stream of
+// the program just ticked (that stream keeps one output PID).
+void ExpectHeldPidsKept(const std::vector<PidUse>& before, const std::vector<PidUse>& after,
+                        const std::string& tickedPlace) {
+    std::set<std::string> tickedStreams;
+    for (const PidUse& u : after)
+        if (u.place.rfind(tickedPlace + " ", 0) == 0)
+            tickedStreams.insert(u.stream);
+    std::map<std::string, int> now;
+    for (const PidUse& u : after)
+        now[u.place] = u.pid;
+    for (const PidUse& u : before)
+        if (!tickedStreams.count(u.stream))
+            EXPECT_EQ(now[u.place], u.pid) << u.place << " moved";
+}
+
+} // namespace
+
+// Ticking programs in every order over inputs whose PIDs meet across kinds
+// (a PMT PID on another program's stream, a PCR on another's PMT, an ECM or
+// EMM PID on a stream, a program on a channel's PID): each tick moves only
+// the program ticked, no output PID carries two streams, and a program that
+// held a PID first keeps it. Programs that share an input stream share its
+// output PID; the upload's PID map routes each input PID to one output PID.
+TEST_P(EncoderPsi, TickingMovesOnlyTheTickedProgramOffAClash) {
+    struct Row {
+        const char* name;
+        std::map<int, std::vector<QByteArray>> input;
+    };
+    const std::vector<Row> rows = {
+        {"a PMT PID on another program's stream",
+         ClashInput({{5, 0x0500, 0x0510, 0, {{0x02, 0x0510}}}, {6, 0x0520, 0x0530, 0, {{0x02, 0x0530}, {0x03, 0x0500}}}})},
+        {"a PCR on another program's PMT PID",
+         ClashInput({{5, 0x0500, 0x0520, 0, {{0x03, 0x0520}}}, {6, 0x0520, 0x0530, 0, {{0x02, 0x0530}}}})},
+        {"an ECM and an EMM PID on PMT PIDs",
+         ClashInput({{5, 0x0500, 0x0510, 0x0540, {{0x02, 0x0510}}},
+                     {6, 0x0540, 0x0530, 0, {{0x02, 0x0530}}},
+                     {7, 0x0550, 0x0560, 0, {{0x02, 0x0560}}}},
+                    {0x0550})},
+        {"programs on a channel's PIDs", ThreeProgramInput()},
+        {"a PCR and an ECM shared at the input",
+         ClashInput({{5, 0x0500, 0x0510, 0x0540, {{0x02, 0x0510}}}, {6, 0x0520, 0x0510, 0x0540, {{0x03, 0x0530}}}})},
+    };
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake->setInput(row.input);
+        const auto inputPat = fixtures::DecodePat({bytes(row.input.at(0).front())});
+        ASSERT_TRUE(inputPat);
+        std::vector<int> order(inputPat->programs.size() - 1);
+        std::iota(order.begin(), order.end(), 0);
+        do {
+            SCOPED_TRACE(::testing::PrintToString(order));
+            search();
+            std::vector<int> ticked;
+            for (int i : order) {
+                const std::vector<PidUse> before = OutputUses(w, ticked);
+                clickBox(program(i));
+                ASSERT_EQ(program(i)->StateIndex(), plat::csChecked);
+                ticked.push_back(i);
+                const std::vector<PidUse> after = OutputUses(w, ticked);
+                ExpectOneStreamAPid(after);
+                // The CAT may leave a clash at the first tick; it holds its PID after.
+                std::vector<PidUse> held;
+                for (const PidUse& u : before)
+                    if (ticked.size() > 1 || u.place.rfind("CAT", 0) != 0)
+                        held.push_back(u);
+                ExpectHeldPidsKept(held, after, "program " + std::to_string(i + 1));
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+
+        // What the last order uploads: the map takes each input PID to the
+        // one output PID the records give it.
+        std::map<int, int> given;
+        for (const PidUse& u : OutputUses(w, order))
+            if (u.stream.rfind("input", 0) == 0)
+                given[std::stoi(u.stream.substr(u.stream.find(' ') + 1), nullptr, 16)] = u.pid;
+        sendProgramInfo();
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+        std::map<int, int> routed;
+        for (const auto& [oldPid, newPid] : automaticMapEntries(fake->param(0x09D5))) {
+            const auto [at, added] = routed.emplace(oldPid, newPid);
+            EXPECT_EQ(at->second, newPid) << std::hex << oldPid << " is routed to " << at->second << " and " << newPid;
+        }
+        EXPECT_EQ(routed, given);
+    }
+}
+
+// The read-back ticks a program that the stored image left out again with
+// its input values: where one of them is a PID that another program's
+// stored output holds, the program ticked again moves off it alone.
+TEST_P(EncoderPsi, AProgramTickedAgainByTheReadBackMovesAloneOffAStoredPid) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    // Program 5's PCR and video sit on program 6's PMT PID at the input.
+    fake->setInput(ClashInput({{5, 0x0500, 0x0520, 0, {{0x02, 0x0520}}}, {6, 0x0520, 0x0530, 0, {{0x02, 0x0530}}}}));
+    search();
+    clickBox(program(0));
+    clickBox(program(1));
+    ASSERT_EQ(PsiGet16(w->OutputPatList[1]->pid), 0x0520);
+    sendProgramInfo();
+    ASSERT_EQ(program(0)->StateIndex(), plat::csChecked);
+    ASSERT_EQ(program(1)->StateIndex(), plat::csChecked);
+
+    // The device's image loses program 5's PAT entry; its selection stays.
+    QByteArray packets = fake->storedPackets();
+    int slot = 0;
+    while (slot < 49 && !((uint8_t(packets[slot * 188 + 1]) & 0x40) && (uint8_t(packets[slot * 188 + 1]) & 0x1F) == 0 &&
+                          uint8_t(packets[slot * 188 + 2]) == 0))
+        ++slot;
+    ASSERT_LT(slot, 49);
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(bytes(packets.mid(slot * 188, 188)), 0));
+    ASSERT_TRUE(pat);
+    std::vector<std::pair<int, int>> kept;
+    for (const auto& entry : pat->programs)
+        if (entry.first != 5)
+            kept.push_back(entry);
+    ASSERT_EQ(kept.size() + 1, pat->programs.size());
+    const QByteArray section = fixtures::MakePatSection(pat->tsId, pat->version, kept);
+    packets.replace(slot * 188 + 5, 183, section + QByteArray(183 - section.size(), char(0xFF)));
+    fake->setStoredPackets(packets);
+    fake->clearFrames();
+    QTest::mouseClick(w->Button15, Qt::LeftButton);
+    ASSERT_TRUE(untilReadBack());
+
+    ASSERT_EQ(program(0)->StateIndex(), plat::csChecked);
+    ASSERT_EQ(program(1)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(PsiGet16(w->OutputPatList[1]->pid), 0x0520);
+    EXPECT_NE(PsiGet16(w->OutputPmtList[0]->pcr_pid), 0x0520);
+    ExpectOneStreamAPid(OutputUses(w, {0, 1}));
+
+    sendProgramInfo();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+    const std::vector<uint8_t> all = bytes(fake->storedPackets());
+    const auto stored = fixtures::DecodePat(fixtures::SectionsFromPackets(all, 0));
+    ASSERT_TRUE(stored);
+    std::map<int, int> pmtPids(stored->programs.begin(), stored->programs.end());
+    ASSERT_TRUE(pmtPids.count(5));
+    EXPECT_EQ(pmtPids[6], 0x0520);
+    const auto five = fixtures::DecodePmt(fixtures::SectionsFromPackets(all, pmtPids[5]), 5);
+    ASSERT_TRUE(five);
+    EXPECT_NE(five->pcrPid, 0x0520);
+    ASSERT_EQ(five->streams.size(), 1u);
+    EXPECT_EQ(five->streams[0].pid, five->pcrPid);
 }
 
 // Tables past the device's slots are left out alone: one "ConError" box, the
