@@ -64,6 +64,14 @@ NitEditors::CommandRefused refusal(const Message& m) {
     throw refusal(m);
 }
 
+// A limit of the page's lists: the add is refused, with its message where
+// the page says one.
+[[noreturn]] void refuseAtLimit(const NitPageTable& t, const Message& m) {
+    if (t.quietLimits)
+        throw NitEditors::CommandRefused{};
+    refuse(m);
+}
+
 TTreeNode* topOf(TTreeNode* n) {
     while (n->Parent())
         n = n->Parent();
@@ -231,7 +239,7 @@ void NitEditor::AddDeliveryDescriptor(int kind) {
     const DeliveryKind& d = deliveryKind(kind);
     const int item = nit.FindTsIdPositionInSection(d.countKind, QString(), s) + 1;
     if (item > DeliverySlots) {
-        nit.RunWrites([] { refuse(kDeliveryFull); });
+        nit.RunWrites([this] { refuseAtLimit(t, kDeliveryFull); });
         AfterAdd();
         return;
     }
@@ -309,7 +317,7 @@ bool NitEditor::AddService(const QString& tsId, int s) {
             serviceId = int(high * 256 + low + 1);
         }
         if (serviceId > kMaxServiceId)
-            refuse(kServiceIdTooBig);
+            refuseAtLimit(t, kServiceIdTooBig);
         const QString added = QStringLiteral("%1-%2-01-.")
                                   .arg(serviceId >> 8, 2, 16, QLatin1Char('0'))
                                   .arg(serviceId & 0xFF, 2, 16, QLatin1Char('0'))
@@ -406,7 +414,7 @@ bool NitEditor::AddLcnEntry(int s) {
             serviceId = MaxListValue(ids) + 1;
             const int number = MaxListValue(numbers) + 1;
             if (serviceId > kMaxServiceId || number > kMaxChannelNumber)
-                refuse(kLcnTooBig);
+                refuseAtLimit(t, kLcnTooBig);
             next = stored + LcnEntryText(serviceId, true, number) + EntryEnd;
         }
         // The one-NIT pages keep their logical channels in section 1 alone.

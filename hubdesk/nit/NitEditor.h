@@ -107,6 +107,9 @@ struct NitPageTable {
     // taken, a stream's first service (descriptor) is not stored, and its
     // nodes are added all the same, without a word.
     bool fullSlotsAddNodes = false;
+    // A full delivery list, or a next service id or logical channel number
+    // out of range, refuses the add without a word.
+    bool quietLimits = false;
 
     // The page's row.
     static const NitPageTable& of(NitPage page);

@@ -141,7 +141,8 @@ const NitPageTable kSingleMux{.page = NitPage::SingleMux,
                               .newSectionFirstForm = true,
                               .firstSection = true,
                               .itemsHideAfterUse = true,
-                              .fullSlotsAddNodes = true};
+                              .fullSlotsAddNodes = true,
+                              .quietLimits = true};
 
 // The node k levels up; null when the tree is not that deep there.
 TTreeNode* ancestor(TTreeNode* n, int k) {

@@ -121,6 +121,57 @@ TEST_F(OutputNitCommandsTest, CommandsWithoutRoomAddNothing) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+// At a limit of its lists the page does nothing and says nothing: a 41st
+// delivery descriptor of one kind, a service past 65535, a logical channel
+// entry past service_id 65535 or number 1023.
+TEST_F(OutputNitCommandsTest, CommandsAtALimitDoNothingAndSayNothing) {
+    const QStringList loop{"NIT", "section:0", "transport_stream_loop"};
+    const QStringList ts = loop + QStringList{"transport_stream_id:1"};
+    const QStringList network{"NIT", "section:0", "network_descriptor"};
+    ScriptedDialogs boxes;
+    command({"NIT"}, &SingleMux::Section);
+    command(loop, &SingleMux::AddTs);
+    command(ts, &SingleMux::serivice_list);
+    command(network, &SingleMux::muxlnc);
+    ASSERT_EQ(boxes.count(), 0u);
+    const QString firstService = slot1("service_list", 1);
+    ASSERT_EQ(firstService, "65.3.00-01-01-.");
+    QString forty;
+    for (int i = 0; i < 40; ++i)
+        forty += QString::number(900 + i) + ",";
+    const QString sections = "\\\\\\\\"; // section 1 of four
+    const struct {
+        const char* what;
+        const char* key;
+        QString value;
+        QStringList path;
+        QAction* SingleMux::*item;
+    } cases[] = {
+        {"41st cable descriptor", "qam_ts_id", forty + sections, ts, &SingleMux::QAM},
+        {"41st satellite descriptor", "qpsk_ts_id", forty + sections, ts, &SingleMux::QPSK},
+        {"41st terrestrial descriptor", "cofdm_ts_id", forty + sections, ts, &SingleMux::AddCOFDMdescriptor1},
+        {"service_id 65536", "service_list",
+         value("S", "service_list").replace(firstService, "65.6.FF-FE-01-FF-FF-01-."),
+         ts + QStringList{"service_list"}, &SingleMux::serivice_list},
+        {"logical channel number 1024", "net_lcn_des", "1,1,1023,|" + sections,
+         network + QStringList{"logical_channel_descriptor"}, &SingleMux::muxlnc},
+        {"logical channel service_id 65536", "net_lcn_des", "65535,1,2,|" + sections,
+         network + QStringList{"logical_channel_descriptor"}, &SingleMux::muxlnc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("S", c.key, c.value);
+        const QByteArray before = readBytes(settingsPath());
+        const QStringList tree = nitBranch();
+        const int nextTs = frm->state.NextTsId;
+        command(c.path, c.item);
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(readBytes(settingsPath()), before);
+        EXPECT_EQ(nitBranch(), tree);
+        EXPECT_EQ(frm->state.NextTsId, nextTs);
+    }
+}
+
 TEST_F(OutputNitCommandsTest, DeletingNitNodesTakesTheirValuesOut) {
     ScriptedDialogs boxes;
     const QStringList loop{"NIT", "section:0", "transport_stream_loop"};
