@@ -99,14 +99,16 @@ QByteArray DevicePage::Exchange(const QByteArray& request, int count, bool heade
         throw plat::SocketError(plat::SocketError::Kind::Other, "device refused the read");
     }
     frm.link.IdTCPClient.write(request);
-    ReadReplyBytes(4); // not examined
+    // Reply heads are plain reads: a device that does not answer raises on
+    // the link's read time-out, without the reader's alarm row.
+    frm.link.IdTCPClient.read(4); // not examined
     ReadReplyBytes(int(request.size())); // the request, repeated
     return ReadReplyBytes(count);
 }
 
 std::optional<QByteArray> DevicePage::RefusableExchange(const QByteArray& request, int count) {
     frm.link.IdTCPClient.write(request);
-    if (ReadReplyBytes(4) != kDataHeader) {
+    if (frm.link.IdTCPClient.read(4) != kDataHeader) {
         // A refusal is its head alone; a head followed by the rest of a
         // reply is a reply that went wrong, a failed read.
         if (DropReplyRest(int(request.size()) + count))

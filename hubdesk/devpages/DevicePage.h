@@ -54,8 +54,9 @@ public:
     static void EditToBar(plat::TEdit* edit, plat::TScrollBar* bar, const EditBarRule& rule);
 
 protected:
-    // A get exchange: the request written, the reply header, the echoed
-    // request skipped, count data bytes. With headerTest a header other
+    // A get exchange: the request written, the reply header (on the link's
+    // read time-out), the echoed request skipped and count data bytes
+    // (through the link's reader). With headerTest a header other
     // than 01 06 00 00 is a failed exchange, the device's refusal (the head
     // alone) as much as a reply gone wrong: what follows it is dropped and
     // plat::SocketError thrown.

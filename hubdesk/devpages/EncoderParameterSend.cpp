@@ -37,7 +37,9 @@ int Mpeg2EncoderPage::SendEncoderParameters(const std::vector<int32_t>& flags, c
         if (items.isEmpty())
             return 0;
         frm.link.IdTCPClient.write(frames::DeviceCommandFrame(0x01, uint16_t(items.size()), items));
-        ReadReplyBytes(4); // not examined
+        // Not examined; a device that does not answer raises on the link's
+        // read time-out, and the send fails without a reader's alarm row.
+        frm.link.IdTCPClient.read(4);
         const int version = EncoderVersionForSend();
         if (version < 122 || version == 126) {
             frm.link.WaitMs(2000);

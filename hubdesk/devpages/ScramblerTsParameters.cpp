@@ -28,7 +28,7 @@ namespace pr = programrecords;
 void ScramblerMuxPage::ReadScramblerTsParameters(QString& text) {
     const QByteArray request = frames::ScramblerTsParametersRequest();
     frm.link.IdTCPClient.write(request);
-    const QByteArray header = ReadReplyBytes(4);
+    const QByteArray header = frm.link.IdTCPClient.read(4);
     MarkStep(Edit5, QStringLiteral("TS ok1"));
     if (header != QByteArrayLiteral("\x01\x06\x00\x00"))
         return;

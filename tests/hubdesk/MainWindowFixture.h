@@ -162,6 +162,13 @@ protected:
             out << item->SubItems.Strings(i);
         return out;
     }
+    // The message column of the alarm rows.
+    QStringList alarmTexts() const {
+        QStringList out;
+        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
+            out << alarmRow(i).value(2);
+        return out;
+    }
     // A list's rows, each its caption and sub-items joined by blanks.
     static QStringList listRows(plat::TListView* v) {
         QStringList out;

@@ -4,6 +4,9 @@
 // end after the steps the test chose, not after wall time.
 #include "platform/SteadyClock.h"
 
+#include <QObject>
+#include <QTimer>
+
 #include <atomic>
 #include <cstdint>
 
@@ -25,6 +28,20 @@ public:
 private:
     static std::int64_t now() { return s_ms.load(); }
     static inline std::atomic<std::int64_t> s_ms{0};
+};
+
+// Turns of the event loop (a 1 ms timer) moving the clock, so a time-out
+// measured on it ends after the steps, not after wall time.
+class ClockTurns {
+public:
+    ClockTurns(ManualClock& clock, int msPerTurn) {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [&clock, msPerTurn] { clock.advance(msPerTurn); });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
 };
 
 } // namespace testsupport

@@ -174,13 +174,6 @@ protected:
         if (ackTries > 0)
             frm->link.TcpAckTries = ackTries;
     }
-    // The message column of the alarm rows.
-    QStringList alarmTexts() const {
-        QStringList out;
-        for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
-            out << this->alarmRow(i).value(2);
-        return out;
-    }
     // Every exchange under every fault of dev: `prepare` puts the window as
     // the row starts, then the step runs with the alarm rows emptied and
     // `other` (the device beside) cleared; `check` looks at what the row
@@ -204,7 +197,7 @@ protected:
                 const FaultyStep step = runFaulty(dev, fault, x.request, x.run, x.lateMs, x.skip);
                 EXPECT_EQ(step.spoiled, 1);
                 EXPECT_EQ(step.boxes, textsFor(x.boxes, fault));
-                EXPECT_EQ(alarmTexts(), textsFor(x.rows, fault));
+                EXPECT_EQ(this->alarmTexts(), textsFor(x.rows, fault));
                 EXPECT_LT(step.longestTurnMs, kLongestTurnMs);
                 EXPECT_TRUE(other.received().isEmpty());
                 EXPECT_EQ(frm->link.DeviceBusy.load(), 0);

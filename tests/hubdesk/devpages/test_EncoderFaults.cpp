@@ -6,6 +6,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "tests/hubdesk/devpages/EncoderStatusBlock.h"
@@ -43,6 +44,15 @@ protected:
                FakeRule::prefix(hexBytes("01 01"), kHeader + kCompletion)});
     }
     plat::TEdit* edit(const QString& name) const { return frm->window.findChild<plat::TEdit*>(name); }
+    // F1 on the tree behind the maintenance password: the MAC dialog of
+    // the selected encoder.
+    void openMacDialog() {
+        testsupport::ScriptedDialogs password;
+        password.answerInput("90619072");
+        QTest::keyClick(frm->tree.TreeView1, Qt::Key_F1);
+        ASSERT_NE(macDialog(), nullptr);
+    }
+    TForm4* macDialog() const { return shell().equipmentDialogs().Form4; }
 };
 
 TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
@@ -64,7 +74,7 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         };
         const pagefaults::FaultTexts allReadError = pagefaults::every(readError);
         const QStringList& error = k.sendFailed;
-        const std::vector<Exchange> exchanges = {
+        std::vector<Exchange> exchanges = {
             {{"tree click",
               kStatusRequest,
               [&] {
@@ -78,31 +88,42 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             {{"Read Setting", kStatusRequest, [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError},
              true,
              "120"},
-            // The parameter frame's reply header is not examined; the
-            // completion that does not come whole fails the send. Only a
-            // header that does not come is the reply reader's row.
-            {{"Send Setting",
-              hexBytes("01 01"),
-              [&] { frm->frame.SendButton->trigger(); },
-              pagefaults::every(error),
-              {{ReplyFault::NoReply, readError}}},
+            // The parameter frame's reply header is not examined; a header
+            // that does not come within the link's read time-out, or a
+            // completion that does not come whole, fails the send without
+            // an alarm row.
+            {{"Send Setting", hexBytes("01 01"), [&] { frm->frame.SendButton->trigger(); }, pagefaults::every(error), {}},
              false,
              "120"},
         };
+        // The MAC dialog's "Confirm" sends through the same routine, for
+        // either kind.
+        if (&k == &kinds[0])
+            exchanges.push_back({{"MAC dialog Confirm",
+                                  hexBytes("01 01"),
+                                  [&] {
+                                      macDialog()->Edit1->SetText("0A-1B-2C-3D-4E-5F");
+                                      QTest::mouseClick(macDialog()->Button1, Qt::LeftButton);
+                                  },
+                                  pagefaults::every({"Error!"}),
+                                  {}},
+                                 false,
+                                 "120"});
         runPageRows<Exchange>(
             exchanges,
-            [&](const Exchange&) {
+            [&](const Exchange& x) {
                 showDevice("128");
                 // The user's change, not yet sent; the key holds what was read.
                 brightness->SetText("120");
                 set("D", k.brightness, "77");
+                if (std::string(x.what) == "MAC dialog Confirm")
+                    openMacDialog();
             },
             [&](const Exchange& x, ReplyFault, const QByteArray& settings) {
                 expectSettings(settings);
                 EXPECT_EQ(brightness->Text(), x.shown);
-                if (x.read) {
-                    EXPECT_EQ(frm->tree.ShownDeviceName, "");
-                }
+                // A failed read forgets the shown device; a failed send keeps it.
+                EXPECT_EQ(frm->tree.ShownDeviceName, x.read ? "" : "D");
             });
         frm.reset();
     }

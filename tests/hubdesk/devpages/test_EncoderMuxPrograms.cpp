@@ -133,7 +133,9 @@ protected:
         set("system", "language", language);
         set("Enc", "IP Address", "");
         openShown();
-        frm->link.IdTCPClient.setReadTimeout(200);
+        // A reply head is read on the link's time-out: long enough for a
+        // busy machine's fake, short for a device that never answers.
+        frm->link.IdTCPClient.setReadTimeout(500);
         set("Enc", "IP Address", fake.dev.address());
         set("Enc", "o_pid", "\\\\\\\\\\");
         clickNode("Enc");

@@ -180,7 +180,10 @@ protected:
 
 TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
     const QStringList error{"Error!"}, finish{"Finish"}, readError{"Read error!"};
-    const pagefaults::FaultTexts notCome = pagefaults::notWhole(readError);
+    // Data that do not come whole leave the reply reader's row; a head that
+    // does not come ends the read on the link's read time-out, without one.
+    pagefaults::FaultTexts notCome = pagefaults::notWhole(readError);
+    notCome.erase(ReplyFault::NoReply);
     const std::vector<pagefaults::Exchange> exchanges = {
         // The status head is not looked at: a garbled status whole is read
         // as the device's, and the second status read follows it.

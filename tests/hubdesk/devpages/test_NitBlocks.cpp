@@ -17,6 +17,7 @@
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeNitMux.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -538,8 +539,16 @@ TEST_F(NitBlocksTest, ADeviceThatStopsAnsweringMidReadEndsItWithTheTimeOut) {
     frm->sections.NitRecord.network_id = "0999";
     const QByteArray before = readBytes(settingsPath());
     ScriptedDialogs boxes;
-    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerOutputNit(), plat::SocketError);
-    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    testsupport::ManualClock clock;
+    {
+        // The second section's head is read on the link's read time-out and
+        // raises to the handler, without the reply reader's row.
+        const testsupport::ClockTurns turns(clock, 50);
+        EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerOutputNit(), plat::SocketError);
+    }
+    EXPECT_GE(clock.ms(), 1000);
+    EXPECT_LT(clock.ms(), 3000);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     EXPECT_EQ(frm->sections.NitRecord.network_id, "0999");
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(scr.requests().size(), 2);

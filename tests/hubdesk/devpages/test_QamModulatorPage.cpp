@@ -16,7 +16,6 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QLabel>
-#include <QTimer>
 
 #include <vector>
 
@@ -164,20 +163,6 @@ TEST_F(QamModulatorPageTest, ARefusalShowsItsMessageAndLeavesThePageAndPanel) {
     EXPECT_EQ(page().qamPage().Label210->text(), "Scope(110~862)");
 }
 
-// Turns of the event loop (a 1 ms timer) moving the test's clock, so the
-// link's read time-out ends after the steps, not after wall time.
-class ClockTurns {
-public:
-    explicit ClockTurns(testsupport::ManualClock& clock, int msPerTurn) {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [&clock, msPerTurn] { clock.advance(msPerTurn); });
-        m_timer.start();
-    }
-
-private:
-    QTimer m_timer;
-};
-
 // A reply that goes wrong ends the read on the link's read time-out (1 s),
 // whoever asked: nothing shown from it, no alarm row, the next click reads
 // again. A device that takes the frame of "Send Setting" and answers wrong
@@ -204,7 +189,7 @@ TEST_F(QamModulatorPageTest, RepliesThatGoWrongEndTheReadAfterTheLinkTimeOutWith
             std::int64_t waitedMs = 0;
             {
                 testsupport::ManualClock clock;
-                const ClockTurns turns(clock, 50);
+                const testsupport::ClockTurns turns(clock, 50);
                 switch (caller) {
                 case Caller::TreeClick:
                     frm->tree.ShownDeviceName.clear();

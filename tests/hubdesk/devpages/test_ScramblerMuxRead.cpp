@@ -30,6 +30,7 @@
 #include "tests/hubdesk/devpages/PageFaults.h"
 #include "tests/hubdesk/devpages/ScramblerMuxFake.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -204,7 +205,9 @@ protected:
     void selected() {
         open();
         clickNode("Scr");
-        frm->link.IdTCPClient.setReadTimeout(300);
+        // A reply head is read on the link's time-out: long enough for a
+        // busy machine's fake, short for a device that never answers.
+        frm->link.IdTCPClient.setReadTimeout(500);
     }
     void read() {
         if (!frm)
@@ -1645,6 +1648,12 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
                 EXPECT_EQ(dev.rules().spoiledCount(), 1);
                 EXPECT_EQ(boxes.texts(), get.brokenBoxes);
             }
+            // The head is read on the link's read time-out, the data by the
+            // reply reader: only data that never come whole leave its row.
+            const bool dataCut = fault == ReplyFault::Cut || fault == ReplyFault::CutRestLate ||
+                                 fault == ReplyFault::ClosedMidReply;
+            EXPECT_EQ(alarmTexts(), dataCut ? QStringList{"Read error!"} : QStringList());
+            frm->alarms.ListView1->Items.Clear();
             if (fault == ReplyFault::CutRestLate) {
                 // The rest comes in after the get gave up; the "Set" below
                 // must not take it for its acknowledgement.
@@ -1667,6 +1676,46 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
             EXPECT_EQ(setsSent(), (QList<QByteArray>{frames::ScramblerPidMapFrame(0, "01000200,"),
                                                       frames::ScramblerPidMapFrame(1, "03000310,")}));
         }
+}
+
+// A device that stops answering: each get of the page ends on the link's
+// read time-out (1 s) with its handler's own word, not after the reply
+// reader's tries, and leaves no alarm row.
+TEST_F(ScramblerMuxTablesTest, GetsOfASilentDeviceEndOnTheLinksReadTimeOut) {
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        QStringList boxes;
+    } gets[] = {
+        {"Read Setting", [this] { frm->frame.ReadButton->trigger(); }, {"Error!"}},
+        {"PID Get", [this] { QTest::mouseClick(page().pidget, Qt::LeftButton); }, {"Error!"}},
+        {"AC Get", [this] { QTest::mouseClick(page().acget, Qt::LeftButton); }, {"Error!"}},
+        {"CA3 tab",
+         [this] {
+             page().CaTabLoaded[2] = 0;
+             showTab(mux().PageControl8, 2);
+         },
+         {}},
+        {"input tab", [this] { showTab(mux().PageControl7, 1); }, {}},
+        {"output tab", [this] { showTab(mux().PageControl7, 2); }, {}},
+    };
+    frm->link.IdTCPClient.setReadTimeout(1000);
+    dev.rules().setFault(ReplyFault::NoReply);
+    for (const auto& get : gets) {
+        SCOPED_TRACE(get.what);
+        frm->alarms.ListView1->Items.Clear();
+        ScriptedDialogs boxes;
+        testsupport::ManualClock clock;
+        {
+            const testsupport::ClockTurns turns(clock, 50);
+            get.run();
+        }
+        EXPECT_GE(clock.ms(), 1000);
+        EXPECT_LT(clock.ms(), 3000) << "one read time-out, not the reply reader's 400 tries";
+        EXPECT_EQ(boxes.texts(), get.boxes);
+        EXPECT_EQ(alarmTexts(), QStringList());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
 }
 
 TEST_F(ScramblerMuxTablesTest, ProgramAcListOpensTheDialogOnlyForATickedProgram) {
