@@ -347,11 +347,11 @@ void DeviceLink::EndExchange() {
     m_turnCursor = false;
 }
 
-bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit, const QString* device) {
+bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit) {
     PageHost& f = m_window;
     if (skip < 0 || count < 1 || count > 1024 || skip + count > 2048)
         throw std::invalid_argument("reply length out of range");
-    const QString name = device ? *device : f.SelectedNodeText();
+    const QString name = f.SelectedNodeText();
     const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     {
         ReadTimeoutScope scope(IdTCPClient, ScaledMs(10));
@@ -387,13 +387,6 @@ bool DeviceLink::ReadDeviceReply(int skip, int count, DeviceBlock& block) {
 
 bool DeviceLink::ReadDeviceReplyLong(int skip, int count, DeviceBlock& block) {
     return ReadReply(skip, count, block, 2000);
-}
-
-QByteArray DeviceLink::ReadReplyOf(const QString& name, int count) {
-    DeviceBlock block{};
-    if (!ReadReply(0, count, block, 400, &name))
-        block.fill(0);
-    return QByteArray(reinterpret_cast<const char*>(block.data()), count);
 }
 
 int DeviceLink::ConnectTcpDevice(const QString& name) {

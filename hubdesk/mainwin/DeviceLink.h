@@ -103,11 +103,6 @@ public:
     using DeviceBlock = std::array<uint8_t, 1024>;
     [[nodiscard]] bool ReadDeviceReply(int skip, int count, DeviceBlock& block);
     [[nodiscard]] bool ReadDeviceReplyLong(int skip, int count, DeviceBlock& block);
-    // count bytes (1 to 1024) of the reply of the device `name` through
-    // ReadDeviceReply, its "Read error!" row naming that device; a reply
-    // that never came whole reads as zeros and the caller goes on with them
-    // (a dialog works on its own device, which need not be the selected one).
-    QByteArray ReadReplyOf(const QString& name, int count);
     // Returns after ms (scaled by WaitPercent); the window keeps serving its
     // events meanwhile. A wait started by a handler inside a running wait ends
     // both.
@@ -192,8 +187,7 @@ private:
         bool anySelection = false; // a dialog's: the selection does not matter
     };
     void Queue(Turn turn);
-    // name: the device of the alarm row, the selected one when null.
-    bool ReadReply(int skip, int count, DeviceBlock& block, int limit, const QString* name = nullptr);
+    bool ReadReply(int skip, int count, DeviceBlock& block, int limit);
     int WaitForCompletion(int tries);
     // The owner let go: the first waiting command runs from the event loop.
     void LinkFreed();

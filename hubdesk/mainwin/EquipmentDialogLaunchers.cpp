@@ -226,14 +226,14 @@ void TFrmMain::MAC1Click() {
     if (ConnectTcpDevice(device) != 0)
         return;
     IdTCPClient.write(QByteArray("\x01\x02\x00\x0A\x03\x38\x00\x06", 8));
-    // A reply that never came whole leaves its "Read error!" row and fails
-    // the test like any other.
-    if (ReadReplyOf(device, 4) != QByteArray("\x01\x06\x00\x00", 4)) {
+    // Plain reads on the link's read time-out: a reply that does not come
+    // whole raises and ends the item, with nothing said and no dialog over
+    // a MAC the device never gave.
+    if (IdTCPClient.read(4) != QByteArray("\x01\x06\x00\x00", 4)) {
         Say(QStringLiteral("MAC address Revising failed!"), QStringLiteral("MAC address Revising failed!"));
         return;
     }
-    // No dialog over a MAC the device never gave.
-    const QByteArray mac = devPages().ReadReplyBytes(14).mid(8, 6);
+    const QByteArray mac = IdTCPClient.read(14).mid(8, 6);
     launch<TForm9>(*this, m_dialogs->Form9, [this, device] { return new TForm9(*this, device); }, Disables::Nothing,
                    [mac](TForm9& d) { d.ShowMac(mac); });
 }

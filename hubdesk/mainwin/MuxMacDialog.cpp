@@ -61,12 +61,12 @@ void TForm9::Button1Click() {
     if (frm.link.KeepLinkTo(Device) != 0 || running.ended())
         return;
     frm.link.IdTCPClient.write(QByteArray("\x01\x01\x00\x0A\x03\x38\x00\x06", 8) + mac);
-    // A reply that never came whole leaves its "Read error!" row and counts
-    // as not revised.
-    frm.link.ReadReplyOf(Device, 4);
+    // Plain reads on the link's read time-out: a reply that does not come
+    // whole raises and ends the handler, with nothing said.
+    frm.link.IdTCPClient.read(4);
     if (running.ended())
         return;
-    const QByteArray answer = frm.link.ReadReplyOf(Device, 4);
+    const QByteArray answer = frm.link.IdTCPClient.read(4);
     if (running.ended())
         return;
     if (answer == QByteArray("\x01\x07\x00\x00", 4))

@@ -13,6 +13,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ManualClock.h"
 #include "platform/EventLoop.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -218,39 +219,73 @@ TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) 
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
-// A multiplexer that does not answer: its reader leaves the "Read error!"
-// row and the reply fails the test, so the box follows.
-TEST_F(MacDialogTest, AMultiplexerThatDoesNotAnswerGetsTheReadErrorRowAndTheBox) {
-    FakeTcpDevice mux; // greets, then answers nothing
+// Replies of the multiplexer that do not come whole within the link's read
+// time-out (the head alone, the head late, the data cut) end the MAC item
+// and the dialog's "OK" where they stand: no alarm row, no box, no frame
+// after the request, nothing stored.
+TEST_F(MacDialogTest, MultiplexerMacRepliesThatDoNotComeWholeEndTheHandler) {
+    FakeTcpDevice mux;
     device(mux, "MUX");
+    set("MUX", "Flag", "0"); // as each connect writes it
     select("MUX");
-    frm->link.IdTCPClient.setReadTimeout(200);
-    ScriptedDialogs boxes;
-    boxes.answerInput(kPassword);
-    popupMac()->trigger();
-    EXPECT_EQ(boxes.texts(), (QStringList{"Please input password：    ", "MAC address Revising failed!"}));
-    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
-    EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"MUX", mux.address(), "Read error!"}));
-    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
-    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-    EXPECT_EQ(mux.received(), hexBytes("01 02 00 0A 03 38 00 06")); // no MAC frame
-    EXPECT_EQ(shell().equipmentDialogs().Form9, nullptr);
-
-    // The dialog's "OK" whose answers never come: a row for each of its two
-    // reads, then "not revised".
-    mux.addRule(FakeRule::exact(hexBytes("01 02 00 0A 03 38 00 06"),
-                                hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
-    boxes.answerInput(kPassword);
-    popupMac()->trigger();
-    TForm9* d = shell().equipmentDialogs().Form9;
-    ASSERT_NE(d, nullptr);
-    boxes.clear();
-    QTest::mouseClick(d->Button1, Qt::LeftButton);
-    EXPECT_EQ(boxes.texts(), QStringList{"MAC address revisin failed!"});
-    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 3);
-    EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"MUX", mux.address(), "Read error!"}));
-    EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    const QByteArray get = hexBytes("01 02 00 0A 03 38 00 06");
+    const QByteArray macReply = hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E");
+    const QByteArray set = hexBytes("01 01 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E");
+    const QByteArray revised = hexBytes("01 08 00 00 01 07 00 00");
+    const QString prompt = "Please input password：    ";
+    const struct {
+        const char* what;
+        std::vector<testsupport::ReplyPiece> item, ok; // the replies to the read and to the set
+    } faults[] = {
+        {"head alone", {{macReply.left(4)}}, {{revised.left(4)}}},
+        {"head late", {{macReply, testsupport::kHeldUntilReleased}}, {{revised, testsupport::kHeldUntilReleased}}},
+        {"data cut", {{macReply.left(9)}}, {{revised.left(6)}}},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.what);
+        for (const bool ok : {false, true}) {
+            SCOPED_TRACE(ok ? "OK" : "item");
+            mux.rules().clear();
+            mux.addRule(ok ? FakeRule::exact(get, macReply) : FakeRule::exact(get, f.item));
+            mux.addRule(FakeRule::exact(set, f.ok));
+            ScriptedDialogs boxes;
+            TForm9* d = nullptr;
+            if (ok) {
+                boxes.answerInput(kPassword);
+                popupMac()->trigger();
+                d = shell().equipmentDialogs().Form9;
+                ASSERT_NE(d, nullptr);
+                boxes.clear();
+            }
+            frm->alarms.ListView1->Items.Clear();
+            mux.clearReceived();
+            const QByteArray settings = readBytes(settingsPath());
+            testsupport::ManualClock clock;
+            {
+                const testsupport::ClockTurns turns(clock, 50);
+                if (ok) {
+                    QTest::mouseClick(d->Button1, Qt::LeftButton);
+                } else {
+                    boxes.answerInput(kPassword);
+                    popupMac()->trigger();
+                }
+            }
+            EXPECT_GE(clock.ms(), 1000) << "the link's read time-out";
+            EXPECT_EQ(boxes.texts(), ok ? QStringList() : QStringList{prompt});
+            EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+            EXPECT_EQ(mux.received(), ok ? set : get);
+            EXPECT_EQ(readBytes(settingsPath()), settings);
+            EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            if (ok) {
+                EXPECT_TRUE(d->isVisible());
+                QTest::mouseClick(d->Button2, Qt::LeftButton);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            EXPECT_EQ(shell().equipmentDialogs().Form9, nullptr);
+            mux.releaseHeld();
+        }
+    }
 }
 
 // ---- TForm4 through F1 ----
