@@ -405,10 +405,22 @@ void TEncoderForm::Button3Click() {
         if (t.nit && Model.nitWordZero)
             t.nit->word = 0;
     };
-    // A program whose PMT is left out is taken out of the PAT and SDT too, and
-    // the tables are built again until every program sent has its PMT in the
-    // slots. Taking a program out shrinks the PAT and SDT, which may make room
-    // for the others: those without room go one at a time, the last first.
+    // The upload's plan: a program whose PMT cannot be built or finds no
+    // slot is left out of the PAT and SDT too. The candidates are the
+    // programs that bring a PMT: the input programs, then the channels.
+    std::vector<TPmtOwner> candidates;
+    for (size_t i : inputs)
+        candidates.push_back({int(i), -1});
+    if (Model.channelPmts)
+        for (int k = 0; k < kChannels; ++k)
+            if (channels[size_t(k)])
+                candidates.push_back({-1, k});
+    const auto candidateOf = [&candidates](const TPmtOwner& o) {
+        return size_t(std::find_if(candidates.begin(), candidates.end(),
+                                   [&o](const TPmtOwner& c) { return c.input == o.input && c.channel == o.channel; }) -
+                      candidates.begin());
+    };
+    const std::array<bool, kChannels> carried = channels;
     const int oldVersion = set.PsiVersion;
     const uint16_t oldTsId = set.TsId, oldNetworkId = set.NetworkId;
     const auto restore = [&] {
@@ -417,11 +429,23 @@ void TEncoderForm::Button3Click() {
         set.NetworkId = oldNetworkId;
     };
     QStringList leftOut, sections;
-    // Each kind of reason is told once, with the first pass's figures.
+    // Each kind of reason is told once, with the first trial's figures.
     QStringList toldTables;
-    bool toldLong = false, toldOverflow = false;
+    TSlotsLeftOut told;
+    bool firstTrial = true;
     std::unique_ptr<TUploadTables> tables;
-    for (;;) {
+    QString failedTable;
+    int failedSize = 0;
+    const auto trial = [&](const std::vector<size_t>& sent) {
+        inputs.clear();
+        channels = carried;
+        for (size_t k = 0; k < candidates.size(); ++k) {
+            const bool goes = std::find(sent.begin(), sent.end(), k) != sent.end();
+            if (candidates[k].channel >= 0)
+                channels[size_t(candidates[k].channel)] = goes;
+            else if (goes)
+                inputs.push_back(size_t(candidates[k].input));
+        }
         tables = std::make_unique<TUploadTables>();
         TUploadTables& t = *tables;
         buildTables(t);
@@ -441,13 +465,12 @@ void TEncoderForm::Button3Click() {
         std::swap(set.OutNit, t.nit);
         set.TsId = OutputTsId;
         set.NetworkId = OutputOnid;
-        QString failedTable;
         try {
             set.RebuildSections();
         } catch (const psi::ESectionBuildError& e) {
             failedTable = e.table;
         }
-        const int failedSize = LastSectionSize();
+        failedSize = LastSectionSize();
         sections = set.SectionList;
         set.SectionList.clear();
         std::swap(set.OutPat, t.pat);
@@ -455,43 +478,35 @@ void TEncoderForm::Button3Click() {
         std::swap(set.OutCat, t.cat);
         std::swap(set.OutPmts, t.pmts);
         std::swap(set.OutNit, t.nit);
-        if (!failedTable.isEmpty()) {
-            restore();
-            refuse({leftOutReason(failedTable, failedSize)});
-            return;
-        }
+        if (!failedTable.isEmpty())
+            return hd::TPlanTrial{};
         // What the device's 46 slots cannot take is left out alone.
         const TSlotsLeftOut left = FitSlots(sections, kImageSlots);
-        if (left.longEntry && !toldLong)
-            leftOut << reasonText(
-                "A table needs %1 packets; a slot code counts 9 at most. Remove streams or descriptors.",
-                "一个表需要%1个包，最多9个。请删除流或描述符。", left.longest);
-        toldLong |= left.longEntry;
-        if (left.overflow && !toldOverflow)
-            leftOut << reasonText("The tables need %1 packets; the device stores 46. Untick programs or remove "
-                                  "descriptors.",
-                                  "节目表需要%1个包，设备最多保存46个。请取消选择节目或删除描述符。", left.packets);
-        toldOverflow |= left.overflow;
-        // PMTs that cannot be built, or whose entry is past what a slot code
-        // counts, never fit: they go together. Else the last without room.
-        std::vector<uint16_t> numbers;
-        for (const TPmtInfo* pmt : t.pmts)
-            numbers.push_back(PsiGet16(pmt->program_number));
-        const TPmtsWithoutSlot without = PmtsWithoutSlot(numbers, sections, left);
-        for (size_t k : without.neverFit)
-            unbuilt.push_back(t.owners[k]);
-        if (unbuilt.empty() && without.lastWithoutRoom)
-            unbuilt.push_back(t.owners[*without.lastWithoutRoom]);
-        if (unbuilt.empty())
-            break;
-        for (const TPmtOwner& o : unbuilt) {
-            leftOutOwners.insert(o);
-            if (o.channel >= 0)
-                channels[size_t(o.channel)] = false;
-            else
-                inputs.erase(std::remove(inputs.begin(), inputs.end(), size_t(o.input)), inputs.end());
-        }
+        NoteTrialLeftOut(told, left, firstTrial);
+        firstTrial = false;
+        std::vector<std::pair<size_t, uint16_t>> pmts;
+        for (size_t k = 0; k < t.pmts.size(); ++k)
+            pmts.emplace_back(candidateOf(t.owners[k]), PsiGet16(t.pmts[k]->program_number));
+        hd::TPlanTrial result = SlotTrial(pmts, sections, left);
+        for (const TPmtOwner& o : unbuilt)
+            result.neverFit.push_back(candidateOf(o));
+        return result;
+    };
+    const hd::TUploadPlan plan = hd::PlanUpload(candidates.size(), trial);
+    if (!failedTable.isEmpty()) {
+        restore();
+        refuse({leftOutReason(failedTable, failedSize)});
+        return;
     }
+    if (told.longEntry)
+        leftOut << reasonText("A table needs %1 packets; a slot code counts 9 at most. Remove streams or descriptors.",
+                              "一个表需要%1个包，最多9个。请删除流或描述符。", told.longest);
+    if (told.overflow)
+        leftOut << reasonText("The tables need %1 packets; the device stores 46. Untick programs or remove "
+                              "descriptors.",
+                              "节目表需要%1个包，设备最多保存46个。请取消选择节目或删除描述符。", told.packets);
+    for (size_t k : plan.leftOut)
+        leftOutOwners.insert(candidates[k]);
     // The selection stored with the image stays the operator's: a program
     // left out of this upload is still ticked and goes with the next one.
     QStringList programsLeftOut;
@@ -507,9 +522,7 @@ void TEncoderForm::Button3Click() {
         }
     }
     if (!programsLeftOut.isEmpty())
-        leftOut << reasonText("These programs were left out of the upload (PAT, SDT, PMT and PID map): %1",
-                              "以下节目未上传（PAT、SDT、PMT和PID映射均不含）：%1")
-                       .arg(programsLeftOut.join(QStringLiteral(", ")));
+        leftOut << hd::ProgramsLeftOutMessage(programsLeftOut).text(Glob && Glob->IsChinese());
     leftOut.removeDuplicates();
 
     // The PID map, over the entries of the programs sent.

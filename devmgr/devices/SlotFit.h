@@ -1,6 +1,7 @@
 #pragma once
 // Loading section entries into a device's packet slots: what does not fit is
 // left out alone, the other entries keep their order.
+#include "common/UploadPlan.h"
 #include "devmgr/psi/PsiUpload.h"
 
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 // What FitSlots left out of a section list, and what the whole list needed.
@@ -96,4 +98,47 @@ inline TPmtsWithoutSlot PmtsWithoutSlot(const std::vector<uint16_t>& programs, c
             without.neverFit.push_back(k);
     }
     return without;
+}
+
+// What one trial of an upload's plan says of its PMTs once its sections went
+// through FitSlots: `pmts` pairs each PMT of the trial, in slot order, with
+// its candidate in the plan.
+inline hd::TPlanTrial SlotTrial(const std::vector<std::pair<size_t, uint16_t>>& pmts, const QStringList& fitted,
+                                const TSlotsLeftOut& left) {
+    std::vector<uint16_t> numbers;
+    for (const auto& p : pmts)
+        numbers.push_back(p.second);
+    const TPmtsWithoutSlot without = PmtsWithoutSlot(numbers, fitted, left);
+    hd::TPlanTrial trial;
+    for (size_t k : without.neverFit)
+        trial.neverFit.push_back(pmts[k].first);
+    if (without.lastWithoutRoom)
+        trial.lastWithoutRoom = pmts[*without.lastWithoutRoom].first;
+    return trial;
+}
+
+// What the slots left out over a plan's trials, told once: each kind when
+// any trial met it, with the first trial's figures; the entries without
+// room are the last trial's.
+inline void NoteTrialLeftOut(TSlotsLeftOut& told, const TSlotsLeftOut& trial, bool first) {
+    if (first) {
+        told.packets = trial.packets;
+        told.longest = trial.longest;
+    }
+    told.longEntry |= trial.longEntry;
+    told.overflow |= trial.overflow;
+    told.noRoom = trial.noRoom;
+}
+
+// What the places had no room for once a plan was made: the PMTs of the
+// programs it left out for want of room, then the entries its last trial
+// left out.
+inline QStringList NoRoomNames(const std::vector<uint16_t>& programs, const TSlotsLeftOut& left) {
+    QStringList names;
+    for (uint16_t number : programs)
+        names << QStringLiteral("PMT ") + QString::number(number);
+    for (const QString& entry : left.noRoom)
+        names << SlotEntryName(entry);
+    names.removeDuplicates();
+    return names;
 }

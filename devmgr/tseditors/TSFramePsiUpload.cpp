@@ -58,8 +58,6 @@ const std::vector<plat::TranslatedText>& TSFrameUploadTexts() {
         {"PsiPairsLeftOut", "输入%1 到本输出的PID映射超过 256 个，以下未发送：%2",
          "Input %1 has more than 256 PID pairs for this output; these were left out: %2"},
         {"PsiSectionFailed", "无法生成本输出的 %1，该表未发送。", "The %1 of this output cannot be built; it was left out."},
-        {"PsiProgramsLeftOut", "以下节目未上传（PAT、SDT、PMT和PID映射均不含）：%1",
-         "These programmes were left out of the upload (PAT, SDT, PMT and PID map): %1"},
     };
     return texts;
 }
@@ -260,35 +258,44 @@ std::unique_ptr<TTS_TFrom::UploadRecords> TTS_TFrom::collectSentRecords(int hour
             PsiGet16(data->OutputPat->program_number) != PsiGet16(data->OutputPmt->program_number))
             out.insert(data);
     });
-    // Taking a programme out shrinks the PAT and SDT, which may make room
-    // for the others: those without room go one at a time, the last first.
-    for (bool first = true;; first = false) {
-        auto r = std::make_unique<UploadRecords>();
+    // The upload's plan over the programmes that bring a PMT: one whose PMT
+    // cannot be built or finds no slot is left out whole.
+    std::vector<const ProgramNodeData*> candidates;
+    forEachCheckedProgram([&out, &candidates](plat::TTreeNode*, ProgramNodeData* data) {
+        if (!out.count(data))
+            candidates.push_back(data);
+    });
+    std::unique_ptr<UploadRecords> r;
+    bool first = true;
+    hd::PlanUpload(candidates.size(), [&](const std::vector<size_t>& sent) {
+        r = std::make_unique<UploadRecords>();
         r->LeftOut = out;
+        for (size_t k = 0; k < candidates.size(); ++k)
+            if (std::find(sent.begin(), sent.end(), k) == sent.end())
+                r->LeftOut.insert(candidates[k]);
         refusal = collectRecords(*r);
         if (!refusal.isEmpty())
-            return nullptr;
+            return hd::TPlanTrial{};
         TLeftOut pass;
         sections = buildSectionList(*r, hours, tdt, tot, pass);
-        // Each table is told once, with the first pass's figures.
+        // Each table is told once, with the first trial's figures.
         for (const auto& entry : pass)
             if (first || std::none_of(leftOut.begin(), leftOut.end(),
                                       [&entry](const auto& told) { return told.first == entry.first; }))
                 leftOut.push_back(entry);
+        first = false;
         QStringList fitted = sections;
         const TSlotsLeftOut left = FitSlots(fitted, psi::kPsiSlotCount);
-        std::vector<uint16_t> numbers;
-        for (const TPmtInfo* pmt : r->Pmts)
-            numbers.push_back(PsiGet16(pmt->program_number));
-        const TPmtsWithoutSlot without = PmtsWithoutSlot(numbers, fitted, left);
-        std::vector<size_t> leave = without.neverFit;
-        if (leave.empty() && without.lastWithoutRoom)
-            leave.push_back(*without.lastWithoutRoom);
-        if (leave.empty())
-            return r;
-        for (size_t k : leave)
-            out.insert(r->PmtOwners[k]);
-    }
+        std::vector<std::pair<size_t, uint16_t>> pmts;
+        for (size_t k = 0; k < r->Pmts.size(); ++k)
+            pmts.emplace_back(size_t(std::find(candidates.begin(), candidates.end(), r->PmtOwners[k]) -
+                                     candidates.begin()),
+                              PsiGet16(r->Pmts[k]->program_number));
+        return SlotTrial(pmts, fitted, left);
+    });
+    if (!refusal.isEmpty())
+        return nullptr;
+    return r;
 }
 
 QStringList TTS_TFrom::programsLeftOutNames(const UploadRecords& r) {
@@ -420,7 +427,7 @@ bool TTS_TFrom::BuildPsiUpload() {
                       : Text("PsiSectionFailed").arg(table));
     const QStringList programs = programsLeftOutNames(records);
     if (!programs.isEmpty())
-        texts << Text("PsiProgramsLeftOut").arg(programs.join(QStringLiteral(", ")));
+        texts << hd::ProgramsLeftOutMessage(programs).text(siLang_TS_TFrom.isChinese());
     texts << pairsLeftOut;
     if (!texts.isEmpty())
         plat::messageBox(texts.join(QLatin1Char('\n')), Glob ? Glob->GetSelfCaption() : QString(),

@@ -14,6 +14,7 @@
 #include <set>
 #include <QMenu>
 #include <QRegularExpression>
+#include "tests/sectora/PsiFixtures.h"
 #include "tests/support/DvbPsiEncoder.h"
 
 using namespace devmgrtest;
@@ -692,6 +693,7 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
         std::vector<int> ticked; // positions under "PMT"; empty: all
         int garbledSection;      // the section number whose reply comes damaged, or -1
         bool overflow;
+        int tooLong = -1;        // the position whose output PMT is made to pass 1024 bytes
     };
     const std::vector<Row> rows = {
         {"fifteen three-packet PMTs", ThreePacketPmtInput, {}, -1, true},
@@ -699,6 +701,9 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
         {"fifteen three-packet PMTs, the last service long", LongLastServiceInput, {}, -1, true},
         // Sections 0..3 are the PAT, SDT, CAT and NIT; 4 is program 1's PMT.
         {"program 1's PMT damaged", ThreeProgramInput, {0, 2}, 4, false},
+        {"the first program's PMT past 1024 bytes", ThreeProgramInput, {}, -1, false, 0},
+        {"the middle program's PMT past 1024 bytes", ThreeProgramInput, {}, -1, false, 1},
+        {"the last program's PMT past 1024 bytes", ThreeProgramInput, {}, -1, false, 2},
     };
     ASSERT_TRUE(openWithInput());
     ScriptedDialogs boxes;
@@ -719,6 +724,11 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
                 ticked.push_back(i);
         for (int i : ticked)
             clickBox(program(i));
+        if (row.tooLong >= 0) {
+            TPmtInfo* pmt = w->OutputPmtList[size_t(row.tooLong)];
+            FreeDescriptorList(pmt->descriptors);
+            pmt->descriptors = fixtures::descriptorsOfBytes(1100);
+        }
         // Every program the selection asks for, by its output number, in the
         // slots' order (the channels last), with the bytes its PMT and its
         // service take.
@@ -776,6 +786,9 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
             if (!pmt)
                 continue;
             carried.insert(pmt->pcrPid);
+            for (const auto& d : pmt->descriptors)
+                if (d.tag == 0x09 && d.data.size() >= 4)
+                    carried.insert(((d.data[2] & 0x1F) << 8) | d.data[3]);
             for (const auto& s : pmt->streams) {
                 carried.insert(s.pid);
                 for (const auto& d : s.descriptors)

@@ -799,7 +799,7 @@ TEST_P(MultiFunLeftOut, AProgrammeLeftOutOfAnUploadLeavesTheOthersTheirOwnRecord
         QTest::mouseClick(e->Button2, Qt::LeftButton);
         ASSERT_TRUE(settle());
         EXPECT_EQ(boxes.texts(),
-                  QStringList{"These programmes were left out of the upload (PAT, SDT, PMT and PID map): 1"});
+                  QStringList{"These programs were left out of the upload (PAT, SDT, PMT and PID map): 1"});
     }
     EXPECT_EQ(logTexts().last(), "Save Success!");
 

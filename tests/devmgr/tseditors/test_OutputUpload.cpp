@@ -286,7 +286,7 @@ TEST_F(OutputUpload, AProgrammeWhosePmtCannotGoOutLeavesTheWholeUpload) {
             ScriptedDialogs dialogs;
             commands = upload();
             EXPECT_EQ(dialogs.texts(),
-                      QStringList{"These programmes were left out of the upload (PAT, SDT, PMT and PID map): 5"});
+                      QStringList{"These programs were left out of the upload (PAT, SDT, PMT and PID map): 5"});
         }
         const std::vector<uint8_t> packets = SlotPackets(commands);
         const auto pat = DecodePat(SectionsFromPackets(packets, 0));
@@ -308,6 +308,78 @@ TEST_F(OutputUpload, AProgrammeWhosePmtCannotGoOutLeavesTheWholeUpload) {
         e->RebuildSectionList();
         EXPECT_EQ(e->LastSectionList, sent);
         EXPECT_TRUE(none.texts().isEmpty());
+    }
+}
+
+// A programme whose PMT passes the 1024 bytes of a section, first, middle
+// or last of three, goes out of the upload whole: PAT, SDT, PID table and
+// selection; the others keep their order; one box gives why and names it.
+TEST_F(OutputUpload, AProgrammeWhosePmtIsTooLongLeavesTheWholeUploadWhereverItStands) {
+    for (int tooLong : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(tooLong);
+        window.reset();
+        window = std::make_unique<TForm_Multi_Fun_MuL>();
+        make(1);
+        input(e, 0, patList({{1, 0x100}, {2, 0x200}, {3, 0x300}}),
+              sdt(1, 1, service(1, 0, 1, 4, 0, nullptr, service(2, 0, 1, 4, 0, nullptr, service(3, 0, 1, 4, 0, nullptr)))),
+              {pmt(1, 0x101, nullptr, stream(0x02, 0x101)), pmt(2, 0x201, nullptr, stream(0x02, 0x201)),
+               pmt(3, 0x301, nullptr, stream(0x02, 0x301))});
+        for (int i = 0; i < 3; ++i)
+            check(program(0, i));
+        if (tooLong >= 0) {
+            TPmtInfo* output = e->ProgramDataOf(program(0, tooLong))->OutputPmt;
+            FreeDescriptorList(output->descriptors);
+            output->descriptors = descriptorsOfBytes(1100);
+        }
+        std::vector<int> kept;
+        for (int i = 0; i < 3; ++i)
+            if (i != tooLong)
+                kept.push_back(i + 1);
+        QStringList commands;
+        {
+            ScriptedDialogs dialogs;
+            commands = upload();
+            if (tooLong < 0) {
+                EXPECT_EQ(dialogs.texts(), QStringList{});
+            } else {
+                ASSERT_EQ(dialogs.texts().size(), 1);
+                const QStringList lines = dialogs.texts()[0].split('\n');
+                EXPECT_TRUE(lines.first().startsWith("The PMT section is ")) << lines.first().toStdString();
+                EXPECT_EQ(lines.last(), QStringLiteral("These programs were left out of the upload (PAT, SDT, PMT and "
+                                                       "PID map): %1")
+                                            .arg(tooLong + 1));
+            }
+        }
+        const std::vector<uint8_t> packets = SlotPackets(commands);
+        const auto pat = DecodePat(SectionsFromPackets(packets, 0));
+        ASSERT_TRUE(pat);
+        std::vector<int> inPat, withPmt, services;
+        for (const auto& [number, pid] : pat->programs) {
+            if (number == 0)
+                continue;
+            inPat.push_back(number);
+            if (DecodePmt(SectionsFromPackets(packets, pid), number))
+                withPmt.push_back(number);
+        }
+        EXPECT_EQ(inPat, kept);
+        EXPECT_EQ(withPmt, kept);
+        const auto sdt = DecodeSdt(SectionsFromPackets(packets, 0x11));
+        ASSERT_TRUE(sdt);
+        for (const auto& service : sdt->services)
+            services.push_back(service.serviceId);
+        EXPECT_EQ(services, kept);
+        // The PID table pairs the PCR and stream of each programme sent.
+        std::vector<std::pair<int, int>> pairs;
+        for (int n : kept)
+            pairs.insert(pairs.end(), {{0x101 + 0x100 * (n - 1), 0x101 + 0x100 * (n - 1)},
+                                       {0x101 + 0x100 * (n - 1), 0x101 + 0x100 * (n - 1)}});
+        EXPECT_EQ(ReadPidTable(commands[9]).pairs, pairs);
+        std::vector<uint8_t> selections;
+        for (int n : kept)
+            selections.insert(selections.end(), {0, uint8_t(n - 1)});
+        selections.insert(selections.end(), {0xFF, 0xFF});
+        EXPECT_EQ(std::vector<uint8_t>(e->ProgramSelections.begin(), e->ProgramSelections.begin() + selections.size()),
+                  selections);
     }
 }
 
@@ -361,7 +433,7 @@ TEST_F(OutputUpload, WhatDoesNotFitTheDeviceIsLeftOutAndTheRestGoes) {
         ScriptedDialogs dialogs;
         EXPECT_TRUE(e->BuildPsiUpload());
         EXPECT_EQ(dialogs.texts(),
-                  QStringList{"These programmes were left out of the upload (PAT, SDT, PMT and PID map): 47"});
+                  QStringList{"These programs were left out of the upload (PAT, SDT, PMT and PID map): 47"});
     }
     EXPECT_EQ(e->PsiVersion, version + 1);
     EXPECT_EQ(e->UploadCommands.size(), full.size());
