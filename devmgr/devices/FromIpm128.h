@@ -7,6 +7,7 @@
 #include "devmgr/devices/OutputPrograms.h"
 
 #include <memory>
+#include <set>
 
 class QAction;
 class QLabel;
@@ -312,7 +313,8 @@ public:
     // the IP outputs' map entries of input j (each pair once) when output
     // channel k carries input j, and the pass-through rows of input j + 1.
     // A block takes its first 256 pairs; one box an output channel names the rest.
-    void BuildIpmPidMaps(QStringList& commands);
+    // A write leaves out the PIDs of the programs its plan leaves out.
+    void BuildIpmPidMaps(QStringList& commands, const std::set<uint16_t>& leftOut = {});
 
     // ---- what the other pages call ----
     void ClearOutputTables(int output);
@@ -339,10 +341,14 @@ public:
     void FreeGroupTables(int channel);
     // Every output's program table in blocks of 220 entries (one empty
     // block when nothing is placed); the caller queues and counts them.
-    void PackOutProgramMap(QStringList& commands) const;
+    // A write leaves out the entries of the programs its plan leaves out.
+    void PackOutProgramMap(QStringList& commands, const std::set<uint16_t>& leftOut = {}) const;
     // The PIDs each output of the output tree carries, headed by the PAT
-    // entry for all outputs, in blocks of 70.
-    QStringList PackOutPidRouting() const;
+    // entry for all outputs, in blocks of 70; without those only the
+    // programs a write's plan leaves out use.
+    QStringList PackOutPidRouting(const std::set<uint16_t>& leftOut = {}) const;
+    // Output o's PID map without the PIDs only those programs use.
+    TPIDS PlannedPidMap(int output, const std::set<uint16_t>& leftOut) const;
     // Output o's NIT in its six packets.
     QString PackOutNitPackets(int output) const;
     // The packets of output o's NIT (0 when it has none).
@@ -361,17 +367,33 @@ public:
     int ReadGroup = 0;
     QByteArray ReadBackArea;
     // IP output o's PAT, first SDT and first NIT as section packet text
-    // with TableVersion; empty when the output has none.
-    QString BuildOutputPatHex(int output) const;
-    QString BuildOutputSdtHex(int output) const;
+    // with TableVersion; empty when the output has none. The PAT and SDT
+    // leave out the programs a write's plan leaves out.
+    QString BuildOutputPatHex(int output, const std::set<uint16_t>& leftOut = {}) const;
+    QString BuildOutputSdtHex(int output, const std::set<uint16_t>& leftOut = {}) const;
     QString BuildOutputNitHex(int output) const;
     // The 0x1043 write of IP output o (PAT and SDT packets); the SDT's
     // packet count in sdtPackets.
-    QString IpOutPsiCommand(int output, int& sdtPackets) const;
-    // Copies of the IP outputs' PMTs over the four output channels (30,
-    // 42, 42, 42; a program number once a channel); false when one finds
-    // no room. The caller owns the copies.
-    bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups) const;
+    QString IpOutPsiCommand(int output, int& sdtPackets, const std::set<uint16_t>& leftOut) const;
+    // Copies of the IP outputs' PMTs, but those of the programs left out,
+    // over the four output channels (30, 42, 42, 42; a program number once
+    // a channel); false when one finds no room. The caller owns the copies.
+    bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut = {}) const;
+    // A write's plan: the programs (by number) whose PMT cannot be built or
+    // finds no slot in its output channel, left out of every IP output's
+    // PAT, SDT, routing, remap blocks and program map too; what each output
+    // channel's slots left out over the plan's trials.
+    struct TGroupPlan {
+        std::set<uint16_t> leftOut;
+        std::array<TSlotsLeftOut, 4> fits;
+        std::array<std::vector<uint16_t>, 4> withoutRoom;
+    };
+    // False when the PMTs find no room in the output channels at all.
+    bool PlanGroupUpload(TGroupPlan& plan) const;
+    // Output channel k's section entries for a write, merged by PID: the
+    // reserved tables of channel 0, then the group's PMTs.
+    QStringList GroupSections(int channel, const PPMT_INFOS& group, int largestSdt, int largestNit,
+                              QStringList& missing) const;
     // A copy (the caller's) of the first CAT list of the IP outputs; null
     // when none has one.
     TCatInfo* FirstOutputCatCopy() const;
@@ -382,7 +404,7 @@ public:
     void BuildGroupPmtHex(const PPMT_INFOS& group, QStringList& list, QStringList& missing) const;
     // The four output channels' PSI blocks, the value registers and the
     // PID remap blocks into the plan; false after the refusal's box.
-    bool BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan);
+    bool BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan, const TGroupPlan& groupPlan);
     // The write's output steps: per output node 0x1043 and 0x1047, then
     // BuildOutputUpload, the routing and the program map.
     bool BuildOutputWrites(TWritePlan& plan);

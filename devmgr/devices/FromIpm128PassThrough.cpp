@@ -157,7 +157,10 @@ bool TForm_Ipm128::CheckPassThroughRows() {
 
 // ---- the device's remap blocks ----
 
-void TForm_Ipm128::BuildIpmPidMaps(QStringList& commands) {
+void TForm_Ipm128::BuildIpmPidMaps(QStringList& commands, const std::set<uint16_t>& leftOut) {
+    std::vector<TPIDS> maps;
+    for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+        maps.push_back(PlannedPidMap(o, leftOut));
     for (int k = 0; k < 4; ++k) {
         QStringList leftOut;
         for (int j = 0; j < 8; ++j) {
@@ -170,7 +173,7 @@ void TForm_Ipm128::BuildIpmPidMaps(QStringList& commands) {
                     pairs.push_back({uint16_t(in), uint16_t(out)});
             };
             if (j / 2 == k) {
-                for (const TPIDS& map : Outputs.OutPidMap)
+                for (const TPIDS& map : maps)
                     for (const TPID& e : map)
                         if (e.Kind != PidKindPmt && e.InputChannel == j)
                             place(PsiGet16(e.InputPid), PsiGet16(e.OutputPid));

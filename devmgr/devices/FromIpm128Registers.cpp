@@ -12,6 +12,7 @@
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/RecordLists.h"
 #include "devmgr/psi/SectionHelpers.h"
+#include "devmgr/tseditors/ChannelSections.h"
 #include "devmgr/tseditors/ProgramTransfer.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -93,10 +94,12 @@ void TForm_Ipm128::FreeGroupTables(int channel) {
 
 // ---- packing ----
 
-void TForm_Ipm128::PackOutProgramMap(QStringList& commands) const {
+void TForm_Ipm128::PackOutProgramMap(QStringList& commands, const std::set<uint16_t>& leftOut) const {
     QStringList entries;
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         for (int k = 0; k < Outputs.ProgramCount(o); ++k) {
+            if (leftOut.count(uint16_t(Outputs.OutputProgramNumberAt(o, k))))
+                continue;
             const auto [input, number] = Outputs.ProgramSourceAt(o, k);
             entries << hd::ToHex(input, 2) + hd::ToHex(o, 2) + hd::ToHex(number, 4) +
                            hd::ToHex(Outputs.OutputProgramNumberAt(o, k), 4);
@@ -134,7 +137,14 @@ QString TForm_Ipm128::PackOutNitPackets(int o) const {
     return QStringLiteral("0101046E1047046A") + hd::ToHex(o, 2) + hd::ToHex(f, 2) + packets;
 }
 
-QStringList TForm_Ipm128::PackOutPidRouting() const {
+TPIDS TForm_Ipm128::PlannedPidMap(int o, const std::set<uint16_t>& leftOut) const {
+    const PPAT_INFOS& pats = Outputs.OutPatLists[size_t(o)];
+    const PPMT_INFOS& pmts = Outputs.OutPmts[size_t(o)];
+    return chsect::PidMapWithout(Outputs.OutPidMap[size_t(o)], pats.empty() ? nullptr : pats.front(),
+                                 std::vector<const TPmtInfo*>(pmts.begin(), pmts.end()), leftOut);
+}
+
+QStringList TForm_Ipm128::PackOutPidRouting(const std::set<uint16_t>& leftOut) const {
     std::vector<TRoutedPid> list;
     for (const plat::TTreeNode* node = ChanelList_Out ? ChanelList_Out->Items.GetFirstNode() : nullptr; node;
          node = node->getNextSibling()) {
@@ -144,11 +154,11 @@ QStringList TForm_Ipm128::PackOutPidRouting() const {
         const PCAT_INFOS& cats = Outputs.OutCatLists[size_t(o)];
         if (!cats.empty() && cats.front())
             routePid(list, 0x0001, o);
-        if (!BuildOutputSdtHex(o).isEmpty())
+        if (!BuildOutputSdtHex(o, leftOut).isEmpty())
             routePid(list, 0x0011, o);
         if (OutputNitPacketCount(o) != 0)
             routePid(list, 0x0010, o);
-        for (const TPID& e : Outputs.OutPidMap[size_t(o)])
+        for (const TPID& e : PlannedPidMap(o, leftOut))
             routePid(list, low13(e.OutputPid), o);
         for (int i = 0; ListView1 && i < ListView1->Items.Count(); ++i) {
             const plat::TListItem* row = ListView1->Items[i];

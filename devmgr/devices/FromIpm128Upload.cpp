@@ -3,8 +3,11 @@
 // over them (0x1100-0x1130) and the value registers, built for a write and
 // read back into the outputs' tables.
 #include "devmgr/devices/FromIpm128.h"
+#include "devmgr/devices/SlotFit.h"
 
 #include "common/HexText.h"
+#include "common/SectionLimit.h"
+#include "common/UploadPlan.h"
 #include "devmgr/psi/PacketRuns.h"
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/RecordLists.h"
@@ -13,7 +16,9 @@
 #include "platform/TreeView.h"
 #include "sectora/Sectora.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -51,7 +56,7 @@ void TForm_Ipm128::AddUploadTexts() {
 
 // ---- sections of the IP outputs ----
 
-QString TForm_Ipm128::BuildOutputPatHex(int o) const {
+QString TForm_Ipm128::BuildOutputPatHex(int o, const std::set<uint16_t>& leftOut) const {
     const PPAT_INFOS& lists = Outputs.OutPatLists[size_t(o)];
     if (lists.empty() || !lists.front())
         return QString();
@@ -62,12 +67,20 @@ QString TForm_Ipm128::BuildOutputPatHex(int o) const {
             break;
         }
     const auto& tsIds = Outputs.OutTsIds[size_t(o)];
-    return psi::CreatePatHex(lists.front(), TableVersion, tsIds.empty() ? 0 : int(tsIds.front()), networkPid);
+    TPatInfo* list = psi::CopyPatListWithout(lists.front(), leftOut);
+    const QString hex = psi::CreatePatHex(list, TableVersion, tsIds.empty() ? 0 : int(tsIds.front()), networkPid);
+    FreePatList(list);
+    return hex;
 }
 
-QString TForm_Ipm128::BuildOutputSdtHex(int o) const {
+QString TForm_Ipm128::BuildOutputSdtHex(int o, const std::set<uint16_t>& leftOut) const {
     const PSDT_INFOS& sdts = Outputs.OutSdts[size_t(o)];
-    return sdts.empty() || !sdts.front() ? QString() : psi::CreateSdtHex(sdts.front(), TableVersion);
+    if (sdts.empty() || !sdts.front())
+        return QString();
+    TSdtInfo* sdt = psi::CopySdtWithout(sdts.front(), leftOut);
+    const QString hex = psi::CreateSdtHex(sdt, TableVersion);
+    FreeSdt(sdt);
+    return hex;
 }
 
 QString TForm_Ipm128::BuildOutputNitHex(int o) const {
@@ -77,10 +90,10 @@ QString TForm_Ipm128::BuildOutputNitHex(int o) const {
     return psi::CreateNitHex(nits.front(), TableVersion, PsiGet16(nits.front()->network_id));
 }
 
-QString TForm_Ipm128::IpOutPsiCommand(int o, int& sdtPackets) const {
+QString TForm_Ipm128::IpOutPsiCommand(int o, int& sdtPackets, const std::set<uint16_t>& leftOut) const {
     const QString null = psi::NullPacketHex();
-    const QString pat = BuildOutputPatHex(o);
-    const QString sdt = BuildOutputSdtHex(o);
+    const QString pat = BuildOutputPatHex(o, leftOut);
+    const QString sdt = BuildOutputSdtHex(o, leftOut);
     sdtPackets = std::min(psi::EntryPacketCount(sdt), kSdtPlaces);
     QString packets = pat.isEmpty() ? null : pat.left(psi::kPacketDigits);
     packets += sdt.left(sdtPackets * psi::kPacketDigits);
@@ -91,12 +104,12 @@ QString TForm_Ipm128::IpOutPsiCommand(int o, int& sdtPackets) const {
 
 // ---- the output channels' slots ----
 
-bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups) const {
+bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut) const {
     for (PPMT_INFOS& g : groups)
         psi::FreeRecords(g);
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)]) {
-            if (!pmt)
+            if (!pmt || leftOut.count(PsiGet16(pmt->program_number)))
                 continue;
             int k = 0;
             while (k < 4 && int(groups[size_t(k)].size()) >= kGroupCapacity[size_t(k)])
@@ -146,9 +159,116 @@ void TForm_Ipm128::BuildGroupPmtHex(const PPMT_INFOS& group, QStringList& list, 
     }
 }
 
-bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan) {
+QStringList TForm_Ipm128::GroupSections(int k, const PPMT_INFOS& group, int largestSdt, int largestNit,
+                                         QStringList& missing) const {
+    QStringList list;
+    if (k == 0) {
+        // Slots the device fills with each IP output's own PAT, SDT and NIT.
+        TPatInfo network{};
+        PsiSet16(network.pid, kReservedNetworkPid);
+        list << psi::CreatePatHex(&network, TableVersion, 1, kReservedNetworkPid);
+        TSdtInfo sdt{};
+        PsiSet16(sdt.transport_stream_id, 1);
+        PsiSet16(sdt.original_network_id, kReservedNetworkId);
+        if (largestSdt > 0)
+            list << psi::CreateSdtHex(&sdt, TableVersion).repeated(largestSdt);
+        TNitInfo nit{};
+        PsiSet16(nit.network_id, kReservedNetworkId);
+        if (largestNit > 0)
+            list << psi::CreateNitHex(&nit, TableVersion, kReservedNetworkId).repeated(largestNit);
+        if (TCatInfo* cat = FirstOutputCatCopy()) {
+            list << psi::CreateCatHex(cat, TableVersion);
+            FreeCatList(cat);
+        }
+    }
+    BuildGroupPmtHex(group, list, missing);
+    list.removeAll(QString());
+    psi::MergeSamePidSections(list);
+    return list;
+}
+
+bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
+    TGroupPmtSet all;
+    if (!DistributeGroupPmts(all.groups))
+        return false;
+    // The candidates: every program with a PMT and a PAT entry, in the
+    // outputs' order; a PMT without PAT entry is left out alone.
+    std::vector<uint16_t> candidates;
+    for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+        for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)]) {
+            const uint16_t number = pmt ? PsiGet16(pmt->program_number) : 0;
+            bool named = false;
+            for (const PPAT_INFOS& lists : Outputs.OutPatLists)
+                for (const TPatInfo* head : lists)
+                    for (const TPatInfo* e = head; e && !named; e = e->next)
+                        named = PsiGet16(e->program_number) == number;
+            if (number != 0 && named && std::find(candidates.begin(), candidates.end(), number) == candidates.end())
+                candidates.push_back(number);
+        }
+    const int largestNit = [this] {
+        int largest = 0;
+        for (const plat::TTreeNode* node = ChanelList_Out->Items.GetFirstNode(); node; node = node->getNextSibling()) {
+            const int o = int(reinterpret_cast<intptr_t>(node->Data()));
+            if (o >= 0 && o < TOutputPrograms::Outputs)
+                largest = std::max(largest, OutputNitPacketCount(o));
+        }
+        return largest;
+    }();
+    bool first = true;
+    const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), [&](const std::vector<size_t>& sent) {
+        std::set<uint16_t> leftOut;
+        for (size_t k = 0; k < candidates.size(); ++k)
+            if (std::find(sent.begin(), sent.end(), k) == sent.end())
+                leftOut.insert(candidates[k]);
+        int largestSdt = 0;
+        for (const plat::TTreeNode* node = ChanelList_Out->Items.GetFirstNode(); node; node = node->getNextSibling()) {
+            const int o = int(reinterpret_cast<intptr_t>(node->Data()));
+            if (o >= 0 && o < TOutputPrograms::Outputs)
+                largestSdt = std::max(largestSdt,
+                                      std::min(psi::EntryPacketCount(BuildOutputSdtHex(o, leftOut)), kSdtPlaces));
+        }
+        TGroupPmtSet set;
+        DistributeGroupPmts(set.groups, leftOut);
+        hd::TPlanTrial trial;
+        std::array<std::optional<size_t>, 4> last;
+        for (int k = 0; k < 4; ++k) {
+            QStringList missing;
+            QStringList list = GroupSections(k, set.groups[size_t(k)], largestSdt, largestNit, missing);
+            const TSlotsLeftOut left = FitSlots(list, kChannelSlots);
+            NoteTrialLeftOut(plan.fits[size_t(k)], left, first);
+            std::vector<std::pair<size_t, uint16_t>> pmts;
+            for (const TPmtInfo* pmt : set.groups[size_t(k)]) {
+                const auto at = std::find(candidates.begin(), candidates.end(), PsiGet16(pmt->program_number));
+                if (at != candidates.end())
+                    pmts.emplace_back(size_t(at - candidates.begin()), *at);
+            }
+            const hd::TPlanTrial group = SlotTrial(pmts, list, left);
+            trial.neverFit.insert(trial.neverFit.end(), group.neverFit.begin(), group.neverFit.end());
+            last[size_t(k)] = group.lastWithoutRoom;
+            if (group.lastWithoutRoom && (!trial.lastWithoutRoom || *group.lastWithoutRoom > *trial.lastWithoutRoom))
+                trial.lastWithoutRoom = group.lastWithoutRoom;
+        }
+        first = false;
+        // The PMT the plan takes out for want of room, named with its channel.
+        if (trial.neverFit.empty() && trial.lastWithoutRoom)
+            for (int k = 0; k < 4; ++k)
+                if (last[size_t(k)] == trial.lastWithoutRoom)
+                    plan.withoutRoom[size_t(k)].push_back(candidates[*trial.lastWithoutRoom]);
+        return trial;
+    });
+    for (size_t k : made.leftOut)
+        plan.leftOut.insert(candidates[k]);
+    // Named in the outputs' order.
+    for (std::vector<uint16_t>& numbers : plan.withoutRoom)
+        std::sort(numbers.begin(), numbers.end(), [&candidates](uint16_t a, uint16_t b) {
+            return std::find(candidates.begin(), candidates.end(), a) < std::find(candidates.begin(), candidates.end(), b);
+        });
+    return true;
+}
+
+bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan, const TGroupPlan& groupPlan) {
     auto set = std::make_shared<TGroupPmtSet>();
-    if (!DistributeGroupPmts(set->groups)) {
+    if (!DistributeGroupPmts(set->groups, groupPlan.leftOut)) {
         Tell(QStringLiteral("MuxOver"), plat::MsgIcon::Information);
         DisconnectChannel();
         CommandQueue.Clear();
@@ -156,31 +276,13 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
     }
     QStringList commands;
     QStringList missing;
+    QStringList texts;
     for (int k = 0; k < 4; ++k) {
-        QStringList list;
-        if (k == 0) {
-            // Slots the device fills with each IP output's own PAT, SDT and NIT.
-            TPatInfo network{};
-            PsiSet16(network.pid, kReservedNetworkPid);
-            list << psi::CreatePatHex(&network, TableVersion, 1, kReservedNetworkPid);
-            TSdtInfo sdt{};
-            PsiSet16(sdt.transport_stream_id, 1);
-            PsiSet16(sdt.original_network_id, kReservedNetworkId);
-            if (largestSdt > 0)
-                list << psi::CreateSdtHex(&sdt, TableVersion).repeated(largestSdt);
-            TNitInfo nit{};
-            PsiSet16(nit.network_id, kReservedNetworkId);
-            if (largestNit > 0)
-                list << psi::CreateNitHex(&nit, TableVersion, kReservedNetworkId).repeated(largestNit);
-            if (TCatInfo* cat = FirstOutputCatCopy()) {
-                list << psi::CreateCatHex(cat, TableVersion);
-                FreeCatList(cat);
-            }
-        }
-        BuildGroupPmtHex(set->groups[size_t(k)], list, missing);
-        list.removeAll(QString());
-        psi::MergeSamePidSections(list);
-        FitSectionsToSlots(list, k + 1);
+        QStringList list = GroupSections(k, set->groups[size_t(k)], largestSdt, largestNit, missing);
+        // What the 49 slots cannot take is left out alone.
+        FitSlots(list, kChannelSlots);
+        texts << SlotsLeftOutTexts(groupPlan.fits[size_t(k)],
+                                   NoRoomNames(groupPlan.withoutRoom[size_t(k)], groupPlan.fits[size_t(k)]), k + 1);
         psi::TSlotOptions options;
         // Slots 46 to 48 have no bit in the device's map.
         options.bitmapSlots = 46;
@@ -188,12 +290,34 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
         commands << psi::PackPsiSlots(list, QStringLiteral("1110"), QStringLiteral("1120"), QStringLiteral("1130"),
                                       options);
     }
-    // The PMTs left out, named once; the rest of the write goes on.
+    // The PMTs left out, named once in one box; the rest of the write goes on.
     if (!missing.isEmpty())
-        Tell(QStringLiteral("PmtNoPat"), plat::MsgIcon::Information, missing.join(QStringLiteral(", ")));
+        texts << WindowTexts.text(QStringLiteral("PmtNoPat")).replace(QLatin1String("%s"),
+                                                                     missing.join(QStringLiteral(", ")));
+    if (!groupPlan.leftOut.empty()) {
+        // Each program once, with why its PMT could not be built.
+        QStringList names, reasons;
+        for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+            for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)]) {
+                const QString name = pmt ? QString::number(PsiGet16(pmt->program_number)) : QString();
+                if (!pmt || !groupPlan.leftOut.count(PsiGet16(pmt->program_number)) || names.contains(name))
+                    continue;
+                names << name;
+                QStringList built, none;
+                BuildGroupPmtHex({const_cast<TPmtInfo*>(pmt)}, built, none);
+                if (built.value(0).isEmpty())
+                    reasons << hd::SectionTooLongMessage(QStringLiteral("PMT"), LastSectionSize())
+                                   .text(WindowTexts.isChinese());
+            }
+        reasons.removeDuplicates();
+        texts = reasons + texts;
+        texts << hd::ProgramsLeftOutMessage(names).text(WindowTexts.isChinese());
+    }
+    if (!texts.isEmpty())
+        TellText(texts.join(QLatin1Char('\n')), plat::MsgIcon::Information);
     for (const char* reg : {"1301", "1304", "1307", "130A"})
         commands << QStringLiteral("01010008") + QLatin1String(reg) + QStringLiteral("0004") + kOutputValue;
-    BuildIpmPidMaps(commands);
+    BuildIpmPidMaps(commands, groupPlan.leftOut);
     plan.commands << commands;
     plan.commits.push_back([this, set] {
         for (int k = 0; k < 4; ++k)
@@ -205,6 +329,14 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
 bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
     if (!ChanelList_Out || ChanelList_Out->Items.Count() == 0)
         return true;
+    // The write's plan comes first: every table below takes its programs.
+    TGroupPlan groupPlan;
+    if (!PlanGroupUpload(groupPlan)) {
+        Tell(QStringLiteral("MuxOver"), plat::MsgIcon::Information);
+        DisconnectChannel();
+        CommandQueue.Clear();
+        return false;
+    }
     QStringList commands;
     int largestSdt = 0, largestNit = 0;
     for (plat::TTreeNode* node = ChanelList_Out->Items.GetFirstNode(); node; node = node->getNextSibling()) {
@@ -212,15 +344,15 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
         if (o < 0 || o >= TOutputPrograms::Outputs)
             continue;
         int sdtPackets = 0;
-        commands << IpOutPsiCommand(o, sdtPackets) << PackOutNitPackets(o);
+        commands << IpOutPsiCommand(o, sdtPackets, groupPlan.leftOut) << PackOutNitPackets(o);
         largestSdt = std::max(largestSdt, sdtPackets);
         largestNit = std::max(largestNit, OutputNitPacketCount(o));
     }
     TWritePlan upload;
-    if (!BuildOutputUpload(largestSdt, largestNit, upload))
+    if (!BuildOutputUpload(largestSdt, largestNit, upload, groupPlan))
         return false;
-    plan.commands << commands << upload.commands << PackOutPidRouting();
-    PackOutProgramMap(plan.commands);
+    plan.commands << commands << upload.commands << PackOutPidRouting(groupPlan.leftOut);
+    PackOutProgramMap(plan.commands, groupPlan.leftOut);
     plan.commits.insert(plan.commits.end(), upload.commits.begin(), upload.commits.end());
     return true;
 }

@@ -122,13 +122,14 @@ public:
     // not take.
     using TPairsLeftOut = std::array<QStringList, 4>;
     // The 0x12A0 blocks of every output pair k and input j that are on (the
-    // editor's remap entries of input j on outputs 2k and 2k+1, one per
-    // output PID) and the pairs' output PID words (0x1038). A pair carries
-    // its first 256 output PIDs; the entries past them go to `leftOut`.
-    void BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut);
-    // Output o's remap entries into its pair's PID table (0x1FFF free); an
-    // entry that finds no free word goes to `leftOut`.
-    void AddPairTablePids(int output, std::array<uint16_t, 256>& table, QStringList& leftOut);
+    // remap entries of input j on outputs 2k and 2k+1 as the upload's plan
+    // keeps them in `maps`, one per output PID) and the pairs' output PID
+    // words (0x1038). A pair carries its first 256 output PIDs; the entries
+    // past them go to `leftOut`.
+    void BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, const std::vector<TPIDS>& maps);
+    // Output o's remap entries (as the plan keeps them) into its pair's PID
+    // table (0x1FFF free); an entry that finds no free word goes to `leftOut`.
+    void AddPairTablePids(int output, std::array<uint16_t, 256>& table, QStringList& leftOut, const TPIDS& map);
     // The pair's PID words read back: the remap entries read back that
     // they name become the editor's entries of the pair's outputs.
     void ShowScmPairTable();

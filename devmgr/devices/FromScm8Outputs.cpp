@@ -36,7 +36,7 @@ void TFrom_Scm8::AddOutputTableRows() {
 
 // ---- the remap blocks and the pairs' PID words ----
 
-void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut) {
+void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, const std::vector<TPIDS>& maps) {
     if (!TsClass)
         return;
     const TTSFormScm8* editor = TsClass->Editor();
@@ -49,8 +49,8 @@ void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut) 
             if (InputType(j) == 0 || OutputSwitch(k) == 0)
                 continue;
             std::vector<psi::TPidPair> pairs;
-            for (int o = 2 * k; o <= 2 * k + 1 && o < int(editor->PidMaps.size()); ++o)
-                for (const TPID& e : editor->PidMaps[size_t(o)]) {
+            for (int o = 2 * k; o <= 2 * k + 1 && o < int(maps.size()); ++o)
+                for (const TPID& e : maps[size_t(o)]) {
                     if (e.Kind == PidKindPmt || e.InputChannel != j)
                         continue;
                     const uint16_t outPid = word(e.OutputPid);
@@ -88,12 +88,9 @@ void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut) 
     }
 }
 
-void TFrom_Scm8::AddPairTablePids(int o, std::array<uint16_t, 256>& table, QStringList& leftOut) {
-    const TTSFormScm8* editor = TsClass->Editor();
-    if (o >= int(editor->PidMaps.size()))
-        return;
+void TFrom_Scm8::AddPairTablePids(int o, std::array<uint16_t, 256>& table, QStringList& leftOut, const TPIDS& map) {
     const uint16_t bit = o % 2 ? 0x8000 : 0x4000;
-    for (const TPID& e : editor->PidMaps[size_t(o)]) {
+    for (const TPID& e : map) {
         if (e.Kind == PidKindPmt)
             continue;
         const uint16_t pid = word(e.OutputPid);

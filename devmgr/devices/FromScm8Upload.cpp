@@ -62,28 +62,41 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
     std::array<uint16_t, 256> pairTable{};
     TPairsLeftOut leftOut;
     std::array<QByteArray, 2> slotTables;
-    const auto tell = [&](const char* key, int o) {
-        TellText(WindowTexts.text(QString::fromLatin1(key)).replace("%d", QString::number(o + 1)),
-                 plat::MsgIcon::Information);
-    };
+    // Each output's PID map as its upload's plan keeps it.
+    std::vector<TPIDS> maps(8);
     for (int o = 0; o < 8; ++o) {
         const int channel = editor->InputCount + o;
         QStringList sections;
+        TProgramMap programs = o < int(editor->ProgramMaps.size()) ? editor->ProgramMaps[size_t(o)] : TProgramMap{};
+        if (o < int(editor->PidMaps.size()))
+            maps[size_t(o)] = editor->PidMaps[size_t(o)];
         if (o < editor->OutputCount) {
-            sections = OutputSections(*editor, channel, TSectionOrder::PatCatPmtSdtNit,
+            const TOutputPlan plan = PlanOutputUpload(*editor, channel, TSectionOrder::PatCatPmtSdtNit,
+                                                      psi::kOutputBlockPlaces, WindowTexts.isChinese());
+            sections = OutputSections(*editor, channel, TSectionOrder::PatCatPmtSdtNit, plan.programs,
                                       [this](const QString& reason) { TellText(reason, plat::MsgIcon::Information); });
-            psi::MergeSamePidSections(sections);
+            maps[size_t(o)] = chsect::PlannedPidMap(*editor, channel, plan.programs);
+            programs = chsect::PlannedProgramMap(*editor, channel, plan.programs);
+            // One box an output: what was left out of it, and why.
+            QStringList texts = plan.reasons;
+            const auto slotText = [&](const char* key) {
+                texts << WindowTexts.text(QString::fromLatin1(key)).replace("%d", QString::number(o + 1));
+            };
+            if (plan.fits.longEntry)
+                slotText("OutSection");
+            if (plan.fits.overflow)
+                slotText("OutPackets");
+            if (!plan.leftOutLine.isEmpty())
+                texts << plan.leftOutLine;
+            if (!texts.isEmpty())
+                TellText(texts.join(QLatin1Char('\n')), plat::MsgIcon::Information);
         }
         if (o % 2 == 0) {
             pairTable.fill(0x1FFF);
             slotTables.fill(QByteArray(psi::kOutputBlockPlaces, char(0xFF)));
         }
         // What the output's 105 places cannot take is left out alone.
-        const TSlotsLeftOut left = FitSlots(sections, psi::kOutputBlockPlaces);
-        if (left.longEntry)
-            tell("OutSection", o);
-        if (left.overflow)
-            tell("OutPackets", o);
+        FitSlots(sections, psi::kOutputBlockPlaces);
         psi::TSlotOptions options;
         options.form = psi::TSlotForm::OutputBlocks;
         options.output = o;
@@ -91,7 +104,7 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
         out << psi::PackPsiSlots(sections, QStringLiteral("1034"), QString(), QString(), options, &table);
         if (table.size() == psi::kOutputBlockPlaces)
             slotTables[size_t(o % 2)] = table;
-        AddPairTablePids(o, pairTable, leftOut[size_t(o / 2)]);
+        AddPairTablePids(o, pairTable, leftOut[size_t(o / 2)], maps[size_t(o)]);
         if (o % 2 == 1) {
             QString words;
             for (uint16_t w : pairTable)
@@ -99,11 +112,10 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
             out << QStringLiteral("010102D7103602D3") + hd::ToHex(o / 2, 2) + words + psi::BytesToHex(slotTables[0]) +
                        psi::BytesToHex(slotTables[1]);
         }
-        const TProgramMap programs = o < int(editor->ProgramMaps.size()) ? editor->ProgramMaps[size_t(o)] : TProgramMap{};
         out << QStringLiteral("010101FB103701F7") + hd::ToHex(o, 2) +
                    psi::BytesToHex(QByteArrayView(reinterpret_cast<const char*>(programs.data()), ProgramMapSize));
     }
-    BuildScmPidMaps(out, leftOut);
+    BuildScmPidMaps(out, leftOut, maps);
     // One box a pair names what its PID tables left out; the rest goes.
     for (int p = 0; p < 4; ++p) {
         QStringList& names = leftOut[size_t(p)];

@@ -41,14 +41,24 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
     const QString number = QString::number(o + 1);
     Log(WindowTexts.text("SendIng1").replace(QLatin1String("%d"), number));
 
-    QStringList sections = OutputSections(*editor, channel, TSectionOrder::PatCatSdtPmtNit, [this](const QString& reason) {
-        plat::messageBox(reason, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
+    const auto tell = [this](const QString& text) {
+        plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
                          plat::MsgButtons::OK, this);
-    });
-    psi::MergeSamePidSections(sections);
-    FitSectionsToSlots(sections, o + 1);
+    };
+    // The upload's plan first: the PAT, SDT, PID map and program table take
+    // its programs.
+    const TOutputPlan plan =
+        PlanOutputUpload(*editor, channel, TSectionOrder::PatCatSdtPmtNit, psi::kPsiSlotCount, WindowTexts.isChinese());
+    QStringList sections = OutputSections(*editor, channel, TSectionOrder::PatCatSdtPmtNit, plan.programs, tell);
+    // What the 49 slots cannot take is left out alone.
+    FitSlots(sections, psi::kPsiSlotCount);
+    QStringList texts = plan.reasons + SlotsLeftOutTexts(plan.fits, plan.noRoom, o + 1);
+    if (!plan.leftOutLine.isEmpty())
+        texts << plan.leftOutLine;
+    if (!texts.isEmpty())
+        tell(texts.join(QLatin1Char('\n')));
     // The device's table holds 256 entries: the first go, the rest are named.
-    const TPIDS& all = editor->PidMaps[size_t(o)];
+    const TPIDS all = chsect::PlannedPidMap(*editor, channel, plan.programs);
     const TPIDS map(all.begin(), all.begin() + std::min(all.size(), size_t(kMaxQamPidEntries)));
     if (all.size() > map.size()) {
         QStringList leftOut;
@@ -74,7 +84,7 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
     commands << QStringLiteral("0101") + hd::ToHex(entries.size() + 5, 4) + QStringLiteral("1023") +
                     hd::ToHex(entries.size() + 1, 4) + hex2(o) + hd::BytesToHex(entries);
 
-    const TProgramMap& programs = editor->ProgramMaps[size_t(o)];
+    const TProgramMap programs = chsect::PlannedProgramMap(*editor, channel, plan.programs);
     commands << QStringLiteral("010101FB101301F7") + hex2(o) +
                     hd::BytesToHex(QByteArrayView(programs.data(), qsizetype(programs.size())));
 

@@ -291,17 +291,14 @@ QGroupBox* TRegisterFrame::CreateManagementGroup(QWidget* parent, const QString&
     return GroupBox11;
 }
 
-void TRegisterFrame::FitSectionsToSlots(QStringList& sections, int channelNumber) {
-    const TSlotsLeftOut left = FitSlots(sections, psi::kPsiSlotCount);
+QStringList TRegisterFrame::SlotsLeftOutTexts(const TSlotsLeftOut& left, const QStringList& noRoom,
+                                              int channelNumber) {
+    QStringList texts;
     if (left.longEntry)
-        Tell(QStringLiteral("SectionOver"), plat::MsgIcon::Information, QString::number(channelNumber));
-    if (left.overflow) {
-        QStringList names;
-        for (const QString& entry : left.noRoom)
-            names << SlotEntryName(entry);
-        TellText(WindowTexts.text("SlotOver").arg(QString::number(channelNumber), names.join(QStringLiteral(", "))),
-                 plat::MsgIcon::Information);
-    }
+        texts << WindowTexts.text("SectionOver").replace(QLatin1String("%s"), QString::number(channelNumber));
+    if (left.overflow)
+        texts << WindowTexts.text("SlotOver").arg(QString::number(channelNumber), noRoom.join(QStringLiteral(", ")));
+    return texts;
 }
 
 void TRegisterFrame::TellPidMapLeftOut(int channelNumber, const QStringList& leftOut) {

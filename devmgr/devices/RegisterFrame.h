@@ -8,6 +8,7 @@
 // the address take-over. What the windows do differently is their
 // TRegisterFrameRules and the steps of their write plan.
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/devices/SlotFit.h"
 
 #include <array>
 #include <functional>
@@ -126,10 +127,11 @@ public:
     void CheckIdentityItem();
 
 protected:
-    // An output channel's sections as 49 slots take them: a section of more
-    // packets than a slot code holds, or one the slots left cannot take, is
-    // left out alone after a box naming the channel (1-based).
-    void FitSectionsToSlots(QStringList& sections, int channelNumber);
+    // What an output channel's 49 slots left out over an upload's plan (a
+    // section of more packets than a slot code holds, the entries named in
+    // `noRoom` for want of slots), as the lines of the upload's one box
+    // naming the channel (1-based).
+    QStringList SlotsLeftOutTexts(const TSlotsLeftOut& left, const QStringList& noRoom, int channelNumber);
     // One box naming the remap pairs ("input:in->out") an output channel's
     // 256-entry map could not take.
     void TellPidMapLeftOut(int channelNumber, const QStringList& leftOut);

@@ -213,6 +213,78 @@ QString CreateUploadPmtHex(const TPatInfo* patList, const TPmtInfo* pmt, int ver
     return count > 0 && bytes ? hd::BytesToHex(QByteArrayView(bytes, count)) : QString();
 }
 
+TPatInfo* CopyPatListWithout(const TPatInfo* list, const std::set<uint16_t>& leftOut) {
+    TPatInfo* head = nullptr;
+    TPatInfo** tail = &head;
+    for (; list; list = list->next) {
+        const uint16_t number = PsiGet16(list->program_number);
+        if (number != 0 && leftOut.count(number))
+            continue;
+        *tail = CopyPatList(list, true);
+        tail = &(*tail)->next;
+    }
+    return head;
+}
+
+TSdtInfo* CopySdtWithout(const TSdtInfo* sdt, const std::set<uint16_t>& leftOut) {
+    TSdtInfo* copy = CopySdt(sdt, true);
+    if (!copy)
+        return nullptr;
+    TServiceInfo** tail = &copy->services;
+    for (const TServiceInfo* s = sdt->services; s; s = s->next) {
+        if (leftOut.count(PsiGet16(s->service_id)))
+            continue;
+        *tail = CopyServiceList(s, true, 0, 0);
+        tail = &(*tail)->next;
+    }
+    return copy;
+}
+
+namespace {
+
+void addCaPids(const TDescriptorInfo* d, std::set<uint16_t>& pids) {
+    for (; d; d = d->next)
+        if (d->descriptor_tag == 0x09 && d->descriptor_length >= 4)
+            pids.insert(uint16_t(((d->payload[2] & 0x1F) << 8) | d->payload[3]));
+}
+
+} // namespace
+
+std::set<uint16_t> ProgramPids(const TPatInfo* patList, const TPmtInfo* pmt) {
+    std::set<uint16_t> pids;
+    if (!pmt)
+        return pids;
+    const uint16_t number = PsiGet16(pmt->program_number);
+    for (const TPatInfo* e = patList; e; e = e->next)
+        if (PsiGet16(e->program_number) == number) {
+            pids.insert(PsiGet16(e->pid) & 0x1FFF);
+            break;
+        }
+    const uint16_t pcr = PsiGet16(pmt->pcr_pid) & 0x1FFF;
+    if (pcr != 0x1FFF)
+        pids.insert(pcr);
+    addCaPids(pmt->descriptors, pids);
+    for (const TStreamInfo* s = pmt->streams; s; s = s->next) {
+        pids.insert(PsiGet16(s->elementary_pid) & 0x1FFF);
+        addCaPids(s->descriptors, pids);
+    }
+    return pids;
+}
+
+std::set<uint16_t> PidsOnlyOf(const TPatInfo* patList, const std::vector<const TPmtInfo*>& pmts,
+                              const std::set<uint16_t>& leftOut) {
+    std::set<uint16_t> theirs, kept;
+    for (const TPmtInfo* pmt : pmts) {
+        if (!pmt)
+            continue;
+        const std::set<uint16_t> pids = ProgramPids(patList, pmt);
+        (leftOut.count(PsiGet16(pmt->program_number)) ? theirs : kept).insert(pids.begin(), pids.end());
+    }
+    for (uint16_t pid : kept)
+        theirs.erase(pid);
+    return theirs;
+}
+
 QString TdtPacketHex(int hours) {
     return TimeSectionPacketHex(BuildTdtSectionHex(hours), 0);
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace psi {
@@ -110,6 +111,16 @@ std::vector<TPidPair> PidTablePairs(const QByteArray& data);
 QString CreateUploadPatHex(const TPatInfo* list, int version, int transportStreamId);
 // A PMT on the PID its programme has in the PAT list (0 when none).
 QString CreateUploadPmtHex(const TPatInfo* patList, const TPmtInfo* pmt, int version);
+
+// What an upload's plan (common/UploadPlan.h) leaves of an output's
+// records: copies of the PAT list and the SDT without the programs left out
+// (the network entry stays), and the output PIDs that only those programs
+// use (PMT, PCR, streams, ECM), which the PID map then leaves out too.
+TPatInfo* CopyPatListWithout(const TPatInfo* list, const std::set<uint16_t>& leftOut);
+TSdtInfo* CopySdtWithout(const TSdtInfo* sdt, const std::set<uint16_t>& leftOut);
+std::set<uint16_t> ProgramPids(const TPatInfo* patList, const TPmtInfo* pmt);
+std::set<uint16_t> PidsOnlyOf(const TPatInfo* patList, const std::vector<const TPmtInfo*>& pmts,
+                              const std::set<uint16_t>& leftOut);
 
 // The time packets on PID 0x0014: the TDT (continuity 0) and the TOT
 // (continuity 1 behind a TDT, else 0), for the local time less `hours`.

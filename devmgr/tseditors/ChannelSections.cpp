@@ -1,5 +1,6 @@
 #include "devmgr/tseditors/ChannelSections.h"
 
+#include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "sectora/Sectora.h"
 
@@ -120,10 +121,83 @@ TBuildResult AddCaDescriptorsToPmt(const TTsEditorData& d, TPmtInfo* copy, int o
     return r;
 }
 
-TBuildResult BuildPatSection(const TTsEditorData& d, int channel, QString& out) {
+namespace {
+
+// The send-PMT box of the input a program came from; a program without an
+// entry in the output's program table goes with its PMT.
+bool pmtSent(const TTsEditorData& d, int output, uint16_t number) {
+    if (output >= int(d.ProgramMaps.size()))
+        return true;
+    const TProgramMap& map = d.ProgramMaps[output];
+    const int count = std::min(ProgramMapCount(map), ProgramMapEntries);
+    for (int i = 0; i < count; ++i) {
+        const TProgramMapEntry e = ProgramMapEntry(map, i);
+        if (e.OutputNumber == number)
+            return sendFlag(d.SendPmt, e.InputChannel);
+    }
+    return true;
+}
+
+const TPatInfo* patEntryOf(const TPatInfo* list, uint16_t number) {
+    while (list && PsiGet16(list->program_number) != number)
+        list = list->next;
+    return list;
+}
+
+// One PMT on its PAT entry's PID, with the CA descriptors of the output's
+// scrambled streams; what stops it, with the program named.
+TBuildResult buildPmt(const TTsEditorData& d, int channel, const TPmtInfo* pmt, const TPatInfo* entry,
+                      QString* line) {
+    const int output = sectOrdinal(d, channel);
+    const uint16_t number = PsiGet16(pmt->program_number);
+    TBuildCopies copies;
+    copies.Pmt = CopyPmt(pmt, false);
+    if (d.ScrambleSelect) {
+        const TBuildResult ca = AddCaDescriptorsToPmt(d, copies.Pmt, output);
+        if (!ca.Ok())
+            return ca;
+    }
+    const uint8_t* bytes = nullptr;
+    const int n = CreatePMT(&bytes, PsiGet16(entry->pid) & 0x1FFF, SectionVersion(d, channel), 0, copies.Pmt);
+    if (n <= 0 || !bytes) {
+        TBuildResult r = refusedSection(QStringLiteral("PMT"));
+        r.Program = number;
+        return r;
+    }
+    if (line)
+        *line = psi::PointerBytesToHex(bytes, n);
+    return {};
+}
+
+} // namespace
+
+TChannelPlan PlanChannelPrograms(const TTsEditorData& d, int channel) {
+    TChannelPlan plan;
+    if (!sectChannel(d, channel))
+        return plan;
+    const TPatInfo* list = programList(d, channel);
+    for (const TPmtInfo* pmt : d.PmtLists[channel]) {
+        if (!pmt)
+            continue;
+        const uint16_t number = PsiGet16(pmt->program_number);
+        const TPatInfo* entry = patEntryOf(list, number);
+        // A PMT without PAT entry has no program in the upload to leave out.
+        if (!entry || number == 0 || !pmtSent(d, sectOrdinal(d, channel), number) || plan.LeftOut.count(number))
+            continue;
+        const TBuildResult r = buildPmt(d, channel, pmt, entry, nullptr);
+        if (r.Ok())
+            continue;
+        plan.LeftOut.insert(number);
+        plan.Unbuilt.push_back(r);
+    }
+    return plan;
+}
+
+TBuildResult BuildPatSection(const TTsEditorData& d, int channel, QString& out, const TChannelPlan* plan) {
     out.clear();
     if (!sectChannel(d, channel) || !programList(d, channel))
         return {};
+    const TChannelPlan own = plan ? TChannelPlan{} : PlanChannelPrograms(d, channel);
     const TPatInfo* list = programList(d, channel);
     uint16_t networkPid = 0x0010;
     for (const TPatInfo* p = list; p; p = p->next)
@@ -134,7 +208,7 @@ TBuildResult BuildPatSection(const TTsEditorData& d, int channel, QString& out) 
     const auto& tsIds = d.PatTsIds[channel];
     const int tsId = tsIds.empty() ? 0 : int(tsIds[0] & 0xFFFF);
     TBuildCopies copies;
-    copies.Pat = CopyPatList(list, false);
+    copies.Pat = psi::CopyPatListWithout(list, (plan ? *plan : own).LeftOut);
     out = psi::CreatePatHex(copies.Pat, SectionVersion(d, channel), tsId, networkPid);
     return out.isEmpty() ? refusedSection(QStringLiteral("PAT")) : TBuildResult{};
 }
@@ -172,61 +246,40 @@ TBuildResult BuildCatSections(const TTsEditorData& d, int channel, QStringList& 
     return {};
 }
 
-TBuildResult BuildPmtSections(const TTsEditorData& d, int channel, QStringList& lines) {
+TBuildResult BuildPmtSections(const TTsEditorData& d, int channel, QStringList& lines, const TChannelPlan* plan) {
     TBuildResult result;
     if (!sectChannel(d, channel))
         return result;
+    const TChannelPlan own = plan ? TChannelPlan{} : PlanChannelPrograms(d, channel);
+    const TChannelPlan& p = plan ? *plan : own;
+    // Without a plan of its own the first PMT that cannot be built is told.
+    if (!plan && !own.Unbuilt.empty())
+        result = own.Unbuilt.front();
     const int output = sectOrdinal(d, channel);
-    const int version = SectionVersion(d, channel);
-    const TProgramMap* map = output < int(d.ProgramMaps.size()) ? &d.ProgramMaps[output] : nullptr;
     const TPatInfo* list = programList(d, channel);
     std::vector<uint16_t> withoutEntry;
     for (const TPmtInfo* pmt : d.PmtLists[channel]) {
         if (!pmt)
             continue;
         const uint16_t number = PsiGet16(pmt->program_number);
-        // The send-PMT box of the input the program came from.
-        if (map) {
-            const int count = std::min(ProgramMapCount(*map), ProgramMapEntries);
-            bool sent = true;
-            for (int i = 0; i < count; ++i) {
-                const TProgramMapEntry e = ProgramMapEntry(*map, i);
-                if (e.OutputNumber == number) {
-                    sent = sendFlag(d.SendPmt, e.InputChannel);
-                    break;
-                }
-            }
-            if (!sent)
-                continue;
-        }
+        if (!pmtSent(d, output, number))
+            continue;
         // PID 0 is the PAT's own: a PMT without its PAT entry has no PID.
-        const TPatInfo* entry = list;
-        while (entry && PsiGet16(entry->program_number) != number)
-            entry = entry->next;
+        const TPatInfo* entry = patEntryOf(list, number);
         if (!entry || number == 0) {
             withoutEntry.push_back(number);
             continue;
         }
-        TBuildCopies copies;
-        copies.Pmt = CopyPmt(pmt, false);
-        if (d.ScrambleSelect) {
-            const TBuildResult ca = AddCaDescriptorsToPmt(d, copies.Pmt, output);
-            if (!ca.Ok()) {
-                if (result.Ok())
-                    result = ca;
-                continue;
-            }
-        }
-        const uint8_t* bytes = nullptr;
-        const int n = CreatePMT(&bytes, PsiGet16(entry->pid) & 0x1FFF, version, 0, copies.Pmt);
-        if (n <= 0 || !bytes) {
-            if (result.Ok()) {
-                result = refusedSection(QStringLiteral("PMT"));
-                result.Program = number;
-            }
+        if (p.LeftOut.count(number))
+            continue;
+        QString line;
+        const TBuildResult r = buildPmt(d, channel, pmt, entry, &line);
+        if (!r.Ok()) {
+            if (result.Ok())
+                result = r;
             continue;
         }
-        lines.append(psi::PointerBytesToHex(bytes, n));
+        lines.append(line);
     }
     if (!withoutEntry.empty()) {
         if (result.Ok())
@@ -236,17 +289,65 @@ TBuildResult BuildPmtSections(const TTsEditorData& d, int channel, QStringList& 
     return result;
 }
 
-TBuildResult BuildSdtSection(const TTsEditorData& d, int channel, QString& out) {
+TBuildResult BuildSdtSection(const TTsEditorData& d, int channel, QString& out, const TChannelPlan* plan) {
     out.clear();
     if (!sectChannel(d, channel) || !sendFlag(d.SendSdt, sectOrdinal(d, channel)))
         return {};
     const auto& sdts = d.SdtActual[channel];
     if (sdts.empty() || !sdts[0])
         return {};
+    const TChannelPlan own = plan ? TChannelPlan{} : PlanChannelPrograms(d, channel);
     TBuildCopies copies;
-    copies.Sdt = CopySdt(sdts[0], false);
+    copies.Sdt = psi::CopySdtWithout(sdts[0], (plan ? *plan : own).LeftOut);
     out = psi::CreateSdtHex(copies.Sdt, SectionVersion(d, channel));
     return out.isEmpty() ? refusedSection(QStringLiteral("SDT")) : TBuildResult{};
+}
+
+TPIDS PidMapWithout(const TPIDS& map, const TPatInfo* pat, const std::vector<const TPmtInfo*>& pmts,
+                    const std::set<uint16_t>& leftOut) {
+    if (leftOut.empty())
+        return map;
+    const std::set<uint16_t> theirs = psi::PidsOnlyOf(pat, pmts, leftOut);
+    TPIDS kept;
+    for (const TPID& e : map)
+        // EMM and hand-entered PIDs belong to no program.
+        if (e.Kind == PidKindEmm || e.Kind == PidKindUser || !theirs.count(PsiGet16(e.OutputPid) & 0x1FFF))
+            kept.push_back(e);
+    return kept;
+}
+
+TProgramMap ProgramMapWithout(const TProgramMap& map, const std::set<uint16_t>& leftOut) {
+    if (leftOut.empty())
+        return map;
+    TProgramMap kept{};
+    int n = 0;
+    const int count = std::min(ProgramMapCount(map), ProgramMapEntries);
+    for (int i = 0; i < count; ++i) {
+        if (leftOut.count(ProgramMapEntry(map, i).OutputNumber))
+            continue;
+        std::copy_n(map.begin() + 2 + 5 * i, 5, kept.begin() + 2 + 5 * n);
+        ++n;
+    }
+    kept[0] = uint8_t(n >> 8);
+    kept[1] = uint8_t(n);
+    return kept;
+}
+
+TPIDS PlannedPidMap(const TTsEditorData& d, int channel, const TChannelPlan& plan) {
+    const int output = sectOrdinal(d, channel);
+    if (output < 0 || output >= int(d.PidMaps.size()))
+        return {};
+    if (!sectChannel(d, channel))
+        return d.PidMaps[output];
+    const std::vector<const TPmtInfo*> pmts(d.PmtLists[channel].begin(), d.PmtLists[channel].end());
+    return PidMapWithout(d.PidMaps[output], programList(d, channel), pmts, plan.LeftOut);
+}
+
+TProgramMap PlannedProgramMap(const TTsEditorData& d, int channel, const TChannelPlan& plan) {
+    const int output = sectOrdinal(d, channel);
+    if (output < 0 || output >= int(d.ProgramMaps.size()))
+        return TProgramMap{};
+    return ProgramMapWithout(d.ProgramMaps[output], plan.LeftOut);
 }
 
 TBuildResult BuildNitSections(const TTsEditorData& d, int channel, QString& out) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace chsect {
@@ -53,10 +54,35 @@ TBuildFault AppendCaDescriptor(const TTsEditorData& d, TStreamInfo* stream, int 
 // PMT copy, in the order of the associations.
 TBuildResult AddCaDescriptorsToPmt(const TTsEditorData& d, TPmtInfo* copy, int output);
 
-TBuildResult BuildPatSection(const TTsEditorData& d, int channel, QString& out);
+// An output upload's plan (common/UploadPlan.h): the programs it leaves out
+// by number, and why each one whose PMT cannot be built.
+struct TChannelPlan {
+    std::set<uint16_t> LeftOut;
+    std::vector<TBuildResult> Unbuilt; // in PMT order
+};
+// The plan's first step: the programs whose PMT goes with this output but
+// cannot be built (a CA descriptor past 255 bytes, an AC index past the
+// list, a section the library refuses). A PMT without PAT entry has no
+// program to leave out: the builders leave it out alone.
+TChannelPlan PlanChannelPrograms(const TTsEditorData& d, int channel);
+
+// The PAT, PMTs and SDT leave out the plan's programs; without a plan of
+// the caller's they leave out those of PlanChannelPrograms, so no builder
+// lists a program whose PMT does not go.
+TBuildResult BuildPatSection(const TTsEditorData& d, int channel, QString& out, const TChannelPlan* plan = nullptr);
 TBuildResult BuildCatSections(const TTsEditorData& d, int channel, QStringList& lines);
-TBuildResult BuildPmtSections(const TTsEditorData& d, int channel, QStringList& lines);
-TBuildResult BuildSdtSection(const TTsEditorData& d, int channel, QString& out);
+TBuildResult BuildPmtSections(const TTsEditorData& d, int channel, QStringList& lines,
+                              const TChannelPlan* plan = nullptr);
+TBuildResult BuildSdtSection(const TTsEditorData& d, int channel, QString& out, const TChannelPlan* plan = nullptr);
+// A PID map without the PIDs only the programs left out use (their PMT,
+// PCR, stream and ECM PIDs by the PAT list and PMTs given), and a program
+// table without their entries.
+TPIDS PidMapWithout(const TPIDS& map, const TPatInfo* pat, const std::vector<const TPmtInfo*>& pmts,
+                    const std::set<uint16_t>& leftOut);
+TProgramMap ProgramMapWithout(const TProgramMap& map, const std::set<uint16_t>& leftOut);
+// The output's PID map and program table as the plan sends them.
+TPIDS PlannedPidMap(const TTsEditorData& d, int channel, const TChannelPlan& plan);
+TProgramMap PlannedProgramMap(const TTsEditorData& d, int channel, const TChannelPlan& plan);
 TBuildResult BuildNitSections(const TTsEditorData& d, int channel, QString& out);
 
 } // namespace chsect

@@ -580,8 +580,7 @@ void TChannelTsForm::GetSelectedDescriptorHex(const NodeLists& path, QString& ta
 
 // ---- sections ----
 
-bool TChannelTsForm::buildDone(int channel, const chsect::TBuildResult& r) {
-    m_buildFailure.clear();
+QStringList TChannelTsForm::buildTexts(int channel, const chsect::TBuildResult& r) const {
     const QString output = QString::number(channel - InputCount + 1);
     QStringList programs;
     for (uint16_t n : r.Programs)
@@ -607,8 +606,13 @@ bool TChannelTsForm::buildDone(int channel, const chsect::TBuildResult& r) {
     // PMTs no PAT entry gives a PID are named once.
     if (!programs.isEmpty())
         texts << Text("BuildPmtWithoutPat").arg(output, programs.join(QStringLiteral(", ")));
+    return texts;
+}
+
+bool TChannelTsForm::buildDone(int channel, const chsect::TBuildResult& r) {
+    m_buildFailure.clear();
     // What could not be built is left out alone; the rest of the output goes.
-    for (const QString& text : texts) {
+    for (const QString& text : buildTexts(channel, r)) {
         m_buildFailure = text;
         plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
                          plat::MsgButtons::OK, this);
@@ -616,20 +620,27 @@ bool TChannelTsForm::buildDone(int channel, const chsect::TBuildResult& r) {
     return true;
 }
 
-bool TChannelTsForm::BuildPatSection(int channel, QString& out) {
-    return buildDone(channel, chsect::BuildPatSection(*this, channel, out));
+QStringList TChannelTsForm::PlanTexts(int channel, const chsect::TChannelPlan& plan) const {
+    QStringList texts;
+    for (const chsect::TBuildResult& r : plan.Unbuilt)
+        texts << buildTexts(channel, r);
+    return texts;
+}
+
+bool TChannelTsForm::BuildPatSection(int channel, QString& out, const chsect::TChannelPlan* plan) {
+    return buildDone(channel, chsect::BuildPatSection(*this, channel, out, plan));
 }
 
 bool TChannelTsForm::BuildCatSections(int channel, QStringList& lines) {
     return buildDone(channel, chsect::BuildCatSections(*this, channel, lines));
 }
 
-bool TChannelTsForm::BuildPmtSections(int channel, QStringList& lines) {
-    return buildDone(channel, chsect::BuildPmtSections(*this, channel, lines));
+bool TChannelTsForm::BuildPmtSections(int channel, QStringList& lines, const chsect::TChannelPlan* plan) {
+    return buildDone(channel, chsect::BuildPmtSections(*this, channel, lines, plan));
 }
 
-bool TChannelTsForm::BuildSdtSection(int channel, QString& out) {
-    return buildDone(channel, chsect::BuildSdtSection(*this, channel, out));
+bool TChannelTsForm::BuildSdtSection(int channel, QString& out, const chsect::TChannelPlan* plan) {
+    return buildDone(channel, chsect::BuildSdtSection(*this, channel, out, plan));
 }
 
 bool TChannelTsForm::BuildNitSections(int channel, QString& out) {

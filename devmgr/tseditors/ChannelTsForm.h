@@ -205,12 +205,17 @@ public:
     // left out alone and named in one box; the rest of the output is built.
     // The result is true (the windows send what was built);
     // BuildFailureText holds the last text shown.
-    bool BuildPatSection(int channel, QString& out);
+    // With an upload's plan, the PAT, PMTs and SDT leave out its programs,
+    // whose reasons the upload's own box tells (PlanTexts).
+    bool BuildPatSection(int channel, QString& out, const chsect::TChannelPlan* plan = nullptr);
     bool BuildCatSections(int channel, QStringList& lines);
-    bool BuildPmtSections(int channel, QStringList& lines);
-    bool BuildSdtSection(int channel, QString& out);
+    bool BuildPmtSections(int channel, QStringList& lines, const chsect::TChannelPlan* plan = nullptr);
+    bool BuildSdtSection(int channel, QString& out, const chsect::TChannelPlan* plan = nullptr);
     bool BuildNitSections(int channel, QString& out);
     QString BuildFailureText() const { return m_buildFailure; }
+    // Why the plan's programs whose PMT cannot be built were left out, one
+    // text a program, in the editor's language.
+    QStringList PlanTexts(int channel, const chsect::TChannelPlan& plan) const;
     // The CA record is one the CA sets make (switched on or not): the
     // windows drop those from a CAT they read back.
     bool IsConfiguredCaDescriptor(const TCatInfo* record) const;
@@ -333,5 +338,6 @@ private:
     void createScramblingControls();
     void hookScrambling();
     bool buildDone(int channel, const chsect::TBuildResult& result);
+    QStringList buildTexts(int channel, const chsect::TBuildResult& result) const;
     QString m_buildFailure;
 };

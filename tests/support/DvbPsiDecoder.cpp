@@ -290,4 +290,25 @@ std::optional<DecodedTot> DecodeTot(const SectionList& sections) {
     return run.Decode(sections);
 }
 
+DecodedPrograms DecodePrograms(const std::vector<uint8_t>& packets) {
+    DecodedPrograms out;
+    if (const auto pat = DecodePat(SectionsFromPackets(packets, 0)))
+        for (const auto& [number, pid] : pat->programs) {
+            if (number == 0)
+                continue;
+            out.pat.push_back(number);
+            const auto pmt = DecodePmt(SectionsFromPackets(packets, pid), number);
+            if (!pmt)
+                continue;
+            out.withPmt.push_back(number);
+            out.pids.insert({pid, pmt->pcrPid});
+            for (const auto& s : pmt->streams)
+                out.pids.insert(s.pid);
+        }
+    if (const auto sdt = DecodeSdt(SectionsFromPackets(packets, 0x11)))
+        for (const auto& s : sdt->services)
+            out.sdt.push_back(s.serviceId);
+    return out;
+}
+
 } // namespace fixtures

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <set>
 #include <vector>
 
 namespace fixtures {
@@ -97,6 +98,16 @@ std::optional<DecodedTot> DecodeTot(const SectionList& sections);
 // The sections a demultiplexer gathers on one PID of a run of 188-byte
 // packets (duplicates dropped, a counter jump losing the section in progress).
 SectionList SectionsFromPackets(const std::vector<uint8_t>& packets, int pid);
+
+// What a receiver finds of the programs in an upload's packets: the PAT's
+// programs (program 0 left out) in order, those of them whose PMT decodes
+// on their PID, the SDT's services in order, and the PMT, PCR and stream
+// PIDs of the programs whose PMT decodes.
+struct DecodedPrograms {
+    std::vector<int> pat, withPmt, sdt;
+    std::set<int> pids;
+};
+DecodedPrograms DecodePrograms(const std::vector<uint8_t>& packets);
 
 // The sections carried in packets: PID, payload_unit_start and pointer_field
 // on the first, counters running modulo 16, 0xFF stuffing.

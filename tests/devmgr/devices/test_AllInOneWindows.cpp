@@ -14,6 +14,7 @@
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
+#include "tests/devmgr/devices/ChannelUploadRows.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/sectora/PsiFixtures.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -922,4 +923,46 @@ TEST_F(AllInOneWindow, IpToQamPidMapPastItsTableSendsTheFirst256) {
     EXPECT_EQ(commands[8].size(), 2 * (9 + 5 * 256));
     EXPECT_TRUE(commands[8].endsWith("0104FF08FF"));
     map.clear();
+}
+
+// The IP-to-QAM unit's output upload goes by its plan: a program whose PMT
+// cannot be built, or finds no slot, is in no PAT, SDT, remap or program
+// table entry of that upload; the others keep their order; one box names
+// each program left out.
+TEST_F(AllInOneWindow, IpToQamOutputUploadLeavesOutWholeWhatItsPlanLeavesOut) {
+    auto* qam = open<TForm_12_IP_QAM>(2, 2);
+    TTSForm12* editor = qam->TsClass->Editor();
+    const int out = editor->InputCount + 1;
+    const QString slotOver = qam->WindowTexts.text("SlotOver").arg("2", "PMT 8, PMT 9");
+    for (const channelrows::TRow& row : channelrows::Rows(9, 7, slotOver)) {
+        SCOPED_TRACE(row.name.toStdString());
+        const auto input = channelrows::Start(editor, out, row);
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        ASSERT_TRUE(qam->BuildQamOutputUpload(out));
+        ASSERT_TRUE(drain());
+        const QStringList commands = mux.Commands();
+        ASSERT_EQ(commands.size(), 10);
+        std::vector<uint8_t> stream;
+        for (int b = 0; b < 7; ++b) {
+            const QByteArray p = QByteArray::fromHex(commands[b].toLatin1()).mid(10, 7 * 188);
+            stream.insert(stream.end(), p.begin(), p.end());
+        }
+        const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(stream);
+        EXPECT_EQ(wire.pat, row.kept);
+        EXPECT_EQ(wire.withPmt, row.kept);
+        EXPECT_EQ(wire.sdt, row.kept);
+        channelrows::ExpectBox(boxes.texts(), row, editor, out, channelrows::LeftOut(row));
+        // The remap table routes the PIDs of the programs sent, and only those.
+        const QByteArray map = QByteArray::fromHex(commands[8].toLatin1()).mid(9);
+        std::set<int> mapped;
+        for (qsizetype at = 0; at + 5 <= map.size(); at += 5)
+            mapped.insert(((uint8_t(map[at + 3]) << 8) | uint8_t(map[at + 4])) & 0x1FFF);
+        EXPECT_EQ(mapped, wire.pids);
+        // The program table names them in their order.
+        EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(commands[9].toLatin1()).mid(9)), row.kept);
+        editor->ClearChannelTables(out);
+        input->free(editor);
+    }
+    channelrows::Reset(editor, out);
 }

@@ -10,6 +10,7 @@
 #include "TreeRightClick.h"
 
 #include "common/Crc32Mpeg2.h"
+#include "common/UploadPlan.h"
 #include "devmgr/core/PidDialog.h"
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/psi/DescriptorPages.h"
@@ -1430,7 +1431,7 @@ TEST_F(OutputSelection, OutputChannelsLeaveOutWhatDoesNotFitAndSpreadThePmts) {
                  v.push_back(n);
              return v;
          }(), 300); },
-         slotOver, {25, 0, 0, 0}},
+         slotOver + "\n" + hd::ProgramsLeftOutMessage({"25"}).english, {24, 0, 0, 0}},
         // Last: this refusal also drops the link.
         {"157 programs are too many",
          [&] {
@@ -1469,7 +1470,7 @@ TEST_F(OutputSelection, OutputChannelsLeaveOutWhatDoesNotFitAndSpreadThePmts) {
         EXPECT_FALSE(w->IpTable.IpTableChanged);
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(int(w->GroupPmts[size_t(k)].size()), c.groups[size_t(k)]) << k;
-        if (c.box == slotOver) {
+        if (c.box.startsWith(slotOver)) {
             // What fits the first channel's 49 slots still went.
             const QStringList tables = mux.Commands().filter(QRegularExpression("^0101002F1120002B"));
             ASSERT_FALSE(tables.isEmpty());
@@ -1499,6 +1500,148 @@ TEST_F(OutputSelection, OutputChannelsLeaveOutWhatDoesNotFitAndSpreadThePmts) {
     for (const QString& command : sent)
         EXPECT_FALSE(command.contains(pmtOnPatPid)) << command.left(40).toStdString();
     EXPECT_EQ(int(w->GroupPmts[0].size()), 2);
+}
+
+namespace {
+
+// Output o carries programs 1..count whole: carry()'s PAT and PMTs, a
+// service each, a program-table entry each (input 1, same number) and the
+// remap entries of their PMT and stream PIDs; `padding` of a program's
+// descriptors makes its PMT longer.
+void carryWhole(TForm_Ipm128* w, int o, int count, const std::function<int(int)>& padding) {
+    TPatInfo* head = nullptr;
+    TPatInfo** tail = &head;
+    TServiceInfo* services = nullptr;
+    TProgramMap& table = w->Outputs.OutProgramTable[size_t(o)];
+    table.fill(0);
+    for (int n = 1; n <= count; ++n) {
+        *tail = fixtures::patList({{uint16_t(n), uint16_t(0x100 + n)}});
+        tail = &(*tail)->next;
+        w->Outputs.OutPmts[size_t(o)].push_back(fixtures::pmt(
+            uint16_t(n), uint16_t(0x200 + n), padding(n) ? fixtures::descriptorsOfBytes(padding(n)) : nullptr,
+            fixtures::stream(0x02, uint16_t(0x200 + n))));
+        const uint8_t entry[5] = {0, uint8_t(n >> 8), uint8_t(n), uint8_t(n >> 8), uint8_t(n)};
+        std::copy_n(entry, 5, table.begin() + 2 + 5 * (n - 1));
+        for (const auto& [pid, kind] : {std::pair{0x100 + n, PidKindPmt}, std::pair{0x200 + n, PidKindStream}}) {
+            TPID e;
+            e.OutputOrdinal = uint8_t(o);
+            PsiSet16(e.InputPid, uint16_t(pid));
+            PsiSet16(e.OutputPid, uint16_t(pid));
+            e.Kind = uint8_t(kind);
+            w->Outputs.OutPidMap[size_t(o)].push_back(e);
+        }
+    }
+    table[0] = uint8_t(count >> 8), table[1] = uint8_t(count);
+    for (int n = count; n >= 1; --n)
+        services = fixtures::service(uint16_t(n), 0, 0, 4, 0, nullptr, services);
+    w->Outputs.OutPatLists[size_t(o)].push_back(head);
+    w->Outputs.OutTsIds[size_t(o)].push_back(1);
+    w->Outputs.OutSdts[size_t(o)].push_back(fixtures::sdt(1, 1, services));
+}
+
+} // namespace
+
+// The write goes by its plan: a program whose PMT cannot be built, or finds
+// no slot in its output channel, is in no IP output's PAT or SDT, no group
+// slot, routing, remap block or program map entry of that write; the others
+// keep their order; one box names each program left out.
+TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo) {
+    TForm_Ipm128* w = openEditor(2);
+    struct Row {
+        const char* name;
+        int programs;
+        int tooLong; // the program whose PMT passes 1024 bytes; 0: none
+        int padding; // every other PMT's descriptors
+        std::vector<int> kept;
+        QString firstLine;
+    };
+    const QString tooLong = "The PMT section is ";
+    const std::vector<Row> rows = {
+        {"control", 3, 0, 0, {1, 2, 3}, ""},
+        {"the first PMT past 1024 bytes", 3, 1, 0, {2, 3}, tooLong},
+        {"the middle PMT past 1024 bytes", 3, 2, 0, {1, 3}, tooLong},
+        {"the last PMT past 1024 bytes", 3, 3, 0, {1, 2}, tooLong},
+        // The reserved PAT and SDT and 23 two-packet PMTs fill 48 slots.
+        {"two-packet PMTs past 49 slots", 25, 0, 300, {}, w->WindowTexts.text("SlotOver").arg("1", "PMT 24, PMT 25")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+            w->Outputs.ClearOutputTables(o);
+        carryWhole(w, 0, row.programs, [&row](int n) { return n == row.tooLong ? 1100 : row.padding; });
+        std::vector<int> kept = row.kept;
+        if (kept.empty())
+            for (int n = 1; n <= 23; ++n)
+                kept.push_back(n);
+        QStringList leftOut;
+        for (int n = 1; n <= row.programs; ++n)
+            if (std::find(kept.begin(), kept.end(), n) == kept.end())
+                leftOut << QString::number(n);
+        w->IpTable.IpTableChanged = true;
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(settleWindow(w));
+        if (leftOut.isEmpty()) {
+            EXPECT_EQ(boxes.texts(), QStringList{});
+        } else {
+            ASSERT_EQ(boxes.texts().size(), 1);
+            const QStringList lines = boxes.texts()[0].split('\n');
+            EXPECT_TRUE(lines.first().startsWith(row.firstLine)) << lines.first().toStdString();
+            EXPECT_EQ(lines.last(), hd::ProgramsLeftOutMessage(leftOut).english);
+        }
+        const QStringList commands = mux.Commands();
+        // IP output 1's own PAT and SDT.
+        const QString psi = commands.filter(QRegularExpression("^0101052C104305280000")).value(0);
+        ASSERT_FALSE(psi.isEmpty());
+        const fixtures::DecodedPrograms own = fixtures::DecodePrograms(packetsOf(psi, 12, 7));
+        EXPECT_EQ(own.pat, kept);
+        EXPECT_EQ(own.sdt, kept);
+        // Output channel 1's slots: the PMT of every program sent, of no other.
+        const int select = int(commands.indexOf("010100051100000100"));
+        ASSERT_GE(select, 0);
+        std::vector<uint8_t> group;
+        for (int b = 0; b < 7; ++b) {
+            const std::vector<uint8_t> p = packetsOf(commands[select + 1 + b], 9, 7);
+            group.insert(group.end(), p.begin(), p.end());
+        }
+        for (int n = 1; n <= row.programs; ++n) {
+            const bool sent = std::find(kept.begin(), kept.end(), n) != kept.end();
+            EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, 0x100 + n), n)), sent) << n;
+        }
+        // The routing carries to IP output 1 the PIDs of the programs sent.
+        std::set<int> routed;
+        for (const QString& c : commands.filter(QRegularExpression("^010104F2104504EE")))
+            for (int k = 0; k < 70; ++k) {
+                const QString entry = c.mid(20 + 36 * k, 36);
+                const int pid = entry.left(4).toInt(nullptr, 16);
+                if (pid >= 0x20 && (entry.right(2).toInt(nullptr, 16) & 1))
+                    routed.insert(pid);
+            }
+        std::set<int> expected;
+        for (int n : kept)
+            expected.insert({0x100 + n, 0x200 + n});
+        EXPECT_EQ(routed, expected);
+        // Input 1's remap block for output channel 1: the streams sent.
+        const QString remap = commands.filter(QRegularExpression("^0101040612A004020000")).value(0);
+        ASSERT_FALSE(remap.isEmpty());
+        std::set<int> remapped;
+        for (const psi::TPidPair& pair : psi::PidTablePairs(QByteArray::fromHex(remap.mid(16).toLatin1())))
+            remapped.insert(pair.output & 0x1FFF);
+        std::set<int> streams;
+        for (int n : kept)
+            streams.insert(0x200 + n);
+        EXPECT_EQ(remapped, streams);
+        // The program map.
+        std::vector<int> placed;
+        for (const QString& c : commands.filter(QRegularExpression("^0101....1046")))
+            for (int at = 24; at + 12 <= c.size(); at += 12)
+                placed.push_back(c.mid(at + 8, 4).toInt(nullptr, 16));
+        EXPECT_EQ(placed, kept);
+    }
+    for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+        w->Outputs.ClearOutputTables(o);
 }
 
 TEST_F(OutputSelection, OutputChannelSlotsAndIpOutputPsiReadBack) {

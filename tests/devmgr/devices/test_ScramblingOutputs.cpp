@@ -12,6 +12,7 @@
 #include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
+#include "tests/devmgr/devices/ChannelUploadRows.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/devmgr/tseditors/TreePopup.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -163,7 +164,7 @@ TEST_F(ScramblingOutputs, RemapBlocksAndPairWordsFromTheEditorsEntries) {
     editor->CaAssociations = {a};
     QStringList commands;
     TFrom_Scm8::TPairsLeftOut leftOut;
-    w->BuildScmPidMaps(commands, leftOut);
+    w->BuildScmPidMaps(commands, leftOut, editor->PidMaps);
     EXPECT_EQ(leftOut, TFrom_Scm8::TPairsLeftOut{});
     QString words0 = "8200" "0300" "0210" + QString(253 * 4, '0');
     QString words1 = "0220" + QString(255 * 4, '0');
@@ -189,7 +190,7 @@ TEST_F(ScramblingOutputs, RemapBlocksAndPairWordsFromTheEditorsEntries) {
     }
     commands.clear();
     ScriptedDialogs boxes;
-    w->BuildScmPidMaps(commands, leftOut);
+    w->BuildScmPidMaps(commands, leftOut, editor->PidMaps);
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(leftOut[0], QStringList{"2:0500->0500"});
     EXPECT_TRUE(leftOut[1].isEmpty());
@@ -215,8 +216,8 @@ TEST_F(ScramblingOutputs, PairPidTableFillsFreeWordsAndLeavesOutWhatAFullOneCann
     editor->PidMaps[0] = {scmEntry(0, 0x0100, 0x0200, PidKindStream), scmEntry(0, 0x0020, 0x0040, PidKindPmt)};
     editor->PidMaps[1] = {scmEntry(0, 0x0100, 0x0200, PidKindStream), scmEntry(0, 0x0101, 0x2201, PidKindStream)};
     QStringList leftOut;
-    w->AddPairTablePids(0, table, leftOut);
-    w->AddPairTablePids(1, table, leftOut);
+    w->AddPairTablePids(0, table, leftOut, editor->PidMaps[0]);
+    w->AddPairTablePids(1, table, leftOut, editor->PidMaps[1]);
     EXPECT_TRUE(leftOut.isEmpty());
     // Both outputs on one word; bit 13 as stored.
     EXPECT_EQ(table[0], 0xC200);
@@ -231,7 +232,7 @@ TEST_F(ScramblingOutputs, PairPidTableFillsFreeWordsAndLeavesOutWhatAFullOneCann
     editor->PidMaps[2] = {scmEntry(1, 0x0600, 0x0600, PidKindStream), scmEntry(0, 0x0100, 0x0200, PidKindStream)};
     const std::array<uint16_t, 256> full = table;
     ScriptedDialogs boxes;
-    w->AddPairTablePids(2, table, leftOut);
+    w->AddPairTablePids(2, table, leftOut, editor->PidMaps[2]);
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(leftOut, QStringList{"2:0600->0600"});
     EXPECT_EQ(table[0], 0xC200);
@@ -541,11 +542,17 @@ TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsLeftOutAndTheRestGoes) 
     };
     const std::vector<Case> cases = {
         // The PAT and 26 PMTs of four packets fill the 105 places: the
-        // 27th PMT is left out.
-        {27, 0, "Output Channel 2: its tables take more than 105 packets; remove programs or descriptors of it.", 26},
+        // 27th program is left out, its PAT entry with its PMT.
+        {27, 0,
+         "Output Channel 2: its tables take more than 105 packets; remove programs or descriptors of it.\n" +
+             hd::ProgramsLeftOutMessage({"27"}, 2).english,
+         26},
         // Three PMTs on one PID go out as one entry of 12 packets: that
-        // entry is left out, the PAT goes.
-        {3, 0x0100, "Output Channel 2: a table takes more than 9 packets; make it shorter.", 0},
+        // entry is left out with its programs, the PAT goes without them.
+        {3, 0x0100,
+         "Output Channel 2: a table takes more than 9 packets; make it shorter.\n" +
+             hd::ProgramsLeftOutMessage({"1", "2", "3"}, 2).english,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.programs);
@@ -562,6 +569,12 @@ TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsLeftOutAndTheRestGoes) 
         const auto tables = scmTables(scmOutputPackets(mux.Commands(), 1));
         EXPECT_EQ(tables.count(0x00), 1u);
         EXPECT_EQ(tables.count(0x02) ? tables.at(0x02).size() : 0u, c.pmtsSent);
+        // Every program of the PAT has its PMT in the places.
+        const QByteArray packets = scmOutputPackets(mux.Commands(), 1);
+        const fixtures::DecodedPrograms wire =
+            fixtures::DecodePrograms(std::vector<uint8_t>(packets.begin(), packets.end()));
+        EXPECT_EQ(wire.pat.size(), c.pmtsSent);
+        EXPECT_EQ(wire.withPmt, wire.pat);
         // The QAM parameters close the write as ever.
         EXPECT_TRUE(mux.Commands().last().startsWith("0101005810500054"));
         scmFreePrograms(editor, out2);
@@ -590,6 +603,57 @@ TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsLeftOutAndTheRestGoes) 
     w->WalkReply(block(16, 15, scmNullPackets(7)), pending, polls);
     EXPECT_EQ(logTexts().last(), "Output 2: block 16 is past the read-back area and was dropped.");
     EXPECT_EQ(editor->PatLists[out2].size(), 1u);
+}
+
+// The save goes by each output's plan: a program whose PMT cannot be built,
+// or finds no place among the output's 105, is in no PAT, SDT, pair table
+// or program table entry of that save; the others keep their order; one
+// box names each program left out.
+TEST_F(ScramblingOutputs, EachOutputsPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    const int out = editor->InputCount + 1;
+    const QString overflow = w->WindowTexts.text("OutPackets").replace("%d", "2");
+    for (const channelrows::TRow& row : channelrows::Rows(18, 17, overflow)) {
+        SCOPED_TRACE(row.name.toStdString());
+        const auto input = channelrows::Start(editor, out, row);
+        mux.ClearLog();
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            channelrows::ExpectBox(boxes.texts(), row, editor, out, channelrows::LeftOut(row));
+        }
+        ASSERT_TRUE(drain(2000));
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+        EXPECT_EQ(logTexts().last(), "Operate  Success!");
+        const QStringList sent = mux.Commands();
+        const QByteArray packets = scmOutputPackets(sent, 1);
+        const fixtures::DecodedPrograms wire =
+            fixtures::DecodePrograms(std::vector<uint8_t>(packets.begin(), packets.end()));
+        EXPECT_EQ(wire.pat, row.kept);
+        EXPECT_EQ(wire.withPmt, row.kept);
+        EXPECT_EQ(wire.sdt, row.kept);
+        // Pair 1's table carries on output 2 the stream and PCR PIDs of the
+        // programs sent, and only those.
+        std::set<int> carried, expected;
+        for (const QString& c : sent.filter(QRegularExpression("^010102D7103602D300")))
+            for (int k = 0; k < 256; ++k) {
+                const int word = c.mid(18 + 4 * k, 4).toInt(nullptr, 16);
+                if (word != 0x1FFF && (word & 0x8000))
+                    carried.insert(word & 0x1FFF);
+            }
+        for (int p : row.kept)
+            for (const TStreamInfo* s = channelrows::outputPmt(editor, out, p)->streams; s; s = s->next)
+                expected.insert(PsiGet16(s->elementary_pid) & 0x1FFF);
+        EXPECT_EQ(carried, expected);
+        // The program table names them in their order.
+        const QStringList tables = sent.filter(QRegularExpression("^010101FB103701F701"));
+        ASSERT_EQ(tables.size(), 1);
+        EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(tables[0].toLatin1()).mid(9)), row.kept);
+        editor->ClearChannelTables(out);
+        input->free(editor);
+    }
+    channelrows::Reset(editor, out);
 }
 
 // A PMT whose program has no PAT entry would go out on PID 0, the PAT's: it
