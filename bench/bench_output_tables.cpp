@@ -92,7 +92,8 @@ BENCHMARK(BM_NitFullSection)->Unit(benchmark::kMicrosecond);
 
 void BM_PatPmtSdtCat(benchmark::State& state) {
     run(state, [](SingleMux& m, QByteArray& b) {
-        return m.BuildPat(b) && m.BuildPmt(1, 1, b) && m.BuildSdt(b) && m.BuildCat(b);
+        return m.BuildPat(b, m.OutputPrograms()) && m.BuildPmt(1, 1, b) && m.BuildSdt(b, m.OutputPrograms()) &&
+               m.BuildCat(b);
     });
 }
 BENCHMARK(BM_PatPmtSdtCat)->Unit(benchmark::kMicrosecond);

@@ -9,9 +9,12 @@
 #include "devmgr/devices/MuxOneDatagrams.h"
 #include "devmgr/devices/MuxOneImage.h"
 #include "devmgr/devices/Mux_One_Type.h"
+#include "common/SectionLimit.h"
+#include "common/UploadPlan.h"
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "common/HexText.h"
+#include "devmgr/tseditors/ChannelSections.h"
 #include "devmgr/tseditors/TSClass.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
 #include "platform/Codepage.h"
@@ -457,13 +460,25 @@ void TFromMux_One::WriteConfig() {
     const uint32_t read = e->Versions.size() > std::size_t(kOutputIndex) ? e->Versions[kOutputIndex] : 0;
     OutputVersion = read + 1 > 31 ? 0 : int(read + 1);
     Log(WindowTexts.text(QStringLiteral("SendIng1")));
+    // The image's plan first: every table below takes its programs.
+    QStringList texts;
+    const std::set<uint16_t> leftOut = PlanOutputPrograms(texts);
     QStringList withoutPat;
-    QByteArray image = BuildSettingsSection(BuildPidMapWords()) + BuildEmmMapSection() + MakeOutputPat() +
-                       MakeOutputCat() + MakeOutputSdt() + MakeOutputPmts(withoutPat) + BuildServiceMapSection() +
-                       MakeOutputNit();
-    // The PMTs left out, named once; the rest of the image goes.
+    QByteArray image = BuildSettingsSection(BuildPidMapWords(leftOut)) + BuildEmmMapSection() +
+                       MakeOutputPat(leftOut) + MakeOutputCat() + MakeOutputSdt(leftOut) +
+                       MakeOutputPmts(withoutPat, leftOut) + BuildServiceMapSection(leftOut) + MakeOutputNit();
+    // What was left out, named once in one box; the rest of the image goes.
     if (!withoutPat.isEmpty())
-        Tell(QStringLiteral("PmtNoPat"), plat::MsgIcon::Information, withoutPat.join(QStringLiteral(", ")));
+        texts << WindowTexts.text(QStringLiteral("PmtNoPat"))
+                     .replace(QLatin1String("%s"), withoutPat.join(QStringLiteral(", ")));
+    if (!leftOut.empty()) {
+        QStringList names;
+        for (uint16_t n : leftOut)
+            names << QString::number(n);
+        texts << hd::ProgramsLeftOutMessage(names).text(WindowTexts.isChinese());
+    }
+    if (!texts.isEmpty())
+        TellText(texts.join(QLatin1Char('\n')), plat::MsgIcon::Information);
     // Tables built apart run on per PID, so a demultiplexer keeps every packet.
     hd::ContinuityCounters counters;
     counters.Stamp(image);
@@ -496,8 +511,13 @@ QByteArray TFromMux_One::PrivatePiece(const char* table, const QByteArray& secti
     return {};
 }
 
-std::vector<uint32_t> TFromMux_One::BuildPidMapWords() const {
-    return muxone::PidMapWords(OutputPidMap(), TsClass->Editor()->CheckBox4->isChecked());
+std::vector<uint32_t> TFromMux_One::BuildPidMapWords(const std::set<uint16_t>& leftOut) const {
+    const TTSForm* e = TsClass->Editor();
+    std::vector<const TPmtInfo*> pmts;
+    if (e->PmtLists.size() > std::size_t(kOutputIndex))
+        pmts.assign(e->PmtLists[kOutputIndex].begin(), e->PmtLists[kOutputIndex].end());
+    return muxone::PidMapWords(chsect::PidMapWithout(OutputPidMap(), OutputPat(), pmts, leftOut),
+                               e->CheckBox4->isChecked());
 }
 
 uint16_t TFromMux_One::FlagsAndRate() const {
@@ -540,10 +560,11 @@ QByteArray TFromMux_One::BuildEmmMapSection() {
                                                                     muxone::EmmMapRecords(OutputPidMap())));
 }
 
-QByteArray TFromMux_One::BuildServiceMapSection() {
-    return PrivatePiece("service map",
-                        singlemux::BuildByteTableSection(uint8_t(OutputVersion), 1, 1,
-                                                         muxone::ServiceMapRecords(OutputProgramMap(), PmtPidSums)));
+QByteArray TFromMux_One::BuildServiceMapSection(const std::set<uint16_t>& leftOut) {
+    return PrivatePiece("service map", singlemux::BuildByteTableSection(
+                                           uint8_t(OutputVersion), 1, 1,
+                                           muxone::ServiceMapRecords(chsect::ProgramMapWithout(OutputProgramMap(), leftOut),
+                                                                     PmtPidSums)));
 }
 
 namespace {
@@ -561,7 +582,7 @@ const TPatInfo* TFromMux_One::OutputPat() const {
                : nullptr;
 }
 
-QByteArray TFromMux_One::MakeOutputPat() const {
+QByteArray TFromMux_One::MakeOutputPat(const std::set<uint16_t>& leftOut) const {
     const TPatInfo* pat = OutputPat();
     if (!pat)
         return {};
@@ -574,7 +595,11 @@ QByteArray TFromMux_One::MakeOutputPat() const {
         }
     const auto& ids =
         e->PatTsIds.size() > std::size_t(kOutputIndex) ? e->PatTsIds[kOutputIndex] : std::vector<uint32_t>{};
-    return bytesOf(psi::CreatePatHex(pat, uint8_t(OutputVersion), ids.empty() ? 0 : int(ids[0] & 0xFFFF), networkPid));
+    TPatInfo* sent = psi::CopyPatListWithout(pat, leftOut);
+    const QByteArray bytes =
+        bytesOf(psi::CreatePatHex(sent, uint8_t(OutputVersion), ids.empty() ? 0 : int(ids[0] & 0xFFFF), networkPid));
+    FreePatList(sent);
+    return bytes;
 }
 
 QByteArray TFromMux_One::MakeOutputCat() const {
@@ -586,21 +611,48 @@ QByteArray TFromMux_One::MakeOutputCat() const {
     return cat;
 }
 
-QByteArray TFromMux_One::MakeOutputSdt() const {
+QByteArray TFromMux_One::MakeOutputSdt(const std::set<uint16_t>& leftOut) const {
     const TTSForm* e = TsClass->Editor();
-    if (e->SdtActual.size() > std::size_t(kOutputIndex) && !e->SdtActual[kOutputIndex].empty() &&
-        e->SdtActual[kOutputIndex][0])
-        return bytesOf(psi::CreateSdtHex(e->SdtActual[kOutputIndex][0], uint8_t(OutputVersion)));
-    return {};
+    if (e->SdtActual.size() <= std::size_t(kOutputIndex) || e->SdtActual[kOutputIndex].empty() ||
+        !e->SdtActual[kOutputIndex][0])
+        return {};
+    TSdtInfo* sdt = psi::CopySdtWithout(e->SdtActual[kOutputIndex][0], leftOut);
+    const QByteArray bytes = bytesOf(psi::CreateSdtHex(sdt, uint8_t(OutputVersion)));
+    FreeSdt(sdt);
+    return bytes;
 }
 
-QByteArray TFromMux_One::MakeOutputPmts(QStringList& withoutPat) const {
+std::set<uint16_t> TFromMux_One::PlanOutputPrograms(QStringList& reasons) const {
+    // The programs whose PMT goes, as MakeOutputPmts builds them.
+    const TPatInfo* pat = OutputPat();
+    QStringList withoutPat;
+    const std::vector<const TPmtInfo*> pmts = SentPmts(withoutPat);
+    std::vector<int> sizes(pmts.size(), 0);
+    const hd::TUploadPlan plan = hd::PlanUpload(pmts.size(), [&](const std::vector<size_t>& sent) {
+        hd::TPlanTrial trial;
+        for (size_t k : sent)
+            if (psi::CreateUploadPmtHex(pat, pmts[k], uint8_t(OutputVersion)).isEmpty()) {
+                sizes[k] = LastSectionSize();
+                trial.neverFit.push_back(k);
+            }
+        return trial;
+    });
+    std::set<uint16_t> leftOut;
+    for (size_t k : plan.leftOut) {
+        leftOut.insert(PsiGet16(pmts[k]->program_number));
+        reasons << hd::SectionTooLongMessage(QStringLiteral("PMT"), sizes[k]).text(WindowTexts.isChinese());
+    }
+    reasons.removeDuplicates();
+    return leftOut;
+}
+
+std::vector<const TPmtInfo*> TFromMux_One::SentPmts(QStringList& withoutPat) const {
     const TTSForm* e = TsClass->Editor();
     const TProgramMap& programs = OutputProgramMap();
     const TPatInfo* pat = OutputPat();
-    QByteArray pmts;
+    std::vector<const TPmtInfo*> sent;
     if (e->PmtLists.size() <= std::size_t(kOutputIndex))
-        return pmts;
+        return sent;
     for (const TPmtInfo* pmt : e->PmtLists[kOutputIndex]) {
         if (!pmt)
             continue;
@@ -624,8 +676,16 @@ QByteArray TFromMux_One::MakeOutputPmts(QStringList& withoutPat) const {
             withoutPat << QString::number(number);
             continue;
         }
-        pmts += bytesOf(psi::CreateUploadPmtHex(pat, pmt, uint8_t(OutputVersion)));
+        sent.push_back(pmt);
     }
+    return sent;
+}
+
+QByteArray TFromMux_One::MakeOutputPmts(QStringList& withoutPat, const std::set<uint16_t>& leftOut) const {
+    QByteArray pmts;
+    for (const TPmtInfo* pmt : SentPmts(withoutPat))
+        if (!leftOut.count(PsiGet16(pmt->program_number)))
+            pmts += bytesOf(psi::CreateUploadPmtHex(OutputPat(), pmt, uint8_t(OutputVersion)));
     return pmts;
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace plat {
@@ -69,16 +70,24 @@ public:
     // settings section with the PID map words, the EMM map, the output's
     // PAT, CAT, SDT and PMTs, the service map and the NITs; a table with
     // nothing to send gives nothing.
-    std::vector<uint32_t> BuildPidMapWords() const;
+    // A write's plan leaves its programs (by number) out of the PID map
+    // words, the PAT, the SDT, the PMTs and the service map.
+    std::vector<uint32_t> BuildPidMapWords(const std::set<uint16_t>& leftOut = {}) const;
     QByteArray BuildSettingsSection(const std::vector<uint32_t>& words);
     QByteArray BuildEmmMapSection();
-    QByteArray MakeOutputPat() const;
+    QByteArray MakeOutputPat(const std::set<uint16_t>& leftOut = {}) const;
     QByteArray MakeOutputCat() const;
-    QByteArray MakeOutputSdt() const;
+    QByteArray MakeOutputSdt(const std::set<uint16_t>& leftOut = {}) const;
     // A PMT whose program has no entry in the output PAT is left out and its
     // program number added to withoutPat.
-    QByteArray MakeOutputPmts(QStringList& withoutPat) const;
-    QByteArray BuildServiceMapSection();
+    QByteArray MakeOutputPmts(QStringList& withoutPat, const std::set<uint16_t>& leftOut = {}) const;
+    QByteArray BuildServiceMapSection(const std::set<uint16_t>& leftOut = {});
+    // The write's plan: the programs whose PMT cannot be built, each with
+    // why in `reasons`.
+    std::set<uint16_t> PlanOutputPrograms(QStringList& reasons) const;
+    // The PMTs of the output the image sends (send-PMT flag on, a PAT
+    // entry); the program numbers of those without PAT entry to withoutPat.
+    std::vector<const TPmtInfo*> SentPmts(QStringList& withoutPat) const;
     QByteArray MakeOutputNit() const;
     void HandleDeviceMessage(TMessage& message) override;
 

@@ -157,7 +157,7 @@ void SingleMux::CheckDescriptorListsDevice() const {
         throw BuildError(QStringLiteral("PmtStreamList"), DescriptorListsDevice, BuildError::Kind::Refused);
 }
 
-bool SingleMux::BuildPat(QByteArray& block) {
+bool SingleMux::BuildPat(QByteArray& block, const std::vector<std::pair<int, int>>& programs) {
     return HandOverTable(block, [&] {
         const QString info = DeviceValue(QStringLiteral("OUT_SDT_INFO"));
         const QString key = QStringLiteral("OUT_SDT_INFO");
@@ -167,7 +167,7 @@ bool SingleMux::BuildPat(QByteArray& block) {
         const QString pids = DeviceValue(QStringLiteral("N_pmt_pid"));
         Owned<TPatInfo, FreePatList> list;
         TPatInfo** tail = &list.p;
-        for (const auto& [c, p] : OutputPrograms()) {
+        for (const auto& [c, p] : programs) {
             const int number = Decimal(QStringLiteral("N_Service_Id"), programItem(ids, c + 1, p + 1), 0xFFFF);
             const int pid = singlemux::Hex(QStringLiteral("N_pmt_pid"), programItem(pids, c + 1, p + 1), 0x1FFF);
             *tail = new TPatInfo{};
@@ -236,7 +236,7 @@ bool SingleMux::BuildPmt(int c, int p, QByteArray& block) {
     });
 }
 
-bool SingleMux::BuildSdt(QByteArray& block) {
+bool SingleMux::BuildSdt(QByteArray& block, const std::vector<std::pair<int, int>>& programs) {
     return HandOverTable(block, [&] {
         const QString info = DeviceValue(QStringLiteral("OUT_SDT_INFO"));
         const QString key = QStringLiteral("OUT_SDT_INFO");
@@ -255,7 +255,7 @@ bool SingleMux::BuildSdt(QByteArray& block) {
         PsiSet16(sdt.p->transport_stream_id, uint16_t(tsId));
         PsiSet16(sdt.p->original_network_id, uint16_t(networkId));
         TServiceInfo** tail = &sdt.p->services;
-        for (const auto& [c, p] : OutputPrograms()) {
+        for (const auto& [c, p] : programs) {
             *tail = new TServiceInfo{};
             TServiceInfo* s = *tail;
             tail = &s->next;

@@ -13,6 +13,7 @@
 #include <vector>
 #include <cstdint>
 #include "common/SectionLimit.h"
+#include "common/UploadPlan.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/ConfigImage.h"
 #include "common/MuxControlTables.h"
@@ -205,12 +206,12 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
     for (std::size_t i = 0; i < selection.size(); ++i)
         programs.emplace_back(value, int(i), selection[i].first, selection[i].second);
 
-    QByteArray serviceMap;
+    std::vector<QByteArray> serviceRecords;
     for (const SelectedProgram& pr : programs) {
-        serviceMap += PackServiceMapRecord(uint8_t(pr.channel()),
+        serviceRecords.push_back(PackServiceMapRecord(uint8_t(pr.channel()),
                                            uint16_t(pr.decimal("N_Service_Id", pr.item("N_Service_Id"), 0xFFFF)),
                                            uint16_t(pr.decimal("O_Service_Id", pr.item("O_Service_Id"), 0xFFFF)),
-                                           pr.decimal("SrcCmpParamter", pr.item("SrcCmpParamter"), 0xFFFFFFFF));
+                                           pr.decimal("SrcCmpParamter", pr.item("SrcCmpParamter"), 0xFFFFFFFF)));
     }
     if (programs.empty())
         return singlemux::EmptyOutputImage(*maxTs);
@@ -230,9 +231,13 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
         }
     };
 
-    std::vector<uint32_t> programWords;
-    QByteArray pmts;
+    // Each program's map words and PMT; a PMT too long for its section is
+    // the plan's to leave out, with its program.
+    std::vector<std::vector<uint32_t>> wordsOf(programs.size());
+    std::vector<QByteArray> pmtOf(programs.size());
+    std::vector<int> refusedSize(programs.size(), 0);
     for (const SelectedProgram& pr : programs) {
+        std::vector<uint32_t>& programWords = wordsOf[std::size_t(&pr - programs.data())];
         const int c = pr.channel() + 1;
         const int p = pr.position() + 1;
         const QString video = pr.item("N_video_pid");
@@ -283,9 +288,51 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
         if (!oldPmt.isEmpty())
             addProgramWord(programWords,
                            {2, pr.channel(), pr.pid("O_pmt_pid", oldPmt), pr.pid("N_pmt_pid", pr.item("N_pmt_pid"))});
-        QByteArray pmt;
-        table(QStringLiteral("PMT"), BuildPmt(c, p, pmt), pmt);
-        pmts += pmt;
+        QByteArray& pmt = pmtOf[std::size_t(&pr - programs.data())];
+        if (!BuildPmt(c, p, pmt)) {
+            pmt.clear();
+            if (LastBuildFailure == BuildFailure::TooLong)
+                refusedSize[std::size_t(&pr - programs.data())] = LastRefusedSize;
+            else if (LastBuildFailure != BuildFailure::NoTable)
+                buildFailed(QStringLiteral("PMT"));
+        }
+    }
+
+    // The image's plan: a program whose PMT could not be built is left out
+    // of its PAT, SDT, service map and map words too; the others keep their
+    // order.
+    const hd::TUploadPlan plan = hd::PlanUpload(programs.size(), [&](const std::vector<std::size_t>&) {
+        hd::TPlanTrial trial;
+        for (std::size_t k = 0; k < programs.size(); ++k)
+            if (refusedSize[k] > 0)
+                trial.neverFit.push_back(k);
+        return trial;
+    });
+    std::vector<std::pair<int, int>> sent;
+    std::vector<uint32_t> programWords;
+    QByteArray pmts, serviceMap;
+    for (std::size_t k : plan.sent) {
+        sent.push_back(selection[k]);
+        for (uint32_t w : wordsOf[k])
+            if (std::find(programWords.begin(), programWords.end(), w) == programWords.end())
+                programWords.push_back(w);
+        pmts += pmtOf[k];
+        serviceMap += serviceRecords[k];
+    }
+    if (!plan.leftOut.empty()) {
+        QStringList english, chinese, names;
+        for (std::size_t k : plan.leftOut) {
+            const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("PMT"), refusedSize[k]);
+            english << m.english;
+            chinese << m.chinese;
+            names << QStringLiteral("%1 (CH%2)")
+                         .arg(programs[k].item("N_Service_Id"))
+                         .arg(programs[k].channel() + 1);
+        }
+        english.removeDuplicates();
+        chinese.removeDuplicates();
+        const hd::SectionMessage line = hd::ProgramsLeftOutMessage(names);
+        frm.text.Say((english << line.english).join(u'\n'), (chinese << line.chinese).join(u'\n'));
     }
 
     QByteArray emmRecords;
@@ -301,9 +348,9 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
         controlWords.push_back(w.toUInt());
 
     QByteArray pat, cat, sdt, nit;
-    table(QStringLiteral("PAT"), BuildPat(pat), pat);
+    table(QStringLiteral("PAT"), BuildPat(pat, sent), pat);
     table(QStringLiteral("CAT"), BuildCat(cat), cat);
-    table(QStringLiteral("SDT"), BuildSdt(sdt), sdt);
+    table(QStringLiteral("SDT"), BuildSdt(sdt, sent), sdt);
     table(QStringLiteral("NIT"), BuildNit(0, 1, 0, nit), nit);
 
     // The switches only mark the control table: SDT and NIT always go.

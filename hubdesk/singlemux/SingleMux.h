@@ -284,9 +284,14 @@ public:
     // library built nothing); a table refused for being longer than a
     // section holds leaves the stored versions as they were and its size in
     // LastRefusedSize (0 after any other outcome).
-    bool BuildPat(QByteArray& block);
+    // Channel and position (0-based) of each output program; throws
+    // singlemux::BuildError on an item that is not decimal.
+    std::vector<std::pair<int, int>> OutputPrograms() const;
+    // The PAT and SDT list the programs an upload's plan sends (input
+    // channel and position, 0-based, in output order).
+    bool BuildPat(QByteArray& block, const std::vector<std::pair<int, int>>& programs);
     bool BuildPmt(int c, int p, QByteArray& block);
-    bool BuildSdt(QByteArray& block);
+    bool BuildSdt(QByteArray& block, const std::vector<std::pair<int, int>>& programs);
     bool BuildCat(QByteArray& block);
     // lookupSection 1: the descriptor slots looked up in section s (else
     // section 1); inputKeys nonzero: the in_ keys. No network_id: one null
@@ -531,9 +536,6 @@ private:
     // The same, each key read from the store once for the reader's life.
     std::function<QString(const QString&)> DeviceValueReader() const;
     int FindStream(const QString& program, int n, int kind) const;
-    // Channel and position (0-based) of each output program; throws
-    // singlemux::BuildError on an item that is not decimal.
-    std::vector<std::pair<int, int>> OutputPrograms() const;
     void CheckDescriptorListsDevice() const;
     QString ProgramDescriptorPart(int c, int p) const;
     bool HandOverTable(QByteArray& block, const std::function<QByteArray()>& make);

@@ -8,6 +8,8 @@
 #include "MuxOneDevice.h"
 
 #include "common/Crc32Mpeg2.h"
+#include "common/UploadPlan.h"
+#include "tests/sectora/PsiFixtures.h"
 #include "devmgr/core/PidDialog.h"
 #include "devmgr/devices/MuxOneCapture.h"
 #include "devmgr/tseditors/TSTreeIndex.h"
@@ -20,6 +22,8 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <optional>
 #include <tuple>
 
@@ -81,6 +85,17 @@ QByteArray packets(const QByteArray& s, int pid) {
     return out;
 }
 
+// The device's own sections of an image, each in one packet on PID 0x1FFF.
+QList<QByteArray> ownSections(const QByteArray& image) {
+    QList<QByteArray> own;
+    for (qsizetype at = 0; at + 188 <= image.size(); at += 188)
+        if (image.mid(at, 3) == hexBytes("47 5F FF")) {
+            const QByteArray p = image.mid(at + 5, 183);
+            own << p.left(((uint8_t(p[1]) & 0x0F) << 8 | uint8_t(p[2])) + 3);
+        }
+    return own;
+}
+
 const QByteArray kStuffing = hexBytes("47 1F FF 10").leftJustified(188, char(0xFF));
 
 // The device's settings section: flags, rate, the data.
@@ -134,6 +149,18 @@ protected:
                 return;
             }
         ADD_FAILURE() << "no item " << item.toStdString() << " on " << node->Text().toStdString();
+    }
+    // The first `count` programs of input 1 taken into the output from the
+    // tree's popup, the window opened and settled first.
+    void takeIntoOutput(int count) {
+        load();
+        show();
+        ASSERT_TRUE(settle());
+        for (int k = 0; k < count; ++k) {
+            click(table(0, "PMT")->Item(k));
+            popupItem(table(0, "PMT")->Item(k), "Add to 1 Out");
+        }
+        ASSERT_EQ(programMap().size(), std::size_t(count));
     }
     // The user reads the channel again: its node, "Read", and Yes to an
     // input's question (the output's read asks none).
@@ -363,17 +390,10 @@ TEST_F(MuxOneCaptureTest, TheOutputsOwnSectionsRestoreItsMaps) {
 
 TEST_F(MuxOneCaptureTest, TwoProgramsOfInputOneTakenIntoTheOutputAndSaved) {
     segments[0] = inSegments(committed("mux_one_input.ts"));
-    load();
-    show();
-    ASSERT_TRUE(settle());
-    TTSForm* e = editor();
     // The user takes both programs of input 1 into the output from the
     // tree's popup.
-    for (int k = 0; k < 2; ++k) {
-        click(table(0, "PMT")->Item(k));
-        popupItem(table(0, "PMT")->Item(k), "Add to 1 Out");
-    }
-    ASSERT_EQ(programMap().size(), 2u);
+    takeIntoOutput(2);
+    TTSForm* e = editor();
     // The output's rate, typed on its page: digits only.
     click(e->ChannelNode(8));
     fixtures::TypeInto(e->Edit2, "3.8", e->TSTreeView);
@@ -406,12 +426,7 @@ TEST_F(MuxOneCaptureTest, TwoProgramsOfInputOneTakenIntoTheOutputAndSaved) {
     // The device's sections: rate 38, version 0 + 1, the PMT words, and the
     // service map with the sums of the PMTs as read.
     // Each of them fits one packet here.
-    QList<QByteArray> own;
-    for (qsizetype at = 0; at + 188 <= image.size(); at += 188)
-        if (image.mid(at, 3) == hexBytes("47 5F FF")) {
-            const QByteArray p = image.mid(at + 5, 183);
-            own << p.left(((uint8_t(p[1]) & 0x0F) << 8 | uint8_t(p[2])) + 3);
-        }
+    const QList<QByteArray> own = ownSections(image);
     ASSERT_EQ(own.size(), 3);
     for (const QByteArray& s : own)
         EXPECT_EQ(crcOf(s), 0u);
@@ -559,6 +574,86 @@ TEST_P(MuxOnePidDialog, TheDialogEndsOnItsOwnEditorAndARemovalFollowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(EachAct, MuxOnePidDialog, ::testing::ValuesIn(devmgrtest::kRemovalsOrOther),
                          devmgrtest::RemovalOrOtherName);
+
+// The save goes by its plan: a program whose PMT cannot be built (past the
+// 1024 bytes of a section) is in none of the image's PAT, SDT, service map
+// and PID map words; the other keeps its place; one box names it.
+TEST_F(MuxOneCaptureTest, AProgramWhosePmtCannotBeBuiltIsLeftOutOfTheWholeImage) {
+    struct Row {
+        const char* name;
+        int tooLong; // 0-based position in the output; -1 none
+    };
+    for (const Row& row : {Row{"control", -1}, Row{"the first PMT past 1024 bytes", 0},
+                           Row{"the last PMT past 1024 bytes", 1}}) {
+        SCOPED_TRACE(row.name);
+        {
+            std::lock_guard<std::mutex> hold(served->lock);
+            segments.clear();
+            segments[0] = inSegments(committed("mux_one_input.ts"));
+        }
+        takeIntoOutput(2);
+        TTSForm* e = editor();
+        std::vector<int> numbers, kept;
+        for (const auto& [channel, input, output] : programMap())
+            numbers.push_back(output);
+        // The PIDs each program takes on the output, as its PAT and PMT say.
+        std::map<int, std::set<int>> pidsOf;
+        for (const TPmtInfo* pmt : e->PmtLists[8]) {
+            const int number = PsiGet16(pmt->program_number);
+            for (const TPatInfo* p = e->PatLists[8][0]; p; p = p->next)
+                if (PsiGet16(p->program_number) == number)
+                    pidsOf[number].insert(PsiGet16(p->pid) & 0x1FFF);
+            for (const TStreamInfo* st = pmt->streams; st; st = st->next)
+                pidsOf[number].insert(PsiGet16(st->elementary_pid) & 0x1FFF);
+        }
+        if (row.tooLong >= 0)
+            for (TPmtInfo* pmt : e->PmtLists[8])
+                if (PsiGet16(pmt->program_number) == numbers[size_t(row.tooLong)]) {
+                    FreeDescriptorList(pmt->descriptors);
+                    pmt->descriptors = fixtures::descriptorsOfBytes(1100);
+                }
+        for (int k = 0; k < 2; ++k)
+            if (k != row.tooLong)
+                kept.push_back(numbers[size_t(k)]);
+
+        device.clearReceived();
+        ScriptedDialogs boxes;
+        form->ToolButton10->click();
+        ASSERT_TRUE(settle());
+        if (row.tooLong < 0) {
+            EXPECT_EQ(boxes.texts(), QStringList{});
+        } else {
+            ASSERT_EQ(boxes.texts().size(), 1);
+            const QStringList lines = boxes.texts()[0].split('\n');
+            EXPECT_TRUE(lines.first().startsWith("The PMT section is ")) << lines.first().toStdString();
+            EXPECT_EQ(lines.last(), hd::ProgramsLeftOutMessage({QString::number(numbers[size_t(row.tooLong)])}).english);
+        }
+        QByteArray image;
+        for (const QString& d : received())
+            image += QByteArray::fromHex(d.toLatin1()).mid(13);
+        const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(std::vector<uint8_t>(image.begin(), image.end()));
+        EXPECT_EQ(wire.pat, kept);
+        EXPECT_EQ(wire.withPmt, kept);
+        EXPECT_EQ(wire.sdt, kept);
+        // The device's own sections: the map words route no PID of the
+        // program left out, the service map names the programs sent.
+        const QList<QByteArray> own = ownSections(image);
+        ASSERT_EQ(own.size(), 3);
+        std::set<int> routed;
+        for (qsizetype at = 8; at + 4 <= own[0].size() - 4; at += 4)
+            routed.insert(((uint8_t(own[0][at + 2]) << 8) | uint8_t(own[0][at + 3])) & 0x1FFF);
+        for (int number : numbers)
+            for (int pid : pidsOf[number])
+                EXPECT_EQ(routed.count(pid), std::count(kept.begin(), kept.end(), number) ? 1u : 0u)
+                    << number << " " << pid;
+        std::vector<int> mapped;
+        for (qsizetype at = 8; at + 11 <= own[2].size() - 4; at += 11)
+            mapped.push_back((uint8_t(own[2][at + 3]) << 8) | uint8_t(own[2][at + 4]));
+        EXPECT_EQ(mapped, kept);
+        form.reset();
+        device.clearReceived();
+    }
+}
 
 } // namespace muxonecapturetest
 

@@ -494,7 +494,7 @@ TEST_F(OutputCompositionTest, TheOutputTablesDecodeWithNoPidOnTwoStreams) {
     sendInput({"CH2", "PMT", "10:unknown"});
     sendInput({"CH1", "PIDs", "NIT:0010"});
     QByteArray block;
-    ASSERT_TRUE(sm().BuildPat(block)) << sm().LastBuildError.toStdString();
+    ASSERT_TRUE(sm().BuildPat(block, sm().OutputPrograms())) << sm().LastBuildError.toStdString();
     const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(composedBytes(block), 0x0000));
     ASSERT_TRUE(pat);
     const QList<MuxPrograms::OutputProgram> programs = frm->parts.mux().OutputProgramList();

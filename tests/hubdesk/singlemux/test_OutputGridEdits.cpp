@@ -293,7 +293,7 @@ TEST_F(OutputGridEditsTest, TheOutputSdtAndNitCarryTheEdits) {
 
     auto bytes = [](const QByteArray& b) { return std::vector<uint8_t>(b.begin(), b.end()); };
     QByteArray block;
-    ASSERT_TRUE(sm().BuildSdt(block)) << sm().LastBuildError.toStdString();
+    ASSERT_TRUE(sm().BuildSdt(block, sm().OutputPrograms())) << sm().LastBuildError.toStdString();
     const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(bytes(block), 0x0011));
     ASSERT_TRUE(sdt);
     EXPECT_EQ(sdt->tsId, 7);

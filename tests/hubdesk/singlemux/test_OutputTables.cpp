@@ -32,7 +32,7 @@ protected:
 TEST_F(OutputTablesTest, PatInOutputOrderWithTheNextVersion) {
     frm->sections.PatVersion = 31;
     QByteArray block;
-    ASSERT_TRUE(mux().BuildPat(block));
+    ASSERT_TRUE(mux().BuildPat(block, mux().OutputPrograms()));
     EXPECT_EQ(frm->sections.LastLength, block.size());
     EXPECT_EQ(frm->sections.PatVersion, 31);
     const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(bytesOf(block), 0x0000));
@@ -41,7 +41,7 @@ TEST_F(OutputTablesTest, PatInOutputOrderWithTheNextVersion) {
     EXPECT_EQ(pat->version, 0);
     EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{{1, 0x100}, {3, 0x300}, {2, 0x200}}));
     set("S", "OUT_SDT_INFO", "5,00A1,");
-    ASSERT_TRUE(mux().BuildPat(block));
+    ASSERT_TRUE(mux().BuildPat(block, mux().OutputPrograms()));
     EXPECT_EQ(fixtures::DecodePat(fixtures::SectionsFromPackets(bytesOf(block), 0x0000))->tsId, 5);
 }
 
@@ -85,7 +85,7 @@ TEST_F(OutputTablesTest, SdtServicesAndTheirDescriptors) {
     set("S", "free_CA_mode", "0,-1,\\0,\\");
     set("Mux_Descriptor", "pdes", "1,-1,0,4,0,72.4.1-0-1-65-.,|2,0,-1,1,-1,,|\\3,0,0,2,0,95.1.9-.,|\\");
     QByteArray block;
-    ASSERT_TRUE(mux().BuildSdt(block));
+    ASSERT_TRUE(mux().BuildSdt(block, mux().OutputPrograms()));
     const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(bytesOf(block), 0x0011));
     ASSERT_TRUE(sdt);
     EXPECT_EQ(sdt->tsId, 5);
@@ -108,7 +108,7 @@ TEST_F(OutputTablesTest, SdtServicesAndTheirDescriptors) {
     EXPECT_TRUE(sdt->services[2].descriptors.empty());
     // Without OUT_SDT_INFO: 1 and 0x0001.
     set("S", "OUT_SDT_INFO", "");
-    ASSERT_TRUE(mux().BuildSdt(block));
+    ASSERT_TRUE(mux().BuildSdt(block, mux().OutputPrograms()));
     const auto plain = fixtures::DecodeSdt(fixtures::SectionsFromPackets(bytesOf(block), 0x0011));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->tsId, 1);
@@ -139,15 +139,15 @@ TEST_F(OutputTablesTest, AFailedBuildLeavesTheBlockAndNoLength) {
         const char* error;
     } cases[] = {
         {"program number not decimal", [&] { set("S", "N_Service_Id", "x,2,\\3,\\"); },
-         [&](QByteArray& b) { return mux().BuildPat(b); }, "N_Service_Id: \"x\""},
-        {"channel not decimal", [&] { set("S", "o_i_td", "0,a,0,"); }, [&](QByteArray& b) { return mux().BuildSdt(b); },
-         "o_i_td: \"a\""},
+         [&](QByteArray& b) { return mux().BuildPat(b, mux().OutputPrograms()); }, "N_Service_Id: \"x\""},
+        {"running status not decimal", [&] { set("S", "running_status", "x,\\"); },
+         [&](QByteArray& b) { return mux().BuildSdt(b, mux().OutputPrograms()); }, "running_status: \"x\""},
         {"lists of another device", [&] { select("Other"); }, [&](QByteArray& b) { return mux().BuildPmt(1, 1, b); },
          "PmtStreamList: \"S\""},
         {"private byte above 255", [&] { set("S", "n_ca_sys_id", "1,\\"), set("S", "private_data", "1-256-,\\"); },
          [&](QByteArray& b) { return mux().BuildCat(b); }, "private_data: \"256\""},
         {"no library", [&] { mux().SectoraLibrary = "SectoraNotHere"; },
-         [&](QByteArray& b) { return mux().BuildPat(b); }, "the section library built no table"},
+         [&](QByteArray& b) { return mux().BuildPat(b, mux().OutputPrograms()); }, "the section library built no table"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,7 +210,7 @@ TEST_F(OutputTablesTest, SdtAndNitOfASectionsSizeBuildAndOneByteMoreIsRefused) {
         frm->sections.NitVersion = 3;
         QByteArray block = "before";
         frm->sections.LastLength = 99;
-        const bool built = sdt ? mux().BuildSdt(block) : mux().BuildNit(0, 1, 0, block);
+        const bool built = sdt ? mux().BuildSdt(block, mux().OutputPrograms()) : mux().BuildNit(0, 1, 0, block);
         if (c.size <= 1024) {
             ASSERT_TRUE(built);
             EXPECT_EQ(sectionSize(block), c.size);
@@ -235,9 +235,9 @@ TEST_F(OutputTablesTest, WithoutTheLibraryNoBuilderBuilds) {
     mux().SectoraLibrary = "SectoraNotHere";
     set("S", "net_id", "00A1\\");
     QByteArray block = "kept";
-    EXPECT_FALSE(mux().BuildPat(block));
+    EXPECT_FALSE(mux().BuildPat(block, mux().OutputPrograms()));
     EXPECT_FALSE(mux().BuildPmt(1, 1, block));
-    EXPECT_FALSE(mux().BuildSdt(block));
+    EXPECT_FALSE(mux().BuildSdt(block, mux().OutputPrograms()));
     EXPECT_FALSE(mux().BuildCat(block));
     EXPECT_FALSE(mux().BuildNit(0, 1, 0, block));
     EXPECT_EQ(block, "kept");

@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include <map>
+#include <set>
 
 // A named namespace: the folder's sources share batches, and their helpers
 // live in anonymous namespaces.
@@ -87,6 +88,21 @@ QByteArray wordBytes(std::initializer_list<uint32_t> words) {
         for (int shift = 24; shift >= 0; shift -= 8)
             b += char((w >> shift) & 0xFF);
     return b;
+}
+
+// A private stream entry of PmtStreamList whose descriptors make its
+// program's PMT `size` bytes (12 of header, 5 of the stream and 4 of CRC
+// besides), ";"-ended.
+QString streamOfPmtBytes(int size) {
+    QString stream = "6,300,";
+    for (int total = size - 21; total >= 2;) {
+        int take = std::min(total, 257);
+        if (total - take == 1)
+            take -= 2;
+        stream += QStringLiteral("5.%1.").arg(take - 2) + QString("65-").repeated(take - 2) + ".,";
+        total -= take;
+    }
+    return stream + ";";
 }
 
 uint32_t mapWord(uint32_t kind, uint32_t channel, uint32_t oldPid, uint32_t newPid) {
@@ -547,6 +563,8 @@ TEST_F(SendImageTest, KeysThatCannotBeSentEndTheSendAfterTheHello) {
          {"send Error!"}, false},
         {"service id not decimal", [&] { oneProgram({{"N_Service_Id", "1a"}}); }, {"send Error!"}, {"send Error!"},
          false},
+        {"channel not decimal", [&] { oneProgram(); set("S", "o_i_td", "a,"); }, {"send Error!"}, {"send Error!"},
+         false},
         {"PID not four hex digits", [&] { oneProgram({{"O_video_pid", "100"}, {"N_video_pid", "0200"}, {"V_sch", "1"}}); },
          {"send Error!"}, {"send Error!"}, false},
         {"CA descriptor without its CA_PID bytes",
@@ -579,19 +597,7 @@ TEST_F(SendImageTest, KeysThatCannotBeSentEndTheSendAfterTheHello) {
 }
 
 TEST_F(SendImageTest, APmtOfASectionsSizeGoesOutAndOneByteMoreIsLeftOut) {
-    // The one program's private stream with descriptors of `total` bytes:
-    // 12 bytes of header, 5 of the stream and 4 of CRC besides.
-    const auto pmtOf = [&](int size) {
-        QString stream = "6,300,";
-        for (int total = size - 21; total >= 2;) {
-            int take = std::min(total, 257);
-            if (total - take == 1)
-                take -= 2;
-            stream += QStringLiteral("5.%1.").arg(take - 2) + QString("65-").repeated(take - 2) + ".,";
-            total -= take;
-        }
-        mux().PmtStreamList = "\\" + stream + ";|\\";
-    };
+    const auto pmtOf = [&](int size) { mux().PmtStreamList = "\\" + streamOfPmtBytes(size) + "|\\"; };
     for (int size : {920, 1024}) {
         SCOPED_TRACE(size);
         oneProgram();
@@ -625,7 +631,9 @@ TEST_F(SendImageTest, APmtOfASectionsSizeGoesOutAndOneByteMoreIsLeftOut) {
     ASSERT_EQ(dialogs.count(), 2u);
     EXPECT_TRUE(dialogs.texts()[0].startsWith("The PMT section is 1025 bytes; a section holds at most 1024."))
         << dialogs.texts()[0].toStdString();
-    EXPECT_TRUE(dialogs.texts()[0].endsWith("It was left out.")) << dialogs.texts()[0].toStdString();
+    EXPECT_TRUE(dialogs.texts()[0].endsWith("\nThese programs were left out of the upload (PAT, SDT, PMT and PID map): "
+                                            "3 (CH2)"))
+        << dialogs.texts()[0].toStdString();
     EXPECT_EQ(dialogs.texts()[1], "Finish");
     const QByteArray image = device.writtenImage();
     int pmtPackets = 0, patPackets = 0;
@@ -638,6 +646,74 @@ TEST_F(SendImageTest, APmtOfASectionsSizeGoesOutAndOneByteMoreIsLeftOut) {
     EXPECT_EQ(patPackets, 1);
     EXPECT_EQ(privateSections(image).size(), 3u);
     expectIdle();
+}
+
+// The image goes by its plan: a program whose PMT cannot be built (past the
+// 1024 bytes of a section) is in none of its PAT, SDT, service map and map
+// words; the others keep their order; one box names it before "Finish".
+TEST_F(SendImageTest, AProgramWhosePmtIsRefusedIsLeftOutOfTheWholeImage) {
+    struct Row {
+        const char* name;
+        int program; // 1-based; 0: none
+        int size;
+    };
+    const std::vector<Row> rows = {{"control", 0, 0},
+                                   {"a PMT of 1024 bytes", 2, 1024},
+                                   {"1025 bytes on the first program", 1, 1025},
+                                   {"1025 bytes on the middle program", 2, 1025},
+                                   {"1025 bytes on the last program", 3, 1025}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        programsOfInput1(3, true);
+        QString streams;
+        for (int p = 1; p <= 3; ++p)
+            streams += (p == row.program ? streamOfPmtBytes(row.size) : QStringLiteral("2,256,;3,512,;3,768,;")) + "|";
+        mux().PmtStreamList = streams + "\\";
+        const bool refused = row.size > 1024;
+        std::vector<int> kept;
+        for (int p = 1; p <= 3; ++p)
+            if (!refused || p != row.program)
+                kept.push_back(p);
+        device.peer().clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        if (refused) {
+            ASSERT_EQ(dialogs.count(), 2u);
+            EXPECT_EQ(dialogs.texts()[0],
+                      QStringLiteral("The PMT section is 1025 bytes; a section holds at most 1024. Remove streams or "
+                                     "descriptors of the program.\nThese programs were left out of the upload (PAT, "
+                                     "SDT, PMT and PID map): %1 (CH1)")
+                          .arg(row.program));
+            EXPECT_EQ(dialogs.texts()[1], "Finish");
+        } else {
+            EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        }
+        const QByteArray image = device.writtenImage();
+        const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(bytesOf(image));
+        EXPECT_EQ(wire.pat, kept);
+        EXPECT_EQ(wire.withPmt, kept);
+        EXPECT_EQ(wire.sdt, kept);
+        // The service map and the map words hold only the programs sent.
+        const Private t = privateTables(image);
+        std::vector<int> mapped;
+        for (qsizetype at = 8; at + 11 <= t.serviceMap.size() - 4; at += 11)
+            mapped.push_back((uint8_t(t.serviceMap[at + 3]) << 8) | uint8_t(t.serviceMap[at + 4]));
+        EXPECT_EQ(mapped, kept);
+        const QByteArray words = wordsOf(t.control);
+        std::set<int> pmtWords;
+        for (qsizetype at = 0; at + 4 <= words.size(); at += 4) {
+            const uint32_t w = (uint32_t(uint8_t(words[at])) << 24) | (uint32_t(uint8_t(words[at + 1])) << 16) |
+                               (uint32_t(uint8_t(words[at + 2])) << 8) | uint8_t(words[at + 3]);
+            const int newPid = int(w & 0x1FFF);
+            if (refused)
+                for (int base : {0x0800, 0x0900, 0x0A00, 0x0B00, 0x1000})
+                    EXPECT_NE(newPid, base + row.program - 1) << std::hex << w;
+            if ((w >> 30) == 2)
+                pmtWords.insert(newPid - 0x1000 + 1);
+        }
+        EXPECT_EQ(std::vector<int>(pmtWords.begin(), pmtWords.end()), kept);
+        expectIdle();
+    }
 }
 
 TEST_F(SendImageTest, ADeviceWithoutAddressIsRefusedLikeOneThatDoesNotAnswer) {
