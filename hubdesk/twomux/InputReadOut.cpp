@@ -21,12 +21,12 @@ void TwoOutputMux::BitBtn2Click() {
         StepBar(Bar1);
         StepBar(Bar1);
         try {
-            // Each input is stored as it is read: one the device refuses
-            // keeps its keys and the next follows; a lost link or a read
-            // time-out keeps what the inputs before it gave.
+            // Each input is stored as it is read: a refused reply, like a
+            // lost link or a read time-out, ends the read-out with its
+            // failure text, that input keeping its keys and the inputs
+            // before it what they gave.
             for (int input = 1; input <= 8; ++input) {
-                QString text;
-                MuxQuery(QString::number(input - 1), 0, text);
+                QueryOrThrow(QString::number(input - 1), 0);
                 StepBar(Bar1);
             }
             Bar1->SetPosition(7);

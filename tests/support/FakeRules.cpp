@@ -50,6 +50,15 @@ const std::vector<ReplyFault>& headFaults() {
     return all;
 }
 
+const std::vector<ReplyFault>& readFaults() {
+    static const std::vector<ReplyFault> all = [] {
+        std::vector<ReplyFault> out = replyFaults();
+        out.insert(out.end(), headFaults().begin(), headFaults().end());
+        return out;
+    }();
+    return all;
+}
+
 const char* replyFaultName(ReplyFault fault) {
     switch (fault) {
     case ReplyFault::None: return "Whole";

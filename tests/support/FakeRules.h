@@ -76,6 +76,8 @@ const char* replyFaultName(ReplyFault fault);
 // The two faults of a reply's head (Bare, OtherHead), for the tables of
 // replies that carry one.
 const std::vector<ReplyFault>& headFaults();
+// Both: every way a read's reply goes wrong, for the tables of reads.
+const std::vector<ReplyFault>& readFaults();
 
 // The fault switch: spoils the replies to requests that begin with onlyFor
 // (every request when empty), the first `times` of them (-1: all) after

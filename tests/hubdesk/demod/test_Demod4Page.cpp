@@ -253,6 +253,8 @@ TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
         std::function<void()> run;
         std::map<ReplyFault, QStringList> boxes; // none for a fault not named
         int lateMs = 1500;
+        // A read's reply may also come with another head, or that head alone.
+        std::vector<ReplyFault> faults = testsupport::replyFaults();
     } exchanges[] = {
         {"channel read", hexBytes("01 02 00 05 05 FF 00 01 02"), [&] { click(p.CH2); }, {}},
         {"Get", status1, [&] { click(p.BitBtn5); }, {}},
@@ -275,10 +277,11 @@ TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
          15},
         {"Program Info", programs1, [&] { click(p.BitBtn29); },
          {{ReplyFault::Cut, {error}}, {ReplyFault::CutRestLate, {error}}},
-         100},
+         100,
+         testsupport::readFaults()},
     };
     for (const auto& x : exchanges) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
+        for (const ReplyFault fault : x.faults) {
             SCOPED_TRACE(std::string(x.exchange) + " " + testsupport::replyFaultName(fault));
             clickNode("D");
             fake.SetTuner(1, t);

@@ -83,12 +83,12 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         std::function<void()> run;
         std::map<ReplyFault, QStringList> boxes; // none for a fault not named
         int lateMs = 1500;
+        // A read's reply may also come with another head, or that head alone.
+        std::vector<ReplyFault> faults = testsupport::replyFaults();
     };
-    const std::map<ReplyFault, QStringList> allError = {{ReplyFault::Cut, {error}},
-                                                        {ReplyFault::CutRestLate, {error}},
-                                                        {ReplyFault::Garbled, {error}},
-                                                        {ReplyFault::ClosedMidReply, {error}},
-                                                        {ReplyFault::NoReply, {error}}};
+    std::map<ReplyFault, QStringList> allError;
+    for (const ReplyFault f : testsupport::readFaults())
+        allError[f] = {error};
     const Exchange exchanges[] = {
         {"channel 2 status", demod::GetRequest(6, 2), 0, [&] { click(p.ch6[1]); }, {}},
         {"Get: TS data", demod::GetRequest(6, 0x51), 0, [&] { click(p.BitBtn33); }, {}},
@@ -109,8 +109,10 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
          {{ReplyFault::Garbled, {finish}}}},
         {"FreeSend", hexBytes("01 01 00 2D 06 FF 00 29 40"), 4, [&] { click(p.BitBtn48); },
          {{ReplyFault::Garbled, {finish}}}},
-        {"Read: channel block", demod::GetRequest(6, 0x20), 1, [&] { click(p.BitBtn35); }, allError},
-        {"Read: program record", demod::ProgramRequest(0, 0), 1, [&] { click(p.BitBtn35); }, allError},
+        {"Read: channel block", demod::GetRequest(6, 0x20), 1, [&] { click(p.BitBtn35); }, allError, 1500,
+         testsupport::readFaults()},
+        {"Read: program record", demod::ProgramRequest(0, 0), 1, [&] { click(p.BitBtn35); }, allError, 1500,
+         testsupport::readFaults()},
         // A pass-through reply that cannot be read gives an empty entry; the
         // read goes on.
         {"Read: pass-through", demod::PassPidRequest(0), 1, [&] { click(p.BitBtn35); },
@@ -126,7 +128,7 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
          15},
     };
     for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
+        for (const ReplyFault fault : x.faults) {
             SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
             // Channel 1 read whole: the fields as the device has them.
             showTab(0);

@@ -91,17 +91,25 @@ using FaultTexts = std::map<ReplyFault, QStringList>; // none for a fault not na
 // included).
 inline FaultTexts every(const QStringList& texts) {
     FaultTexts out;
-    for (const ReplyFault f : testsupport::replyFaults())
-        out[f] = texts;
-    for (const ReplyFault f : testsupport::headFaults())
+    for (const ReplyFault f : testsupport::readFaults())
         out[f] = texts;
     return out;
 }
 
-// The texts for every fault but a garbled reply (one that came whole).
+// The texts for every fault but those whose reply came whole: garbled, or
+// another head before whole data. (The head alone leaves data to come.)
 inline FaultTexts notWhole(const QStringList& texts) {
     FaultTexts out = every(texts);
     out.erase(ReplyFault::Garbled);
+    out.erase(ReplyFault::OtherHead);
+    return out;
+}
+
+// The texts for the faults a reader gives up on, the data never coming
+// whole: cut, the rest late, the link closed, no reply.
+inline FaultTexts notCome(const QStringList& texts) {
+    FaultTexts out = notWhole(texts);
+    out.erase(ReplyFault::Bare);
     return out;
 }
 
@@ -156,6 +164,30 @@ struct Exchange {
     std::vector<ReplyFault> faults = {}; // none: testsupport::replyFaults()
 };
 
+// A read whose reply's head is tested: the head alone and another head
+// fail it too.
+template <class Row>
+Row headTested(Row x) {
+    x.faults = testsupport::readFaults();
+    return x;
+}
+// A read for the page's boxes alone, whose refusal (the head alone) gives
+// the empty fields: another head before the data fails it too.
+template <class Row>
+Row refusable(Row x) {
+    x.faults = testsupport::replyFaults();
+    x.faults.push_back(ReplyFault::OtherHead);
+    return x;
+}
+// A read whose reply's head is not examined: its data never coming behind
+// the head alone fails it too; another head before whole data does not.
+template <class Row>
+Row headNotExamined(Row x) {
+    x.faults = testsupport::replyFaults();
+    x.faults.push_back(ReplyFault::Bare);
+    return x;
+}
+
 // What every fault table's fixture shares: the window's waits shortened,
 // and the rows run with the checks every row makes.
 template <class Base>
@@ -196,8 +228,8 @@ protected:
                 other.clearReceived();
                 const FaultyStep step = runFaulty(dev, fault, x.request, x.run, x.lateMs, x.skip);
                 EXPECT_EQ(step.spoiled, 1);
-                EXPECT_EQ(step.boxes, textsFor(x.boxes, fault));
-                EXPECT_EQ(this->alarmTexts(), textsFor(x.rows, fault));
+                EXPECT_EQ(step.boxes, textsFor(x.boxes, fault)) << step.boxes.join('|').toStdString();
+                EXPECT_EQ(this->alarmTexts(), textsFor(x.rows, fault)) << this->alarmTexts().join('|').toStdString();
                 EXPECT_LT(step.longestTurnMs, kLongestTurnMs);
                 EXPECT_TRUE(other.received().isEmpty());
                 EXPECT_EQ(frm->link.DeviceBusy.load(), 0);

@@ -75,19 +75,21 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         const pagefaults::FaultTexts allReadError = pagefaults::every(readError);
         const QStringList& error = k.sendFailed;
         std::vector<Exchange> exchanges = {
-            {{"tree click",
-              kStatusRequest,
-              [&] {
-                  frm->tree.ShownDeviceName.clear();
-                  clickNode("D");
-              },
-              {},
-              allReadError},
-             true,
-             "77"}, // the click shows the stored keys before it reads
-            {{"Read Setting", kStatusRequest, [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError},
-             true,
-             "120"},
+            pagefaults::headNotExamined<Exchange>(
+                {{"tree click",
+                  kStatusRequest,
+                  [&] {
+                      frm->tree.ShownDeviceName.clear();
+                      clickNode("D");
+                  },
+                  {},
+                  allReadError},
+                 true,
+                 "77"}), // the click shows the stored keys before it reads
+            pagefaults::headNotExamined<Exchange>(
+                {{"Read Setting", kStatusRequest, [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError},
+                 true,
+                 "120"}),
             // The parameter frame's reply header is not examined; a header
             // that does not come within the link's read time-out, or a
             // completion that does not come whole, fails the send without

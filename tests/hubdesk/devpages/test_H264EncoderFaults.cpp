@@ -43,17 +43,19 @@ TEST_F(H264EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     };
     const std::vector<Exchange> exchanges = {
         // The click starts from an empty page.
-        {{"tree click",
-          frames::H264BlockRequest(),
-          [&] {
-              frm->tree.ShownDeviceName.clear();
-              clickNode("D");
-          },
-          {},
-          allReadError},
-         ""},
-        {{"Read Setting", frames::H264BlockRequest(), [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError},
-         "9000"},
+        pagefaults::headNotExamined<Exchange>(
+            {{"tree click",
+              frames::H264BlockRequest(),
+              [&] {
+                  frm->tree.ShownDeviceName.clear();
+                  clickNode("D");
+              },
+              {},
+              allReadError},
+             ""}),
+        pagefaults::headNotExamined<Exchange>(
+            {{"Read Setting", frames::H264BlockRequest(), [&] { frm->frame.ReadButton->trigger(); }, {}, allReadError},
+             "9000"}),
         // The results of both frames are not examined by the send: the
         // parameters' missing completion says "Error!", and the send ends
         // with its "Finish"; a greeting that does not come says nothing. A

@@ -97,12 +97,16 @@ TEST_F(LowRateEncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
           {},
           every(readError)},
          {"", "", "", ""}},
-        {{"Read Setting: channel 1", lowrate::ChannelReadRequest(1), read, {}, every(readError)}, noChannel},
-        {{"Read Setting: channel 4", lowrate::ChannelReadRequest(4), read, {}, every(readError)}, noChannel},
-        {{"Read Setting: TS settings", lowrate::TsConfigRequest(), read, {}, every(readError)},
-         {"Enc1", "Enc4", "777", ""}},
-        {{"Read Setting: network", lowrate::NetConfigRequest(), read, {}, every(readError)},
-         {"Enc1", "Enc4", "00A1", "30"}},
+        pagefaults::headTested<Exchange>(
+            {{"Read Setting: channel 1", lowrate::ChannelReadRequest(1), read, {}, every(readError)}, noChannel}),
+        pagefaults::headTested<Exchange>(
+            {{"Read Setting: channel 4", lowrate::ChannelReadRequest(4), read, {}, every(readError)}, noChannel}),
+        pagefaults::refusable<Exchange>(
+            {{"Read Setting: TS settings", lowrate::TsConfigRequest(), read, {}, every(readError)},
+                                         {"Enc1", "Enc4", "777", ""}}),
+        pagefaults::refusable<Exchange>(
+            {{"Read Setting: network", lowrate::NetConfigRequest(), read, {}, every(readError)},
+                                         {"Enc1", "Enc4", "00A1", "30"}}),
         {{"Send Setting: TS settings", hexBytes("01 01 00 04 0B FF 00 07"), send, endsSend, allButGarbled}, {}},
         {{"Send Setting: channel 1", hexBytes("01 01 00 4B 0B"), send, goesOn, goesOnRows}, {}},
         {{"Send Setting: command 0B", hexBytes("01 01 00 04 0B FF 00 0B"), send, goesOn, goesOnRows}, {}},
@@ -181,17 +185,26 @@ protected:
 TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
     const QStringList error{"Error!"}, finish{"Finish"}, readError{"Read error!"};
     // Data that do not come whole leave the reply reader's row; a head that
-    // does not come ends the read on the link's read time-out, without one.
-    pagefaults::FaultTexts notCome = pagefaults::notWhole(readError);
+    // does not come ends the read on the link's read time-out, without one,
+    // and a refused head is no reader's failure.
+    pagefaults::FaultTexts notCome = pagefaults::notCome(readError);
     notCome.erase(ReplyFault::NoReply);
+    // The status head is not examined: behind the head alone its data never come.
+    pagefaults::FaultTexts statusRows = pagefaults::notWhole(readError);
+    statusRows.erase(ReplyFault::NoReply);
     const std::vector<pagefaults::Exchange> exchanges = {
         // The status head is not looked at: a garbled status whole is read
         // as the device's, and the second status read follows it.
-        {"Read: status", frames::EncoderMuxStatusRequest(), press(mux().BitBtn72), pagefaults::notWhole(error),
-         notCome},
-        {"Read: summary", frames::EncoderMuxSummaryRequest(), press(mux().BitBtn72), every(error), notCome},
-        {"Read: program 1", frames::EncoderMuxProgramRequest(0), press(mux().BitBtn72), every(error), notCome},
-        {"Read: program 2", frames::EncoderMuxProgramRequest(1), press(mux().BitBtn72), every(error), notCome},
+        pagefaults::headNotExamined<pagefaults::Exchange>(
+            {"Read: status", frames::EncoderMuxStatusRequest(), press(mux().BitBtn72), pagefaults::notWhole(error),
+             statusRows}),
+        // A refused summary or program is a failed read like one gone wrong.
+        pagefaults::headTested<pagefaults::Exchange>(
+            {"Read: summary", frames::EncoderMuxSummaryRequest(), press(mux().BitBtn72), every(error), notCome}),
+        pagefaults::headTested<pagefaults::Exchange>(
+            {"Read: program 1", frames::EncoderMuxProgramRequest(0), press(mux().BitBtn72), every(error), notCome}),
+        pagefaults::headTested<pagefaults::Exchange>(
+            {"Read: program 2", frames::EncoderMuxProgramRequest(1), press(mux().BitBtn72), every(error), notCome}),
         // The read follows whatever the search found, and its "Finish" is
         // the read's; a search head that does not come ends the command.
         {"Search: the search",

@@ -108,13 +108,18 @@ TEST_F(ModulatorFaultsTest, DvbtRepliesThatGoWrongAreFailedExchanges) {
     const QStringList afterIdentity{"474000", "2.3", "9"};
     const std::vector<Exchange> exchanges = {
         // "Read Setting" empties the version text before it reads.
-        {{"Read Setting: identity", identity, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
-         {"500000", "", "9"}},
-        {{"Read Setting: NIT output state", state, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
-         afterIdentity},
-        {{"Read Setting: NIT", firstChunk, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
-         afterIdentity},
-        {{"NIT Read", firstChunk, [&] { nit.Treadnit->trigger(); }, {}, every(readError)}, {}},
+        pagefaults::headNotExamined<Exchange>(
+            {{"Read Setting: identity", identity, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
+             {"500000", "", "9"}}),
+        pagefaults::headNotExamined<Exchange>(
+            {{"Read Setting: NIT output state", state, [&] { frm->frame.ReadButton->trigger(); }, {},
+              every(readError)},
+             afterIdentity}),
+        pagefaults::headNotExamined<Exchange>(
+            {{"Read Setting: NIT", firstChunk, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
+             afterIdentity}),
+        pagefaults::headNotExamined<Exchange>(
+            {{"NIT Read", firstChunk, [&] { nit.Treadnit->trigger(); }, {}, every(readError)}, {}}),
         {{"Send Setting: parameters", hexBytes("01 01 00 38 0D"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes,
           sendRows},
          {}},
@@ -131,19 +136,21 @@ TEST_F(ModulatorFaultsTest, DvbtRepliesThatGoWrongAreFailedExchanges) {
           {},
           {{ReplyFault::NoReply, readError}}},
          {}},
-        {{"input NIT Read: lock",
-          frames::DvbtModulatorStatusRequest(),
-          [&] { nit.Treadinnit->trigger(); },
-          {},
-          pagefaults::notWhole(readError)},
-         {}},
+        pagefaults::headNotExamined<Exchange>(
+            {{"input NIT Read: lock",
+              frames::DvbtModulatorStatusRequest(),
+              [&] { nit.Treadinnit->trigger(); },
+              {},
+              pagefaults::notWhole(readError)},
+             {}}),
         // A lock reply that cannot be read ends the read without a word.
-        {{"Program Info: lock",
-          frames::DvbtModulatorStatusRequest(),
-          [&] { dvbtPage().Treadpg->click(); },
-          {},
-          pagefaults::notWhole(readError)},
-         {}},
+        pagefaults::headNotExamined<Exchange>(
+            {{"Program Info: lock",
+              frames::DvbtModulatorStatusRequest(),
+              [&] { dvbtPage().Treadpg->click(); },
+              {},
+              pagefaults::notWhole(readError)},
+             {}}),
     };
     runTable(
         "T1", dvbt, qam4, exchanges, [&] { dvbtPage().TT8->SetText("500000"); },
@@ -176,18 +183,20 @@ TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
     const QStringList noVersion{"700.000", "", "0"};
     const std::vector<Exchange> exchanges = {
         // "Read Setting" empties the version text before it reads.
-        {{"Read Setting: output values",
-          modreplies::kGetOutput,
-          [&] { frm->frame.ReadButton->trigger(); },
-          {},
-          every(readError)},
-         {"700.000", "", "0"}},
-        {{"Read Setting: channels",
-          modreplies::kGetChannels,
-          [&] { frm->frame.ReadButton->trigger(); },
-          {},
-          every(readError)},
-         {"800.250", "2.3", "0"}},
+        pagefaults::headNotExamined<Exchange>(
+            {{"Read Setting: output values",
+              modreplies::kGetOutput,
+              [&] { frm->frame.ReadButton->trigger(); },
+              {},
+              every(readError)},
+             {"700.000", "", "0"}}),
+        pagefaults::headNotExamined<Exchange>(
+            {{"Read Setting: channels",
+              modreplies::kGetChannels,
+              [&] { frm->frame.ReadButton->trigger(); },
+              {},
+              every(readError)},
+             {"800.250", "2.3", "0"}}),
         // The send puts the edits in their form first.
         {{"Send Setting: output values", hexBytes("01 01 00 2A 0E"), [&] { frm->frame.SendButton->trigger(); },
           sendBoxes, sendRows},
@@ -199,27 +208,35 @@ TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
           {{ReplyFault::NoReply, readError}}},
          sent},
         // A channel reply that cannot be read ends the read without a word.
-        {{"Program Info: channels",
-          modreplies::kGetChannels,
-          [&] { qam4Page().ProgramInfoButtons[0]->click(); },
-          {},
-          pagefaults::notWhole(readError)},
-         {}},
+        pagefaults::headNotExamined<Exchange>(
+            {{"Program Info: channels",
+              modreplies::kGetChannels,
+              [&] { qam4Page().ProgramInfoButtons[0]->click(); },
+              {},
+              pagefaults::notWhole(readError)},
+             {}}),
         // The output NIT: a channel whose packet area does not come whole
         // keeps its stored NIT, and no channel after a link that stops.
-        {{"NIT Read Setting: first half", withCrc("01 02 00 07 0E 01 09"), nitTab(1, read), {}, every(readError)},
-         noVersion},
-        {{"NIT Read Setting: second half", withCrc("01 02 00 07 0E 01 0A"), nitTab(1, read), {}, every(readError)},
-         noVersion},
-        {{"NIT Read Setting: last channel", withCrc("01 02 00 07 0E 04 0A"), nitTab(1, read), {}, every(readError)},
-         noVersion},
+        pagefaults::headNotExamined<Exchange>(
+            {{"NIT Read Setting: first half", withCrc("01 02 00 07 0E 01 09"), nitTab(1, read), {}, every(readError)},
+             noVersion}),
+        pagefaults::headNotExamined<Exchange>(
+            {{"NIT Read Setting: second half", withCrc("01 02 00 07 0E 01 0A"), nitTab(1, read), {}, every(readError)},
+             noVersion}),
+        pagefaults::headNotExamined<Exchange>(
+            {{"NIT Read Setting: last channel", withCrc("01 02 00 07 0E 04 0A"), nitTab(1, read), {},
+              every(readError)},
+             noVersion}),
         // The input NIT: the lamps, then each locked channel's table.
-        {{"input NIT Read Setting: lock lamps", modreplies::kGetChannels, nitTab(0, read), {}, every(readError)},
-         noVersion,
-         true},
-        {{"input NIT Read Setting: table data", withCrc("01 02 00 07 0E 01 06"), nitTab(0, read), {}, every(readError)},
-         noVersion,
-         true},
+        pagefaults::headNotExamined<Exchange>(
+            {{"input NIT Read Setting: lock lamps", modreplies::kGetChannels, nitTab(0, read), {}, every(readError)},
+             noVersion,
+             true}),
+        pagefaults::headNotExamined<Exchange>(
+            {{"input NIT Read Setting: table data", withCrc("01 02 00 07 0E 01 06"), nitTab(0, read), {},
+              every(readError)},
+             noVersion,
+             true}),
         // The NIT download: a set frame's reply header is not examined; one
         // that does not come ends the send on its handler's box.
         {{"NIT Send Setting: first half", hexBytes("01 01 03 B5 0E 01 09"), nitTab(1, send), sendBoxes, sendRows}, {}},

@@ -83,16 +83,18 @@ TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     const pagefaults::FaultTexts sendReadFailed = pagefaults::notWhole(readError);
     const std::vector<Exchange> exchanges = {
         // The click reads the version and the interface; the page starts empty.
-        {{"tree click",
-          read,
-          [&] {
-              frm->tree.ShownDeviceName.clear();
-              clickNode("D");
-          },
-          {},
-          readFailed},
-         empty},
-        {{"Read Setting", read, [&] { frm->frame.ReadButton->trigger(); }, {}, readFailed}, typedValues},
+        pagefaults::headNotExamined<Exchange>(
+            {{"tree click",
+              read,
+              [&] {
+                  frm->tree.ShownDeviceName.clear();
+                  clickNode("D");
+              },
+              {},
+              readFailed},
+             empty}),
+        pagefaults::headNotExamined<Exchange>(
+            {{"Read Setting", read, [&] { frm->frame.ReadButton->trigger(); }, {}, readFailed}, typedValues}),
         {{"Send Setting: registers", hexBytes("01 01 00 28"), [&] { frm->frame.SendButton->trigger(); }, sendFailed,
           sendReadFailed},
          typedValues},

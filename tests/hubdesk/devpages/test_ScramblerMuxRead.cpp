@@ -453,11 +453,9 @@ TEST_F(ScramblerMuxReadTest, AStepThatFailsFailsTheWholeReadAndStoresNothing) {
             if (kindsRun.insert(requests[i].left(10)).second)
                 steps.push_back({i, {ReplyFault::Bare}});
         const int last = int(requests.size()) - 1;
-        std::vector<ReplyFault> every = testsupport::replyFaults();
-        every.insert(every.end(), testsupport::headFaults().begin(), testsupport::headFaults().end());
         if (command.action == mux.Readjrj)
             for (const int i : {0, last / 2, last})
-                steps.push_back({i, every});
+                steps.push_back({i, testsupport::readFaults()});
         else
             steps.push_back({last, {ReplyFault::NoReply}});
 

@@ -51,7 +51,10 @@ TEST_F(InputReadOutTest, AllEightInputsWhateverIsSelected) {
     expectPageBack();
 }
 
-TEST_F(InputReadOutTest, ARefusedInputIsPassedOverAndABrokenReadKeepsTheInputsBeforeIt) {
+// A refused table reply (a wrong header), a read time-out or a lost link on
+// input 3 ends the read-out with its failure text: inputs 1 and 2 as the
+// device gave them, 3 to 8 as they were, no later input asked.
+TEST_F(InputReadOutTest, ARefusedInputOrABrokenReadEndsTheReadOutKeepingTheInputsBeforeIt) {
     using F = FakeTwoOutputMux::Fault;
     openOnDevice();
     serveAllInputs();
@@ -62,11 +65,8 @@ TEST_F(InputReadOutTest, ARefusedInputIsPassedOverAndABrokenReadKeepsTheInputsBe
         const char* programs; // "iprogram_id" after the read-out
         bool laterInputsAsked;
     } cases[] = {
-        // A wrong header: input 3 keeps its keys, every other input is read.
-        {0, F::WrongHeader, {}, "\\\\C,\\\\\\\\\\\\", true},
-        {1, F::WrongHeader, {}, "\\\\C,\\\\\\\\\\\\", true},
-        // A read time-out or a lost link (the last case): inputs 1 and 2 as the device gave
-        // them, 3 to 8 as they were.
+        {0, F::WrongHeader, {"Refresh input failed!"}, "\\\\C,\\D,\\E,\\F,\\G,\\H,\\", false},
+        {1, F::WrongHeader, {"提取节目失败！"}, "\\\\C,\\D,\\E,\\F,\\G,\\H,\\", false},
         {0, F::Silent, {"Refresh input failed!"}, "\\\\C,\\D,\\E,\\F,\\G,\\H,\\", false},
         {1, F::Drop, {"提取节目失败！"}, "\\\\C,\\D,\\E,\\F,\\G,\\H,\\", false},
     };

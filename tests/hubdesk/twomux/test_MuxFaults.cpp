@@ -67,6 +67,8 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         std::function<void()> run;
         std::map<ReplyFault, QStringList> boxes; // none for a fault not named
         std::function<void()> check;
+        // A read's reply may also come with another head, or that head alone.
+        std::vector<ReplyFault> faults = testsupport::replyFaults();
     };
     const Exchange exchanges[] = {
         // The version read when the device is clicked: none kept from a
@@ -77,19 +79,19 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
              clickNode(device);
          },
          {},
-         [&] { EXPECT_EQ(frm->tree.HardwareVersionText, ""); }},
-        // Input 3's first table reply: a refused one passes the input over,
-        // a read that breaks off ends the read-out; input 3 keeps its keys.
+         [&] { EXPECT_EQ(frm->tree.HardwareVersionText, ""); },
+         testsupport::readFaults()},
+        // Input 3's first table reply: refused, gone wrong or broken off,
+        // it ends the read-out with its failure text; input 3 keeps its keys.
         {"Read out input", twomux::GetRequest(0x02), 0, [&] { clickButton(two().BitBtn2); },
-         {{ReplyFault::Cut, {inputFailed}},
-          {ReplyFault::CutRestLate, {inputFailed}},
-          {ReplyFault::ClosedMidReply, {inputFailed}},
-          {ReplyFault::NoReply, {inputFailed}}},
-         [&] { EXPECT_EQ(key("iprogram_id").split('\\').value(2), "OLD,"); }},
+         pagefaults::every({inputFailed}),
+         [&] { EXPECT_EQ(key("iprogram_id").split('\\').value(2), "OLD,"); },
+         testsupport::readFaults()},
         {"Remote Data read", twomux::GetRequest(0x2C), 1,
          [&] { clickButton(frm->window.findChild<QWidget*>(QStringLiteral("BitBtn3"))); },
          {},
-         [&] { EXPECT_EQ(two().Edit4->text(), "77"); }},
+         [&] { EXPECT_EQ(two().Edit4->text(), "77"); },
+         testsupport::readFaults()},
         // The page's "Send": a register not completed ends it with its
         // failure text, whatever became of the reply.
         {"page Send", twomux::SetFrame(0x30, QByteArray(900, char(0xFF))).left(6), 0,
@@ -117,7 +119,7 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     set("system", "qam_symbol_rate_1", "6.875,");
     set("system", "qam_parameter_1", "64QAM,");
     for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
+        for (const ReplyFault fault : x.faults) {
             SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
             if (frm->tree.ShownDeviceName != device)
                 clickNode(device);

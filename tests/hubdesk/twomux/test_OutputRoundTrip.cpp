@@ -483,8 +483,9 @@ TEST_F(OutputRoundTripTest, AFailedReadBackKeepsWhatTheUserSetMeanwhile) {
     expectPageBack();
 }
 
-// "Refresh Output" against each way a reply goes wrong, on a selection
-// read, the names, a PID table and the program numbers: "Refresh output
+// "Refresh Output" against each way a reply goes wrong (another head, or
+// that head alone, included), on a selection read, the names, a PID table
+// and the program numbers: "Refresh output
 // failed!", nothing written, the tree as it was, nothing to the
 // multiplexer beside it.
 TEST_F(OutputRoundTripTest, RefreshOutputAgainstRepliesThatGoWrong) {
@@ -497,7 +498,7 @@ TEST_F(OutputRoundTripTest, RefreshOutputAgainstRepliesThatGoWrong) {
     frm->link.IdTCPClient.setReadTimeout(150);
     two().ShowOutputPrograms(0);
     for (const int reg : {0x12, 0x30, 0x22, 0x70}) {
-        for (const testsupport::ReplyFault fault : testsupport::replyFaults()) {
+        for (const testsupport::ReplyFault fault : testsupport::readFaults()) {
             SCOPED_TRACE(QString::number(reg, 16).toStdString() + " " + testsupport::replyFaultName(fault));
             const QByteArray before = readBytes(settingsPath());
             const QStringList tree1 = nodes(two().TreeView3, 1), tree2 = nodes(two().TreeView3, 2);
