@@ -32,8 +32,8 @@ public:
     // A get whose device answers another header throws plat::SocketError
     // (the refused head alone as much as a reply gone wrong), so a read
     // never stores or shows what the device did not send; only the reads
-    // for the page's boxes alone (crypto period, network settings, a CA
-    // tab shown) take a refusal as the empty text.
+    // for the page's boxes alone ("Read Setting"'s crypto period, network
+    // settings and CA tabs, a CA tab shown) take a refusal as the empty text.
     // command 0x02 input / 0x0E output; item 2..7 of the channel information.
     void ReadScramblerChannelInfo(int channel, int item, QString& text, int command);
     // command 0x03 input / 0x0F output; the 31-field program text.
