@@ -3,6 +3,7 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/PacketRuns.h"
+#include "devmgr/psi/SectionBuffers.h"
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "sectora/Sectora.h"
@@ -117,9 +118,17 @@ void TDTV::ClearOutput() {
 void TDTV::handleSection(const uint8_t* bytes, int size, bool& result) {
     if (size <= 5)
         return;
-    // From the table_id on, with room for whatever length the section claims.
-    std::vector<uint8_t> section(std::max(size - 5, kParseRoom), 0);
-    std::copy(bytes + 5, bytes + size, section.begin());
+    // The private table 0xFB is no section of a length: its bytes follow its
+    // table_id in its packet. Any other table only when it came whole within
+    // its run.
+    const QByteArrayView run(bytes, size);
+    const QByteArrayView whole =
+        bytes[5] == 0xFB ? run.sliced(5) : psi::ReadSections(psi::SectionBuffer::PacketRun, run, 5).FirstSection();
+    if (whole.isEmpty())
+        return;
+    // From the table_id on, with room behind it.
+    std::vector<uint8_t> section(std::max(int(whole.size()), kParseRoom), 0);
+    std::copy(whole.begin(), whole.end(), section.begin());
     const uint8_t* s = section.data();
     int32_t version = 0;
     switch (s[0]) {

@@ -9,6 +9,7 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/PsiTree.h"
+#include "devmgr/psi/SectionBuffers.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 
@@ -258,13 +259,18 @@ void TEncoderForm::HandleSectionReply() {
 void TEncoderForm::HandleSection(const uint8_t* s, int length) {
     TDTV& set = *SectionSet;
     const bool kept = ReadBackValid && StoredSelection() != 0;
-    const uint8_t table = length > 0 ? s[0] : 0;
-    // A second PMT section right behind the first, inside the item's bytes.
+    const hd::SectionReader sections =
+        psi::ReadSections(psi::SectionBuffer::EncoderCapture, QByteArrayView(s, qsizetype(std::max(length, 0))));
+    const QByteArrayView section = sections.FirstSection();
+    // A section that did not come whole has not arrived: no table.
+    const uint8_t table = section.isEmpty() ? 0xFF : uint8_t(section[0]);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(section.data());
+    const int size = int(section.size());
+    // A second PMT section right behind the first, come whole within the
+    // item's bytes: its offset, else 0.
     const auto packedPmt = [&]() -> int {
-        if (length < 3)
-            return 0;
-        const int end = 3 + (((s[1] & 0x0F) << 8) | s[2]);
-        return end + 1 < length && s[end] == 0x02 && (s[end + 1] & 0xC0) == 0x80 ? end : 0;
+        const QByteArrayView next = sections.SectionBehind(section);
+        return next.isEmpty() ? 0 : int(sections.OffsetOf(next));
     };
     const auto nextGet = [this] {
         SectionIndex = (SectionIndex + 1) & 0xFF;
@@ -277,25 +283,25 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
     };
     const auto parsePat = [&](TPatInfo*& into) {
         FreePatList(into);
-        into = TDTV::ParsePatSection(s, length, set.TsId);
+        into = TDTV::ParsePatSection(bytes, size, set.TsId);
     };
     const auto parseSdt = [&](TSdtInfo*& into) {
         FreeSdt(into);
-        into = TDTV::ParseSdtSection(s, length);
+        into = TDTV::ParseSdtSection(bytes, size);
     };
     const auto parseCat = [&](TCatInfo*& into) {
         FreeCatList(into);
-        into = TDTV::ParseCatSection(s, length);
+        into = TDTV::ParseCatSection(bytes, size);
     };
     const auto parseNit = [&](TNitInfo*& into) {
         FreeNit(into);
-        into = TDTV::ParseNitSection(s, length);
+        into = TDTV::ParseNitSection(bytes, size);
     };
     const auto parsePmts = [&] {
-        set.FoundPmts.push_back(TDTV::ParsePmtSection(s, length));
-        set.FoundPmtCopies.push_back(TDTV::ParsePmtSection(s, length));
+        set.FoundPmts.push_back(TDTV::ParsePmtSection(bytes, size));
+        set.FoundPmtCopies.push_back(TDTV::ParsePmtSection(bytes, size));
         if (!kept)
-            set.OutPmts.push_back(TDTV::ParsePmtSection(s, length));
+            set.OutPmts.push_back(TDTV::ParsePmtSection(bytes, size));
     };
     // The search's record, and the read-back's unless a stored image was read.
     const auto foundAndOut = [this](const auto& parse, auto& found, auto& out) {

@@ -422,12 +422,14 @@ void TForm_Ipm128::ShowOutNitPackets() {
     PNIT_INFOS& nits = Outputs.OutNits[size_t(o)];
     psi::FreeRecords(nits);
     const int packets = qMin(kNitPlaces, int((data.size() - 2) / psi::kTsPacketSize));
-    psi::WalkPacketRuns(reinterpret_cast<const uint8_t*>(data.constData()) + 2, packets, packets, kNitRunBytes,
-                        [&](const uint8_t* run, int size) {
-                            if (size <= 5 || run[5] != 0x40)
+    psi::TRunWalk walk;
+    walk.packetCount = walk.walkedPackets = packets;
+    walk.maxRunBytes = kNitRunBytes;
+    psi::WalkSections(reinterpret_cast<const uint8_t*>(data.constData()) + 2, walk,
+                        [&](uint8_t tableId, QByteArrayView whole) {
+                            if (tableId != 0x40)
                                 return;
-                            std::vector<uint8_t> section = psi::SectionWithParseRoom(
-                                QByteArrayView(reinterpret_cast<const char*>(run), size), 5);
+                            std::vector<uint8_t> section = psi::SectionWithParseRoom(whole);
                             int32_t version = 0;
                             TNitInfo* nit = nullptr;
                             ParseNIT(&version, section.data(), &nit);

@@ -6,6 +6,7 @@
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/devices/InputMuxFrame.h"
+#include "devmgr/psi/SectionBuffers.h"
 #include "devmgr/tseditors/TSClass12.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
@@ -265,19 +266,11 @@ void TForm_12_IP_QAM::ParseInputRun(int channel, const QByteArray& run) {
     QByteArray joined = run.left(188);
     for (int at = 188; at + 188 <= run.size(); at += 188)
         joined += run.mid(at + 4, 184);
-    int start = 5 + uint8_t(joined[4]);
-    while (start + 3 <= joined.size()) {
-        const QByteArray section = joined.mid(start);
-        const TParsedSection p = ParseInputSection(section);
-        NoteParsed(channel, p);
-        if (p.tableId != 0x02)
-            return;
-        // A PMT directly behind a PMT is parsed too.
-        const int next = start + 3 + (((uint8_t(joined[start + 1]) & 0x0F) << 8) | uint8_t(joined[start + 2]));
-        if (next + 1 >= joined.size() || uint8_t(joined[next]) != 0x02 || (uint8_t(joined[next + 1]) & 0xC0) != 0x80)
-            return;
-        start = next;
-    }
+    // The run's section, and a PMT directly behind a PMT, each only when
+    // it came whole.
+    for (QByteArrayView section :
+         psi::ReadSections(psi::SectionBuffer::QamInputRun, joined, 5 + uint8_t(joined[4])).WholeSections())
+        NoteParsed(channel, ParseInputSection(section.toByteArray()));
 }
 
 void TForm_12_IP_QAM::NoteParsed(int channel, const TParsedSection& p) {

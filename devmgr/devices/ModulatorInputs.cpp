@@ -5,6 +5,7 @@
 #include "devmgr/core/Icons.h"
 #include "devmgr/psi/PacketRuns.h"
 #include "devmgr/psi/PsiTree.h"
+#include "devmgr/psi/SectionBuffers.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/NITForm.h"
 #include "platform/CheckTree.h"
@@ -358,9 +359,12 @@ void TModulatorInputs::ParseProgramSection(int channel) {
         return;
     SectionReadPending = false;
     const int id = Register(channel, Rules.sectionRegister);
-    // Only the bytes this item carried.
-    const QByteArray section =
+    // Only the bytes this item carried, and of them a section that came
+    // whole: one cut there was not captured.
+    const QByteArray carried =
         m_window.RegisterImage.Data(id).left(std::min(m_window.RegisterImage.Length(id), kSectionItemSize));
+    const QByteArray section =
+        psi::ReadSections(psi::SectionBuffer::ModulatorCapture, carried).FirstSection().toByteArray();
     if (!sectionOk(section)) {
         failTable();
         return;

@@ -7,6 +7,7 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/PsiTree.h"
+#include "devmgr/psi/SectionBuffers.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/OutputPidRules.h"
 #include "devmgr/tseditors/TSFrame.h"
@@ -367,8 +368,12 @@ void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {
     if (CurrentInput < 0 || CurrentInput >= int(InputRecords.size()))
         return;
     ChanelNodeDate& r = *InputRecords[size_t(CurrentInput)];
-    const int tableId = data.isEmpty() ? -1 : uint8_t(data[0]);
-    std::vector<uint8_t> s = psi::SectionWithParseRoom(data);
+    // A section that did not come whole has not arrived: the buffer holds
+    // no table.
+    const hd::SectionReader sections = psi::ReadSections(psi::SectionBuffer::MultiFunCapture, data);
+    const QByteArrayView section = sections.FirstSection();
+    const int tableId = section.isEmpty() ? -1 : uint8_t(section[0]);
+    std::vector<uint8_t> s = psi::SectionWithParseRoom(section);
     int32_t version = 0;
     // A read's PAT is its first table: a second one is a spare buffer
     // (zero-filled buffers read as PATs) and would wipe what was read.
@@ -405,7 +410,7 @@ void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {
         return;
     case 0x01: {
         FreeCatList(r.Cat);
-        if (psi::ParseCatSection(version, data, r.Cat) != 0 && r.Cat) {
+        if (psi::ParseCatSection(version, section, r.Cat) != 0 && r.Cat) {
             r.SectionVersion = version;
             ShowCatTree();
         }
@@ -435,17 +440,16 @@ void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {
         r.SectionVersion = version;
         r.Pmts.push_back(pmt);
         ShowPmtTree();
-        // A further PMT section behind this one, within the item.
-        const int end = data.size() >= 3 ? 3 + (((uint8_t(data[1]) & 0x0F) << 8) | uint8_t(data[2])) : int(data.size());
-        const bool further = end + 1 < data.size() && uint8_t(data[end]) == 0x02 && (uint8_t(data[end + 1]) >> 6) == 0b10;
+        // A further PMT section behind this one, come whole within the item.
+        const QByteArrayView further = sections.SectionBehind(section);
         const QString progress = WindowTexts.text(Searching ? "Program" : "ReadProgress");
         const int shown = Searching ? ProgramsDone : ProgramsDone + 1;
         Log(QString(progress).replace(progress.indexOf("%d"), 2, QString::number(shown)).replace("%d", QString::number(ProgramsExpected)));
-        if (further) {
-            if (Searching && end + 5 <= data.size()) {
+        if (!further.isEmpty()) {
+            if (Searching) {
                 // Exactly the request and fetch of the PMT that came with
                 // this one: the queue may hold time tables and polls too.
-                const QString number = hex4((uint8_t(data[end + 3]) << 8) | uint8_t(data[end + 4]));
+                const QString number = hex4((uint8_t(further[3]) << 8) | uint8_t(further[4]));
                 const QStringList queued = CommandQueue.Snapshot();
                 for (int i = 0; i + 1 < queued.size(); ++i) {
                     const QString& q = queued[i];
@@ -458,7 +462,7 @@ void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {
                 }
             }
             ++ProgramsDone;
-            parseSection(data.mid(end));
+            parseSection(data.mid(sections.OffsetOf(further)));
             return;
         }
         if (Searching) {

@@ -88,15 +88,17 @@ void TForm_Multi_Fun_MuL::ParseOutputPsi() {
     TTS_TFrom* e = OutputEditors[size_t(CurrentOutput)];
     OutputTables t;
     bool patOk = false;
-    psi::WalkPacketRuns(reinterpret_cast<const uint8_t*>(PsiReadBuffer.constData()), kPackets, kWalkedPackets,
-                        kRunBuffer, [&](const uint8_t* run, int size) {
-                            if (size < 8)
-                                return;
-                            // The section behind the header and a pointer field of 0.
-                            const QByteArrayView section(run + 5, size - 5);
+    psi::TRunWalk walk;
+    walk.packetCount = kPackets;
+    walk.walkedPackets = kWalkedPackets;
+    walk.maxRunBytes = kRunBuffer;
+    // The section behind the header and a pointer field of 0, when it came
+    // whole within its run.
+    psi::WalkSections(reinterpret_cast<const uint8_t*>(PsiReadBuffer.constData()), walk,
+                        [&](uint8_t tableId, QByteArrayView section) {
                             std::vector<uint8_t> s = psi::SectionWithParseRoom(section);
                             int32_t version = 0;
-                            switch (section[0]) {
+                            switch (tableId) {
                             case 0x00:
                                 FreePatList(t.pat);
                                 patOk = ParsePAT(&t.version, s.data(), &t.pat, &t.tsId) != 0;

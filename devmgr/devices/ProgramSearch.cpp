@@ -1,15 +1,12 @@
 #include "devmgr/devices/ProgramSearch.h"
 
 #include "common/HexText.h"
+#include "devmgr/psi/SectionBuffers.h"
 
 namespace {
 
 const QString kClearPrograms = QStringLiteral("0101000413900000|30000");
 const QString kReadPresence = QStringLiteral("0102000413800000");
-
-int sectionEnd(const QByteArray& data, int at) {
-    return at + 3 + (((uint8_t(data[at + 1]) & 0x0F) << 8) | uint8_t(data[at + 2]));
-}
 
 } // namespace
 
@@ -261,18 +258,6 @@ void TProgramSearch::HandleFilterStatus(int verdict) {
     }
 }
 
-int TProgramSearch::FollowingPmt(const QByteArray& data, int at, int carried) {
-    carried = qMin(carried, int(data.size()));
-    if (at + 3 > carried)
-        return -1;
-    const int next = sectionEnd(data, at);
-    // Its header and program number must lie within the bytes carried.
-    if (next + 5 > carried || uint8_t(data[next]) != 0x02 || (uint8_t(data[next + 1]) & 0xC0) != 0x80)
-        return -1;
-    // A section longer than what is left is not taken.
-    return sectionEnd(data, next) <= carried ? next : -1;
-}
-
 void TProgramSearch::DropPmtRequests(int programNumber) {
     // The filter and the read queued for that program, found by their texts.
     static const QLatin1String filter("0101000E1210000A");
@@ -298,9 +283,13 @@ void TProgramSearch::HandleSectionReply(const QByteArray& data, int carried) {
 }
 
 void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
-    int at = 0;
+    const hd::SectionReader sections =
+        psi::ReadSections(psi::SectionBuffer::InputMuxCapture, QByteArrayView(data).first(qBound(0, carried, int(data.size()))));
+    // A section that did not come whole has not arrived: the slot holds no
+    // table.
+    QByteArrayView current = sections.FirstSection();
     for (;;) {
-        const QByteArray section = data.mid(at, qMin(carried, int(data.size())) - at);
+        const QByteArray section = current.toByteArray();
         const int tableId = uint8_t(section.isEmpty() ? 0xFF : section[0]);
         switch (tableId) {
         case 0x00: {
@@ -352,13 +341,15 @@ void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
             return;
         case 0x02: {
             m_host.TakeSection(CurrentInput, section);
-            const int next = FollowingPmt(data, at, carried);
+            // A PMT behind this one that came whole; one cut there is
+            // fetched whole by its own filter and read.
+            const QByteArrayView next = sections.SectionBehind(current);
             if (SearchRunning) {
                 m_host.LogKey("Program", {ProgramsDone, ProgramTotal});
-                if (next >= 0) {
-                    DropPmtRequests((uint8_t(data[next + 3]) << 8) | uint8_t(data[next + 4]));
+                if (!next.isEmpty()) {
+                    DropPmtRequests((uint8_t(next[3]) << 8) | uint8_t(next[4]));
                     ++ProgramsDone;
-                    at = next;
+                    current = next;
                     continue;
                 }
                 if (ProgramsDone == ProgramTotal)
@@ -367,9 +358,9 @@ void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
                 return;
             }
             m_host.LogKey("ReadProgramDone", {ProgramsDone + 1, ProgramTotal});
-            if (next >= 0) {
+            if (!next.isEmpty()) {
                 ++ProgramsDone;
-                at = next;
+                current = next;
                 continue;
             }
             ++SlotNumber;

@@ -122,9 +122,6 @@ private:
     void EndInputRead();
     void EndFailedRead();
     void HandleSections(const QByteArray& data, int carried);
-    // The offset of a whole PMT section right behind the one at `at`; -1
-    // when none follows within the carried bytes.
-    static int FollowingPmt(const QByteArray& data, int at, int carried);
     void DropPmtRequests(int programNumber);
 
     TProgramSearchHost& m_host;

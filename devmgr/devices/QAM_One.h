@@ -202,5 +202,8 @@ private:
     static QString CaptureRead(int sequence);
     // Drops the queued request and read of the PMT of this program.
     void DropQueuedPmtRead(int programNumber);
+    // The table asked for last was not read: "ReadNo" and the next table,
+    // or the read ends.
+    void TableNotRead();
     void FreeTables();
 };

@@ -6,6 +6,7 @@
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/PsiTree.h"
+#include "devmgr/psi/SectionBuffers.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/NITForm.h"
 #include "platform/CheckTree.h"
@@ -22,8 +23,8 @@ namespace {
 constexpr int kSectionItem = 0x8022;
 constexpr int kSectionItemSize = 1029;
 
-std::vector<uint8_t> sectionAt(const QByteArray& data, int at) {
-    return psi::SectionWithParseRoom(data, at);
+bool handledTable(int tableId) {
+    return tableId == 0x00 || tableId == 0x42 || tableId == 0x01 || tableId == 0x40 || tableId == 0x02;
 }
 
 } // namespace
@@ -114,6 +115,10 @@ void TFormQAM_One::ProgramReadStatus() {
             CommandQueue.Add(CaptureRead(SectionRequest[0]));
         return;
     }
+    TableNotRead();
+}
+
+void TFormQAM_One::TableNotRead() {
     ++ProgramReadFailures;
     if (SectionRequest[0] == 0)
         ProgramReadRunning = false;
@@ -144,15 +149,28 @@ void TFormQAM_One::DropQueuedPmtRead(int programNumber) {
 void TFormQAM_One::ParseProgramSection() {
     if (!ProgramReadRunning)
         return;
-    const QByteArray data = RegisterImage.Data(kSectionItem);
+    // Only the bytes this item carried: a shorter item leaves the last
+    // one's bytes behind it.
+    const QByteArray data =
+        RegisterImage.Data(kSectionItem).left(std::min(RegisterImage.Length(kSectionItem), kSectionItemSize));
+    const int tableId = data.isEmpty() ? -1 : uint8_t(data[0]);
+    if (tableId >= 0 && !handledTable(tableId))
+        return;
+    const hd::SectionReader sections = psi::ReadSections(psi::SectionBuffer::QamOneCapture, data);
+    const QByteArrayView section = sections.FirstSection();
+    if (section.isEmpty()) {
+        // A table that did not come whole was not read.
+        TableNotRead();
+        return;
+    }
+    const std::vector<uint8_t> s = psi::SectionWithParseRoom(section);
     int32_t version = 0;
-    switch (uint8_t(data[0])) {
+    switch (tableId) {
     case 0x00: {
         for (TPmtInfo*& p : PmtRecords)
             FreePmt(p);
         PmtRecords.clear();
         FreePatList(PatList);
-        const std::vector<uint8_t> s = sectionAt(data, 0);
         ParsePAT(&version, s.data(), &PatList, &PatTransportStreamId);
         SectionVersion = version;
         Log(WindowTexts.text("ReadYes"));
@@ -162,7 +180,6 @@ void TFormQAM_One::ParseProgramSection() {
     }
     case 0x42: {
         FreeSdt(SdtRecord);
-        const std::vector<uint8_t> s = sectionAt(data, 0);
         ParseSDT(&version, s.data(), &SdtRecord);
         SectionVersion = version;
         Log(WindowTexts.text("ReadYes"));
@@ -174,7 +191,7 @@ void TFormQAM_One::ParseProgramSection() {
     }
     case 0x01: {
         FreeCatList(CatList);
-        psi::ParseCatSection(version, QByteArrayView(data), CatList);
+        psi::ParseCatSection(version, section, CatList);
         SectionVersion = version;
         Log(WindowTexts.text("ReadYes"));
         RequestNit();
@@ -183,7 +200,6 @@ void TFormQAM_One::ParseProgramSection() {
     }
     case 0x40: {
         FreeNit(NitRecord);
-        const std::vector<uint8_t> s = sectionAt(data, 0);
         ParseNIT(&version, s.data(), &NitRecord);
         SectionVersion = version;
         if (!NitEditor->NitVersions.empty())
@@ -196,31 +212,23 @@ void TFormQAM_One::ParseProgramSection() {
         break;
     }
     case 0x02: {
-        int at = 0;
-        for (;;) {
+        for (QByteArrayView pmtSection = section;;) {
             TPmtInfo* pmt = nullptr;
-            const std::vector<uint8_t> s = sectionAt(data, at);
-            ParsePMT(&version, s.data(), &pmt);
+            const std::vector<uint8_t> bytes = psi::SectionWithParseRoom(pmtSection);
+            ParsePMT(&version, bytes.data(), &pmt);
             SectionVersion = version;
             PmtRecords.push_back(pmt);
             ShowPmtTree(pmt, 0);
             Log(WithNumbers(WindowTexts.text("Program"), {PmtReadCount, PmtTotal}));
-            // Another PMT section behind this one?
-            const int length = ((s[1] & 0x0F) << 8) | s[2];
-            const int next = at + 3 + length;
-            // Only bytes this item carried: a shorter item leaves the last
-            // one's bytes behind it.
-            const int carried = std::min(RegisterImage.Length(kSectionItem), kSectionItemSize);
-            if (next + 1 < carried && uint8_t(data[next]) == 0x02 &&
-                (uint8_t(data[next + 1]) & 0xC0) == 0x80) {
-                at = next;
-                // Its own request and read are queued still: they go.
-                const std::vector<uint8_t> following = sectionAt(data, at);
-                DropQueuedPmtRead((following[3] << 8) | following[4]);
-                ++PmtReadCount;
-                continue;
-            }
-            break;
+            // Another PMT section behind this one, come whole within the
+            // item? One cut there is fetched whole by its own request.
+            const QByteArrayView next = sections.SectionBehind(pmtSection);
+            if (next.isEmpty())
+                break;
+            // Its own request and read are queued still: they go.
+            DropQueuedPmtRead((uint8_t(next[3]) << 8) | uint8_t(next[4]));
+            ++PmtReadCount;
+            pmtSection = next;
         }
         if (PmtTotal == PmtReadCount) {
             ProgramReadRunning = false;

@@ -1,5 +1,6 @@
 #include "devmgr/psi/PacketRuns.h"
 
+#include "devmgr/psi/SectionBuffers.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "sectora/Sectora.h"
 
@@ -69,30 +70,29 @@ void WalkSections(const uint8_t* packets, const TRunWalk& walk,
 
 void WalkRunSections(const uint8_t* run, int size, const TRunWalk& walk,
                      const std::function<void(uint8_t tableId, QByteArrayView section)>& onSection) {
-    int at = 5 + (walk.usePointerField && size > 4 ? run[4] : 0);
-    if (at >= size)
+    if (!run || size <= 4)
         return;
-    onSection(run[at], QByteArrayView(run + at, size - at));
-    if (!walk.followPmts || run[at] != 0x02)
-        return;
-    // A PMT section is 3 + section_length bytes; another may follow.
-    while (at + 3 <= size) {
-        const int length = ((run[at + 1] & 0x0F) << 8) | run[at + 2];
-        at += 3 + length;
-        if (at + 1 >= size || run[at] != 0x02 || (run[at + 1] & 0xC0) != 0x80)
-            return;
-        onSection(run[at], QByteArrayView(run + at, size - at));
-    }
+    const int at = 5 + (walk.usePointerField ? run[4] : 0);
+    // Each section only when it came whole within the run; PMTs behind a PMT
+    // when the walk follows them.
+    const hd::SectionReader sections =
+        ReadSections(walk.followPmts ? SectionBuffer::PacketRunPmts : SectionBuffer::PacketRun,
+                     QByteArrayView(run, size), at);
+    for (QByteArrayView section : sections.WholeSections())
+        onSection(uint8_t(section[0]), section);
 }
 
 TNitInfo* ParseLastNit(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,
                        const std::function<void(int32_t version)>& onNit) {
     TNitInfo* found = nullptr;
-    WalkPacketRuns(packets, packetCount, walkedPackets, maxRunBytes, [&](const uint8_t* run, int size) {
-        if (size <= 5 || run[5] != 0x40)
+    TRunWalk walk;
+    walk.packetCount = packetCount;
+    walk.walkedPackets = walkedPackets;
+    walk.maxRunBytes = maxRunBytes;
+    WalkSections(packets, walk, [&](uint8_t tableId, QByteArrayView whole) {
+        if (tableId != 0x40)
             return;
-        std::vector<uint8_t> section =
-            SectionWithParseRoom(QByteArrayView(reinterpret_cast<const char*>(run), size), 5);
+        std::vector<uint8_t> section = SectionWithParseRoom(whole);
         int32_t version = 0;
         TNitInfo* nit = nullptr;
         ParseNIT(&version, section.data(), &nit);

@@ -37,7 +37,7 @@ struct TRunWalk {
     bool usePointerField = false;
     // Sections only: PMT sections straight behind a PMT in the same run
     // (table_id 0x02, then section_syntax_indicator 1 and the next bit 0)
-    // are handed on too, each on its own.
+    // are handed on too, each on its own, up to one that did not come whole.
     bool followPmts = false;
     // Only a null packet whose payload starts FF (47 1F FF 10 FF) ends a
     // run: a device that carries sections of its own on PID 0x1FFF heads
@@ -52,10 +52,10 @@ void WalkPacketRuns(const uint8_t* packets, const TRunWalk& walk,
 void WalkPacketRuns(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,
                     const std::function<void(const uint8_t* run, int size)>& onRun);
 
-// Hands on the section of each run, from its table_id byte to the run's end
-// (the section library reads no further than its section_length says; give
-// it SectionWithParseRoom of this view). Runs too short for a table_id are
-// passed over.
+// Hands on the section of each run, from its table_id byte, its 3 +
+// section_length bytes (give the section library SectionWithParseRoom of
+// this view); a section that runs past its run has not come whole and is
+// passed over, and so is a run too short for a table_id.
 void WalkSections(const uint8_t* packets, const TRunWalk& walk,
                   const std::function<void(uint8_t tableId, QByteArrayView section)>& onSection);
 

@@ -18,6 +18,7 @@
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/ReadTables.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
+#include "hubdesk/singlemux/SectionBuffers.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "platform/Codepage.h"
 
@@ -165,11 +166,9 @@ ServiceInfo DecodeService(const QString& serviceText, bool lengthFFMeansNone) {
 
 QList<QByteArray> SplitSections(const QByteArray& joined) {
     QList<QByteArray> out;
-    for (qsizetype at = 0; at + 3 <= joined.size() && uint8_t(joined[at]) != 0xFF;) {
-        const int length = (((uint8_t(joined[at + 1]) & 0x0F) << 8) | uint8_t(joined[at + 2])) + 3;
-        out << joined.mid(at, length);
-        at += length;
-    }
+    for (QByteArrayView section :
+         singlemux::ReadSections(singlemux::SectionBuffer::JoinedSections, joined).WholeSections())
+        out << section.toByteArray();
     return out;
 }
 

@@ -30,8 +30,8 @@ struct ServiceInfo {
 ServiceInfo DecodeService(const QString& serviceText, bool lengthFFMeansNone);
 
 // The sections of a run joined one behind the other, each as its
-// section_length gives it (cut at the end of the run); a table_id 0xFF (an
-// absent section) ends the run.
+// section_length gives it; a table_id 0xFF (an absent section) or a section
+// that runs past the run's end ends it.
 QList<QByteArray> SplitSections(const QByteArray& joined);
 
 } // namespace readcommand

@@ -1,4 +1,5 @@
 #include "hubdesk/singlemux/SectionAssembly.h"
+#include "hubdesk/singlemux/SectionBuffers.h"
 
 #include <algorithm>
 #include <array>
@@ -55,7 +56,8 @@ struct Assembly {
     }
     // section_length + 3 of the section at pos.
     int declaredLength(int pos) const { return (((work[pos + 1] & 0x0F) << 8) | work[pos + 2]) + 3; }
-    int extension(int pos) const { return (work[pos + 3] << 8) | work[pos + 4]; }
+    // What was joined: a section is taken from it only whole.
+    QByteArrayView joined() const { return QByteArrayView(work.data(), written); }
 };
 
 Assembly gather(const QByteArray& packets, int count) {
@@ -135,13 +137,13 @@ int FilterTsSection(const QByteArray& packets, int count, int pid, int tableId, 
 
 int AssembleSection(const QByteArray& packets, int count, QByteArray& out) {
     const Assembly a = gather(packets, count);
-    const int n = a.declaredLength(0);
-    if (n > a.written) {
+    const QByteArrayView section = ReadSections(SectionBuffer::AssembledSection, a.joined()).FirstSection();
+    if (section.isEmpty()) {
         out = noSection();
         return 3;
     }
-    out = QByteArray(reinterpret_cast<const char*>(a.work.data()), n);
-    return n;
+    out = section.toByteArray();
+    return int(section.size());
 }
 
 int DeclaredSectionLength(const QByteArray& packets, int count) {
@@ -151,29 +153,25 @@ int DeclaredSectionLength(const QByteArray& packets, int count) {
 int AssemblePmtSections(const QByteArray& packets, int count, QByteArray& out, PmtRun& run) {
     const Assembly a = gather(packets, count);
     run = PmtRun();
-    int pos = a.declaredLength(0);
-    if (pos > a.written) {
+    const hd::SectionReader sections = ReadSections(SectionBuffer::AssembledPmtRun, a.joined());
+    QByteArrayView section = sections.FirstSection();
+    if (section.isEmpty()) {
         out = noSection();
         return 3;
     }
-    const auto note = [&](int at, int length) {
+    // The first section, then up to 188 behind it; the run ends at a byte
+    // other than 0x02 or at a section that did not come whole.
+    qsizetype end = 0;
+    for (int i = 0; i <= kPacketSize && !section.isEmpty(); ++i) {
         ++run.SectionCount;
-        run.SectionLengthList += QString::number(length) + QLatin1Char(',');
-        run.SectionProgramList += QString::number(a.extension(at)) + QLatin1Char(',');
-    };
-    note(0, pos);
-    for (int i = 0; i < kPacketSize; ++i) {
-        // The header up to the program number must lie in what was joined.
-        if (pos + 5 > a.written || a.work[std::size_t(pos)] != 0x02)
-            break;
-        const int m = a.declaredLength(pos);
-        if (pos + m > a.written)
-            break;
-        note(pos, m);
-        pos += m;
+        run.SectionLengthList += QString::number(section.size()) + QLatin1Char(',');
+        const int extension = section.size() >= 5 ? (uint8_t(section[3]) << 8) | uint8_t(section[4]) : 0;
+        run.SectionProgramList += QString::number(extension) + QLatin1Char(',');
+        end = sections.OffsetOf(section) + section.size();
+        section = sections.SectionBehind(section);
     }
-    out = QByteArray(reinterpret_cast<const char*>(a.work.data()), pos);
-    return pos;
+    out = a.joined().first(end).toByteArray();
+    return int(end);
 }
 
 int LastSectionNumber(const QByteArray& section) {

@@ -141,8 +141,10 @@ std::vector<ReplyPiece> FakeEncoder::answer(const QByteArray& frame) {
         const int number = uint8_t(frame[8]);
         data = answers_.count(number) ? answers_[number] : found_.count(number) ? found_[number] : QByteArray();
         // The next program's PMT (in PAT order) right behind the first one.
-        if (pmtsTogether_ && !data.isEmpty() && uint8_t(data[0]) == 0x02)
-            data += nextPmt(u16(data, 3));
+        if (pmtsTogether_ && !data.isEmpty() && uint8_t(data[0]) == 0x02) {
+            const QByteArray next = nextPmt(u16(data, 3));
+            data += behind_ && !next.isEmpty() ? behind_(next) : next;
+        }
     }
     return {{dataFrame(id, data) + ack, 0}};
 }
@@ -195,9 +197,10 @@ void FakeEncoder::setMissingPids(std::set<int> pids) {
     missing_ = std::move(pids);
 }
 
-void FakeEncoder::setPmtsTogether(bool on) {
+void FakeEncoder::setPmtsTogether(bool on, std::function<QByteArray(const QByteArray&)> behind) {
     std::lock_guard lock(m_);
     pmtsTogether_ = on;
+    behind_ = std::move(behind);
 }
 
 void FakeEncoder::setStatusApart(bool on) {

@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -44,8 +45,9 @@ public:
     void setInput(std::map<int, std::vector<QByteArray>> sectionsByPid);
     // Tables on these PIDs are not found.
     void setMissingPids(std::set<int> pids);
-    // The first PMT's section comes with the next program's PMT behind it.
-    void setPmtsTogether(bool on);
+    // The first PMT's section comes with the next program's PMT behind it,
+    // as `behind` makes it stand there (whole when none).
+    void setPmtsTogether(bool on, std::function<QByteArray(const QByteArray&)> behind = {});
     // The 0x09D2 status goes in a text of its own, after the acknowledgement.
     void setStatusApart(bool on);
     // What a 0x09D3 get of this number returns from now on, whatever the
@@ -68,6 +70,7 @@ private:
     std::map<int, std::vector<QByteArray>> input_;
     std::set<int> missing_;
     bool pmtsTogether_ = false;
+    std::function<QByteArray(const QByteArray&)> behind_;
     bool statusApart_ = false;
     std::map<int, QByteArray> found_;
     std::map<int, QByteArray> answers_;

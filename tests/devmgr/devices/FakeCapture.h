@@ -8,6 +8,7 @@
 
 #include "tests/support/FakeAllInOneMux.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -63,7 +64,7 @@ public:
             if (!found.isEmpty()) {
                 slots_[slot] = found;
                 if (tableId == 0x02 && joinPmts_ && extension == 1)
-                    slots_[slot] += sections_[0x1001].front();
+                    slots_[slot] += behind_ ? behind_(sections_[0x1001].front()) : sections_[0x1001].front();
             }
             return FakeAllInOneMux::Item(0x1220, QByteArray(1, char(found.isEmpty() ? 0 : 1)));
         });
@@ -86,9 +87,12 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         emptyReads_ = true;
     }
-    void JoinPmts() {
+    // Program 1's filter captures program 2's PMT behind its own, as
+    // `behind` makes it stand there (whole when none).
+    void JoinPmts(std::function<QByteArray(const QByteArray&)> behind = {}) {
         std::lock_guard<std::mutex> lock(m_);
         joinPmts_ = true;
+        behind_ = std::move(behind);
     }
     std::map<int, QByteArray> Slots() {
         std::lock_guard<std::mutex> lock(m_);
@@ -129,6 +133,7 @@ private:
     QByteArray spare_;
     std::set<int> missing_;
     bool joinPmts_ = false;
+    std::function<QByteArray(const QByteArray&)> behind_;
     bool emptyReads_ = false;
 };
 

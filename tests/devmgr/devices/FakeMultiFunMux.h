@@ -9,6 +9,7 @@
 #include "FakeRegisterDevice.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,15 +27,50 @@ public:
 
     FakeRegisterDevice regs;
 
+    // Hardware 3 with two inputs and two outputs: the registers the window's
+    // first read asks for, output 1's PID map of input 1 without
+    // pass-through.
+    void holdTwoInputsTwoOutputs() {
+        const auto be32 = [](quint32 v) {
+            return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+        };
+        regs.set(0xFFF0, QByteArray::fromHex("020503010000"));
+        regs.set(0xFFF5, QByteArray(65, char(0)));
+        regs.set(0x1350, QByteArray::fromHex("0201000000000000"));
+        regs.set(0x1360, QByteArray::fromHex("01000100"));
+        QByteArray status(60, char(0));
+        status.replace(4, 4, be32(38014));
+        status.replace(8, 4, be32(1500));
+        status.replace(36, 4, be32(24000));
+        status[52] = 1;
+        regs.set(0x1310, status);
+        regs.set(0x1000, be32(11750) + be32(27500) + be32(10750) + QByteArray::fromHex("020104"));
+        QByteArray selection(1316, char(0xFF));
+        selection[800] = 1, selection[801] = 0, selection[802] = 8;
+        regs.set(0x1140, selection);
+        for (int o = 0; o < 2; ++o) {
+            regs.set(0x1300 + 3 * o, QByteArray::fromHex("3001"));
+            regs.set(0x1301 + 3 * o, be32(30000 + o));
+            regs.set(0x1302 + 3 * o, QByteArray(1, char(0)) + char(o + 5));
+        }
+        QByteArray map(1026, char(0xFF));
+        map[0] = 1, map[1] = 1;
+        map.replace(2, 4, QByteArray::fromHex("A064A1F4"));
+        map.replace(6, 4, QByteArray::fromHex("006401F4")); // no pass-through
+        setMap(1, 1, map);
+    }
+
     // Tables the device does not find (by table_id).
     void miss(int tableId) {
         std::lock_guard<std::mutex> lock(m_);
         missing_.insert(tableId);
     }
-    // A PMT request captures the next program's PMT behind its own.
-    void pmtsTogether() {
+    // A PMT request captures the next program's PMT behind its own, as
+    // `behind` makes it stand there (whole when none).
+    void pmtsTogether(std::function<QByteArray(const QByteArray&)> behind = {}) {
         std::lock_guard<std::mutex> lock(m_);
         together_ = true;
+        behind_ = std::move(behind);
     }
     void setBuffer(int n, const QByteArray& data) {
         std::lock_guard<std::mutex> lock(m_);
@@ -87,8 +123,10 @@ private:
             const int table = uint8_t(d[4]);
             const int extension = d[1] == 0x09 ? (uint8_t(d[7]) << 8) | uint8_t(d[8]) : -1;
             QByteArray s = missing_.count(table) ? QByteArray() : section(pid, table, extension);
-            if (together_ && table == 0x02 && !s.isEmpty())
-                s += section(pid + 1, 0x02, extension + 1);
+            if (together_ && table == 0x02 && !s.isEmpty()) {
+                const QByteArray next = section(pid + 1, 0x02, extension + 1);
+                s += behind_ && !next.isEmpty() ? behind_(next) : next;
+            }
             if (!s.isEmpty())
                 buffers_[uint8_t(d[0])] = s;
             return FakeRegisterDevice::item(0x1220, QByteArray(1, char(s.isEmpty() ? 0 : 1)));
@@ -133,6 +171,7 @@ private:
     std::array<QByteArray, 4> psi_;
     int output_ = 0;
     bool together_ = false;
+    std::function<QByteArray(const QByteArray&)> behind_;
 };
 
 } // namespace devmgrtest

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -56,6 +57,8 @@ struct FakeQamOneState {
     // first PMT brings the second one behind it.
     std::set<int> failPids;
     bool twoPmtsInOne = false;
+    // How the second PMT stands behind the first (whole when none).
+    std::function<QByteArray(const QByteArray&)> secondPmt;
     std::map<int, QByteArray> captured; // by sequence number
     int lastCapturePid = -1;
     // Items sent with only this many of their data bytes.
@@ -171,7 +174,7 @@ private:
             return false;
         QByteArray data = it->second.front();
         if (pid == 0x1000 && s.twoPmtsInOne)
-            data += sections_.at(0x1001).front();
+            data += s.secondPmt ? s.secondPmt(sections_.at(0x1001).front()) : sections_.at(0x1001).front();
         s.captured[sequence] = data;
         return true;
     }

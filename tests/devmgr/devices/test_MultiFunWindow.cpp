@@ -17,6 +17,7 @@
 #include "tests/support/DvbPsiEncoder.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SectionBehind.h"
 #include "tests/support/SectionDemux.h"
 
 #include <QComboBox>
@@ -31,42 +32,13 @@ using testsupport::ScriptedDialogs;
 
 namespace {
 
-QByteArray be32(quint32 v) {
-    return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
-}
-
 class MultiFunWindow : public devmgrtest::DeviceWindowTest {
 protected:
     devmgrtest::FakeMultiFunMux mux{device};
     FakeRegisterDevice& fake = mux.regs;
     TForm_Multi_Fun_MuL* w = nullptr;
 
-    void SetUp() override {
-        fake.set(0xFFF0, QByteArray::fromHex("020503010000"));
-        fake.set(0xFFF5, QByteArray(65, char(0)));
-        fake.set(0x1350, QByteArray::fromHex("0201000000000000"));
-        fake.set(0x1360, QByteArray::fromHex("01000100"));
-        QByteArray status(60, char(0));
-        status.replace(4, 4, be32(38014));
-        status.replace(8, 4, be32(1500));
-        status.replace(36, 4, be32(24000));
-        status[52] = 1;
-        fake.set(0x1310, status);
-        fake.set(0x1000, be32(11750) + be32(27500) + be32(10750) + QByteArray::fromHex("020104"));
-        QByteArray selection(1316, char(0xFF));
-        selection[800] = 1, selection[801] = 0, selection[802] = 8;
-        fake.set(0x1140, selection);
-        for (int o = 0; o < 2; ++o) {
-            fake.set(0x1300 + 3 * o, QByteArray::fromHex("3001"));
-            fake.set(0x1301 + 3 * o, be32(30000 + o));
-            fake.set(0x1302 + 3 * o, QByteArray(1, char(0)) + char(o + 5));
-        }
-        QByteArray map(1026, char(0xFF));
-        map[0] = 1, map[1] = 1;
-        map.replace(2, 4, QByteArray::fromHex("A064A1F4"));
-        map.replace(6, 4, QByteArray::fromHex("006401F4")); // no pass-through
-        mux.setMap(1, 1, map);
-    }
+    void SetUp() override { mux.holdTwoInputsTwoOutputs(); }
     void open(int lag = 2) {
         w = load<TForm_Multi_Fun_MuL>(2, 3, lag);
         ASSERT_NE(w, nullptr);
@@ -584,6 +556,55 @@ TEST_F(MultiFunWindow, ASearchTakesTwoPmtsFromOneBuffer) {
     ASSERT_EQ(pmt->Count(), 2);
     EXPECT_EQ(pmt->Item(1)->Count(), 1);
     EXPECT_EQ(w->InputRecords[0]->Pmts.size(), 2u);
+}
+
+// A PMT behind another in a buffer has arrived only when it came whole: a
+// search leaves the request and fetch of its program queued, which bring
+// it whole; a read takes the next buffer; nothing is stored from the cut
+// bytes.
+TEST_F(MultiFunWindow, APmtBehindAnotherInItsBufferIsTakenOnlyWhole) {
+    fake.set(0x1380, QByteArray::fromHex("0200000000000000"));
+    open();
+    for (const testsupport::SectionBehindRow& row : testsupport::kSectionBehindRows) {
+        if (row.lengthPastItem)
+            continue;
+        SCOPED_TRACE(row.what);
+        mux.clearBuffers();
+        mux.pmtsTogether(row);
+        const auto programsTaken = [&](const QStringList& logs, const QStringList& ending) {
+            EXPECT_EQ(logs.mid(logs.size() - 3), ending);
+            ASSERT_EQ(w->InputRecords[0]->Pmts.size(), 2u);
+            for (const TPmtInfo* pmt : w->InputRecords[0]->Pmts)
+                EXPECT_NE(pmt, nullptr);
+            plat::TTreeNode* programs = devmgrtest::ChildNamed(w->InputNodes[0], "PMT");
+            ASSERT_EQ(programs->Count(), 2);
+            EXPECT_EQ(programs->Item(0)->Count(), 1);
+            EXPECT_EQ(programs->Item(1)->Count(), 1);
+        };
+
+        // The search: program 1's buffer 3 carries program 2's PMT behind.
+        clickInput(0);
+        qsizetype before = fake.frames().size();
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        QStringList frames = framesSince(before);
+        EXPECT_TRUE(frames.contains(request(3, "091000020000000100")));
+        EXPECT_EQ(frames.contains(request(4, "091001020000000200")), !row.Whole());
+        EXPECT_EQ(frames.contains(fetch(4)), !row.Whole());
+        programsTaken(logTexts(), {"Searching Program  1/2  Finished .", "Searching Program  2/2  Finished .",
+                                   "Searching Complete!"});
+
+        // The read of the buffers that search left.
+        before = fake.frames().size();
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        frames = framesSince(before).filter(QRegularExpression("^0102000512300001"));
+        EXPECT_EQ(frames, (QStringList{fetch(0), fetch(1), fetch(2), fetch(3)} << (row.Whole() ? QStringList()
+                                                                                              : QStringList{fetch(4)})));
+        programsTaken(logTexts(), {"Reading Program  1/2  Finished .", "Reading Program  2/2  Finished .",
+                                   "Read Complete!"});
+        EXPECT_TRUE(w->InputRecords[0]->ReadComplete);
+    }
 }
 
 namespace {

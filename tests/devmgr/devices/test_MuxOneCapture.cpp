@@ -293,11 +293,11 @@ TEST_F(MuxOneCaptureTest, InputCapturesThatParseOnlyInPart) {
         {"single-section SDTs stay apart",
          packets(sdtSection(0, 0, {{1, "One"}}), 0x11) + packets(sdtSection(0, 0, {{2, "Two"}}), 0x11),
          [](TTSForm* e, const auto&) { EXPECT_EQ(e->SdtActual[1].size(), 2u); }},
+        // A section that did not come whole within its run is not taken.
         {"a PMT claiming more than its run, then a stuffing packet",
          packets(longPmt, 0x1000) + kStuffing + pat,
          [](TTSForm* e, const auto& sums) {
-             ASSERT_EQ(e->PmtLists[1].size(), 1u);
-             EXPECT_EQ(e->PmtLists[1][0], nullptr);
+             EXPECT_TRUE(e->PmtLists[1].empty());
              EXPECT_TRUE(sums.empty());
              EXPECT_EQ(e->PatLists[1].size(), 1u);
          }},

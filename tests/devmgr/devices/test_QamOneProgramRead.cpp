@@ -121,6 +121,49 @@ TEST_F(QamOneProgramRead, TwoPmtsInOneItemDropOnlyTheSecondsOwnCommands) {
     EXPECT_EQ(group("PMT")->Item(1)->Count(), 1);
 }
 
+// The second PMT cut at the end of the first one's item has not arrived:
+// its own request and read stay and bring it whole. A table cut inside its
+// item is a table not read.
+TEST_F(QamOneProgramRead, ASectionCutInItsItemHasNotArrived) {
+    open();
+    const int length = int(devmgrtest::ProgramReadSections().at(0x1001).front().size());
+    for (const int keep : {3, 12, length - 1}) {
+        SCOPED_TRACE(keep);
+        fake.with([keep](FakeQamOne::State& s) {
+            s.twoPmtsInOne = true;
+            s.secondPmt = [keep](const QByteArray& pmt) { return pmt.left(keep); };
+        });
+        device.clearReceived();
+        readPrograms();
+        ASSERT_TRUE(drain());
+        const QString wire = receivedHex();
+        EXPECT_TRUE(wire.contains(captureRequest("05081001010000000200")));
+        EXPECT_TRUE(wire.contains("010200058022000105"));
+        ASSERT_EQ(w->PmtRecords.size(), 2u);
+        EXPECT_NE(w->PmtRecords[0], nullptr);
+        EXPECT_NE(w->PmtRecords[1], nullptr);
+        ASSERT_EQ(group("PMT")->Count(), 2);
+        EXPECT_EQ(group("PMT")->Item(1)->Count(), 1);
+        EXPECT_TRUE(group("PMT")->Item(1)->Text().endsWith("PcrPid:0101"));
+        const QStringList logs = logTexts();
+        EXPECT_EQ(logs.mid(logs.size() - 3), (QStringList{"Searching Program  1/2  Finished .",
+                                                          "Searching Program  2/2  Finished .", "Read Complete!"}));
+    }
+
+    // A PAT cut inside its item: no further request, and the read ends
+    // failed.
+    const QByteArray pat = devmgrtest::ProgramReadSections().at(0x0000).front();
+    fake.replaceSections(0x0000, {pat.left(pat.size() - 1)});
+    device.clearReceived();
+    const qsizetype before = logTexts().size();
+    readPrograms();
+    const QStringList logs = logTexts().mid(before);
+    EXPECT_EQ(logs.mid(logs.size() - 2), (QStringList{"Read PAT ...", "Read Failed!"}));
+    EXPECT_FALSE(logs.contains("Read Complete!"));
+    EXPECT_FALSE(receivedHex().contains("0101000C8020000A01"));
+    EXPECT_FALSE(w->ProgramReadRunning);
+}
+
 TEST_F(QamOneProgramRead, FailedTablesHandTheirNumberOnAndAFailedPatEndsTheRead) {
     struct Row {
         const char* what;

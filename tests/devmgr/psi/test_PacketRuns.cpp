@@ -80,8 +80,10 @@ std::vector<uint8_t> sectionPacket(uint8_t pointer, const std::vector<uint8_t>& 
 
 std::vector<std::pair<int, int>> sectionsOf(const std::vector<uint8_t>& bytes, const psi::TRunWalk& walk) {
     std::vector<std::pair<int, int>> out; // table_id, where in its run (188-byte runs here)
-    psi::WalkSections(bytes.data(), walk, [&](uint8_t tableId, QByteArrayView section) {
-        out.emplace_back(tableId, psi::kTsPacketSize - int(section.size()));
+    psi::WalkPacketRuns(bytes.data(), walk, [&](const uint8_t* run, int size) {
+        psi::WalkRunSections(run, size, walk, [&](uint8_t tableId, QByteArrayView section) {
+            out.emplace_back(tableId, int(reinterpret_cast<const uint8_t*>(section.data()) - run));
+        });
     });
     return out;
 }
@@ -130,7 +132,8 @@ TEST(PacketRuns, SectionsStartAtThePointerFieldAndFollowPmts) {
         bool follow;
         std::vector<std::pair<int, int>> expected;
     } const rows[] = {
-        {"table_id at byte 5", false, false, {{0x02, 5}, {0xAA, 5}}},
+        // Byte 5 of the second packet claims 2880 bytes: no section of its run.
+        {"table_id at byte 5", false, false, {{0x02, 5}}},
         {"after the pointer field", true, false, {{0x02, 5}, {0x40, 7}}},
         {"PMTs behind a PMT followed, up to another table", true, true, {{0x02, 5}, {0x02, 17}, {0x40, 7}}},
     };
