@@ -24,6 +24,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const std::vector<plat::TranslatedText>& BaseFormTexts() {
     static const std::vector<plat::TranslatedText> texts = {
         {"havecmd", "有其它操作正在进行，请稍后。。。", "Other Operation is in Progress, Please hold on..."},
@@ -122,7 +124,7 @@ int TBaseForm::ImageKey(int parameterId, const QByteArray&) const {
 }
 
 bool TBaseForm::ItemWhole(int parameterId, const QByteArray& data) const {
-    return RegisterImage.FillsRow(ImageKey(parameterId, data), data.size());
+    return RegisterImage.ItemWhole(ImageKey(parameterId, data), data);
 }
 
 void TBaseForm::StateItem(int parameterId, const QString& data) {
@@ -490,7 +492,29 @@ void TBaseForm::QueueChecksummed(const QString& hex, bool toPollList) {
     (toPollList ? PollList : CommandQueue).Add(ChecksummedCommand(hex));
 }
 
+std::vector<int> TBaseForm::AskedItems(const QString& command) const {
+    if (!command.startsWith(QLatin1String("0102")))
+        return {};
+    const QByteArray frame = QByteArray::fromHex(command.toLatin1());
+    const int from = 4 + (ReplyRules.moduleByte ? 1 : 0);
+    const qsizetype end = frame.size() - (ReplyRules.trailingCrc ? 4 : 0);
+    std::vector<int> ids;
+    for (qsizetype at = from; at + 1 < end; at += 2)
+        ids.push_back((uint8_t(frame[at]) << 8) | uint8_t(frame[at + 1]));
+    if (ids.empty() || !RegisterImage.RowOf(ids.front()))
+        return {};
+    // Words that are not all registers are a get's parameters.
+    const bool registers = (end - from) % 2 == 0 &&
+                           std::all_of(ids.begin(), ids.end(), [this](int id) { return RegisterImage.RowOf(id); });
+    if (!registers)
+        ids.resize(1);
+    return ids;
+}
+
 void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log, int firstItemId) {
+    // The items that came since the last completion answered the command
+    // this one completes.
+    m_itemsCame.clear();
     if (pollsPending > 0) {
         --pollsPending;
     } else if (UncountedPending > 0) {
@@ -511,8 +535,8 @@ void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log,
         SendThread->ReadyToSend = true;
 }
 
-void TBaseForm::CheckFrameItems(const QString& text, qsizetype at, int length) {
-    if (m_itemsOfPoll || m_readIncomplete)
+void TBaseForm::CheckFrameItems(const QString& text, qsizetype at, int length, bool judged) {
+    if (m_itemsOfPoll)
         return;
     // A frame whose lengths run past it is the walk's to end; the items
     // before that point are judged.
@@ -522,10 +546,10 @@ void TBaseForm::CheckFrameItems(const QString& text, qsizetype at, int length) {
         if (id < 0 || n < 0 || n + 4 > length || at + 8 + qsizetype(n) * 2 > text.size())
             return;
         const auto data = hd::HexToByteArray(QStringView(text).mid(at + 8, qsizetype(n) * 2));
-        if (!data || !ItemWhole(id, *data)) {
-            m_readIncomplete = true;
-            return;
-        }
+        if (!data || !ItemWhole(id, *data))
+            m_readIncomplete = m_readIncomplete || judged;
+        else
+            m_itemsCame.push_back(id);
         at += 8 + qsizetype(n) * 2;
         length -= n + 4;
     }
@@ -611,8 +635,8 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
             // data is its answer.
             const TPollItems pollItems(m_itemsOfPoll, pollsPending > 0);
             // Judged before the completion the frame may bring is logged.
-            if (commandsPending > 0 && UncountedPending == 0)
-                CheckFrameItems(text, at + (ReplyRules.moduleByte ? 2 : 0), remaining - extra);
+            CheckFrameItems(text, at + (ReplyRules.moduleByte ? 2 : 0), remaining - extra,
+                            commandsPending > 0 && UncountedPending == 0);
             if (ReplyRules.dataFrameCompletes) {
                 const bool ack = *ReplyRules.ackItems && rest() == QLatin1String(ReplyRules.ackItems);
                 Completed(commandsPending, pollsPending, ack ? TDoneLog::Save : ReplyRules.dataFrameLog,
@@ -696,6 +720,7 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
         commandsPending = -1;
         Writing = false;
         m_readIncomplete = false;
+        m_itemsCame.clear();
         Log(WindowTexts.text("ConDis"));
         if (StateTile) {
             StateTile->StopAlarm();

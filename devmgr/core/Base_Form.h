@@ -301,9 +301,15 @@ protected:
     // The register image row an item goes to: its parameter id, unless the
     // window keeps one id in several images (told apart by the data).
     virtual int ImageKey(int parameterId, const QByteArray& data) const;
-    // Whether an item carries every byte the window keeps of it (by default
-    // its image row's kept size; ids without a row are whole).
+    // Whether an item came whole (by default by its image row's rule; ids
+    // without a row are whole).
     virtual bool ItemWhole(int parameterId, const QByteArray& data) const;
+    // The registers a get asks for, whose items must come before its
+    // completion (else they came short): the words after its head (and
+    // module byte) when they all are rows of the image, else the first
+    // when it is one (the others are the get's parameters); none for other
+    // commands.
+    virtual std::vector<int> AskedItems(const QString& command) const;
     // After the common steps of DeviceLoggedIn; a shown window may queue
     // its reads here.
     virtual void DeviceLoggedInDone();
@@ -337,9 +343,13 @@ private:
     };
     bool m_itemsOfPoll = false;
     bool m_readIncomplete = false;
-    // Notes the read incomplete when a frame's items (from `at`, `length`
-    // bytes) hold one that is short, no hex or cut, unless they answer a poll.
-    void CheckFrameItems(const QString& text, qsizetype at, int length);
+    // The ids of the items that came whole since the last completion.
+    std::vector<int> m_itemsCame;
+    // Notes the ids of a frame's items (from `at`, `length` bytes) that came
+    // whole, and, when they are `judged` (a counted operation runs), the
+    // read incomplete when one is short, no hex or cut; nothing of the
+    // items that answer a poll.
+    void CheckFrameItems(const QString& text, qsizetype at, int length, bool judged);
     bool m_contentBuilt = false;
     bool m_followingAddress = false;
     int m_handlersServing = 0;

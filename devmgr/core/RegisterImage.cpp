@@ -1,6 +1,50 @@
 #include "devmgr/core/RegisterImage.h"
 
 #include <algorithm>
+#include <optional>
+
+namespace {
+
+// Big-endian unsigned value of `width` bytes from `at`; none past the data.
+std::optional<quint64> field(const QByteArray& data, int at, int width) {
+    if (at < 0 || width < 0 || at + width > data.size())
+        return std::nullopt;
+    quint64 v = 0;
+    for (int i = at; i < at + width; ++i)
+        v = (v << 8) | uint8_t(data[i]);
+    return v;
+}
+
+} // namespace
+
+TWhole TWhole::KeptSize() {
+    return TWhole([](const QByteArray& data, int keptSize) { return data.size() >= keptSize; });
+}
+
+TWhole TWhole::CountField(int at, int width, int entrySize, int headerSize) {
+    return TWhole([=](const QByteArray& data, int keptSize) {
+        if (data.size() >= keptSize)
+            return true;
+        const auto count = field(data, at, width);
+        return count && data.size() >= headerSize && quint64(data.size() - headerSize) >= *count * quint64(entrySize);
+    });
+}
+
+TWhole TWhole::SectionLength(int at) {
+    return TWhole([at](const QByteArray& data, int keptSize) {
+        if (data.size() >= keptSize)
+            return true;
+        // Stuffing where a table_id would be: the place holds no section.
+        if (at < data.size() && uint8_t(data[at]) == 0xFF)
+            return true;
+        const auto length = field(data, at + 1, 2);
+        return length && data.size() - at >= qsizetype((*length & 0x0FFF) + 3);
+    });
+}
+
+TWhole TWhole::By(std::function<bool(const QByteArray& data, int keptSize)> whole) {
+    return TWhole(std::move(whole));
+}
 
 void TRegisterImage::AddRows(std::vector<Row> rows) {
     for (Row& row : rows) {
@@ -10,12 +54,6 @@ void TRegisterImage::AddRows(std::vector<Row> rows) {
         m_items[row.id] = item;
         m_rows.push_back(std::move(row));
     }
-}
-
-void TRegisterImage::SetFixedSize(const std::vector<int>& ids) {
-    for (const int id : ids)
-        if (const Row* row = RowOf(id))
-            m_wholeSize[id] = row->keptSize;
 }
 
 const TRegisterImage::Row* TRegisterImage::RowOf(int id) const {
@@ -37,7 +75,7 @@ bool TRegisterImage::Store(int id, const QByteArray& data) {
     if (!row)
         return false;
     QByteArray& item = m_items[id];
-    const bool whole = FillsRow(id, data.size());
+    const bool whole = row->whole.Judge(data, row->keptSize);
     // A fill overwrites what an earlier whole item left.
     m_whole[id] = whole || (row->fill == KeepOld && Whole(id));
     if (row->fill != KeepOld)
@@ -70,9 +108,9 @@ bool TRegisterImage::Typed(int id) const {
     return it != m_typed.end() && it->second;
 }
 
-bool TRegisterImage::FillsRow(int id, qsizetype dataSize) const {
-    const auto whole = m_wholeSize.find(id);
-    return !RowOf(id) || whole == m_wholeSize.end() || dataSize >= whole->second;
+bool TRegisterImage::ItemWhole(int id, const QByteArray& data) const {
+    const Row* row = RowOf(id);
+    return !row || row->whole.Judge(data, row->keptSize);
 }
 
 QByteArray TRegisterImage::Item(int id) const {

@@ -3,16 +3,40 @@
 // item's 4-byte header (parameter id, data length as received) and a fixed
 // number of data bytes per register, from which the window's display
 // routines read their values. One row per register says how many bytes are
-// kept, what an item shorter than that leaves in the bytes it does not carry
-// (the old bytes, or a fill byte), and which routines show it. A register
-// the device has not sent whole since the window opened, and that the
-// operator has not typed into, is not written back (its bytes would be the
-// window's, not the device's).
+// kept, how an item of it is judged whole, what an item shorter than that
+// leaves in the bytes it does not carry (the old bytes, or a fill byte), and
+// which routines show it. A register the device has not sent whole since
+// the window opened, and that the operator has not typed into, is not
+// written back (its bytes would be the window's, not the device's).
 #include <QByteArray>
 
 #include <functional>
 #include <map>
 #include <vector>
+
+// How an item of a register is judged whole. Every row of a register image
+// has one; none takes an item at any length.
+class TWhole {
+public:
+    // The device always sends the row's kept size.
+    static TWhole KeptSize();
+    // A block of entries: `headerSize` bytes, then as many `entrySize`-byte
+    // entries as its count field (`width` bytes, high byte first, at `at`)
+    // says (a byte count: entrySize 1). An item of the row's kept size
+    // carries all the window keeps of it, and is whole too.
+    static TWhole CountField(int at, int width, int entrySize, int headerSize);
+    // A section from `at` (its table_id byte): section_length + 3 bytes, or
+    // the kept size; a table_id of 0xFF (stuffing) says there is none.
+    static TWhole SectionLength(int at);
+    // The window's own test of an item's data bytes (the kept size given).
+    static TWhole By(std::function<bool(const QByteArray& data, int keptSize)> whole);
+
+    bool Judge(const QByteArray& data, int keptSize) const { return m_judge(data, keptSize); }
+
+private:
+    explicit TWhole(std::function<bool(const QByteArray&, int)> judge) : m_judge(std::move(judge)) {}
+    std::function<bool(const QByteArray&, int)> m_judge;
+};
 
 class TRegisterImage {
 public:
@@ -20,24 +44,26 @@ public:
     static constexpr int KeepOld = -1;
 
     struct Row {
-        int id = 0;
-        int keptSize = 0;
-        int fill = KeepOld;
+        Row(int id, int keptSize, TWhole whole, std::function<void()> display = {},
+            std::function<void()> always = {}, int fill = KeepOld)
+            : id(id), keptSize(keptSize), whole(std::move(whole)), fill(fill), display(std::move(display)),
+              always(std::move(always)) {}
+        int id;
+        int keptSize;
+        // When an item of the register came whole.
+        TWhole whole;
+        int fill;
         // Shows the item in the window's content (built at the first show).
-        std::function<void()> display = {};
+        std::function<void()> display;
         // What runs for every item, before the first show too (the tile,
         // the log, the channel's lists and counters).
-        std::function<void()> always = {};
+        std::function<void()> always;
     };
 
     void AddRows(std::vector<Row> rows);
-    // Registers the device always sends at their kept size: a shorter item
-    // of these did not come whole. Items of the other rows vary in length
-    // and count as whole at any length.
-    void SetFixedSize(const std::vector<int>& ids);
-    // A register whose items are whole from this many bytes on.
-    void SetWholeSize(int id, int size) { m_wholeSize[id] = size; }
     const Row* RowOf(int id) const;
+    // Test seam: only the tests use it.
+    const std::vector<Row>& Rows() const { return m_rows; }
 
     // The bytes a register holds before any item came (its defaults): the
     // whole item, header included, cut at the kept size.
@@ -46,16 +72,17 @@ public:
     // kept) for an id without a row.
     bool Store(int id, const QByteArray& data);
     bool Received(int id) const;
-    // Every kept byte came from the device: an item of the kept size, or a
-    // shorter one over bytes a whole item left (KeepOld).
+    // Every kept byte came from the device: an item its row judges whole, or
+    // a shorter one over bytes a whole item left (KeepOld).
     bool Whole(int id) const;
     // The operator changed one of the register's values.
     void MarkTyped(int id);
     bool Typed(int id) const;
     // What a write may send: come whole, or typed.
     bool Sendable(int id) const { return Whole(id) || Typed(id); }
-    // Whether an item of this data would fill the row (ids without a row: yes).
-    bool FillsRow(int id, qsizetype dataSize) const;
+    // Whether an item of this data is whole by its row's rule (ids without a
+    // row: yes, nothing of them is kept).
+    bool ItemWhole(int id, const QByteArray& data) const;
     // Header and kept bytes; the data bytes alone; the data length the
     // device gave.
     QByteArray Item(int id) const;
@@ -74,7 +101,6 @@ private:
     std::map<int, QByteArray> m_items;
     std::map<int, bool> m_received;
     std::map<int, bool> m_whole;
-    std::map<int, int> m_wholeSize;
     std::map<int, bool> m_typed;
 };
 

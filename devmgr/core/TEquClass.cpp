@@ -147,6 +147,13 @@ const DeviceKindTraits& DeviceTraits(int category, int model) {
     return row ? row->traits : none;
 }
 
+std::vector<std::pair<int, int>> DeviceWindowKinds() {
+    std::vector<std::pair<int, int>> kinds;
+    for (const DeviceWindowRow& row : DeviceWindows)
+        kinds.emplace_back(row.category, row.model);
+    return kinds;
+}
+
 TBaseForm* CreateDeviceWindow(int category, int model, QWidget* owner) {
     const DeviceWindowRow* row = deviceWindowRow(category, model);
     return row ? row->window(owner) : nullptr;

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 class QWidget;
 class TBaseForm;
 class TFormStates;
@@ -60,6 +63,10 @@ plat::TTreeNode* FindModelNode(plat::TTreeView* tree, int category, int model);
 // outside 1..7, which has no window class.
 TBaseForm* CreateDeviceWindow(int category, int model, QWidget* owner);
 bool HasDeviceWindowClass(int category, int model);
+// The category and model of every row of the window table (model 0 for a
+// category's row that serves its other models).
+// Test seam: only the tests use it.
+std::vector<std::pair<int, int>> DeviceWindowKinds();
 
 // Creates the record, appends it, saves the list when `save` is set and
 // starts the device. Returns null, after a log line, when the device cannot

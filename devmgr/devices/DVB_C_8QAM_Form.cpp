@@ -169,24 +169,24 @@ TForm_DVB_C8QAM::TForm_DVB_C8QAM(QWidget* parent) : TBaseForm(parent) {
 
     // The register image in the device's order, at the kept sizes.
     using Row = TRegisterImage::Row;
-    constexpr int keep = TRegisterImage::KeepOld;
+    const TWhole kept = TWhole::KeptSize();
     std::vector<Row> rows = {
-        Row{kVersion, 4, keep, {}, [this] { ShowVersion(); }},
-        Row{kGigabit, 10, keep, [this] { Ports->ShowGigabitPort(); }},
-        Row{kManagement, 18, keep, [this] { Ports->ShowManagementPort(); }},
-        Row{kTable, 12 * Channels, keep, [this] { Ports->ShowChannelTable(); }},
-        Row{kEnables, Channels, keep, [this] { Ports->ShowEnables(); }},
-        Row{kLocks, Channels, keep, [this] { ShowInputLocks(); }},
-        Row{kOverflows, Channels, keep, [this] { Ports->ShowOverflows(); }},
+        Row{kVersion, 4, kept, {}, [this] { ShowVersion(); }},
+        Row{kGigabit, 10, kept, [this] { Ports->ShowGigabitPort(); }},
+        Row{kManagement, 18, kept, [this] { Ports->ShowManagementPort(); }},
+        Row{kTable, 12 * Channels, kept, [this] { Ports->ShowChannelTable(); }},
+        Row{kEnables, Channels, kept, [this] { Ports->ShowEnables(); }},
+        Row{kLocks, Channels, kept, [this] { ShowInputLocks(); }},
+        Row{kOverflows, Channels, kept, [this] { Ports->ShowOverflows(); }},
     };
     for (int g = 0; g < 2; ++g) {
         const int b = kGroupBase[g];
-        rows.push_back(Row{b + 0, 4, keep, [this, g] { ShowFrequency(g); }});
-        rows.push_back(Row{b + 1, 1, keep, [this, g] { ShowConstellation(g); }});
-        rows.push_back(Row{b + 2, 4, keep, [this, g] { ShowSymbolRate(g); }});
-        rows.push_back(Row{b + 3, 1, keep, [this, g] { ShowBandwidth(g); }});
-        rows.push_back(Row{b + 4, 1, keep, [this, g] { ShowTotalAttenuation(g); }});
-        rows.push_back(Row{b + 5, 1, keep, [this, g] { ShowFrequencyMode(g); }});
+        rows.push_back(Row{b + 0, 4, kept, [this, g] { ShowFrequency(g); }});
+        rows.push_back(Row{b + 1, 1, kept, [this, g] { ShowConstellation(g); }});
+        rows.push_back(Row{b + 2, 4, kept, [this, g] { ShowSymbolRate(g); }});
+        rows.push_back(Row{b + 3, 1, kept, [this, g] { ShowBandwidth(g); }});
+        rows.push_back(Row{b + 4, 1, kept, [this, g] { ShowTotalAttenuation(g); }});
+        rows.push_back(Row{b + 5, 1, kept, [this, g] { ShowFrequencyMode(g); }});
     }
     using Show = void (TForm_DVB_C8QAM::*)(int);
     const std::pair<int, Show> kinds[] = {{0x00, &TForm_DVB_C8QAM::ShowSwitch},    {0x01, &TForm_DVB_C8QAM::ShowAttenuation},
@@ -194,7 +194,7 @@ TForm_DVB_C8QAM::TForm_DVB_C8QAM(QWidget* parent) : TBaseForm(parent) {
                                           {0x04, &TForm_DVB_C8QAM::ShowInputRate}, {0x05, &TForm_DVB_C8QAM::ShowOutputRate}};
     for (const auto& [low, show] : kinds) {
         for (int c = 0; c < Channels; ++c) {
-            Row row{outputRegister(c, low), low >= 0x04 ? 4 : 1, keep, [this, c, show = show] { (this->*show)(c); }};
+            Row row{outputRegister(c, low), low >= 0x04 ? 4 : 1, kept, [this, c, show = show] { (this->*show)(c); }};
             if (low == 0x02) {
                 // The lamp's colour is kept for the tile, shown or not.
                 row.always = [this, c] {
@@ -208,7 +208,8 @@ TForm_DVB_C8QAM::TForm_DVB_C8QAM(QWidget* parent) : TBaseForm(parent) {
             rows.push_back(std::move(row));
         }
     }
-    // The engine's rows (switch, slots, status, section) in the same order.
+    // The engine's rows (switch, slots, slot table, status, section) in the
+    // same order.
     std::vector<Row> engine = Inputs->Rows();
     const auto take = [&](int low) {
         for (int c = 0; c < Channels; ++c)
@@ -216,16 +217,9 @@ TForm_DVB_C8QAM::TForm_DVB_C8QAM(QWidget* parent) : TBaseForm(parent) {
                 if (row.id == outputRegister(c, low))
                     rows.push_back(std::move(row));
     };
-    for (const int low : {0x08, 0x09, 0x0A, 0x07, 0x06})
+    for (const int low : {0x08, 0x09, 0x0A, 0x0B, 0x07, 0x06})
         take(low);
-    // All but the engine's come at their kept sizes.
-    std::vector<int> fixed = {kVersion, kGigabit, kManagement, kTable, kEnables, kLocks, kOverflows};
-    for (const Row& row : rows)
-        if (std::find(fixed.begin(), fixed.end(), row.id) == fixed.end() &&
-            std::none_of(engine.begin(), engine.end(), [&row](const Row& e) { return e.id == row.id; }))
-            fixed.push_back(row.id);
     RegisterImage.AddRows(std::move(rows));
-    RegisterImage.SetFixedSize(fixed);
 }
 
 TForm_DVB_C8QAM::~TForm_DVB_C8QAM() = default;

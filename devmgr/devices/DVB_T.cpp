@@ -100,31 +100,27 @@ TFromDVB_T::TFromDVB_T(QWidget* parent) : TBaseForm(parent) {
     Inputs->SetReplyRules(ReplyRules);
 
     using Row = TRegisterImage::Row;
-    constexpr int keep = TRegisterImage::KeepOld;
+    const TWhole kept = TWhole::KeptSize();
     std::vector<Row> rows = {
-        Row{0x0000, 1, keep, [this] { showIndex(ComboBox1, RegisterImage.Value(0x0000, 0, 1)); }},
-        Row{0x0001, 1, keep, [this] { ComboBox3->SetItemIndex(0); }},
-        Row{0x0002, 1, keep, [this] { showIndex(ComboBox5, RegisterImage.Value(0x0002, 0, 1)); }},
-        Row{0x0003, 1, keep, [this] { showIndex(ComboBox2, RegisterImage.Value(0x0003, 0, 1)); }},
-        Row{0x0004, 1, keep, [this] { showIndex(ComboBox4, RegisterImage.Value(0x0004, 0, 1)); }},
-        Row{0x0005, 1, keep, [this] { showIndex(ComboBox6, RegisterImage.Value(0x0005, 0, 1)); }},
-        Row{0x0006, 4, keep, [this] { Edit1->SetText(QString::number(RegisterImage.Value(0x0006, 0, 4))); }},
-        Row{0x0007, 4, keep, [this] { ShowRfFrequency(); }},
-        Row{0x0008, 1, keep, [this] { ShowRfLevel(); }},
-        Row{0x000C, 1, keep, [this] { ReadSpectrumInversion(); }, [this] { ShowVersion(); }},
-        Row{0x000F, 1, keep, [this] { ShowSpectrumInversion(); }},
-        Row{0x0101, 1, keep, [this] { ShowOverflow(); }, [this] { ShowOverflowOnTile(); }},
-        Row{0x0102, 1, keep, [this] { ShowLock(); }},
-        Row{0x0103, 4, keep, [this] { Label16->setText(QString::number(RegisterImage.Value(0x0103, 0, 4))); }},
-        Row{0x0104, 4, keep, [this] { Label17->setText(QString::number(RegisterImage.Value(0x0104, 0, 4))); }},
+        Row{0x0000, 1, kept, [this] { showIndex(ComboBox1, RegisterImage.Value(0x0000, 0, 1)); }},
+        Row{0x0001, 1, kept, [this] { ComboBox3->SetItemIndex(0); }},
+        Row{0x0002, 1, kept, [this] { showIndex(ComboBox5, RegisterImage.Value(0x0002, 0, 1)); }},
+        Row{0x0003, 1, kept, [this] { showIndex(ComboBox2, RegisterImage.Value(0x0003, 0, 1)); }},
+        Row{0x0004, 1, kept, [this] { showIndex(ComboBox4, RegisterImage.Value(0x0004, 0, 1)); }},
+        Row{0x0005, 1, kept, [this] { showIndex(ComboBox6, RegisterImage.Value(0x0005, 0, 1)); }},
+        Row{0x0006, 4, kept, [this] { Edit1->SetText(QString::number(RegisterImage.Value(0x0006, 0, 4))); }},
+        Row{0x0007, 4, kept, [this] { ShowRfFrequency(); }},
+        Row{0x0008, 1, kept, [this] { ShowRfLevel(); }},
+        Row{0x000C, 1, kept, [this] { ReadSpectrumInversion(); }, [this] { ShowVersion(); }},
+        Row{0x000F, 1, kept, [this] { ShowSpectrumInversion(); }},
+        Row{0x0101, 1, kept, [this] { ShowOverflow(); }, [this] { ShowOverflowOnTile(); }},
+        Row{0x0102, 1, kept, [this] { ShowLock(); }},
+        Row{0x0103, 4, kept, [this] { Label16->setText(QString::number(RegisterImage.Value(0x0103, 0, 4))); }},
+        Row{0x0104, 4, kept, [this] { Label17->setText(QString::number(RegisterImage.Value(0x0104, 0, 4))); }},
     };
     std::vector<Row> inputs = Inputs->Rows();
     rows.insert(rows.end(), std::make_move_iterator(inputs.begin()), std::make_move_iterator(inputs.end()));
     RegisterImage.AddRows(std::move(rows));
-    // The parameters, the status and the NIT switches come at their kept
-    // sizes.
-    RegisterImage.SetFixedSize({0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008, 0x000C, 0x000F,
-                                0x0101, 0x0102, 0x0103, 0x0104, 0x0107});
     QueueChecksummed(QString::fromLatin1(kPoll), true);
 }
 

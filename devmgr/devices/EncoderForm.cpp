@@ -178,7 +178,7 @@ void TEncoderForm::AddDispatchRows() {
     std::vector<TRegisterImage::Row> rows;
     for (const TDispatchRow& d : DispatchTable(Model)) {
         m_dispatch[d.id] = d;
-        TRegisterImage::Row row{d.id, d.kept, 0};
+        TRegisterImage::Row row{d.id, d.kept, d.whole, {}, {}, 0};
         // A shorter item is kept (zero-filled) but shows nothing of it.
         const auto whole = [this, d] { return ItemCopies.Length(d.id) >= d.needs; };
         if (d.effect != TEffect::KeptOnly)
@@ -212,9 +212,6 @@ void TEncoderForm::AddDispatchRows() {
         rows.push_back(std::move(row));
     }
     ItemCopies.AddRows(std::move(rows));
-    for (const auto& [id, d] : m_dispatch)
-        if (d.effect != TEffect::KeptOnly && d.needs > 0)
-            ItemCopies.SetWholeSize(id, d.needs);
 }
 
 bool TEncoderForm::ItemSendable(int id) const {

@@ -288,8 +288,10 @@ void ClearRecord(TChannelRecord& r) {
 
 std::vector<TDispatchRow> DispatchTable(const TEncoderModel& m) {
     std::vector<TDispatchRow> rows;
-    const auto add = [&rows](int id, int kept, TEffect effect, int channel = -1, int needs = -1) {
-        rows.push_back({id, kept, effect, channel, needs < 0 ? (effect == TEffect::KeptOnly ? 0 : kept) : needs});
+    const auto add = [&rows](int id, int kept, TEffect effect, int channel = -1, int needs = -1,
+                             TWhole whole = TWhole::KeptSize()) {
+        rows.push_back({id, kept, effect, channel, needs < 0 ? (effect == TEffect::KeptOnly ? 0 : kept) : needs,
+                        std::move(whole)});
     };
     for (int n = 0; n < kChannels; ++n) {
         add(0x0900 + n, 1, TEffect::VideoMode, n);
@@ -323,7 +325,8 @@ std::vector<TDispatchRow> DispatchTable(const TEncoderModel& m) {
     add(0x09B2, 6, TEffect::KeptOnly);
     add(0x09D0, 10, TEffect::KeptOnly);
     add(0x09D2, 1, TEffect::SearchStatus, -1, 0);
-    add(0x09D3, 1030, TEffect::SectionReply, -1, 0);
+    // A section reply carries its section (or the whole buffer).
+    add(0x09D3, 1030, TEffect::SectionReply, -1, 0, TWhole::SectionLength(0));
     add(0x09D4, 4, TEffect::InputRate);
     add(0x09D5, 1024, TEffect::PidMap);
     add(0x09F0, 30, TEffect::BasicIpOutput);

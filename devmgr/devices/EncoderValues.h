@@ -5,6 +5,7 @@
 // channel command, TS parameters), the write-all steps, version and edition,
 // the rate text and PID map rows, the uniqueness rules over a view of the
 // window's values, and the PAT of each IP output.
+#include "devmgr/core/RegisterImage.h"
 #include "sectora/PsiRecords.h"
 
 #include <QByteArray>
@@ -75,14 +76,16 @@ enum class TEffect {
 };
 
 // One row of the dispatch table: the item's id, the data bytes kept, the
-// effect, the channel (0..3, -1 for device items) and the data bytes the
-// effect reads (a shorter item is kept, zero-filled, and has no effect).
+// effect, the channel (0..3, -1 for device items), the data bytes the
+// effect reads (a shorter item is kept, zero-filled, and has no effect) and
+// when the item came whole.
 struct TDispatchRow {
     int id = 0;
     int kept = 0;
     TEffect effect = TEffect::KeptOnly;
     int channel = -1;
     int needs = 0;
+    TWhole whole = TWhole::KeptSize();
 };
 
 // The picture values of a channel in its record, and the codes of the video

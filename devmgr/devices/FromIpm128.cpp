@@ -46,14 +46,11 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     WindowTexts.bindWindowTitle(this, "Ipm128Caption");
 
     AddNetworkRows(true);
-    AddRows({{kGigabitPort, 14, 0, [this] { ShowGigabitPort(); }}});
-    // Mask, gateway, port and address: always whole from the device.
-    RegisterImage.SetFixedSize({kGigabitPort});
+    const TWhole kept = TWhole::KeptSize();
+    AddRows({{kGigabitPort, 14, kept, [this] { ShowGigabitPort(); }}});
     AddKeptRows({0x1041}, 6);
-    AddRows({{0x1042, 898, 0, [this] { ShowIpOutTable(); }}, {0x1044, 257, 0, [this] { ShowIpOutStatus(); }}});
-    AddRows({{0x1043, 1320, 0, [this] { ShowIpOutPsi(); }}});
-    // The IP output table's halves and its rates: always of these sizes.
-    RegisterImage.SetFixedSize({0x1042, 0x1044});
+    AddRows({{0x1042, 898, kept, [this] { ShowIpOutTable(); }}, {0x1044, 257, kept, [this] { ShowIpOutStatus(); }}});
+    AddRows({{0x1043, 1320, kept, [this] { ShowIpOutPsi(); }}});
     AddOutputRegisterRows();
 
     // The IP output status and the stream status while monitoring.

@@ -82,9 +82,10 @@ void TForm_Ipm128::AddOutputRegisterRows() {
         {"OutMapOver", QString::fromUtf8("输出%d的节目已超过100套，其余节目未读入。"),
          "Output %d carries more than 100 programs; the others were not read."},
     });
-    AddRows({{kPidRoutingRegister, 1262, 0, [this] { ShowOutPidRouting(); }},
-             {kProgramMapRegister, 1324, 0, [this] { ShowOutProgramMap(); }},
-             {kNitPacketsRegister, 1130, 0, [this] { ShowOutNitPackets(); }}});
+    // A program map block carries the entries its byte count names.
+    AddRows({{kPidRoutingRegister, 1262, TWhole::KeptSize(), [this] { ShowOutPidRouting(); }},
+             {kProgramMapRegister, 1324, TWhole::CountField(2, 2, 1, 4), [this] { ShowOutProgramMap(); }},
+             {kNitPacketsRegister, 1130, TWhole::KeptSize(), [this] { ShowOutNitPackets(); }}});
 }
 
 void TForm_Ipm128::FreeGroupTables(int channel) {

@@ -56,17 +56,13 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     WindowTexts.bindWindowTitle(this, "Scm8Caption");
 
     AddNetworkRows(false);
-    AddRows({{0x1030, 1122, 0, [this] { ShowCaSettings(); }},
-             {0x1032, 1036, 0, [this] { ShowAccessCriteria(); }},
-             {0x1035, 8, 0, [this] { ShowCaLinkStatus(); }},
-             {0x1039, 379, 0, [this] { ShowTimeTableFlags(); }},
-             {kQamRegister, 84, 0, [this] { ApplyQamParams(); }}});
-    // The QAM parameters come whole: two groups and eight channels.
-    RegisterImage.SetFixedSize({kQamRegister});
-    AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
-    // The CA sets with the key period, the access criteria and the links:
-    // always of these sizes.
-    RegisterImage.SetFixedSize({0x1030, 0x1032, 0x1035});
+    const TWhole kept = TWhole::KeptSize();
+    AddRows({{0x1030, 1122, kept, [this] { ShowCaSettings(); }},
+             {0x1032, 1036, kept, [this] { ShowAccessCriteria(); }},
+             {0x1035, 8, kept, [this] { ShowCaLinkStatus(); }},
+             {0x1039, 379, kept, [this] { ShowTimeTableFlags(); }},
+             {kQamRegister, 84, kept, [this] { ApplyQamParams(); }}});
+    AddRows({{0x1033, 1402, kept, [this] { ShowCaAssociations(); }}});
     AddOutputTableRows();
 
     Timer1 = new plat::TTimer(this, 25000, false);

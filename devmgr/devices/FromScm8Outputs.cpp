@@ -28,9 +28,10 @@ uint16_t word(const uint8_t (&b)[2]) {
 
 void TFrom_Scm8::AddOutputTableRows() {
     AddUploadTexts();
-    AddRows({{0x1034, 1319, 0, [this] { ShowScmOutBlock(); }},
-             {kPairTableRegister, 723, 0, [this] { ShowScmPairTable(); }},
-             {kProgramTableRegister, 503, 0, [this] { ShowScmOutPrograms(); }}});
+    const TWhole kept = TWhole::KeptSize();
+    AddRows({{0x1034, 1319, kept, [this] { ShowScmOutBlock(); }},
+             {kPairTableRegister, 723, kept, [this] { ShowScmPairTable(); }},
+             {kProgramTableRegister, 503, kept, [this] { ShowScmOutPrograms(); }}});
     AddKeptRows({kPairPidRegister}, 1025);
 }
 

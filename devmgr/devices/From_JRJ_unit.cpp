@@ -404,10 +404,9 @@ bool TForm_JRJ::ItemWhole(int parameterId, const QByteArray& data) const {
     if (data.size() < 2)
         return false;
     const int sub = (uint8_t(data[0]) << 8) | uint8_t(data[1]);
-    if (sub == SubNit || sub == SubAcIndex)
-        return true;
+    // A reply no block keeps leaves nothing to judge.
     const int size = BlockSize(sub);
-    return size == 0 || data.size() + 4 >= size;
+    return size == 0 || ReplyWhole(sub).Judge(data, size - 4);
 }
 
 void TForm_JRJ::DeviceItem(int parameterId, const QString& data) {

@@ -414,8 +414,8 @@ protected:
     void StateItem(int parameterId, const QString& data) override;
     void DeviceItem(int parameterId, const QString& data) override;
     void DeviceDisconnectedDone() override;
-    // A reply of a block the device sends at its full size is whole only
-    // at that size (the NIT and the AC list vary).
+    // A reply a block keeps is whole by its sub-parameter's rule
+    // (ReplyWhole).
     bool ItemWhole(int parameterId, const QByteArray& data) const override;
 
 private:

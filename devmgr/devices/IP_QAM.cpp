@@ -76,27 +76,35 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
     });
     WindowTexts.bindWindowTitle(this, "IpQamCaption");
 
-    AddRows({{kDataPort, 12, 0, [this] { ShowDataPort(); }}, {kDataPortMac, 6, 0, [this] { ShowDataPortMac(); }}});
-    AddRows({{0x1003, 832, 0, [this] { ShowIpInTable(); }},
-             {0x1004, 640, 0, [this] { ShowIpInStatus(); }},
-             {0x1005, 16, 0, [this] { AddFoundIpStream(); }},
-             {0x1011, 2, 0, [this] { LogIpSearchResult(); }}});
-    AddRows({{0x1010, 1320, 0, [this] { HandleInputTablePart(0x1010); }},
-             {0x1012, 1320, 0, [this] { HandleInputTablePart(0x1012); }}});
+    const TWhole kept = TWhole::KeptSize();
+    AddRows({{kDataPort, 12, kept, [this] { ShowDataPort(); }}, {kDataPortMac, 6, kept, [this] { ShowDataPortMac(); }}});
+    AddRows({{0x1003, 832, kept, [this] { ShowIpInTable(); }},
+             {0x1004, 640, kept, [this] { ShowIpInStatus(); }},
+             {0x1005, 16, kept, [this] { AddFoundIpStream(); }},
+             {0x1011, 2, kept, [this] { LogIpSearchResult(); }}});
+    // A part carries whole packets, seven but in the last part.
+    const TWhole part = TWhole::By([](const QByteArray& data, int keptSize) {
+        const qsizetype packets = data.size() - 4;
+        if (packets <= 0 || packets % 188 != 0)
+            return false;
+        return data.size() >= keptSize || uint8_t(data[3]) + 1 >= uint8_t(data[2]);
+    });
+    AddRows({{0x1010, 1320, part, [this] { HandleInputTablePart(0x1010); }},
+             {0x1012, 1320, part, [this] { HandleInputTablePart(0x1012); }}});
     AddKeptRows({PidListImage | 0x1010}, 1026);
-    AddRows({{PidListImage | 0x1012, 1026, 0, [this] { ShowInputPidList(); }}});
-    AddRows({{0x1013, 503, 0, [this] { ShowQamOutPrograms(); }}, {0x1021, 1318, 0, [this] { ShowQamOutBlock(); }}});
-    AddRows({{0x1023, 1281, 0, [this] { ShowQamPidMap(); }}});
+    AddRows({{PidListImage | 0x1012, 1026, kept, [this] { ShowInputPidList(); }}});
+    AddRows({{0x1013, 503, kept, [this] { ShowQamOutPrograms(); }}, {0x1021, 1318, kept, [this] { ShowQamOutBlock(); }}});
+    // The output index, then whole five-byte entries.
+    AddRows({{0x1023, 1281, TWhole::By([](const QByteArray& data, int) {
+                  return !data.isEmpty() && (data.size() - 1) % 5 == 0;
+              }),
+              [this] { ShowQamPidMap(); }}});
     AddKeptRows({0x1024}, 60);
-    AddRows({{0x1030, 1120, 0, [this] { ShowCaSettings(); }},
-             {0x1032, 516, 0, [this] { ShowAccessCriteria(); }},
-             {0x1035, 8, 0, [this] { ShowCaLinkStatus(); }},
-             {0x1040, 126, 0, [this] { ApplyQamParams(); }}});
-    // The QAM parameters come whole: three groups and twelve channels.
-    RegisterImage.SetFixedSize({0x1040});
-    AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
-    // Sent at their full size by the device: a shorter item did not come whole.
-    RegisterImage.SetFixedSize({kDataPort, kDataPortMac, 0x1003, 0x1004, 0x1005, 0x1011, 0x1030, 0x1032, 0x1035});
+    AddRows({{0x1030, 1120, kept, [this] { ShowCaSettings(); }},
+             {0x1032, 516, kept, [this] { ShowAccessCriteria(); }},
+             {0x1035, 8, kept, [this] { ShowCaLinkStatus(); }},
+             {0x1040, 126, kept, [this] { ApplyQamParams(); }}});
+    AddRows({{0x1033, 1402, kept, [this] { ShowCaAssociations(); }}});
 
     AddOutputTexts();
     // Foreign bytes in front of a completion still leave it counted.

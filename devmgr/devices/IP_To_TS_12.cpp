@@ -74,16 +74,15 @@ TFrom_Net_GateWay::TFrom_Net_GateWay(QWidget* parent) : TBaseForm(parent) {
             QTimer::singleShot(0, this, [this] { Ports->AddressChangeFollowUp(); });
     };
     using Row = TRegisterImage::Row;
-    constexpr int keep = TRegisterImage::KeepOld;
+    const TWhole kept = TWhole::KeptSize();
     RegisterImage.AddRows({
-        Row{kManagement, 18, keep, [this] { Ports->ShowManagementPort(); }},
-        Row{kGigabit, 10, keep, [this] { Ports->ShowGigabitPort(); }},
-        Row{kVersion, 4, keep, [this] { ShowDirection(); }, [this] { ShowVersion(); }},
-        Row{kTable, 12 * Channels, keep, [this] { Ports->ShowChannelTable(); }},
-        Row{kEnables, Channels, keep, [this] { Ports->ShowEnables(); }},
-        Row{kStatus, 5 * Channels, keep, [this] { ShowStatus(); }},
+        Row{kManagement, 18, kept, [this] { Ports->ShowManagementPort(); }},
+        Row{kGigabit, 10, kept, [this] { Ports->ShowGigabitPort(); }},
+        Row{kVersion, 4, kept, [this] { ShowDirection(); }, [this] { ShowVersion(); }},
+        Row{kTable, 12 * Channels, kept, [this] { Ports->ShowChannelTable(); }},
+        Row{kEnables, Channels, kept, [this] { Ports->ShowEnables(); }},
+        Row{kStatus, 5 * Channels, kept, [this] { ShowStatus(); }},
     });
-    RegisterImage.SetFixedSize({kManagement, kGigabit, kVersion, kTable, kEnables, kStatus});
     PollList.Add(Ports->Read(kStatus));
 }
 

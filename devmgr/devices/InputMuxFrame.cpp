@@ -98,17 +98,14 @@ QString TInputMuxFrame::InputText(int input) const {
 // ---- the registers ----
 
 void TInputMuxFrame::AddInputPanelRows() {
+    const TWhole kept = TWhole::KeptSize();
     std::vector<TRegisterImage::Row> rows;
     for (int i = 0; i < 8; ++i)
-        rows.push_back({InputTunerRegister + i, kTunerBytes, 0, [this, i] { RefreshSelectedInput(i); }});
-    rows.push_back({StreamStatusRegister, 60, 0, [this] { ApplyStreamStatus(); }});
-    rows.push_back({InputTypeRegister, 8, 0, [this] { ApplyInputTypes(); }});
-    rows.push_back({OutputSwitchRegister, 4, 0, [this] { ApplyOutputSwitches(); }});
+        rows.push_back({InputTunerRegister + i, kTunerBytes, kept, [this, i] { RefreshSelectedInput(i); }});
+    rows.push_back({StreamStatusRegister, 60, kept, [this] { ApplyStreamStatus(); }});
+    rows.push_back({InputTypeRegister, 8, kept, [this] { ApplyInputTypes(); }});
+    rows.push_back({OutputSwitchRegister, 4, kept, [this] { ApplyOutputSwitches(); }});
     AddRows(std::move(rows));
-    std::vector<int> fixed{StreamStatusRegister, InputTypeRegister, OutputSwitchRegister};
-    for (int i = 0; i < 8; ++i)
-        fixed.push_back(InputTunerRegister + i);
-    RegisterImage.SetFixedSize(fixed);
     for (int i = 0; i < 8; ++i) {
         QByteArray item = RegisterImage.Item(InputTunerRegister + i);
         item[4 + kPolarisation] = 0;
@@ -116,12 +113,12 @@ void TInputMuxFrame::AddInputPanelRows() {
         item[4 + kDvbMode] = 4;
         RegisterImage.Seed(InputTunerRegister + i, item);
     }
-    AddRows({{0x1220, 1, 0, [this] { HandleFilterStatus(); }},
-             {0x1230, TProgramSearch::SectionBytes, 0, [this] { HandleSectionReply(); }}});
+    AddRows({{0x1220, 1, kept, [this] { HandleFilterStatus(); }},
+             {0x1230, TProgramSearch::SectionBytes, TWhole::SectionLength(0), [this] { HandleSectionReply(); }}});
     // The output channels' PSI blocks, for the output pages.
-    AddRows({{0x1110, 1317, 0, [this] { ShowPsiBlock(); }}});
+    AddRows({{0x1110, 1317, kept, [this] { ShowPsiBlock(); }}});
     // Places of a short block read as free (0xFF).
-    AddRows({{0x12A0, 1026, 0xFF, [this] { ShowPidRemapBlock(); }}});
+    AddRows({{0x12A0, 1026, kept, [this] { ShowPidRemapBlock(); }, {}, 0xFF}});
     AddKeptRows({0x1380}, 8);
 }
 

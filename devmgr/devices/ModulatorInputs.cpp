@@ -79,22 +79,22 @@ QString TModulatorInputs::buttonText(const plat::TButton* button, const char* ke
 
 std::vector<TRegisterImage::Row> TModulatorInputs::Rows() {
     using Row = TRegisterImage::Row;
-    constexpr int keep = TRegisterImage::KeepOld;
+    const TWhole kept = TWhole::KeptSize();
     std::vector<Row> rows;
     for (int c = 0; c < Rules.channels; ++c) {
-        rows.push_back(Row{Register(c, Rules.sectionRegister), kSectionItemSize, keep,
+        rows.push_back(Row{Register(c, Rules.sectionRegister), kSectionItemSize, TWhole::SectionLength(0),
                            [this, c] { ParseProgramSection(c); }});
-        rows.push_back(Row{Register(c, Rules.switchRegister), 1, keep, [this, c] { ShowNitSwitch(c); }});
+        rows.push_back(Row{Register(c, Rules.switchRegister), 1, kept, [this, c] { ShowNitSwitch(c); }});
         const int pieces = int(Rules.pieceSizes.size());
         for (int p = 0; p < pieces; ++p) {
             std::function<void()> show;
             if (p == pieces - 1)
                 show = [this, c] { LoadNitPackets(c); };
-            rows.push_back(Row{Register(c, Rules.firstPieceRegister + p), Rules.pieceSizes[size_t(p)], keep, show});
+            rows.push_back(Row{Register(c, Rules.firstPieceRegister + p), Rules.pieceSizes[size_t(p)], kept, show});
         }
-        rows.push_back(Row{Register(c, Rules.tableRegister), Rules.bitmapBytes + Rules.slotCount, keep});
+        rows.push_back(Row{Register(c, Rules.tableRegister), Rules.bitmapBytes + Rules.slotCount, kept});
         if (Rules.statusItem)
-            rows.push_back(Row{Register(c, Rules.selectorRegister), 1, keep, [this, c] { ProgramReadStatus(c); }});
+            rows.push_back(Row{Register(c, Rules.selectorRegister), 1, kept, [this, c] { ProgramReadStatus(c); }});
     }
     return rows;
 }

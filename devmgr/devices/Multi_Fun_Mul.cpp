@@ -115,33 +115,27 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
 
     // Every item at its block's size; the status zeroed until it comes.
     using Row = TRegisterImage::Row;
-    constexpr int keep = TRegisterImage::KeepOld;
+    const TWhole kept = TWhole::KeptSize();
     std::vector<Row> rows = {
-        Row{0xFFF0, 6, keep, {}, [this] { ShowVersion(); }},
-        Row{0xFFF5, 65, keep, {}, [this] { CheckDeviceModel(); }},
-        Row{0x1350, 8, keep, [this] { ShowInputKinds(); }},
-        Row{0x1360, 4, keep, [this] { ShowOutputEnables(); }},
-        Row{0x1320, 6, keep, {}, [this] { ShowVersionDotted(); }},
-        Row{0x1310, 60, keep, [this] { ShowStatus(); }, [this] { ShowStatus(); }},
-        Row{0x1220, 1, keep, [this] { SearchStatus(); }},
-        Row{0x1230, 1030, keep, [this] { ParseSection(); }},
-        Row{0x1200, 1, keep},
-        Row{0x1110, 1317, keep, [this] { StorePsiBlock(); }},
-        Row{0x1380, 8, keep},
-        Row{0x12A0, 1026, 0xFF, [this] { ShowPidMap(); }},
-        Row{0x1140, 1316, keep, [this] { ShowTimeInsertion(); }},
+        Row{0xFFF0, 6, kept, {}, [this] { ShowVersion(); }},
+        Row{0xFFF5, 65, kept, {}, [this] { CheckDeviceModel(); }},
+        Row{0x1350, 8, kept, [this] { ShowInputKinds(); }},
+        Row{0x1360, 4, kept, [this] { ShowOutputEnables(); }},
+        Row{0x1320, 6, kept, {}, [this] { ShowVersionDotted(); }},
+        Row{0x1310, 60, kept, [this] { ShowStatus(); }, [this] { ShowStatus(); }},
+        Row{0x1220, 1, kept, [this] { SearchStatus(); }},
+        Row{0x1230, 1030, TWhole::SectionLength(0), [this] { ParseSection(); }},
+        Row{0x1200, 1, kept},
+        Row{0x1110, 1317, kept, [this] { StorePsiBlock(); }},
+        Row{0x1380, 8, kept},
+        Row{0x12A0, 1026, kept, [this] { ShowPidMap(); }, {}, 0xFF},
+        Row{0x1140, 1316, kept, [this] { ShowTimeInsertion(); }},
     };
     for (int n = 0; n < 8; ++n)
-        rows.push_back(Row{0x1000 + n, 15, keep, [this, n] { ShowTunerParameters(n); }});
+        rows.push_back(Row{0x1000 + n, 15, kept, [this, n] { ShowTunerParameters(n); }});
     for (int id = 0x1300; id <= 0x130B; ++id)
-        rows.push_back(Row{id, (id - 0x1300) % 3 == 1 ? 4 : 2, keep, [this, id] { ShowOutputParameter(id); }});
+        rows.push_back(Row{id, (id - 0x1300) % 3 == 1 ? 4 : 2, kept, [this, id] { ShowOutputParameter(id); }});
     RegisterImage.AddRows(std::move(rows));
-    // The input kinds, output switches, status, output selection and output
-    // parameters come at their kept sizes.
-    std::vector<int> fixed = {0x1350, 0x1360, 0x1310, 0x1140};
-    for (int id = 0x1300; id <= 0x130B; ++id)
-        fixed.push_back(id);
-    RegisterImage.SetFixedSize(fixed);
     ReplyRules.lastCompletion = [this](int) { return LastCompletion(); };
     PollList.Add(QStringLiteral("010200021310"));
 }

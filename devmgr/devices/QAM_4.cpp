@@ -122,42 +122,33 @@ TForm4QAM::TForm4QAM(QWidget* parent) : TBaseForm(parent) {
     Inputs->SetReplyRules(ReplyRules);
 
     using Row = TRegisterImage::Row;
-    constexpr int keep = TRegisterImage::KeepOld;
+    const TWhole kept = TWhole::KeptSize();
     std::vector<Row> rows = {
-        Row{0x0000, 4, keep, [this] { ShowStartFrequency(); }},
-        Row{0x0001, 1, keep, [this] { ShowConstellation(); }},
-        Row{0x0002, 4, keep, [this] { ShowSymbolRate(); }},
-        Row{0x0003, 1, keep, [this] { ShowBandwidth(); }},
-        Row{0x0004, 2, keep, [this] { ShowTotalAttenuation(); }},
-        Row{0x0005, 1, keep, [this] { ShowFrequencyMode(); }},
-        Row{0x0006, 1, keep},
-        Row{0x0007, 1, keep},
-        Row{0x0008, 1, keep, {}, [this] { ShowVersion(); }},
+        Row{0x0000, 4, kept, [this] { ShowStartFrequency(); }},
+        Row{0x0001, 1, kept, [this] { ShowConstellation(); }},
+        Row{0x0002, 4, kept, [this] { ShowSymbolRate(); }},
+        Row{0x0003, 1, kept, [this] { ShowBandwidth(); }},
+        Row{0x0004, 2, kept, [this] { ShowTotalAttenuation(); }},
+        Row{0x0005, 1, kept, [this] { ShowFrequencyMode(); }},
+        Row{0x0006, 1, kept},
+        Row{0x0007, 1, kept},
+        Row{0x0008, 1, kept, {}, [this] { ShowVersion(); }},
     };
     for (int c = 0; c < Channels; ++c) {
         const int n = (c + 1) << 8;
-        rows.push_back(Row{n | 0x00, 1, keep, [this, c] { ShowRfSwitch(c); }});
-        rows.push_back(Row{n | 0x01, 2, keep, [this, c] { ShowChannelAttenuation(c); }});
+        rows.push_back(Row{n | 0x00, 1, kept, [this, c] { ShowRfSwitch(c); }});
+        rows.push_back(Row{n | 0x01, 2, kept, [this, c] { ShowChannelAttenuation(c); }});
         std::function<void()> tile;
         if (c == Channels - 1)
             tile = [this] { ShowTileStatus(); };
-        rows.push_back(Row{n | 0x02, 1, keep, [this, c] { ShowOverflow(c); }, tile});
-        rows.push_back(Row{n | 0x03, 1, keep, [this, c] { ShowLock(c); }});
-        rows.push_back(Row{n | 0x04, 4, keep, [this, c] { ShowInputRate(c); }});
-        rows.push_back(Row{n | 0x05, 4, keep, [this, c] { ShowOutputRate(c); }});
+        rows.push_back(Row{n | 0x02, 1, kept, [this, c] { ShowOverflow(c); }, tile});
+        rows.push_back(Row{n | 0x03, 1, kept, [this, c] { ShowLock(c); }});
+        rows.push_back(Row{n | 0x04, 4, kept, [this, c] { ShowInputRate(c); }});
+        rows.push_back(Row{n | 0x05, 4, kept, [this, c] { ShowOutputRate(c); }});
     }
     std::vector<Row> inputs = Inputs->Rows();
     rows.insert(rows.end(), std::make_move_iterator(inputs.begin()), std::make_move_iterator(inputs.end()));
     RegisterImage.AddRows(std::move(rows));
-    // The parameters, the status and the NIT switches come at their kept
-    // sizes.
-    std::vector<int> fixed = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008};
-    for (int c = 0; c < Channels; ++c)
-        for (int low = 0x00; low <= 0x05; ++low)
-            fixed.push_back(((c + 1) << 8) | low);
-    for (const int id : Inputs->SwitchRegisters())
-        fixed.push_back(id);
-    RegisterImage.SetFixedSize(fixed);
     for (const char* poll : kPolls)
         QueueChecksummed(QString::fromLatin1(poll), true);
 }

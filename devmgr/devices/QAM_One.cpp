@@ -97,37 +97,34 @@ TFormQAM_One::TFormQAM_One(QWidget* parent) : TBaseForm(parent) {
     // Any reply to the second kind's write completes it.
     ReplyRules.anyReplyCompletesAfter = "0101000F03FF000B";
     using Row = TRegisterImage::Row;
-    constexpr int keep = TRegisterImage::KeepOld;
-    RegisterImage.AddRows({
-        Row{0x03FF, 16, keep, [this] { ShowKind(); }, [this] { KindSwitch(); }},
-        Row{0x8000, 4, keep, [this] { ShowFrequency(); }},
-        Row{0x8001, 1, keep, [this] { ShowConstellation(); }},
-        Row{0x8002, 4, keep, [this] { ShowSymbolRate(); }},
-        Row{0x8003, 1, keep},
-        Row{0x8004, 1, keep, [this] { ComboBox4->SetItemIndex(int(RegisterImage.Value(0x8004, 0, 1))); }},
-        Row{0x8005, 1, keep, [this] { ComboBox5->SetItemIndex(int(RegisterImage.Value(0x8005, 0, 1))); }},
-        Row{0x8006, 1, keep, [this] { ShowAttenuation(); }},
-        Row{0x8007, 1, keep, [this] { ShowNitReplacement(); }},
-        Row{0x8010, kPsiBlockSize, keep, [this] { CollectPsiBlock(); }, {}},
-        Row{0x8022, 1029, keep, [this] { ParseProgramSection(); }, {}},
-        Row{0x8023, 4, keep, [this] { ShowInputRate(); }},
-        Row{0x8024, 512, keep, [this] { ShowPidFilter(); }},
-        Row{0x8025, 4, keep, [this] { ShowOutputRate(); }, [this] { ShowOutputRateOnTile(); }},
-        Row{0x8031, 2, keep, [this] { ShowAlarms(); }, [this] { ShowAlarmsOnTile(); }},
-        Row{0x09D2, 1, keep, [this] { ProgramReadStatus(); }, {}},
-        Row{0xFFF0, 4, keep, {}, [this] { ShowVersion(); }},
-        Row{0xFFF5, 65, keep, {}, [this] { CheckDeviceModel(); }},
-        Row{0xFFF6, 65, keep},
+    const TWhole kept = TWhole::KeptSize();
+    // The standard kind answers the second kind's item with no data.
+    const TWhole kind = TWhole::By([](const QByteArray& data, int keptSize) {
+        return data.isEmpty() || data.size() >= keptSize;
     });
-    // The parameters, the status and the PID filter table come at their
-    // kept sizes.
-    RegisterImage.SetFixedSize({0x03FF, 0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8023, 0x8024, 0x8025, 0x8031});
+    RegisterImage.AddRows({
+        Row{0x03FF, 16, kind, [this] { ShowKind(); }, [this] { KindSwitch(); }},
+        Row{0x8000, 4, kept, [this] { ShowFrequency(); }},
+        Row{0x8001, 1, kept, [this] { ShowConstellation(); }},
+        Row{0x8002, 4, kept, [this] { ShowSymbolRate(); }},
+        Row{0x8003, 1, kept},
+        Row{0x8004, 1, kept, [this] { ComboBox4->SetItemIndex(int(RegisterImage.Value(0x8004, 0, 1))); }},
+        Row{0x8005, 1, kept, [this] { ComboBox5->SetItemIndex(int(RegisterImage.Value(0x8005, 0, 1))); }},
+        Row{0x8006, 1, kept, [this] { ShowAttenuation(); }},
+        Row{0x8007, 1, kept, [this] { ShowNitReplacement(); }},
+        Row{0x8010, kPsiBlockSize, kept, [this] { CollectPsiBlock(); }, {}},
+        Row{0x8022, 1029, TWhole::SectionLength(0), [this] { ParseProgramSection(); }, {}},
+        Row{0x8023, 4, kept, [this] { ShowInputRate(); }},
+        Row{0x8024, 512, kept, [this] { ShowPidFilter(); }},
+        Row{0x8025, 4, kept, [this] { ShowOutputRate(); }, [this] { ShowOutputRateOnTile(); }},
+        Row{0x8031, 2, kept, [this] { ShowAlarms(); }, [this] { ShowAlarmsOnTile(); }},
+        Row{0x09D2, 1, kept, [this] { ProgramReadStatus(); }, {}},
+        Row{0xFFF0, 4, kept, {}, [this] { ShowVersion(); }},
+        Row{0xFFF5, 65, kept, {}, [this] { CheckDeviceModel(); }},
+        Row{0xFFF6, 65, kept},
+    });
     // Entries a short table does not carry are unused ones, not PID 0.
     RegisterImage.Seed(0x8024, QByteArray(4, char(0)) + QByteArray(512, char(0xFF)));
-}
-
-bool TFormQAM_One::ItemWhole(int parameterId, const QByteArray& data) const {
-    return (parameterId == 0x03FF && data.isEmpty()) || TBaseForm::ItemWhole(parameterId, data);
 }
 
 TFormQAM_One::~TFormQAM_One() {
@@ -493,8 +490,8 @@ void TFormQAM_One::KindSwitch() {
         if (SendThread)
             SendThread->ReadyToSend = true;
         // A block short of its bytes is no complete read, counted or not.
-        LogReadDone(RegisterImage.FillsRow(0x03FF, RegisterImage.Length(0x03FF)) ? QStringLiteral("readok")
-                                                                                : QStringLiteral("ReadNo"));
+        const QByteArray came = RegisterImage.Data(0x03FF).left(RegisterImage.Length(0x03FF));
+        LogReadDone(RegisterImage.ItemWhole(0x03FF, came) ? QStringLiteral("readok") : QStringLiteral("ReadNo"));
     } else {
         PollList.AddStrings(kPolls);
     }

@@ -160,8 +160,6 @@ protected:
     void FormShow() override;
     void DeviceLoggedInDone() override;
     void DeviceDisconnectedDone() override;
-    // Item 0x03FF without data names the standard kind: that one is whole.
-    bool ItemWhole(int parameterId, const QByteArray& data) const override;
 
 private:
     // Busy rule: "havecmd" while commands are outstanding or the program

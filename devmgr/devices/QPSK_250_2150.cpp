@@ -75,7 +75,7 @@ TForm_QPSK::TForm_QPSK(QWidget* parent) : TBaseForm(parent) {
     ReplyRules.dataFrameLog = TDoneLog::Read;
     ReplyRules.completionLog = TDoneLog::Save;
     ReplyRules.greetingCompletesWhileWriting = true;
-    RegisterImage.AddRows({{kParameterItem, 24, TRegisterImage::KeepOld,
+    RegisterImage.AddRows({{kParameterItem, 24, TWhole::KeptSize(),
                             [this] {
                                 const QByteArray item = RegisterImage.Item(kParameterItem);
                                 std::copy_n(item.constData(), ParameterBlock.size(), ParameterBlock.begin());
@@ -84,7 +84,6 @@ TForm_QPSK::TForm_QPSK(QWidget* parent) : TBaseForm(parent) {
                             [this] {
                                 ReceivedBytes = std::max(ReceivedBytes, RegisterImage.Length(kParameterItem));
                             }}});
-    RegisterImage.SetFixedSize({kParameterItem});
 }
 
 void TForm_QPSK::CreateContent() {

@@ -157,25 +157,25 @@ void TRegisterFrame::DeviceDisconnectedDone() {
 
 void TRegisterFrame::AddRows(std::vector<TRegisterImage::Row> rows) {
     for (TRegisterImage::Row& row : rows)
-        row.fill = 0;
+        if (row.fill == TRegisterImage::KeepOld)
+            row.fill = 0;
     RegisterImage.AddRows(std::move(rows));
 }
 
 void TRegisterFrame::AddKeptRows(std::initializer_list<int> ids, int dataBytes) {
     std::vector<TRegisterImage::Row> rows;
     for (int id : ids)
-        rows.push_back({id, dataBytes});
+        rows.push_back({id, dataBytes, TWhole::KeptSize()});
     AddRows(std::move(rows));
 }
 
 void TRegisterFrame::AddNetworkRows(bool checkIdentity) {
+    const TWhole kept = TWhole::KeptSize();
     AddRows({
-        {0xFFF0, 5, 0, {}, [this] { ShowVersion(); }},
-        {0xFFF2, 12, 0, [this] { ShowManagementNetwork(); }},
-        {0xFFF5, 65, 0, {}, checkIdentity ? std::function<void()>([this] { CheckIdentityItem(); }) : nullptr},
+        {0xFFF0, 5, kept, {}, [this] { ShowVersion(); }},
+        {0xFFF2, 12, kept, [this] { ShowManagementNetwork(); }},
+        {0xFFF5, 65, kept, {}, checkIdentity ? std::function<void()>([this] { CheckIdentityItem(); }) : nullptr},
     });
-    // Three addresses, always whole from the device.
-    RegisterImage.SetFixedSize({0xFFF2});
 }
 
 TCompletionCase TRegisterFrame::ConfigurationReadCase() {

@@ -2,10 +2,10 @@
 // The frame of the three all-in-one multiplexer windows (the IP-output
 // multiplexer, the scrambling multiplexer and the IP-to-QAM unit): the
 // base's convention with the counters OutstandingCount and PollSkipCount,
-// the register image with fill 0, the configuration read and the write built
-// as a whole plan, the completion cases when the count returns to 0, the
-// connection reactions, the management network group, the version label and
-// the address take-over. What the windows do differently is their
+// the register image with fill 0 by default, the configuration read and the
+// write built as a whole plan, the completion cases when the count returns
+// to 0, the connection reactions, the management network group, the version
+// label and the address take-over. What the windows do differently is their
 // TRegisterFrameRules and the steps of their write plan.
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/devices/SlotFit.h"
@@ -137,9 +137,10 @@ protected:
     void TellPidMapLeftOut(int channelNumber, const QStringList& leftOut);
     void TellPidMapLeftOut(const QString& channels, const QStringList& leftOut);
     static QString PidPairText(int inputNumber, int inputPid, int outputPid);
-    // Rows of the register image; what a short item does not carry is 0.
+    // Rows of the register image; what a short item does not carry is 0
+    // unless the row gives a fill of its own.
     void AddRows(std::vector<TRegisterImage::Row> rows);
-    // Kept-only rows of one size.
+    // Kept-only rows of one size, whole at it.
     void AddKeptRows(std::initializer_list<int> ids, int dataBytes);
     // 0xFFF0, 0xFFF2 and 0xFFF5; the identity checked or only kept.
     void AddNetworkRows(bool checkIdentity);

@@ -25,6 +25,24 @@ int BlockSize(int sub) {
     }
 }
 
+TWhole ReplyWhole(int sub) {
+    switch (sub) {
+    case SubNit:
+        // Data byte 4 on: a table_id other than 0x40 says there is no NIT.
+        return TWhole::By([](const QByteArray& data, int keptSize) {
+            if (data.size() >= keptSize)
+                return true;
+            if (data.size() < 5)
+                return false;
+            if (uint8_t(data[4]) != 0x40)
+                return true;
+            return data.size() >= 7 && data.size() - 4 >= (((uint8_t(data[5]) << 8) | uint8_t(data[6])) & 0x0FFF) + 3;
+        });
+    case SubAcIndex: return TWhole::CountField(2, 1, 1, 3);
+    default: return TWhole::KeptSize();
+    }
+}
+
 void TBlockBytes::CopyFrom(const QByteArray& item) {
     const qsizetype n = qMin(item.size(), m_bytes.size());
     std::copy_n(item.constData(), n, m_bytes.data());

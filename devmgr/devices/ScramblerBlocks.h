@@ -5,6 +5,8 @@
 // sub-parameter, data); their fields are big-endian, names 24 bytes of code
 // page 936. The command texts are built here, one function per command, with
 // the literal length fields the device expects (some do not add up).
+#include "devmgr/core/RegisterImage.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -71,6 +73,11 @@ enum TReplySub : int {
 };
 // Bytes copied for a reply of this sub-parameter; 0 for one no block keeps.
 int BlockSize(int sub);
+// When a reply of a sub-parameter a block keeps came whole, judged on its
+// data from the sub-parameter on: at the block's size, but for the NIT (a
+// channel without one, or its section whole) and the AC index list (the
+// indexes it counts).
+TWhole ReplyWhole(int sub);
 
 // Bytes of a block with big-endian readers and writers. Writes outside the
 // block are ignored, reads give 0.

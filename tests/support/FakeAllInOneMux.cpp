@@ -40,7 +40,7 @@ struct FakeAllInOneMux::State {
 
 FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_shared<State>()) {
     std::shared_ptr<State> s = s_;
-    dev.addRule(FakeRule::computed(QByteArray::fromHex("01"), [s](const QByteArray& pending)
+    dev.addRule(FakeRule::computed(QByteArray::fromHex("01"), [s, device = &dev](const QByteArray& pending)
                                                                   -> std::optional<ComputedReply> {
         if (pending.size() < 4)
             return std::nullopt;
@@ -88,6 +88,9 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
                 it = s->registers.find({id, QByteArray()});
             if (it != s->registers.end())
                 reply += DataReply(Item(id, it->second));
+            else if (const auto data = device->registerDefault(id);
+                     data && argument.isEmpty() && !s->responders.count(id))
+                reply += DataReply(Item(id, *data));
         } else if (op == 0x01 && frame.size() >= 8) {
             s->registers[{id, QByteArray()}] = frame.mid(8);
         }

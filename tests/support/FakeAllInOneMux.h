@@ -2,8 +2,10 @@
 // An all-in-one multiplexer (IP-output, scrambling or IP-to-QAM) on a
 // FakeTcpDevice's computed rules: a register map that answers gets (op 0x02
 // or 0x03, with or without an argument) with a data reply of the register's
-// item and a completion 01 08 00 00, and stores sets, completing each. Items
-// can be scripted to come before the completion of a register's next
+// item (a register nobody set and no responder answers, asked without an
+// argument: the device's default, else none) and a completion 01 08 00 00,
+// and stores sets, completing each.
+// Items can be scripted to come before the completion of a register's next
 // command, and that completion can be withheld until released. Every
 // command is checked against its length fields; what does not match is
 // flagged, but for the four forms the devices take as they are sent.

@@ -7,6 +7,10 @@
 #include <QList>
 #include <QString>
 
+#include <map>
+#include <mutex>
+#include <optional>
+
 namespace testsupport {
 
 // A device on a loopback address of its own that accepts TCP connections,
@@ -50,6 +54,18 @@ public:
     int connectionCount() const; // accepted so far
     int openConnections() const;
 
+    // What a register nobody set holds, for the register fakes that serve
+    // this device (none: a fake answers such a get its own way).
+    void setRegisterDefaults(std::map<int, QByteArray> defaults) {
+        std::lock_guard lk(defaultsM_);
+        defaults_ = std::move(defaults);
+    }
+    std::optional<QByteArray> registerDefault(int id) const {
+        std::lock_guard lk(defaultsM_);
+        const auto it = defaults_.find(id);
+        return it == defaults_.end() ? std::nullopt : std::optional<QByteArray>(it->second);
+    }
+
     // Wait (blocking the caller) until at least n bytes were received or n
     // connections accepted; false when timeoutMs passed first.
     bool waitForReceived(qsizetype n, int timeoutMs) const;
@@ -77,6 +93,9 @@ private:
     QList<QByteArray> pushes_;
     int dropRequest_ = 0; // 1 close, 2 reset
     bool releaseRequest_ = false;
+    // Its own lock: the fakes read it inside their rules.
+    mutable std::mutex defaultsM_;
+    std::map<int, QByteArray> defaults_;
 };
 
 // A loopback address whose connects never complete: the port listens with

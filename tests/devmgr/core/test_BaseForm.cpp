@@ -232,7 +232,7 @@ TEST_F(BaseFormTest, ReplyRulesTellWhichRepliesCompleteAndWhatTheLastLogs) {
 TEST(RegisterImage, ItemsAreCutAtTheKeptSizeAndShortOnesKeepOrFill) {
     TRegisterImage image;
     int shown = 0;
-    image.AddRows({{0x0110, 4, TRegisterImage::KeepOld, [&] { ++shown; }}, {0x12A0, 4, 0xFF}});
+    image.AddRows({{0x0110, 4, TWhole::KeptSize(), [&] { ++shown; }}, {0x12A0, 4, TWhole::KeptSize(), {}, {}, 0xFF}});
     EXPECT_EQ(image.Item(0x0110), QByteArray::fromHex("0110000000000000"));
     image.Seed(0x0110, QByteArray::fromHex("0110000411223344"));
     EXPECT_FALSE(image.Received(0x0110));
@@ -258,8 +258,8 @@ TEST_F(BaseFormTest, AnItemWhoseDisplayFailsSkipsOnlyThatItem) {
     start({"Dev|127.0.0.9|8192|2|1"});
     TRecordingForm* w = recordingWindow();
     QStringList shown;
-    w->RegisterImage.AddRows({{0x0110, 1, TRegisterImage::KeepOld, [&] { throw std::runtime_error("bad"); }},
-                              {0x0111, 1, TRegisterImage::KeepOld, [&] { shown << "0111"; }}});
+    w->RegisterImage.AddRows({{0x0110, 1, TWhole::KeptSize(), [&] { throw std::runtime_error("bad"); }},
+                              {0x0111, 1, TWhole::KeptSize(), [&] { shown << "0111"; }}});
     w->BuildContent();
     w->UseRegisterImage = true;
     w->CommandsPending = 1;

@@ -3,7 +3,7 @@
 // checksummed frames (module byte, CRC-32/MPEG-2; it finds each frame's end
 // by its CRC, as some frames' length fields leave the CRC out), keeps what
 // it is set and answers every get with a data frame of the registers it
-// holds (laid out by ChecksummedReply), every set with "01080000". A
+// holds, or has by default (laid out by ChecksummedReply), every set with "01080000". A
 // selector write captures the asked table of the committed program-read
 // stream into the channel's section register. Frames whose CRC fails are
 // counted and not answered.
@@ -47,7 +47,7 @@ public:
     };
 
     FakeChecksummedModulator(testsupport::FakeTcpDevice& device, Layout layout)
-        : layout_(layout), sections_(ProgramReadSections()) {
+        : layout_(layout), device_(device), sections_(ProgramReadSections()) {
         device.addRule(testsupport::FakeRule::computed(
             QByteArray(1, char(0x01)), [this](const QByteArray& pending) -> std::optional<testsupport::ComputedReply> {
                 std::lock_guard<std::mutex> lock(m_);
@@ -119,6 +119,8 @@ private:
                 const auto it = state_.registers.find(id);
                 if (it != state_.registers.end())
                     reply.item(uint16_t(id), it->second);
+                else if (const auto data = device_.registerDefault(id))
+                    reply.item(uint16_t(id), *data);
             }
             QByteArray out = reply.block();
             if (state_.corruptNextReply) {
@@ -157,6 +159,7 @@ private:
     }
 
     Layout layout_;
+    testsupport::FakeTcpDevice& device_;
     std::mutex m_;
     State state_;
     std::map<int, std::vector<QByteArray>> sections_;

@@ -1,7 +1,8 @@
 #pragma once
 // A device of plain register frames (no module byte, no CRC) on a loopback
-// address: every get answered with a data frame of the items it holds and
-// "01080000", every set kept and completed; the frames it got as hex.
+// address: every get answered with a data frame of the items it holds (a
+// register nobody set as the device's default, else empty) and "01080000",
+// every set kept and completed; the frames it got as hex.
 #include "tests/support/FakeRules.h"
 #include "tests/support/FakeTcpDevice.h"
 
@@ -41,7 +42,9 @@ public:
                     QByteArray items;
                     for (int at = 4; at + 1 < frame.size(); at += 2) {
                         const int get = (uint8_t(frame[at]) << 8) | uint8_t(frame[at + 1]);
-                        const QByteArray data = registers_[get];
+                        const auto held = registers_.find(get);
+                        const QByteArray data = held != registers_.end() ? held->second
+                                                                          : device_.registerDefault(get).value_or(QByteArray());
                         items += char(get >> 8), items += char(get), items += char(data.size() >> 8),
                             items += char(data.size());
                         items += data;

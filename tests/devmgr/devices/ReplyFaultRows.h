@@ -123,7 +123,8 @@ protected:
                 if (late) {
                     EXPECT_TRUE(turnUntil(done, 100));
                     EXPECT_EQ(timesSent(), x.sends);
-                    EXPECT_TRUE(!x.saysDone || x.doneTexts.isEmpty() || saidDone());
+                    EXPECT_TRUE(!x.saysDone || x.doneTexts.isEmpty() || saidDone())
+                        << logTexts().mid(from).join(" | ").toStdString();
                     if (x.shows)
                         x.shows();
                 } else {
@@ -152,7 +153,8 @@ protected:
                         }
                         EXPECT_TRUE(turnUntil(done, 100)) << logTexts().mid(from).join(" | ").toStdString();
                         EXPECT_EQ(timesSent(), x.sends + 1);
-                        EXPECT_TRUE(!x.saysDone || x.doneTexts.isEmpty() || saidDone());
+                        EXPECT_TRUE(!x.saysDone || x.doneTexts.isEmpty() || saidDone())
+                            << logTexts().mid(from).join(" | ").toStdString();
                         if (x.shows)
                             x.shows();
                     }

@@ -43,7 +43,7 @@ TEST_P(EncoderWindow, FirstShowReadsEverythingOnceAndShowsTheDevicesValues) {
     QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
     ASSERT_TRUE(drain());
     EXPECT_EQ(fake->frames().mid(0, 58), reads);
-    EXPECT_EQ(countLog(done), 2);
+    EXPECT_EQ(countLog(done), 2) << logTexts().join(" | ").toStdString();
 }
 
 TEST_P(EncoderWindow, AChannelTypedAndSentArrivesByteForByte) {

@@ -1162,6 +1162,9 @@ TEST_P(MultiFunShortReads, TheReadEndsByWhatCame) {
     mux.regs.set(0xFFF0, QByteArray::fromHex("020503010000"));
     mux.regs.set(0xFFF5, QByteArray(65, char(0)));
     mux.regs.set(0x1140, QByteArray(1316, char(0xFF)));
+    // The tuner inputs' parameters, read after the input kinds.
+    for (int n = 0; n < 8; ++n)
+        mux.regs.set(0x1000 + n, QByteArray(15, char(0)));
     for (int id = 0x1300; id <= 0x1308; id += 3) {
         mux.regs.set(id, QByteArray::fromHex("3001"));
         mux.regs.set(id + 1, QByteArray::fromHex("00007530"));
