@@ -43,11 +43,13 @@ protected:
     virtual bool RenumbersNitSections() const = 0;
     // The NIT read through readSection(i, bytes), joined, parsed and stored
     // (inputSection 0: the output keys, else the in_ keys of that section).
-    // A first section that is not a NIT stores nothing; a NIT whose
-    // sections do not fit, or that does not parse, stores nothing and says
-    // so. A device that stops answering throws plat::SocketError from the
-    // section read, nothing stored.
-    void ReadWholeNit(const std::function<void(int, QByteArray&)>& readSection, int inputSection);
+    // A first section that is not a NIT stores nothing (true). False for a
+    // NIT whose sections do not fit, that does not parse or whose values the
+    // keys cannot take: nothing is stored, the record is left empty and no
+    // box is shown; the caller fails its read as for a reply gone wrong. A
+    // device that stops answering throws plat::SocketError from the section
+    // read, nothing stored.
+    bool ReadWholeNit(const std::function<void(int, QByteArray&)>& readSection, int inputSection);
     // Up to PollReplyTries of the link (800) tries 200 ms apart, each taking only what has arrived of a
     // reply of `count` bytes. beforeRead(try) runs after each pause, onMiss
     // after each try that found it incomplete. None when the tries ran out

@@ -3,6 +3,9 @@
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "platform/SocketError.h"
 #include "hubdesk/SectionRecords.h"
 #include <functional>
 #include <cstdint>
@@ -61,7 +64,7 @@ bool MuxLinkPage::SendNitBlocks() {
     return done;
 }
 
-void MuxLinkPage::ReadWholeNit(const std::function<void(int, QByteArray&)>& readSection, int inputSection) {
+bool MuxLinkPage::ReadWholeNit(const std::function<void(int, QByteArray&)>& readSection, int inputSection) {
     nitsections::NitMerge merge(NitSectionBuffer);
     for (int i = 0;; ++i) {
         QByteArray section;
@@ -71,28 +74,41 @@ void MuxLinkPage::ReadWholeNit(const std::function<void(int, QByteArray&)>& read
     }
     frm.sections.NitRecord = NIT();
     if (!merge.IsNit())
-        return; // the device holds no NIT there
+        return true; // the device holds no NIT there
     if (!merge.Finish() || !frm.parts.singleMux().ParseNitSection(NitSectionBuffer.data(), frm.sections.NitRecord)) {
         frm.sections.NitRecord = NIT();
-        SayNitNotWhole();
-        return;
+        return false;
     }
     NitEditors& editors = frm.parts.nit();
-    const bool stored = inputSection == 0 ? editors.StoreNitRecord() : editors.StoreInputNitRecord(inputSection);
-    if (!stored)
-        SayNitNotStored();
+    return inputSection == 0 ? editors.StoreNitRecord() : editors.StoreInputNitRecord(inputSection);
 }
 
+namespace {
+
+// A NIT that came but cannot be taken is a reply gone wrong: the read fails
+// as it does when the device stops answering.
+void NitReadOrThrow(bool taken) {
+    if (!taken)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "NIT read from the device cannot be decoded");
+}
+
+} // namespace
+
 void ScramblerMuxPage::ReadScramblerChannelNit(int channel) {
-    ReadWholeNit([&](int i, QByteArray& section) { ReadScramblerChannelNit(channel, i, section); }, channel + 1);
+    NitReadOrThrow(
+        ReadWholeNit([&](int i, QByteArray& section) { ReadScramblerChannelNit(channel, i, section); }, channel + 1));
 }
 
 void ScramblerMuxPage::ReadScramblerOutputNit() {
-    ReadWholeNit([&](int i, QByteArray& section) { ReadScramblerOutputNit(i, section); }, 0);
+    NitReadOrThrow(ReadWholeNit([&](int i, QByteArray& section) { ReadScramblerOutputNit(i, section); }, 0));
 }
 
 void EncoderMuxPage::ReadEncoderMuxNit() {
-    ReadWholeNit([&](int i, QByteArray& section) { ReadEncoderMuxNit(i, section); }, 0);
+    const int rows = frm.alarms.ListView1->Items.Count();
+    const bool taken = ReadWholeNit([&](int i, QByteArray& section) { ReadEncoderMuxNit(i, section); }, 0);
+    if (!taken)
+        ReportReadFailure(frm.tree.SelectedNodeText(), rows); // the row of a reply that never came whole
+    NitReadOrThrow(taken);
 }
 
 int ScramblerMuxPage::SendNitBlock(int block, const QByteArray& data1024) {

@@ -492,38 +492,56 @@ TEST_F(NitBlocksTest, AReadThatCannotBeStoredLeavesTheRecordEmptyAndTheSettingsA
             entries << entry(i * 100 + e, 1);
         big << block(nitSection(i, 4, QByteArray(), entries));
     }
-    const QString notStored = "The NIT read from the device is not a whole table that fits its section. Nothing was stored.";
+    // A device without a NIT there stores nothing and the read goes on; a
+    // NIT that came but cannot be taken fails the read as a reply gone
+    // wrong does, without a box of its own: the scrambling multiplexer's
+    // reads end "Error!", the encoder multiplexer's leaves its read-error row.
     struct Case {
         const char* what;
         QList<QByteArray> blocks;
-        QString message;
+        bool fails;
     } cases[] = {
-        {"first section not a NIT", {block(hexBytes("42 F0 0D") + good.mid(3))}, QString()},
-        {"no NIT at all", {QByteArray(1024, char(0xFF))}, QString()},
-        {"section longer than its block", {block(longSection.left(1024))}, notStored},
-        {"network loop past the section", {block(networkOverrun)}, notStored},
-        {"stream loop past the section", {block(loopOverrun)}, notStored},
-        {"sections together past 4096 bytes", big, notStored},
-        {"bad second section",
-         {block(nitSection(0, 1, names, {entry(1, 1)})), QByteArray(1024, char(0xFF))},
-         notStored},
+        {"first section not a NIT", {block(hexBytes("42 F0 0D") + good.mid(3))}, false},
+        {"no NIT at all", {QByteArray(1024, char(0xFF))}, false},
+        {"section longer than its block", {block(longSection.left(1024))}, true},
+        {"network loop past the section", {block(networkOverrun)}, true},
+        {"stream loop past the section", {block(loopOverrun)}, true},
+        {"sections together past 4096 bytes", big, true},
+        {"bad second section", {block(nitSection(0, 1, names, {entry(1, 1)})), QByteArray(1024, char(0xFF))}, true},
     };
     set("Scr", "net_id", "00B7\\\\\\\\");
-    connected("Scr");
-    const QByteArray before = readBytes(settingsPath());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (int i = 0; i < c.blocks.size(); ++i)
-            scrKept->Put(KeptNitBlocks::kOutput, i, c.blocks[i]);
-        connected("Scr");
-        frm->sections.NitRecord.network_id = "0999";
-        frm->sections.NitRecord.transport_streams[0] = "left over";
-        ScriptedDialogs boxes;
-        pages().scramblerMuxPage().ReadScramblerOutputNit();
-        EXPECT_EQ(boxes.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
-        EXPECT_EQ(frm->sections.NitRecord.network_id, "");
-        EXPECT_EQ(frm->sections.NitRecord.transport_streams[0], "");
-        EXPECT_EQ(readBytes(settingsPath()), before);
+    set("Enc", "net_id", "00B7\\\\\\\\");
+    for (const char* device : {"Scr", "Enc"}) {
+        const bool encoder = QString(device) == "Enc";
+        connected(device);
+        const QByteArray before = readBytes(settingsPath());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << device << ": " << c.what);
+            for (int i = 0; i < c.blocks.size(); ++i)
+                (encoder ? encKept : scrKept)->Put(encoder ? 0 : KeptNitBlocks::kOutput, i, c.blocks[i]);
+            connected(device);
+            frm->tree.ShownDeviceName = device;
+            frm->sections.NitRecord.network_id = "0999";
+            frm->sections.NitRecord.transport_streams[0] = "left over";
+            const int rows = frm->alarms.ListView1->Items.Count();
+            ScriptedDialogs boxes;
+            const auto read = [&] {
+                if (encoder)
+                    pages().encoderMuxPage().ReadEncoderMuxNit();
+                else
+                    pages().scramblerMuxPage().ReadScramblerOutputNit();
+            };
+            if (c.fails)
+                EXPECT_THROW(read(), plat::SocketError);
+            else
+                EXPECT_NO_THROW(read());
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_EQ(frm->alarms.ListView1->Items.Count(), rows + (encoder && c.fails ? 1 : 0));
+            EXPECT_EQ(frm->tree.ShownDeviceName, encoder && c.fails ? "" : device);
+            EXPECT_EQ(frm->sections.NitRecord.network_id, "");
+            EXPECT_EQ(frm->sections.NitRecord.transport_streams[0], "");
+            EXPECT_EQ(readBytes(settingsPath()), before);
+        }
     }
 }
 
@@ -598,7 +616,7 @@ TEST_F(NitBlocksTest, ANitSentAndReadBackStoresTheKeysThatWereSent) {
     EXPECT_EQ(value("Scr", "nit_version"), QString::number(sentVersion));
 }
 
-TEST_F(NitBlocksTest, ANitTheStoreCannotDecodeChangesNoKeyAndSaysSo) {
+TEST_F(NitBlocksTest, ANitTheStoreCannotDecodeChangesNoKeyAndFailsTheRead) {
     // A cable descriptor whose frequency is not packed decimal.
     QByteArray cable = hexBytes("00 01 00 A1 F0 0D 44 0B 0A 11 12 50 FF F2 03 00 68 75 0F");
     scrKept->Put(KeptNitBlocks::kOutput, 0, block(nitSection(0, 0, hexBytes("40 01 41"), {cable})));
@@ -606,10 +624,8 @@ TEST_F(NitBlocksTest, ANitTheStoreCannotDecodeChangesNoKeyAndSaysSo) {
     connected("Scr");
     const QByteArray before = readBytes(settingsPath());
     ScriptedDialogs boxes;
-    pages().scramblerMuxPage().ReadScramblerOutputNit();
-    EXPECT_EQ(boxes.texts(),
-              QStringList{"The NIT read from the device could not be stored whole: some of its values do not fit "
-                          "the device's settings."});
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerOutputNit(), plat::SocketError);
+    EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 

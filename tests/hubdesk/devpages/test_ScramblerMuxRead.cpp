@@ -9,6 +9,7 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageHost.h"
+#include "common/Crc32Mpeg2.h"
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
@@ -672,6 +673,74 @@ TEST_F(ScramblerMuxReadTest, AReadOfOtherProgramsThatFailsLateLeavesTreesAndKeys
         {"Scr", "o_mux_info", "11" + QString(138, '0')},
     });
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+}
+
+// A NIT that comes whole but cannot be taken (its network loop past the
+// section, a cable descriptor whose frequency is no packed decimal) is a
+// reply gone wrong: "Read" and "Read last times info" end with "Error!"
+// alone, the settings file as the read before left it.
+TEST_F(ScramblerMuxReadTest, ANitThatCannotBeTakenFailsTheReadWithoutABoxOfItsOwn) {
+    // Which NIT comes broken: none, or the one of this selector.
+    auto brokenAt = std::make_shared<std::atomic<int>>(0);
+    const auto nitBlock = [](const QByteArray& networkDescriptors, const QByteArray& loop, int networkLength) {
+        QByteArray s = hexBytes("40 F0 00 00 A1 C9 00 00");
+        s += char(0xF0 | (networkLength >> 8));
+        s += char(networkLength & 0xFF);
+        s += networkDescriptors;
+        s += char(0xF0 | (loop.size() >> 8));
+        s += char(loop.size() & 0xFF);
+        s += loop;
+        s[2] = char(s.size() - 3 + 4);
+        const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), std::size_t(s.size()));
+        for (int i = 3; i >= 0; --i)
+            s += char(crc >> (8 * i));
+        return s + QByteArray(1024 - s.size(), char(0xFF));
+    };
+    const QByteArray overrun = nitBlock(hexBytes("40 01 41"), QByteArray(), 0x40);
+    const QByteArray cable =
+        nitBlock(hexBytes("40 01 41"), hexBytes("00 01 00 A1 F0 0D 44 0B 0A 11 12 50 FF F2 03 00 68 75 0F"), 3);
+    auto broken = std::make_shared<QByteArray>();
+    for (const int selector : {0x10, 0x11, int(frames::kOutputNitSelector)}) {
+        const QByteArray request = frames::ScramblerNitRequest(uint8_t(selector), 0);
+        dev.addRule(FakeRule::computed(request, [request, selector, brokenAt, broken](const QByteArray&) {
+            const QByteArray data = brokenAt->load() == selector ? *broken : QByteArray(1024, char(0xFF));
+            return std::optional<testsupport::ComputedReply>(
+                testsupport::ComputedReply{request.size(), {{kHeader + request + data, 0}}});
+        }));
+    }
+    serve({{"One", 0x11, true}}, {{"Two", 0x21, false}});
+    {
+        ScriptedDialogs boxes;
+        read();
+        ASSERT_EQ(boxes.texts(), QStringList{"Finish"});
+    }
+    MuxPrograms& mux = frm->parts.mux();
+    const struct {
+        const char* what;
+        QAction* action;
+        int selector;
+        QByteArray block;
+    } cases[] = {
+        {"Read, CH2's NIT", mux.Readjrj, 0x11, overrun},
+        {"Read, output NIT", mux.Readjrj, frames::kOutputNitSelector, overrun},
+        {"Read, output NIT", mux.Readjrj, frames::kOutputNitSelector, cable},
+        {"Read last times info, output NIT", mux.Readlasttimeinfo1, frames::kOutputNitSelector, cable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " " << c.block.left(24).toHex(' ').constData());
+        const QByteArray settings = readBytes(settingsPath());
+        *broken = c.block;
+        brokenAt->store(c.selector);
+        dev.clearReceived();
+        ScriptedDialogs boxes;
+        c.action->trigger();
+        brokenAt->store(0);
+        EXPECT_TRUE(dev.received().contains(frames::ScramblerNitRequest(uint8_t(c.selector), 0)));
+        EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+        EXPECT_EQ(readBytes(settingsPath()), settings);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(mux.ProgressBar12->value(), 0);
+    }
 }
 
 TEST_F(ScramblerMuxReadTest, MoreThanSeventyProgramsReadsSeventyAndSaysSo) {
