@@ -94,11 +94,14 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
     if (!sectionIntact(last))
         return fail();
     // The joined section carries its own CRC, so the section library reads
-    // it; one that does not fit is no NIT.
-    if (nit.size() > 3 && merge.Finish()) {
+    // it. A NIT that came but does not fit, parse or go into the keys is a
+    // reply gone wrong, like one whose CRC fails: the output NIT the Read
+    // emptied would otherwise be stored empty.
+    if (nit.size() > 3) {
         frm.sections.NitRecord = NIT();
-        if (ParseNitSection(merged.data(), frm.sections.NitRecord))
-            frm.parts.nit().StoreNitRecord();
+        if (!merge.Finish() || !ParseNitSection(merged.data(), frm.sections.NitRecord) ||
+            !frm.parts.nit().StoreNitRecord())
+            return fail();
     }
 
     // Service map: which input program is the k-th output program.

@@ -198,6 +198,16 @@ TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
     const QByteArray ninth = settingsImage(kMapWord).replace(singlemux::PackServiceMapRecord(0, 101, 1, 0),
                                                              singlemux::PackServiceMapRecord(9, 101, 1, 0));
     const QList<int> all{0, 0, 1, 2, 3, 4, 5, 6, 7, 0x30};
+    // An image NIT that comes whole, its CRC right, and cannot be taken: its
+    // network loop runs past the section, or a cable frequency is no packed
+    // decimal.
+    QByteArray overrun = outputNit(5);
+    overrun[8] = char(0xF0);
+    overrun[9] = char(0xFF);
+    const QByteArray overrunImage = settingsImage(kMapWord, 5, true, withCrc(overrun));
+    const Bytes cable{0x0A, 0x11, 0x12, 0x50, 0xFF, 0xF2, 0x03, 0x00, 0x68, 0x75, 0x0F};
+    const QByteArray cableImage =
+        settingsImage(kMapWord, 5, true, outputNit(5, {}, tsEntry(6, 0x0002, descriptors({{0x44, cable}}))));
     // Every capture whose reply goes wrong: the capture's "Error" alone.
     const auto lost = [&](int channel, ReplyFault fault) { return [=, this] { spoilCapture(channel, fault); }; };
     const struct {
@@ -216,6 +226,8 @@ TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
         {"the settings image never answers", lost(0x30, ReplyFault::NoReply), 0, "Error", all},
         {"the settings image comes garbled", lost(0x30, ReplyFault::Garbled), 1, "错误", all},
         {"the image's service map names channel 9", [&] { device.setCapture(0x30, ninth); }, 0, "Error!", all},
+        {"the image's NIT runs past its section", [&] { device.setCapture(0x30, overrunImage); }, 0, "Error!", all},
+        {"the image's NIT cannot go into the keys", [&] { device.setCapture(0x30, cableImage); }, 1, "Error!", all},
         {"CH4's PAT fails its CRC",
          [&] { device.setCapture(3, packets(0, corrupted(pat(9, {{1, 0x0100}})))); }, 0,
          "Input signal error,Please searched again!", {0, 0, 1, 2, 3}},
