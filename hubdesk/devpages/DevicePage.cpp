@@ -59,14 +59,16 @@ QByteArray DevicePage::ReadReplyBytes(int count) {
 
 QByteArray DevicePage::ReadChecksummedReply(const QByteArray& request, int dataBytes) {
     frm.link.IdTCPClient.write(request);
-    ReadReplyBytes(4); // reply header, not examined
-    QByteArray block = ReadReplyBytes(frames::kReplyHeadSize);
+    // Plain reads: a reply that does not come raises on the link's read
+    // time-out, without the reader's alarm row.
+    frm.link.IdTCPClient.read(4); // reply header, not examined
+    QByteArray block = frm.link.IdTCPClient.read(frames::kReplyHeadSize);
     const int len = frames::ChecksummedReplyLen(block);
     // The block must fit the reply buffer: a longer one is not read on.
     if (len > frames::kMaxReplyLen)
         throw plat::SocketError(plat::SocketError::Kind::Other, "device reply longer than its buffer");
     if (len > 0)
-        block += ReadReplyBytes(len);
+        block += frm.link.IdTCPClient.read(std::size_t(len));
     switch (frames::CheckChecksummedReply(block, dataBytes)) {
     case frames::ReplyFault::Crc:
         // A device may count its CRC over another span: its values are used.
@@ -83,7 +85,7 @@ QByteArray DevicePage::ReadChecksummedReply(const QByteArray& request, int dataB
 
 int DevicePage::SendAcknowledged(const QByteArray& frame) {
     frm.link.IdTCPClient.write(frame);
-    ReadReplyBytes(4); // not examined
+    frm.link.IdTCPClient.read(4); // not examined; a head that does not come raises
     return frm.link.WaitTcpAck();
 }
 
@@ -92,21 +94,20 @@ void DevicePage::ReadDeviceIdentity(QString& text) {
     text = frames::DeviceIdentityText(data);
 }
 
-QByteArray DevicePage::Exchange(const QByteArray& request, int count, bool headerTest) {
+QByteArray DevicePage::Exchange(const QByteArray& request, int count, bool headerTest, DataRead data) {
     if (headerTest) {
-        if (auto data = RefusableExchange(request, count))
-            return *data;
+        if (auto block = RefusableExchange(request, count, data))
+            return *block;
         throw plat::SocketError(plat::SocketError::Kind::Other, "device refused the read");
     }
     frm.link.IdTCPClient.write(request);
     // Reply heads are plain reads: a device that does not answer raises on
     // the link's read time-out, without the reader's alarm row.
     frm.link.IdTCPClient.read(4); // not examined
-    ReadReplyBytes(int(request.size())); // the request, repeated
-    return ReadReplyBytes(count);
+    return ReadData(int(request.size()), count, data);
 }
 
-std::optional<QByteArray> DevicePage::RefusableExchange(const QByteArray& request, int count) {
+std::optional<QByteArray> DevicePage::RefusableExchange(const QByteArray& request, int count, DataRead data) {
     frm.link.IdTCPClient.write(request);
     if (frm.link.IdTCPClient.read(4) != kDataHeader) {
         // A refusal is its head alone; a head followed by the rest of a
@@ -115,7 +116,15 @@ std::optional<QByteArray> DevicePage::RefusableExchange(const QByteArray& reques
             throw plat::SocketError(plat::SocketError::Kind::Other, "device reply with a broken header");
         return std::nullopt;
     }
-    ReadReplyBytes(int(request.size())); // the request, repeated
+    return ReadData(int(request.size()), count, data);
+}
+
+QByteArray DevicePage::ReadData(int echoed, int count, DataRead data) {
+    if (data == DataRead::Plain) {
+        frm.link.IdTCPClient.read(std::size_t(echoed)); // the request, repeated
+        return frm.link.IdTCPClient.read(std::size_t(count));
+    }
+    ReadReplyBytes(echoed);
     return ReadReplyBytes(count);
 }
 
@@ -136,7 +145,7 @@ void DevicePage::ReadUnexamined(int count, bool patient) {
 
 QByteArray DevicePage::SendFrame(const QByteArray& frame) {
     frm.link.IdTCPClient.write(frame);
-    return ReadReplyBytes(4);
+    return frm.link.IdTCPClient.read(4);
 }
 
 DevicePage::BadValueText DevicePage::NothingSent() {

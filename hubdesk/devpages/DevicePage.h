@@ -33,8 +33,9 @@ public:
 
     // count bytes of the reply through the link's reader.
     QByteArray ReadReplyBytes(int count);
-    // Writes a checksummed request; the LEN data bytes of its reply, of which
-    // the reader takes the first dataBytes.
+    // Writes a checksummed request; the LEN data bytes of its reply (plain
+    // reads on the link's read time-out), of which the caller's decoder
+    // takes the first dataBytes.
     QByteArray ReadChecksummedReply(const QByteArray& request, int dataBytes);
     void ReadDeviceIdentity(QString& text);
 
@@ -54,16 +55,21 @@ public:
     static void EditToBar(plat::TEdit* edit, plat::TScrollBar* bar, const EditBarRule& rule);
 
 protected:
+    // How the echoed request and the data of a get come: through the
+    // link's reader (its tries, its "Read error!" row when they run out),
+    // or plain reads on the link's read time-out, which raise without a row.
+    enum class DataRead { Reader, Plain };
     // A get exchange: the request written, the reply header (on the link's
     // read time-out), the echoed request skipped and count data bytes
-    // (through the link's reader). With headerTest a header other
+    // (as `data` says). With headerTest a header other
     // than 01 06 00 00 is a failed exchange, the device's refusal (the head
     // alone) as much as a reply gone wrong: what follows it is dropped and
     // plat::SocketError thrown.
-    QByteArray Exchange(const QByteArray& request, int count, bool headerTest);
+    QByteArray Exchange(const QByteArray& request, int count, bool headerTest, DataRead data = DataRead::Reader);
     // The same with the header test, where the page shows the empty values
     // of a refused read and stores nothing: none for the head alone.
-    std::optional<QByteArray> RefusableExchange(const QByteArray& request, int count);
+    std::optional<QByteArray> RefusableExchange(const QByteArray& request, int count,
+                                                DataRead data = DataRead::Reader);
     // What follows a refused head within a moment (up to `bytes`) is dropped
     // with it; true when anything came.
     bool DropReplyRest(int bytes);
@@ -71,10 +77,12 @@ protected:
     // long one when patient): one that never comes whole has the reader's
     // row and the command goes on, with what came of it dropped.
     void ReadUnexamined(int count, bool patient = false);
-    // Writes a set frame and reads its 4-byte header.
+    // Writes a set frame and reads its 4-byte header on the link's read
+    // time-out (a head that does not come raises, without an alarm row).
     QByteArray SendFrame(const QByteArray& frame);
     // Writes a checksummed set frame, reads its 4-byte header (not
-    // examined) and waits for the completion: 0 when acknowledged.
+    // examined, on the link's read time-out) and waits for the completion:
+    // 0 when acknowledged.
     int SendAcknowledged(const QByteArray& frame);
     // The message of a refused value: %1 the field, %2 the value; its end
     // says what the refusal left out. A field may have its own Chinese name.
@@ -139,6 +147,8 @@ protected:
                          SpinStop stop);
 
 private:
+    // The echoed request dropped and count data bytes read, as `data` says.
+    QByteArray ReadData(int echoed, int count, DataRead data);
     // The message of Built and its kin: the field and the value named (a
     // long value cut to its start), then what was left out.
     void SayBadValue(const frames::BadValue& e, const BadValueText& said);

@@ -28,14 +28,16 @@ struct ReadBroken : std::exception {};
 
 } // namespace
 
+// The summary and the program records are read on the link's read
+// time-out, their item heads and data alike.
 void EncoderMuxPage::ReadEncoderMuxInputSummary(int, int, QString& text) {
     text = frames::EncoderMuxSummaryText(
-        Exchange(frames::EncoderMuxSummaryRequest(), frames::kEncoderMuxSummaryBytes, true));
+        Exchange(frames::EncoderMuxSummaryRequest(), frames::kEncoderMuxSummaryBytes, true, DataRead::Plain));
 }
 
 void EncoderMuxPage::ReadEncoderMuxInputProgram(int, int position, QString& text) {
-    text = frames::EncoderMuxProgramText(
-        Exchange(frames::EncoderMuxProgramRequest(uint8_t(position)), frames::kEncoderMuxProgramBytes, true));
+    text = frames::EncoderMuxProgramText(Exchange(frames::EncoderMuxProgramRequest(uint8_t(position)),
+                                                  frames::kEncoderMuxProgramBytes, true, DataRead::Plain));
 }
 
 int EncoderMuxPage::ReadEncoderMuxInput() {

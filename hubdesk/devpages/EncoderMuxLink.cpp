@@ -21,9 +21,11 @@ void EncoderMuxPage::ReadEncoderMuxStatus(QString& text) {
 void EncoderMuxPage::ReadEncoderMuxNit(int section, QByteArray& data) {
     const QByteArray request = frames::EncoderMuxNitRequest(uint8_t(section));
     frm.link.IdTCPClient.write(request);
-    if (ReadReplyBytes(4) != kDataHeader) {
-        // A reply that cannot be read is a failed read, as one that does not
-        // come: its row, and none of it taken for a section.
+    // The head on the link's read time-out (one that does not come raises
+    // without a row), the section through the reader.
+    if (frm.link.IdTCPClient.read(4) != kDataHeader) {
+        // A reply that cannot be read is a failed read, as a section that
+        // does not come: its row, and none of it taken for a section.
         const int rows = frm.alarms.ListView1->Items.Count();
         DropReplyRest(int(request.size()) + 1024);
         ReportReadFailure(frm.tree.SelectedNodeText(), rows);
@@ -49,7 +51,7 @@ int EncoderMuxPage::SendEncoderMuxPidMap() {
         return 1;
     frm.link.IdTCPClient.write(*frame);
     for (int i = 0; i < 3; ++i)
-        ReadReplyBytes(4); // not examined
+        frm.link.IdTCPClient.read(4); // not examined
     return 0;
 }
 

@@ -31,13 +31,13 @@ QStringList EncoderMuxPage::OutputProgramFields(int position) const {
 
 void EncoderMuxPage::SendEncoderCommand0A() {
     SendFrame(frames::EncoderMuxCommand(0x000A));
-    ReadReplyBytes(8); // not examined
+    frm.link.IdTCPClient.read(8); // not examined
 }
 
 void EncoderMuxPage::SendEncoderMuxEmmPids(int channel) {
     const QString emm = pr::ChannelEntry(frm.parts.mux().ReadValue(QStringLiteral("O_EMM_PID")), channel + 1);
     if (SendFrame(frames::EncoderMuxEmmPidFrame(emm, channel)) == QByteArray("\x01\x06\x00\x00", 4))
-        ReadReplyBytes(8);
+        frm.link.IdTCPClient.read(8);
     else
         DropReplyRest(8); // what follows another head is never the next reply's head
 }
@@ -45,7 +45,7 @@ void EncoderMuxPage::SendEncoderMuxEmmPids(int channel) {
 void EncoderMuxPage::SendEncoderMuxProgram(int channel, int position) {
     Q_UNUSED(channel); // the page has one input stream: channel 1's entries
     SendFrame(frames::EncoderMuxProgramFrame(position, OutputProgramFields(position)));
-    ReadReplyBytes(8); // not examined
+    frm.link.IdTCPClient.read(8); // not examined
 }
 
 void EncoderMuxPage::SendEncoderCommand08() {
@@ -59,7 +59,7 @@ void EncoderMuxPage::SendEncoderCommand08() {
 int EncoderMuxPage::SendEncoderCommand0B() {
     frm.link.IdTCPClient.write(frames::EncoderMuxCommand(0x000B));
     frm.link.WaitMs(100);
-    ReadReplyBytes(4);
+    frm.link.IdTCPClient.read(4);
     DeviceLink::DeviceBlock block;
     return frm.link.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
 }

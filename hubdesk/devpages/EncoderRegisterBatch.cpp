@@ -19,7 +19,7 @@ int Mpeg2EncoderPage::SendEncoderRegisterBatch(const QStringList& entries) {
         if (!frame)
             throw std::invalid_argument("register entry is not channel\\value\\");
         frm.link.IdTCPClient.write(*frame);
-        ReadReplyBytes(4); // not examined
+        frm.link.IdTCPClient.read(4); // not examined
         const int version = EncoderVersionForSend();
         const frames::BatchPacing pacing = frames::EncoderBatchPacing(version, int(entries.size()));
         for (int ms : pacing.pausesMs)

@@ -253,7 +253,7 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
         message[0] = 0x27;
         message[5] = char(0x10 << s.r);
         frm.link.IdTCPClient.write(message);
-        ReadReplyBytes(4); // not examined
+        frm.link.IdTCPClient.read(4); // not examined
     }
     const QString failed = frm.text.Chinese() ? QStringLiteral("错误!") : QStringLiteral("Error!");
     if (SendEncoderParameters(request.flags, request.values) != 0) {

@@ -365,7 +365,8 @@ int H264EncoderPage::SendH264EncoderMac(const QString& mac) {
 
 void H264EncoderPage::ReadH264EncoderBlock(QString& text, QChar macSeparator) {
     frm.link.IdTCPClient.write(frames::H264BlockRequest());
-    if (ReadReplyBytes(4) != kDataHeader)
+    // The head on the link's read time-out; the block through the reader.
+    if (frm.link.IdTCPClient.read(4) != kDataHeader)
         return;
     ReadReplyBytes(frames::kH264BlockItemHead);
     text = frames::H264BlockText(ReadReplyBytes(frames::kH264BlockBytes), macSeparator);

@@ -259,7 +259,8 @@ LowRateEncoderPage::LowRateEncoderPage(const PageServices& f) : DevicePage(f) {
 // ---- Exchanges
 
 void LowRateEncoderPage::ReadLowRateEncoderChannelText(int channel, QString& text) {
-    text = lowrate::ChannelText(Exchange(lowrate::ChannelReadRequest(channel), lowrate::kChannelBlockBytes, true));
+    text = lowrate::ChannelText(
+        Exchange(lowrate::ChannelReadRequest(channel), lowrate::kChannelBlockBytes, true, DataRead::Plain));
 }
 
 int LowRateEncoderPage::WriteLowRateEncoderChannel(int channel, const QString& text) {
@@ -449,15 +450,16 @@ void LowRateEncoderPage::ReadLowRateEncoderPage() {
 
 void LowRateEncoderPage::ReadEncoderMuxTsConfig(QString& text) {
     // A refused header leaves the text as it was.
-    if (const std::optional<QByteArray> data = RefusableExchange(lowrate::TsConfigRequest(), lowrate::kTsConfigBytes))
+    if (const std::optional<QByteArray> data =
+            RefusableExchange(lowrate::TsConfigRequest(), lowrate::kTsConfigBytes, DataRead::Plain))
         text = lowrate::TsConfigText(*data);
 }
 
 void LowRateEncoderPage::SendEncoderMuxTsConfig(const QString& text) {
     SendFrame(lowrate::TsConfigFrame(text));
     frm.link.WaitMs(600);
-    ReadReplyBytes(4);
-    ReadReplyBytes(4);
+    frm.link.IdTCPClient.read(4);
+    frm.link.IdTCPClient.read(4);
 }
 
 void LowRateEncoderPage::ReadLowRateEncoderTsParameters() {
@@ -510,7 +512,7 @@ void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
 }
 
 void LowRateEncoderPage::ReadEncoderInputInterface() {
-    const std::optional<QByteArray> data = RefusableExchange(lowrate::InputInterfaceRequest(), 1);
+    const std::optional<QByteArray> data = RefusableExchange(lowrate::InputInterfaceRequest(), 1, DataRead::Plain);
     if (!data)
         return; // the buttons stay as they were
     (data->at(0) == 0 ? scvbs : ssdi)->SetChecked(true);
@@ -527,7 +529,8 @@ void LowRateEncoderPage::ReadEncoderMuxNetConfig(QString& text) {
     const QString shown = boxes.streamMac->Text();
     const QChar separator = shown.size() > 2 ? shown[2] : QLatin1Char('-');
     // A refused header leaves the text as it was.
-    if (const std::optional<QByteArray> data = RefusableExchange(lowrate::NetConfigRequest(), lowrate::kNetConfigBytes))
+    if (const std::optional<QByteArray> data =
+            RefusableExchange(lowrate::NetConfigRequest(), lowrate::kNetConfigBytes, DataRead::Plain))
         text = lowrate::NetConfigText(*data, separator);
 }
 

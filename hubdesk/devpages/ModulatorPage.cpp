@@ -56,10 +56,12 @@ void ModulatorPage::AddProgramColumns(const ProgramView& view) {
 // ---- Frames on the link
 
 std::optional<QByteArray> ModulatorPage::ReadReplyFrame(int buffer) {
-    ReadReplyBytes(4); // reply header, not examined
-    QByteArray frame = ReadReplyBytes(4);
+    // Plain reads: a reply that does not come raises on the link's read
+    // time-out, without an alarm row.
+    frm.link.IdTCPClient.read(4); // reply header, not examined
+    QByteArray frame = frm.link.IdTCPClient.read(4);
     const int length = modtables::FrameLength(frame);
-    const QByteArray rest = ReadReplyBytes(length);
+    const QByteArray rest = frm.link.IdTCPClient.read(std::size_t(length));
     // Longer than the buffer it is read into: taken off the link, not used.
     if (4 + length > buffer)
         return std::nullopt;

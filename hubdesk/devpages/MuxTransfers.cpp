@@ -145,7 +145,7 @@ int ScramblerMuxPage::SendScramblerSettings() {
 
 void ScramblerMuxPage::SearchScramblerInput(int channel, QString& text) {
     frm.link.IdTCPClient.write(frames::ScramblerInputSearchRequest(channel));
-    ReadReplyBytes(4);
+    frm.link.IdTCPClient.read(4); // a head that does not come raises
     QProgressBar* bar = frm.parts.mux().ProgressBar12;
     bool lost = false;
     const auto reply = PollReply(
@@ -167,7 +167,7 @@ void ScramblerMuxPage::SearchScramblerInput(int channel, QString& text) {
 
 void EncoderMuxPage::SearchEncoderMuxInput(QString& text) {
     frm.link.IdTCPClient.write(frames::EncoderMuxInputSearchRequest());
-    ReadReplyBytes(4);
+    frm.link.IdTCPClient.read(4); // a head that does not come raises
     QProgressBar* bar = frm.parts.mux().ProgressBar11;
     bool lost = false;
     const auto reply = PollReply(

@@ -48,8 +48,8 @@ int EncoderMuxPage::SendEncoderMuxNetConfig(const QString& text) {
         return 1;
     SendFrame(*frame);
     frm.link.WaitMs(600);
-    ReadReplyBytes(4);
-    ReadReplyBytes(4); // replies not examined
+    frm.link.IdTCPClient.read(4);
+    frm.link.IdTCPClient.read(4); // replies not examined
     return 0;
 }
 
@@ -59,7 +59,7 @@ int ScramblerMuxPage::SendScramblerNetConfig(const QString& text) {
         return 1;
     SendFrame(*frame);
     frm.link.WaitMs(600);
-    ReadReplyBytes(15); // not examined
+    frm.link.IdTCPClient.read(15); // not examined
     return 0;
 }
 

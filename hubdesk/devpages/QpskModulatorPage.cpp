@@ -1,7 +1,6 @@
 // The QPSK modulator's page: the controls, the register reads and writes
 // behind "Read Setting" and "Send Setting", the spin buttons and the MAC.
 #include "hubdesk/devpages/QpskModulatorPage.h"
-#include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
@@ -112,17 +111,14 @@ void QpskModulatorPage::ResetForNewDevice() {
 }
 
 void QpskModulatorPage::ReadQpskVersionAndIo() {
-    const int alarmRows = frm.alarms.ListView1->Items.Count();
     QString text;
     ReadModulatorRegister(6, text);
     bool numeric = false;
     const int version = text.toInt(&numeric);
-    if (!numeric) {
-        // A version that is no number: the reply went wrong. The read fails
-        // as one that timed out, and nothing of it is kept.
-        ReportReadFailure(frm.tree.SelectedNodeText(), alarmRows);
+    // A version that is no number: the reply went wrong. The read fails
+    // as one that timed out, and nothing of it is kept.
+    if (!numeric)
         throw std::runtime_error("hardware version is not a number");
-    }
     frm.tree.HardwareVersionText = text;
     const bool tenMhz = version >= frames::kModulatorExtendedVersion;
     Label10M->setVisible(tenMhz);
@@ -232,21 +228,23 @@ void QpskModulatorPage::qpsk3KeyPress(QChar& key) { DecimalKeyPress(key, false);
 
 int QpskModulatorPage::WriteModulatorRegisters(int mode, const std::array<int32_t, 5>& values) {
     frm.link.IdTCPClient.write(frames::ModulatorRegisterFrame(mode, values));
-    ReadReplyBytes(4); // not examined
+    frm.link.IdTCPClient.read(4); // not examined
     return 0;
 }
 
 void QpskModulatorPage::ReadModulatorRegister(int field, QString& text) {
+    // Plain reads: a reply that does not come raises to the caller on the
+    // link's read time-out, without an alarm row.
     frm.link.IdTCPClient.write(frames::ModulatorRegisterReadRequest());
-    ReadReplyBytes(4); // not examined
-    const QByteArray block =
-        ReadReplyBytes(field == 7 ? frames::kModulatorExtendedBlockSize : frames::kModulatorBlockSize);
+    frm.link.IdTCPClient.read(4); // not examined
+    const QByteArray block = frm.link.IdTCPClient.read(
+        std::size_t(field == 7 ? frames::kModulatorExtendedBlockSize : frames::kModulatorBlockSize));
     bool numeric = false;
     const int version = frames::ModulatorVersionText(block).toInt(&numeric);
     // Newer modulators send a 32nd byte; taking it keeps the next exchange
     // on its own reply.
     if (numeric && version >= frames::kModulatorExtendedVersion && field != 7)
-        ReadReplyBytes(1);
+        frm.link.IdTCPClient.read(1);
     text = frames::ModulatorFieldText(block, field);
 }
 

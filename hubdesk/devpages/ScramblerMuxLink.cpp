@@ -270,7 +270,7 @@ int ScramblerMuxPage::ClearScramblerAcTable() {
     if (SendFrame(frames::ScramblerClearAcTableFrame()) != kDataHeader)
         return 1;
     frm.link.WaitMs(3000); // the device empties its table meanwhile
-    ReadReplyBytes(frames::kAckBytes); // not examined
+    frm.link.IdTCPClient.read(std::size_t(frames::kAckBytes)); // not examined
     return 0;
 }
 
@@ -285,7 +285,7 @@ int ScramblerMuxPage::SendScramblerCommand0010() {
     MarkStep(Edit39, QStringLiteral("ok"));
     if (SendFrame(frames::ScramblerCommand0010Frame()) != kDataHeader)
         return 1;
-    ReadReplyBytes(frames::kAckBytes); // not examined
+    frm.link.IdTCPClient.read(std::size_t(frames::kAckBytes)); // not examined
     MarkStep(Edit39, QStringLiteral("ok"));
     return 0;
 }

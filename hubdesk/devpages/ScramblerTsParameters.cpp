@@ -42,7 +42,8 @@ void ScramblerMuxPage::ReadScramblerTsParameters(QString& text) {
 void ScramblerMuxPage::ReadScramblerNetConfig(QString& text) {
     const QString shown = frm.parts.mux().ScramblerNet.streamMac->Text();
     const QChar separator = shown.size() > 2 ? shown[2] : QLatin1Char('-');
-    if (const auto block = RefusableExchange(frames::ScramblerNetConfigRequest(), frames::kNetConfigBytes))
+    if (const auto block =
+            RefusableExchange(frames::ScramblerNetConfigRequest(), frames::kNetConfigBytes, DataRead::Plain))
         text = frames::NetConfigText(*block, separator);
 }
 

@@ -8,6 +8,7 @@
 #include "hubdesk/mainwin/PageFrame.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -16,8 +17,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,31 @@ inline constexpr int kLateRestMs = kReadTimeoutMs + 300;
 static_assert(kLateRestMs < 2000 * kReplyTryPercent / 100 * 2);
 // The completion waits' tries: they end before a late rest comes.
 inline constexpr int kAckTries = 100;
+// A row whose device does not answer its request (at all, or not beyond a
+// cut) runs on the test's clock, which each turn of the window moves so far
+// once the device has taken that request: a plain read ends after the
+// link's read time-out on that clock, the reply reader's tries (every one
+// of them at least a turn) only far beyond it.
+inline constexpr int kClockTurnMs = 50;
+inline constexpr std::int64_t kSilentSlackMs = 3000;
+static_assert(kSilentSlackMs < 400 * kReplyTryPercent / 100 * kClockTurnMs);
+
+// Turns of the event loop (a 1 ms timer) moving the clock once the device
+// has met the request whose reply it spoils.
+class SilenceTurns {
+public:
+    SilenceTurns(testsupport::ManualClock& clock, FakeTcpDevice& dev) {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [&clock, &dev] {
+            if (dev.rules().spoiledCount() > 0)
+                clock.advance(kClockTurnMs);
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 // A timer of the window ticking every 5 ms: the longest time between two
 // of its turns (from the start to the first, and from the last to the end
@@ -151,6 +180,13 @@ inline FaultyStep runFaulty(FakeTcpDevice& dev, ReplyFault fault, const QByteArr
     return out;
 }
 
+// What of a row's reply is read plainly on the link's read time-out:
+// nothing, its head (a device that does not answer fails the step after
+// that time-out, on the test's clock), or the whole of it (a reply cut
+// short too). A step that fails so without a row of its own keeps the
+// device shown.
+enum class LinkTimeOut { None, Head, Whole };
+
 // One exchange of a table: the step whose first reply to `request` (after
 // `skip` whole ones) goes wrong, and what each fault leaves in boxes and
 // alarm rows.
@@ -162,6 +198,7 @@ struct Exchange {
     int lateMs = kLateRestMs; // when the rest of a reply cut short comes
     int skip = 0;
     std::vector<ReplyFault> faults = {}; // none: testsupport::replyFaults()
+    LinkTimeOut linkTimeOut = LinkTimeOut::None;
 };
 
 // A read whose reply's head is tested: the head alone and another head
@@ -186,6 +223,17 @@ Row headNotExamined(Row x) {
     x.faults = testsupport::replyFaults();
     x.faults.push_back(ReplyFault::Bare);
     return x;
+}
+
+// The rows named (every row when none is) marked as read on the link's
+// read time-out, as `how` says.
+template <class Row>
+std::vector<Row> onLinkTimeOut(std::vector<Row> rows, LinkTimeOut how, std::initializer_list<const char*> named = {}) {
+    for (Row& x : rows)
+        if (named.size() == 0 ||
+            std::any_of(named.begin(), named.end(), [&x](const char* name) { return std::string(name) == x.what; }))
+            x.linkTimeOut = how;
+    return rows;
 }
 
 // What every fault table's fixture shares: the window's waits shortened,
@@ -226,7 +274,32 @@ protected:
                 const QByteArray settings = this->readBytes(this->settingsPath());
                 frm->alarms.ListView1->Items.Clear();
                 other.clearReceived();
+                // Another head alone leaves a read whose head is not examined
+                // waiting for its data; one that tests its head fails at once.
+                const bool headExamined = std::find(x.faults.begin(), x.faults.end(), ReplyFault::OtherHead) !=
+                                          x.faults.end();
+                const bool clocked =
+                    (fault == ReplyFault::NoReply && x.linkTimeOut != LinkTimeOut::None) ||
+                    (x.linkTimeOut == LinkTimeOut::Whole &&
+                     (fault == ReplyFault::Cut || (fault == ReplyFault::Bare && !headExamined)));
+                const QString shownBefore = frm->tree.ShownDeviceName;
+                std::optional<testsupport::ManualClock> clock;
+                std::optional<SilenceTurns> turns;
+                if (clocked) {
+                    clock.emplace();
+                    turns.emplace(*clock, dev);
+                }
                 const FaultyStep step = runFaulty(dev, fault, x.request, x.run, x.lateMs, x.skip);
+                turns.reset();
+                const std::int64_t clockMs = clock ? clock->ms() : 0;
+                clock.reset();
+                if (clocked) {
+                    const int timeOut = frm->link.IdTCPClient.readTimeout();
+                    EXPECT_GE(clockMs, timeOut) << "the link's read time-out";
+                    EXPECT_LT(clockMs, timeOut + kSilentSlackMs) << "one read time-out, not the reply reader's tries";
+                    if (textsFor(x.rows, fault).isEmpty())
+                        EXPECT_EQ(frm->tree.ShownDeviceName, shownBefore) << "the device stays shown";
+                }
                 EXPECT_EQ(step.spoiled, 1);
                 EXPECT_EQ(step.boxes, textsFor(x.boxes, fault)) << step.boxes.join('|').toStdString();
                 EXPECT_EQ(this->alarmTexts(), textsFor(x.rows, fault)) << this->alarmTexts().join('|').toStdString();

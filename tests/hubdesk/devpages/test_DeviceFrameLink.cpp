@@ -14,11 +14,13 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ChecksummedReply.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QLabel>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -76,6 +78,19 @@ protected:
         }
         return frm->link.IdTCPClient.takeAll();
     }
+    // The read throws on one read time-out of the link (1 s on the test's
+    // clock), with no alarm row.
+    void expectSilentReadFails(const std::function<void()>& read) {
+        frm->link.IdTCPClient.setReadTimeout(1000);
+        testsupport::ManualClock clock;
+        {
+            const testsupport::ClockTurns turns(clock, 50);
+            EXPECT_THROW(read(), plat::SocketError);
+        }
+        EXPECT_GE(clock.ms(), 1000);
+        EXPECT_LT(clock.ms(), 3000) << "one read time-out, not the reply reader's tries";
+        EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+    }
 };
 
 // ---- QPSK modulator registers
@@ -114,13 +129,14 @@ TEST_F(DeviceFrameLinkTest, RegisterReadTakesTheBlockItsVersionSends) {
     }
 }
 
+// A device that does not answer: the read raises on the link's read
+// time-out (1 s on the test's clock), not after a reader's tries, and
+// leaves no alarm row; its caller's handler reports it.
 TEST_F(DeviceFrameLinkTest, RegisterReadOfASilentModulatorFails) {
     connected();
     QString text = "old";
-    EXPECT_THROW(frm->parts.devPages().qpskPage().ReadModulatorRegister(0, text), plat::SocketError);
+    expectSilentReadFails([&] { frm->parts.devPages().qpskPage().ReadModulatorRegister(0, text); });
     EXPECT_EQ(text, "old");
-    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
-    EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Q", dev.address(), "Read error!"}));
 }
 
 TEST_F(DeviceFrameLinkTest, RegisterWritesAndTheirUnexaminedReply) {
@@ -241,8 +257,7 @@ TEST_F(DeviceFrameLinkTest, BadRepliesFailTheReadAndChangeNothingButABadCrcIsUse
 
 TEST_F(DeviceFrameLinkTest, SilentDeviceFailsTheChecksummedRead) {
     connected();
-    EXPECT_THROW(frm->parts.devPages().dvbtPage().ReadDvbtModulatorStatus(), plat::SocketError);
-    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 1);
+    expectSilentReadFails([&] { frm->parts.devPages().dvbtPage().ReadDvbtModulatorStatus(); });
 }
 
 // ---- Encoder register batch

@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         PageFaultsFixture::SetUp();
         serve({FakeRule::exact(kStatusRequest, statusReply()),
-               FakeRule::prefix(hexBytes("01 01"), kHeader + kCompletion)});
+               FakeRule::prefix(hexBytes("01 01"), kHeader + kCompletion), FakeRule::prefix(hexBytes("27"), kHeader)});
     }
     plat::TEdit* edit(const QString& name) const { return frm->window.findChild<plat::TEdit*>(name); }
     // F1 on the tree behind the maintenance password: the MAC dialog of
@@ -53,6 +53,10 @@ protected:
         ASSERT_NE(macDialog(), nullptr);
     }
     TForm4* macDialog() const { return shell().equipmentDialogs().Form4; }
+    // The first channel of the page shown (the single page's is slot 0).
+    EncoderChannel& firstChannel(bool single) const {
+        return frm->parts.devPages().mpeg2Page().EncoderChannels[single ? 0 : 1];
+    }
 };
 
 TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
@@ -60,9 +64,10 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         const char* kind;
         const char* brightness; // the edit of the first channel
         QStringList sendFailed;
-    } kinds[] = {{"mpeg-2 Encoder", "luminance", {"Error!"}},
+        bool single;
+    } kinds[] = {{"mpeg-2 Encoder", "luminance", {"Error!"}, true},
                  // The four-channel page adds its own box to the frame's.
-                 {"mpeg-2 Encoder(4 in 1)", "luminance1", {"Error!", "Error!"}}};
+                 {"mpeg-2 Encoder(4 in 1)", "luminance1", {"Error!", "Error!"}, false}};
     const QStringList readError{"Read error!"};
     for (const Kind& k : kinds) {
         openOn(QString::fromLatin1(k.kind), pagefaults::kAckTries);
@@ -97,6 +102,40 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             {{"Send Setting", hexBytes("01 01"), [&] { frm->frame.SendButton->trigger(); }, pagefaults::every(error), {}},
              false,
              "120"},
+            // A new PMT PID goes out in the register batch after the
+            // parameters; its head is read the same way, and a batch that
+            // fails says so, and the send after it.
+            {{"Send Setting: PID batch",
+              hexBytes("01 01"),
+              [&] {
+                  firstChannel(k.single).pmt_pid->SetText("0123");
+                  frm->frame.SendButton->trigger();
+              },
+              {{ReplyFault::NoReply, {"Error!", "Error!"}}},
+              {},
+              pagefaults::kLateRestMs,
+              1,
+              {ReplyFault::NoReply}},
+             false,
+             "120"},
+            // A new audio bit rate: the rate message's answer first.
+            {{"Send Setting: audio rate message",
+              hexBytes("27"),
+              [&] {
+                  for (plat::TRadioButton* rate : firstChannel(k.single).audio_rate)
+                      if (!rate->Checked()) {
+                          rate->click();
+                          break;
+                      }
+                  frm->frame.SendButton->trigger();
+              },
+              {{ReplyFault::NoReply, {"send Error!"}}},
+              {},
+              pagefaults::kLateRestMs,
+              0,
+              {ReplyFault::NoReply}},
+             false,
+             "120"},
         };
         // The MAC dialog's "Confirm" sends through the same routine, for
         // either kind.
@@ -111,6 +150,8 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
                                   {}},
                                  false,
                                  "120"});
+        // The reply heads of these steps are read on the link's read time-out.
+        exchanges = pagefaults::onLinkTimeOut(std::move(exchanges), pagefaults::LinkTimeOut::Head);
         runPageRows<Exchange>(
             exchanges,
             [&](const Exchange& x) {

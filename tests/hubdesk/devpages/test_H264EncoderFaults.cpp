@@ -41,7 +41,10 @@ TEST_F(H264EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     struct Exchange : pagefaults::Exchange {
         const char* rate; // the video rate shown after it
     };
-    const std::vector<Exchange> exchanges = {
+    // The block's head is read on the link's read time-out, its data by
+    // the reply reader; the sends wait for the device's greeting in their
+    // own tries.
+    const std::vector<Exchange> exchanges = pagefaults::onLinkTimeOut<Exchange>({
         // The click starts from an empty page.
         pagefaults::headNotExamined<Exchange>(
             {{"tree click",
@@ -73,7 +76,7 @@ TEST_F(H264EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
          "9000"},
         {{"Send Setting: network", kNetwork, [&] { frm->frame.SendButton->trigger(); }, pagefaults::every(finish), {}},
          "9000"},
-    };
+    }, pagefaults::LinkTimeOut::Head, {"tree click", "Read Setting"});
     runPageRows<Exchange>(
         exchanges,
         [&](const Exchange&) {

@@ -4,6 +4,7 @@
 // stored from the broken reply, no success text for it, no frame to the
 // device beside it, the window served.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -66,27 +67,31 @@ TEST_F(LowRateEncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         QStringList shown; // empty: as before the step
     };
     const QStringList sendError{"send Error!"};
-    const pagefaults::FaultTexts allButGarbled = pagefaults::notWhole(readError);
-    // A step whose replies are read without being judged: a garbled one
-    // goes on; one that does not come ends the send on its handler's box.
+    // A step whose replies are read without being judged, on the link's
+    // read time-out: a garbled one goes on; one that does not come whole
+    // ends the send on its handler's box, without an alarm row.
     pagefaults::FaultTexts endsSend = pagefaults::notWhole(sendError);
     endsSend[ReplyFault::Garbled] = finish;
     // A frame whose completion block is waited for long enough for a late
-    // rest; one that does not come is its own row and the send goes on,
-    // unless the link is gone.
+    // rest; one that does not come is the reply reader's row and the send
+    // goes on, unless the link is gone. A head that does not come ends the
+    // send without a row.
     const pagefaults::FaultTexts goesOn = {{ReplyFault::Cut, finish},
                                            {ReplyFault::CutRestLate, finish},
                                            {ReplyFault::Garbled, finish},
                                            {ReplyFault::ClosedMidReply, sendError},
                                            {ReplyFault::NoReply, sendError}};
-    const pagefaults::FaultTexts goesOnRows = {
-        {ReplyFault::Cut, readError}, {ReplyFault::ClosedMidReply, readError}, {ReplyFault::NoReply, readError}};
+    const pagefaults::FaultTexts goesOnRows = {{ReplyFault::Cut, readError}, {ReplyFault::ClosedMidReply, readError}};
     const auto send = [&] { frm->frame.SendButton->trigger(); };
     const auto read = [&] { frm->frame.ReadButton->trigger(); };
     // "Read Setting" empties the version text before it reads; the channels
-    // go into the page only once all four came whole.
+    // go into the page only once all four came whole. Its reads are plain
+    // reads on the link's read time-out; the command's failure row reports
+    // any of them.
     const QStringList noChannel{"Typed", "Enc4", "777", ""};
-    const std::vector<Exchange> exchanges = {
+    // Every reply is read on the link's read time-out, but the completion
+    // blocks of the channels, of command 0B and of the input interface.
+    const std::vector<Exchange> exchanges = pagefaults::onLinkTimeOut(pagefaults::onLinkTimeOut<Exchange>({
         // The click starts from an empty page.
         {{"tree click: channel 1",
           lowrate::ChannelReadRequest(1),
@@ -107,15 +112,16 @@ TEST_F(LowRateEncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         pagefaults::refusable<Exchange>(
             {{"Read Setting: network", lowrate::NetConfigRequest(), read, {}, every(readError)},
                                          {"Enc1", "Enc4", "00A1", "30"}}),
-        {{"Send Setting: TS settings", hexBytes("01 01 00 04 0B FF 00 07"), send, endsSend, allButGarbled}, {}},
+        {{"Send Setting: TS settings", hexBytes("01 01 00 04 0B FF 00 07"), send, endsSend, {}}, {}},
         {{"Send Setting: channel 1", hexBytes("01 01 00 4B 0B"), send, goesOn, goesOnRows}, {}},
         {{"Send Setting: command 0B", hexBytes("01 01 00 04 0B FF 00 0B"), send, goesOn, goesOnRows}, {}},
-        {{"Send Setting: network", hexBytes("01 01 00 04 0B FF 00 09"), send, endsSend, allButGarbled}, {}},
+        {{"Send Setting: network", hexBytes("01 01 00 04 0B FF 00 09"), send, endsSend, {}}, {}},
         // The last frame: a link closed after it took the frame ends as sent.
         {{"Send Setting: input interface", hexBytes("01 01 00 05 0B FF 00 0C"), send,
           pagefaults::lastFrame(finish, sendError), goesOnRows},
          {}},
-    };
+    }, pagefaults::LinkTimeOut::Whole), pagefaults::LinkTimeOut::Head,
+        {"Send Setting: channel 1", "Send Setting: command 0B", "Send Setting: input interface"});
     const auto shown = [&] {
         return QStringList{page().Channels[0].name->Text(), page().Channels[3].name->Text(), page().g4ertsid->Text(),
                            frm->tree.HardwareVersionText};
@@ -134,10 +140,14 @@ TEST_F(LowRateEncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         [&](const Exchange& x, ReplyFault fault, const QByteArray& settings) {
             EXPECT_EQ(shown(), x.shown.isEmpty() ? before : x.shown);
             expectSettings(settings);
-            // What came of a reply cut short was never read as the next one's head.
+            // What came of a reply cut short is never read as the next one's
+            // head: the next command reads the device whole.
             if (fault == ReplyFault::Cut) {
-                frm->link.IdTCPClient.pullArrived();
-                EXPECT_EQ(frm->link.IdTCPClient.buffered(), 0u);
+                frm->alarms.ListView1->Items.Clear();
+                testsupport::ScriptedDialogs boxes;
+                read();
+                EXPECT_EQ(shown(), (QStringList{"Enc1", "Enc4", "00A1", "30"}));
+                EXPECT_EQ(alarmTexts(), QStringList());
             }
         });
 }
@@ -184,15 +194,15 @@ protected:
 
 TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
     const QStringList error{"Error!"}, finish{"Finish"}, readError{"Read error!"};
-    // Data that do not come whole leave the reply reader's row; a head that
-    // does not come ends the read on the link's read time-out, without one,
-    // and a refused head is no reader's failure.
-    pagefaults::FaultTexts notCome = pagefaults::notCome(readError);
-    notCome.erase(ReplyFault::NoReply);
+    // The status's data that do not come whole leave the reply reader's
+    // row; a head that does not come ends the read on the link's read
+    // time-out, without one. The summary, the program records and the
+    // search's head are read plainly on the link's read time-out: no row.
     // The status head is not examined: behind the head alone its data never come.
     pagefaults::FaultTexts statusRows = pagefaults::notWhole(readError);
     statusRows.erase(ReplyFault::NoReply);
-    const std::vector<pagefaults::Exchange> exchanges = {
+    const std::vector<pagefaults::Exchange> exchanges =
+        pagefaults::onLinkTimeOut(pagefaults::onLinkTimeOut<pagefaults::Exchange>({
         // The status head is not looked at: a garbled status whole is read
         // as the device's, and the second status read follows it.
         pagefaults::headNotExamined<pagefaults::Exchange>(
@@ -200,11 +210,11 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
              statusRows}),
         // A refused summary or program is a failed read like one gone wrong.
         pagefaults::headTested<pagefaults::Exchange>(
-            {"Read: summary", frames::EncoderMuxSummaryRequest(), press(mux().BitBtn72), every(error), notCome}),
+            {"Read: summary", frames::EncoderMuxSummaryRequest(), press(mux().BitBtn72), every(error), {}}),
         pagefaults::headTested<pagefaults::Exchange>(
-            {"Read: program 1", frames::EncoderMuxProgramRequest(0), press(mux().BitBtn72), every(error), notCome}),
+            {"Read: program 1", frames::EncoderMuxProgramRequest(0), press(mux().BitBtn72), every(error), {}}),
         pagefaults::headTested<pagefaults::Exchange>(
-            {"Read: program 2", frames::EncoderMuxProgramRequest(1), press(mux().BitBtn72), every(error), notCome}),
+            {"Read: program 2", frames::EncoderMuxProgramRequest(1), press(mux().BitBtn72), every(error), {}}),
         // The read follows whatever the search found, and its "Finish" is
         // the read's; a search head that does not come ends the command.
         {"Search: the search",
@@ -214,8 +224,8 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongEndTheInputRead) {
           {ReplyFault::CutRestLate, finish},
           {ReplyFault::Garbled, finish},
           {ReplyFault::ClosedMidReply, {"   Error!", "Finish"}}},
-         {{ReplyFault::NoReply, readError}}},
-    };
+         {}},
+    }, pagefaults::LinkTimeOut::Whole), pagefaults::LinkTimeOut::Head, {"Read: status", "Search: the search"});
     frm->window.activateWindow();
     QTest::mouseClick(mux().BitBtn72, Qt::LeftButton); // a whole read first
     ASSERT_EQ(value("D", "Pro_Name").left(11), "CCTV1,News,");
@@ -236,32 +246,40 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheOutputSend) {
     QTest::mouseClick(mux().BitBtn72, Qt::LeftButton); // a whole read: News in the output
     const QByteArray set = hexBytes("01 01 00 04 0B FF 00 ");
     const QStringList finish{"Finish"}, readError{"Read error!"};
-    // A reply that does not come ends the send with its row and nothing
-    // shown; a garbled one is read without being judged. The closing
-    // command's replies leave their rows and the send goes on to its end.
+    // A reply read on the link's read time-out that does not come whole
+    // ends the send with nothing shown and no row; a garbled one is read
+    // without being judged. The closing command's replies go through the
+    // reply reader: they leave its rows and the send goes on to its end.
     const pagefaults::FaultTexts notCome = pagefaults::notWhole(readError);
     pagefaults::FaultTexts closingRows = notCome;
     closingRows[ReplyFault::NoReply] = {"Read error!", "Read error!"};
     const std::function<void()> send = press(mux().BitBtn75);
-    const std::vector<pagefaults::Exchange> steps = {
-        {"opening command", set + '\x0A', send, {{ReplyFault::Garbled, finish}}, notCome},
-        {"EMM PIDs", set + '\x03', send, {{ReplyFault::Garbled, finish}}, notCome},
-        {"program", hexBytes("01 01 00 05 0B FF 00 04"), send, {{ReplyFault::Garbled, finish}}, notCome},
+    const std::vector<pagefaults::Exchange> steps = pagefaults::onLinkTimeOut<pagefaults::Exchange>({
+        {"opening command", set + '\x0A', send, {{ReplyFault::Garbled, finish}}, {}},
+        {"EMM PIDs", set + '\x03', send, {{ReplyFault::Garbled, finish}}, {}},
+        {"program", hexBytes("01 01 00 05 0B FF 00 04"), send, {{ReplyFault::Garbled, finish}}, {}},
         {"closing command", set + '\x08', send, every(finish), closingRows},
-    };
+    }, pagefaults::LinkTimeOut::Whole, {"opening command", "EMM PIDs", "program"});
     runRows<pagefaults::Exchange>(
         fake.dev, bystander, steps, {}, [&](const pagefaults::Exchange&, ReplyFault fault, const QByteArray&) {
-            frm->link.IdTCPClient.pullArrived();
             // The late rest comes once the step has given up: the next
-            // command starts with it waiting on the link.
+            // command starts with it waiting on the link, behind what the
+            // step's read left of the reply's start (the reader drops that).
             if (fault == ReplyFault::CutRestLate) {
-                plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > 0; }, 5000);
+                const std::size_t left = frm->link.IdTCPClient.pullArrived();
+                plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > left; }, 5000);
             }
             EXPECT_TRUE(mux().BitBtn75->isEnabled());
-            // Nothing of a broken reply is left to be read as the next one's
-            // head (a late rest waits for the next command, which drops it:
-            // the next row starts so).
-            if (fault != ReplyFault::ClosedMidReply && fault != ReplyFault::CutRestLate) {
+            // Nothing of a broken reply is read as the next one's head: a
+            // reply cut short leaves its start on the link, and the next
+            // send reads its own replies all the same.
+            if (fault == ReplyFault::Cut || fault == ReplyFault::CutRestLate) {
+                frm->alarms.ListView1->Items.Clear();
+                testsupport::ScriptedDialogs boxes;
+                send();
+                EXPECT_EQ(boxes.texts(), finish);
+                EXPECT_EQ(alarmTexts(), QStringList());
+            } else if (fault != ReplyFault::ClosedMidReply) {
                 frm->link.IdTCPClient.pullArrived();
                 EXPECT_EQ(frm->link.IdTCPClient.buffered(), 0u);
             }
@@ -273,12 +291,15 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheOutputSend) {
 namespace lowratefaults {
 
 // The NIT tree's "Read" and "send" on the encoder's multiplexer: a read
-// whose reply goes wrong stores nothing and leaves its row; the send reads
-// the block's reply without judging it, so only a reply head that does not
-// come ends it without "Finish".
+// whose reply goes wrong stores nothing and leaves its row (a head that
+// does not come none); the send reads the block's reply without judging
+// it, so only a reply head that does not come ends it without "Finish".
 TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheNitReadAndSend) {
     auto kept = std::make_shared<testsupport::KeptNitBlocks>();
     testsupport::ServeEncoderMuxNit(fake.dev, kept);
+    // The PID map's set: three replies of four bytes, not examined.
+    const QByteArray mapSet = hexBytes("01 01 00 05 0B FF 00 05 05");
+    fake.dev.addRule(testsupport::FakeRule::prefix(mapSet, pagefaults::kHeader.repeated(3)));
     NitEditors& nit = frm->parts.nit();
     plat::TTreeView* tree = nit.TreeView10;
     const auto shape = [&] {
@@ -313,13 +334,26 @@ TEST_F(EncoderMuxFaultsTest, RepliesThatGoWrongInTheNitReadAndSend) {
 
     const QStringList finish{"Finish"}, readError{"Read error!"};
     // A reply head that came (a late rest in the reader's time) goes on.
-    pagefaults::FaultTexts sendBoxes = every(finish), sendRows = pagefaults::notWhole(readError);
+    // A head that does not come ends the read or the send on the link's
+    // read time-out, without a row.
+    pagefaults::FaultTexts sendBoxes = every(finish), sendRows = pagefaults::notWhole(readError),
+                           readRows = every(readError);
     sendBoxes.erase(ReplyFault::NoReply);
     sendRows.erase(ReplyFault::CutRestLate);
-    const std::vector<pagefaults::Exchange> exchanges = {
-        {"read", hexBytes("01 02 00 05 0B FF 00 07"), [&] { pick(nit.N13); }, {}, every(readError)},
+    sendRows.erase(ReplyFault::NoReply);
+    readRows.erase(ReplyFault::NoReply);
+    const std::vector<pagefaults::Exchange> exchanges =
+        pagefaults::onLinkTimeOut(pagefaults::onLinkTimeOut<pagefaults::Exchange>({
+        {"read", hexBytes("01 02 00 05 0B FF 00 07"), [&] { pick(nit.N13); }, {}, readRows},
         {"send", hexBytes("01 01 00 05 0B FF 00 06"), [&] { pick(nit.g4send); }, sendBoxes, sendRows},
-    };
+        // The PID map's set reads its replies the same way: one that does
+        // not come whole ends it without "Finish" or a row.
+        {"PID map set",
+         mapSet,
+         [&] { frm->parts.devPages().encoderMuxPage().BitBtn81->click(); },
+         {{ReplyFault::Garbled, finish}},
+         {}},
+    }, pagefaults::LinkTimeOut::Head), pagefaults::LinkTimeOut::Whole, {"PID map set"});
     runRows<pagefaults::Exchange>(fake.dev, bystander, exchanges, {},
                                   [&](const pagefaults::Exchange&, ReplyFault fault, const QByteArray& settings) {
                                       expectSettings(settings);

@@ -40,15 +40,14 @@ protected:
     };
     const QStringList readError{"Read error!"}, sendError{"send Error!"}, finish{"Finish"};
     // A set frame's reply is not examined: a header that came whole goes on
-    // to "Finish"; one that did not come ends the send on its handler's box,
-    // after the reply reader's row. A late rest holds the device's next
-    // replies back beyond the reader's (shortened) tries.
+    // to "Finish"; one that did not come within the link's read time-out
+    // ends the send on its handler's box, without an alarm row. A late rest
+    // holds the device's next replies back beyond that time-out.
     const pagefaults::FaultTexts sendBoxes = {{ReplyFault::Cut, finish},
                                               {ReplyFault::CutRestLate, sendError},
                                               {ReplyFault::Garbled, finish},
                                               {ReplyFault::ClosedMidReply, sendError},
                                               {ReplyFault::NoReply, sendError}};
-    const pagefaults::FaultTexts sendRows = {{ReplyFault::CutRestLate, readError}, {ReplyFault::NoReply, readError}};
     // The last frame of a send: taken, whatever became of its completion.
     const pagefaults::FaultTexts lastBoxes = pagefaults::lastFrame(finish, sendError);
 
@@ -106,7 +105,9 @@ TEST_F(ModulatorFaultsTest, DvbtRepliesThatGoWrongAreFailedExchanges) {
     const QByteArray firstChunk = withCrc("01 02 00 07 0D 01 13");
     // A read that fails after the parameters came whole keeps what they showed.
     const QStringList afterIdentity{"474000", "2.3", "9"};
-    const std::vector<Exchange> exchanges = {
+    // Every reply is read on the link's read time-out; a set's completion
+    // has its own wait.
+    const std::vector<Exchange> exchanges = pagefaults::onLinkTimeOut(pagefaults::onLinkTimeOut<Exchange>({
         // "Read Setting" empties the version text before it reads.
         pagefaults::headNotExamined<Exchange>(
             {{"Read Setting: identity", identity, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
@@ -118,40 +119,32 @@ TEST_F(ModulatorFaultsTest, DvbtRepliesThatGoWrongAreFailedExchanges) {
         pagefaults::headNotExamined<Exchange>(
             {{"Read Setting: NIT", firstChunk, [&] { frm->frame.ReadButton->trigger(); }, {}, every(readError)},
              afterIdentity}),
-        pagefaults::headNotExamined<Exchange>(
-            {{"NIT Read", firstChunk, [&] { nit.Treadnit->trigger(); }, {}, every(readError)}, {}}),
+        // The replies are read on the link's read time-out: "Read Setting"
+        // reports a failed read with its row, the other commands end
+        // without one.
+        pagefaults::headNotExamined<Exchange>({{"NIT Read", firstChunk, [&] { nit.Treadnit->trigger(); }, {}, {}}, {}}),
         {{"Send Setting: parameters", hexBytes("01 01 00 38 0D"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes,
-          sendRows},
+          {}},
          {}},
-        {{"Send Setting: NIT output state", state, [&] { frm->frame.SendButton->trigger(); }, every(sendError),
-          every(readError)},
+        {{"Send Setting: NIT output state", state, [&] { frm->frame.SendButton->trigger(); }, every(sendError), {}},
          {}},
-        {{"Send Setting: NIT", hexBytes("01 01 04"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes, sendRows},
-         {}},
-        // The tick stays as clicked; a head that does not come is the reply
-        // reader's row.
+        {{"Send Setting: NIT", hexBytes("01 01 04"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes, {}}, {}},
+        // The tick stays as clicked, whatever became of the reply.
         {{"NIT enabled",
           modtables::NitPacketFrame(0x0D, 0x01, 0x07, 0x0001, QByteArray(1, '\0')).left(7),
           [&] { nit.Tenabled->trigger(); },
           {},
-          {{ReplyFault::NoReply, readError}}},
+          {}},
          {}},
         pagefaults::headNotExamined<Exchange>(
-            {{"input NIT Read: lock",
-              frames::DvbtModulatorStatusRequest(),
-              [&] { nit.Treadinnit->trigger(); },
-              {},
-              pagefaults::notWhole(readError)},
+            {{"input NIT Read: lock", frames::DvbtModulatorStatusRequest(), [&] { nit.Treadinnit->trigger(); }, {}, {}},
              {}}),
         // A lock reply that cannot be read ends the read without a word.
         pagefaults::headNotExamined<Exchange>(
-            {{"Program Info: lock",
-              frames::DvbtModulatorStatusRequest(),
-              [&] { dvbtPage().Treadpg->click(); },
-              {},
-              pagefaults::notWhole(readError)},
+            {{"Program Info: lock", frames::DvbtModulatorStatusRequest(), [&] { dvbtPage().Treadpg->click(); }, {}, {}},
              {}}),
-    };
+    }, pagefaults::LinkTimeOut::Whole), pagefaults::LinkTimeOut::Head,
+        {"Send Setting: parameters", "Send Setting: NIT output state", "Send Setting: NIT", "NIT enabled"});
     runTable(
         "T1", dvbt, qam4, exchanges, [&] { dvbtPage().TT8->SetText("500000"); },
         [&] {
@@ -181,7 +174,9 @@ TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
     const QStringList sent{"700.0", "2.3", "0"};
     // "Read Setting" empties the version text before it reads.
     const QStringList noVersion{"700.000", "", "0"};
-    const std::vector<Exchange> exchanges = {
+    // Every reply is read on the link's read time-out; a set's completion
+    // has its own wait.
+    const std::vector<Exchange> exchanges = pagefaults::onLinkTimeOut(pagefaults::onLinkTimeOut<Exchange>({
         // "Read Setting" empties the version text before it reads.
         pagefaults::headNotExamined<Exchange>(
             {{"Read Setting: output values",
@@ -199,21 +194,15 @@ TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
              {"800.250", "2.3", "0"}}),
         // The send puts the edits in their form first.
         {{"Send Setting: output values", hexBytes("01 01 00 2A 0E"), [&] { frm->frame.SendButton->trigger(); },
-          sendBoxes, sendRows},
+          sendBoxes, {}},
          sent},
-        {{"Send Setting: channels",
-          hexBytes("01 01 00 45 0E"),
-          [&] { frm->frame.SendButton->trigger(); },
-          lastBoxes,
-          {{ReplyFault::NoReply, readError}}},
+        {{"Send Setting: channels", hexBytes("01 01 00 45 0E"), [&] { frm->frame.SendButton->trigger(); }, lastBoxes,
+          {}},
          sent},
         // A channel reply that cannot be read ends the read without a word.
         pagefaults::headNotExamined<Exchange>(
-            {{"Program Info: channels",
-              modreplies::kGetChannels,
-              [&] { qam4Page().ProgramInfoButtons[0]->click(); },
-              {},
-              pagefaults::notWhole(readError)},
+            {{"Program Info: channels", modreplies::kGetChannels, [&] { qam4Page().ProgramInfoButtons[0]->click(); },
+              {}, {}},
              {}}),
         // The output NIT: a channel whose packet area does not come whole
         // keeps its stored NIT, and no channel after a link that stops.
@@ -239,15 +228,12 @@ TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
              true}),
         // The NIT download: a set frame's reply header is not examined; one
         // that does not come ends the send on its handler's box.
-        {{"NIT Send Setting: first half", hexBytes("01 01 03 B5 0E 01 09"), nitTab(1, send), sendBoxes, sendRows}, {}},
-        {{"NIT Send Setting: closing", hexBytes("01 01 00 15 0E 01 0B"), nitTab(1, send), sendBoxes, sendRows}, {}},
-        {{"NIT Send Setting: last channel",
-          hexBytes("01 01 00 15 0E 04 0B"),
-          nitTab(1, send),
-          lastBoxes,
-          {{ReplyFault::NoReply, readError}}},
-         {}},
-    };
+        {{"NIT Send Setting: first half", hexBytes("01 01 03 B5 0E 01 09"), nitTab(1, send), sendBoxes, {}}, {}},
+        {{"NIT Send Setting: closing", hexBytes("01 01 00 15 0E 01 0B"), nitTab(1, send), sendBoxes, {}}, {}},
+        {{"NIT Send Setting: last channel", hexBytes("01 01 00 15 0E 04 0B"), nitTab(1, send), lastBoxes, {}}, {}},
+    }, pagefaults::LinkTimeOut::Whole), pagefaults::LinkTimeOut::Head,
+        {"Send Setting: output values", "Send Setting: channels", "NIT Send Setting: first half",
+         "NIT Send Setting: closing", "NIT Send Setting: last channel"});
     // The keys as the device holds them: a whole read first.
     for (const int tab : {0, 1})
         nitTab(tab, read)();

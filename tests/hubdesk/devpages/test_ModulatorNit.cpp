@@ -352,8 +352,9 @@ TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {
         EXPECT_EQ(dvbt.nitState(), s.tick ? 0x00 : 0xFF);
     }
     // A switch the device did not take keeps the tick as clicked, without a
-    // message: the set left without its completion, the link lost at it, or
-    // no answer at all (the reader's "Read error!" row).
+    // message or an alarm row: the set left without its completion, the link
+    // lost at it, or no answer at all (its head not come within the link's
+    // read time-out).
     ScriptedDialogs dialogs;
     frm->link.TcpAckTries = 3;
     enum class Fault { NoCompletion, LinkLost, Silent };
@@ -374,10 +375,7 @@ TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {
         const QList<QByteArray> sets = setsOf(dvbt, 0x07);
         ASSERT_EQ(sets.size(), 1);
         EXPECT_EQ(sets[0].mid(9, 1).toHex(), tick ? "00" : "ff");
-        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), alarms + (fault == Fault::Silent ? 1 : 0));
-        if (fault == Fault::Silent) {
-            EXPECT_EQ(alarmRow(alarms).value(2), "Read error!");
-        }
+        EXPECT_EQ(frm->alarms.ListView1->Items.Count(), alarms);
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         dvbt.noCompletionAt(-1);
         dvbt.dropAtSet(-1);

@@ -75,36 +75,40 @@ TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     struct Exchange : pagefaults::Exchange {
         QStringList page; // what the page shows after it
     };
-    // A garbled version is no number: the read fails as on a time-out.
+    // The replies are read on the link's read time-out: one that does not
+    // come whole raises to the handler, and a garbled version (no number)
+    // fails the read the same way. The click ends without a word; "Read
+    // Setting" reports the failed read with its row.
     const pagefaults::FaultTexts readFailed = pagefaults::every(readError);
     // A whole reply read without judging it (a header not examined) is the
     // device's answer; one that does not come whole fails the send.
     const pagefaults::FaultTexts sendFailed = pagefaults::notWhole({"send Error!"});
-    const pagefaults::FaultTexts sendReadFailed = pagefaults::notWhole(readError);
-    const std::vector<Exchange> exchanges = {
+    const std::vector<Exchange> exchanges = pagefaults::onLinkTimeOut<Exchange>({
         // The click reads the version and the interface; the page starts empty.
-        pagefaults::headNotExamined<Exchange>(
-            {{"tree click",
-              read,
-              [&] {
-                  frm->tree.ShownDeviceName.clear();
-                  clickNode("D");
-              },
-              {},
-              readFailed},
-             empty}),
+        pagefaults::headNotExamined<Exchange>({{"tree click",
+                                                read,
+                                                [&] {
+                                                    frm->tree.ShownDeviceName.clear();
+                                                    clickNode("D");
+                                                },
+                                                {},
+                                                {}},
+                                               empty}),
         pagefaults::headNotExamined<Exchange>(
             {{"Read Setting", read, [&] { frm->frame.ReadButton->trigger(); }, {}, readFailed}, typedValues}),
         {{"Send Setting: registers", hexBytes("01 01 00 28"), [&] { frm->frame.SendButton->trigger(); }, sendFailed,
-          sendReadFailed},
+          {}},
          typedValues},
         {{"Send Setting: interface", hexBytes("01 01 00 05 04 1A"), [&] { frm->frame.SendButton->trigger(); },
-          sendFailed, sendReadFailed},
+          sendFailed, {}},
          typedValues},
-    };
+    }, pagefaults::LinkTimeOut::Whole);
     runPageRows<Exchange>(
         exchanges,
         [&](const Exchange&) {
+            // A click whose read failed keeps the device shown, without its version.
+            if (frm->tree.HardwareVersionText != "185")
+                frm->tree.ShownDeviceName.clear();
             showDevice("185");
             typed();
             dev.clearReceived();
@@ -116,10 +120,11 @@ TEST_F(QpskModulatorFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         });
 }
 
-// The MAC dialog's frame (F1 on the modulator): its reply is read whole
-// and judged; one that does not come whole ends the handler with the
-// reader's row, a garbled one is "anything else". Neither says "succeed!",
-// and what came late is not the head of the next Confirm's reply.
+// The MAC dialog's frame (F1 on the modulator): its reply is read on the
+// link's read time-out and judged; one that does not come whole ends the
+// handler without a word or a row, a garbled one is "anything else".
+// Neither says "succeed!", and what came late is not the head of the next
+// Confirm's reply.
 TEST_F(QpskModulatorFaultsTest, MacFrameRepliesThatGoWrongAreFailedExchanges) {
     const QByteArray mac = hexBytes("01 01 00 0A 04 14 00 06 0A 1B 2C 3D 4E 5F");
     clickNode("D");
@@ -137,8 +142,8 @@ TEST_F(QpskModulatorFaultsTest, MacFrameRepliesThatGoWrongAreFailedExchanges) {
         QTest::mouseClick(d->Button1, Qt::LeftButton);
     };
     // The frame went out whatever became of its reply; the dialog stays.
-    const std::vector<pagefaults::Exchange> rows{
-        {"Confirm", mac.left(6), confirm, {{ReplyFault::Garbled, {"Error!"}}}, pagefaults::notWhole({"Read error!"})}};
+    const std::vector<pagefaults::Exchange> rows = pagefaults::onLinkTimeOut<pagefaults::Exchange>(
+        {{"Confirm", mac.left(6), confirm, {{ReplyFault::Garbled, {"Error!"}}}, {}}}, pagefaults::LinkTimeOut::Whole);
     runPageRows<pagefaults::Exchange>(
         rows, [&](const pagefaults::Exchange&) { dev.clearReceived(); },
         [&](const pagefaults::Exchange&, ReplyFault fault, const QByteArray& settings) {
@@ -147,7 +152,8 @@ TEST_F(QpskModulatorFaultsTest, MacFrameRepliesThatGoWrongAreFailedExchanges) {
             EXPECT_TRUE(d->isVisible());
             // The rest of a reply cut short has come by the next Confirm.
             if (fault == ReplyFault::CutRestLate) {
-                plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > 0; }, 5000);
+                const std::size_t head = std::size_t(kHeader.size());
+                plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() >= head; }, 5000);
             }
             testsupport::ScriptedDialogs again;
             confirm();

@@ -1745,42 +1745,68 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
         }
 }
 
-// A device that stops answering: each get of the page ends on the link's
-// read time-out (1 s) with its handler's own word, not after the reply
-// reader's tries, and leaves no alarm row.
-TEST_F(ScramblerMuxTablesTest, GetsOfASilentDeviceEndOnTheLinksReadTimeOut) {
+// A device that stops answering: each get, set and search of the page ends
+// on the link's read time-out (1 s) with its handler's own word, not after
+// the reply reader's tries, and leaves no alarm row of a read: "Send
+// Setting" its own "send error!" row. Only a failed "Read Setting" forgets
+// the shown device.
+TEST_F(ScramblerMuxTablesTest, ExchangesOfASilentDeviceEndOnTheLinksReadTimeOut) {
     const struct {
         const char* what;
         std::function<void()> run;
-        QStringList boxes;
-    } gets[] = {
-        {"Read Setting", [this] { frm->frame.ReadButton->trigger(); }, {"Error!"}},
-        {"PID Get", [this] { QTest::mouseClick(page().pidget, Qt::LeftButton); }, {"Error!"}},
-        {"AC Get", [this] { QTest::mouseClick(page().acget, Qt::LeftButton); }, {"Error!"}},
+        QStringList boxes, rows;
+        bool forgetsDevice = false;
+    } steps[] = {
+        {"Read Setting", [this] { frm->frame.ReadButton->trigger(); }, {"Error!"}, {}, true},
+        {"PID Get", [this] { QTest::mouseClick(page().pidget, Qt::LeftButton); }, {"Error!"}, {}},
+        {"AC Get", [this] { QTest::mouseClick(page().acget, Qt::LeftButton); }, {"Error!"}, {}},
         {"CA3 tab",
          [this] {
              page().CaTabLoaded[2] = 0;
              showTab(mux().PageControl8, 2);
          },
+         {},
          {}},
-        {"input tab", [this] { showTab(mux().PageControl7, 1); }, {}},
-        {"output tab", [this] { showTab(mux().PageControl7, 2); }, {}},
+        {"input tab", [this] { showTab(mux().PageControl7, 1); }, {}, {}},
+        {"output tab", [this] { showTab(mux().PageControl7, 2); }, {}, {}},
+        {"PID Set", [this] { QTest::mouseClick(page().pidset, Qt::LeftButton); }, {}, {}},
+        {"AC Set", [this] { QTest::mouseClick(mux().acset, Qt::LeftButton); }, {}, {}},
+        {"Search of CH1",
+         [this] {
+             plat::TTreeView* tree = mux().TreeView8;
+             for (plat::TTreeNode* n : tree->Items)
+                 if (n->Level() == 1 && n->Text() == "CH1")
+                     tree->SetSelected(n);
+             mux().Searchjrj->trigger();
+         },
+         {},
+         {}},
+        // The version a whole read would have left.
+        {"Send Setting",
+         [this] {
+             frm->tree.HardwareVersionText = "200";
+             frm->frame.SendButton->trigger();
+         },
+         {},
+         {"send error!"}},
     };
     frm->link.IdTCPClient.setReadTimeout(1000);
     dev.rules().setFault(ReplyFault::NoReply);
-    for (const auto& get : gets) {
-        SCOPED_TRACE(get.what);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
         frm->alarms.ListView1->Items.Clear();
+        const QString shown = frm->tree.ShownDeviceName;
         ScriptedDialogs boxes;
         testsupport::ManualClock clock;
         {
             const testsupport::ClockTurns turns(clock, 50);
-            get.run();
+            step.run();
         }
         EXPECT_GE(clock.ms(), 1000);
         EXPECT_LT(clock.ms(), 3000) << "one read time-out, not the reply reader's 400 tries";
-        EXPECT_EQ(boxes.texts(), get.boxes);
-        EXPECT_EQ(alarmTexts(), QStringList());
+        EXPECT_EQ(boxes.texts(), step.boxes);
+        EXPECT_EQ(alarmTexts(), step.rows);
+        EXPECT_EQ(frm->tree.ShownDeviceName, step.forgetsDevice ? QString() : shown);
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
 }

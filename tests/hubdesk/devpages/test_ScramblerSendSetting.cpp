@@ -496,10 +496,10 @@ TEST_F(ScramblerSendSettingTest, ALinkLostDuringTheRunEndsInASendErrorRow) {
         mux().ProgressBar13->setValue(mux().ProgressBar13->maximum());
         send();
         EXPECT_EQ(boxes.count(), 0u);
-        // The reply read's own row stays; the run adds its one after it.
-        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 2);
-        EXPECT_EQ(alarmRow(0).value(2), language ? "读取设备信息错误!" : "Read error!");
-        const QStringList row = alarmRow(1);
+        // The reply head read on the link raises without a row of its own:
+        // the run's row is the one.
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
+        const QStringList row = alarmRow(0);
         EXPECT_EQ(row.mid(0, 3), (QStringList{"Scr", dev.address(), language ? "发送错误!" : "send error!"}));
         EXPECT_FALSE(row.value(3).isEmpty());
         EXPECT_EQ(mux().ProgressBar12->value(), 0);
