@@ -52,6 +52,8 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
         {"TimeDifLabel", QString::fromUtf8("时差"), "Time Difference"},
         {"GroupBox_Time", QString::fromUtf8("公共参数"), "Common Parameters"},
         {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
+        {"TimeTableOut", QString::fromUtf8("输出%1通道 TDT/TOT"), "Output Channel %1 TDT/TOT"},
+        {"OutPair", QString::fromUtf8("输出%1,%2通道"), "Output Channel %1,%2"},
     });
     WindowTexts.bindWindowTitle(this, "Scm8Caption");
 
@@ -128,10 +130,15 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     // The time-table registers of the eight outputs come first.
     InputRules.inputTypesArriving = [this] {
         for (int j = 0; j < 8; ++j) {
+            // The tree is built anew: the flags are the device's again, once they come.
+            TimeTablesWhole[size_t(j)] = false;
+            TimeTableBoxesTyped[size_t(j)] = {};
             ++OutstandingCount;
             CommandQueue.Add(QStringLiteral("0102000510390001") + hd::ToHex(j, 2));
         }
     };
+    // The remap blocks are asked anew for the pairs and inputs on.
+    InputRules.outputSwitchesArriving = [this] { RemapBlocksWhole.clear(); };
     InputRules.inputsCounted = [this](int enabled) {
         InputCount = enabled;
         BuildContent();
@@ -163,6 +170,7 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
         OutstandingCount = replyPending ? 21 : 20;
         EnableSearchControls(false);
         OutputTablesReading = true;
+        OutputTablesAsked({0, 1, 2, 3, 4, 5, 6, 7}, true);
         QStringList reads;
         for (int k = 0; k < 4; ++k)
             reads << QStringLiteral("0102000510360001") + hd::ToHex(k, 2);
@@ -181,13 +189,11 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     // (after its box) only queues nothing, and the rest still goes. CA sets,
     // access criteria or QAM parameters the device did not send whole stay
     // out, named in one box.
+    // The association blocks and the output pairs that neither came whole
+    // nor were changed are named in the same box and left to the device.
     WriteSteps = {
         [this](TWritePlan& plan) {
-            const std::vector<int> sendable = SendableRegisters(
-                {TCaSettingsPage::Register, TAccessCriteriaPage::Register, kQamRegister}, [this](int id) {
-                    return id == TAccessCriteriaPage::Register ? AcPage.RowsRead.Sendable()
-                                                               : RegisterImage.Sendable(id);
-                });
+            const std::vector<int> sendable = SendableWriteParts();
             const auto sends = [&sendable](int id) {
                 return std::find(sendable.begin(), sendable.end(), id) != sendable.end();
             };
@@ -225,6 +231,7 @@ TFrom_Scm8::~TFrom_Scm8() {
 }
 
 void TFrom_Scm8::ClearInput(int input) {
+    const TWindowChange change(*this);
     if (TsClass)
         RemoveInputEmmPids(input);
     TInputMuxFrame::ClearInput(input);
@@ -301,7 +308,10 @@ void TFrom_Scm8::CreateContent() {
     ca.normalisesDecimals = true;
     ca.keyPeriodHex = [this] { return KeyPeriodHex(); };
     ca.showKeyPeriod = [this](int seconds) { Edit38->SetText(QString::number(seconds)); };
-    ca.afterSwitchOff = [this] { TsClass->Editor()->SyncPairedOutputScrambling(); };
+    ca.afterSwitchOff = [this] {
+        const TWindowChange change(*this);
+        TsClass->Editor()->SyncPairedOutputScrambling();
+    };
     ca.switchChange = {[this] { ComboBox3Change(); }, [this] { ComboBox5Change(); }, [this] { ComboBox7Change(); },
                        [this] { ComboBox9Change(); }};
     ca.emmPidExit = [this](plat::TEdit* edit) { Edit13Exit(edit); };
@@ -354,6 +364,7 @@ void TFrom_Scm8::CreateContent() {
     editor->CheckBox4->setVisible(false);
     CaTabs.ApplyToEditor();
     TsClass->BuildChannelTree();
+    WatchTimeTableBoxes();
     SearchControls = {Button1, Button2, Button3, Button6, Button8, ChanelList, CaTabs.pages};
     for (const TCaSetControls& set : CaTabs.sets)
         SearchControls.push_back(set.refresh);
@@ -387,6 +398,7 @@ void TFrom_Scm8::Button9Click() {
 }
 
 void TFrom_Scm8::FormShow() {
+    const TWindowChange change(*this);
     BuildContent();
     TsClass->Editor()->Button1->hide();
     Button7->hide();
@@ -399,9 +411,11 @@ void TFrom_Scm8::FormShow() {
 void TFrom_Scm8::EmptyAccessCriteria() {
     if (!TsClass)
         return;
+    const TWindowChange change(*this);
     TTSFormScm8* editor = TsClass->Editor();
     AcPage.Empty();
     editor->CaAssociations.clear();
+    CaAssociationBlocks.Emptied();
     editor->FillAcIndexLists();
     editor->CheckAcIndexes();
     editor->TSTreeViewChange(editor->TSTreeView->Selected());
@@ -425,8 +439,15 @@ QStringList TFrom_Scm8::SendCaAssociations() const {
 }
 
 void TFrom_Scm8::ShowCaAssociations() {
-    if (TsClass)
-        tsedit::ReadCaAssociationBlock(RegisterImage.Data(0x1033), RegisterImage.Length(0x1033), scmCaBlocks(),
+    if (!TsClass)
+        return;
+    // A short block's entries are not the device's list; the list stays
+    // unsent until the blocks come whole or the user changes it.
+    const QByteArray data = RegisterImage.Data(0x1033);
+    const bool whole = RegisterImage.Whole(0x1033);
+    CaAssociationBlocks.Took(whole, uint8_t(data[1]) + 1 >= uint8_t(data[0]));
+    if (whole)
+        tsedit::ReadCaAssociationBlock(data, RegisterImage.Length(0x1033), scmCaBlocks(),
                                        TsClass->Editor()->CaAssociations);
 }
 
@@ -443,6 +464,12 @@ void TFrom_Scm8::ShowPidRemapBlock() {
     // Only the output pairs and inputs this device has.
     if (k >= 4 || j >= InputCount)
         return;
+    // A short block's free places are not the device's: it adds nothing.
+    if (!RegisterImage.Whole(0x12A0)) {
+        RemapBlocksWhole.erase(k * 8 + j);
+        return;
+    }
+    RemapBlocksWhole.insert(k * 8 + j);
     AppendPidRemapEntries(PidMapReadBack);
 }
 

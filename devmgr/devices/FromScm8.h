@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <set>
 
 class TTS_ClassScm8;
 namespace plat {
@@ -69,6 +70,13 @@ public:
     // Local time the TDT/TOT sections carry.
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
     bool TimeTableInsertion = false;
+    // Per output, whether its 0x1039 came whole in its last read, and
+    // whether the user clicked its "Insert TDT" and "Insert TOT" boxes since:
+    // a tick sends only the outputs that came whole or whose two boxes were
+    // both set by the user, so flags the device never sent are not written
+    // back as off.
+    std::array<bool, 8> TimeTablesWhole{};
+    std::array<std::array<bool, 2>, 8> TimeTableBoxesTyped{};
 
     // ---- CA settings ----
     // The switches of CA sets 1-4, the EMM PID exit and the decimal key
@@ -147,6 +155,30 @@ public:
     // The blocks of the output being read back (15 × 1316 bytes).
     QByteArray OutReadBack;
 
+    // ---- what of the outputs came whole, and what the user changed ----
+    // The remap blocks (pair k, input j: k * 8 + j), pair tables and program
+    // tables whose last read came whole.
+    std::set<int> RemapBlocksWhole;
+    std::array<bool, 4> PairTablesWhole{};
+    std::array<bool, 8> ProgramTablesWhole{};
+    // The CA association blocks of the last read, as one list.
+    TItemList CaAssociationBlocks;
+    // Per output, the user changed it in the editor since its tables were
+    // last asked for.
+    std::array<bool, 8> OutputsEdited{};
+    // Every table of the output that the write builds from the device's
+    // came whole in its last read (its pair's remap blocks and PID table
+    // included).
+    bool OutputCameWhole(int output) const;
+    // A write sends a pair's blocks and tables only when each of its
+    // outputs came whole or was changed by the user; else the device keeps
+    // them. The write's first step judges it for the whole write.
+    std::array<bool, 4> PairsLeftOut{};
+    bool AssociationsLeftOut = false;
+    // Every event of the device: what it changes in the editor is the
+    // window's, not the user's.
+    void HandleDeviceMessage(TMessage& message) override;
+
 protected:
     // The pages and the channel editor, made at the first show.
     void CreateContent() override;
@@ -155,12 +187,45 @@ protected:
     void FormShow() override;
 
 private:
+    // What the editor holds of each output and of the associations as the
+    // window last changed it; a difference found later is the user's.
+    std::array<QByteArray, 8> OutputsAsFilled;
+    QByteArray AssociationsAsFilled;
+    bool EditsBaseline = false;
+    int WindowChanging = 0;
+    void NoteUserEdits();
+    void FilledByWindow();
+    // Around a change the window makes to the editor (the outermost only).
+    class TWindowChange {
+    public:
+        explicit TWindowChange(TFrom_Scm8& window);
+        ~TWindowChange();
+        TWindowChange(const TWindowChange&) = delete;
+        TWindowChange& operator=(const TWindowChange&) = delete;
+
+    private:
+        TFrom_Scm8& m_window;
+    };
+    // The registers the write sends from the device's CA, AC and QAM pages,
+    // and the association blocks and output pairs it may send; the rest is
+    // named in one box. Sets PairsLeftOut and AssociationsLeftOut.
+    std::vector<int> SendableWriteParts();
+    // The outputs' sections are read anew, with their program and pair
+    // tables when `tables`: none of them counts as come whole or changed
+    // until the read gives it.
+    void OutputTablesAsked(const std::vector<int>& outputs, bool tables);
     void AddOutputTableRows();
     void AddUploadTexts();
     // An input's EMM PIDs, as the outputs map them, out of their CATs.
     void RemoveInputEmmPids(int input);
     // Button26, Edit38 and Edit39 on the input page.
     void CreateTimeTableGroup();
+    // The user's clicks on the editor's "Insert TDT" and "Insert TOT".
+    void WatchTimeTableBoxes();
+    // The output whose node (or a node below it) the editor has selected,
+    // -1 for none.
+    int SelectedOutput() const;
+    bool TimeTableSendable(int output) const;
     // Edit38 as it stands, four hex digits; empty, after its box, when it
     // is no number of four hex digits.
     QString KeyPeriodHex();

@@ -47,7 +47,8 @@ void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, 
             area = QByteArray(1 + 2 * 2 * kPairWords, char(0));
         std::vector<uint16_t> pairPids;
         for (int j = 0; j < 8; ++j) {
-            if (InputType(j) == 0 || OutputSwitch(k) == 0)
+            // A pair left to the device keeps its blocks.
+            if (InputType(j) == 0 || OutputSwitch(k) == 0 || PairsLeftOut[size_t(k)])
                 continue;
             std::vector<psi::TPidPair> pairs;
             for (int o = 2 * k; o <= 2 * k + 1 && o < int(maps.size()); ++o)
@@ -84,7 +85,8 @@ void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, 
             area[at + 1] = char(w);
         }
         area[0] = char(k / 2);
-        if (k % 2 == 1)
+        // An item of the words carries two pairs: both must go.
+        if (k % 2 == 1 && !PairsLeftOut[size_t(k - 1)] && !PairsLeftOut[size_t(k)])
             commands << QStringLiteral("0101040510380401") + psi::BytesToHex(area);
     }
 }
@@ -112,12 +114,14 @@ void TFrom_Scm8::ShowScmPairTable() {
         return;
     TTSFormScm8* editor = TsClass->Editor();
     const QByteArray data = RegisterImage.Data(kPairTableRegister);
-    if (data.size() < 1 + 2 * kPairWords)
+    // A short table's words are not the device's: it adds nothing.
+    if (data.size() < 1 + 2 * kPairWords || !RegisterImage.Whole(kPairTableRegister))
         return;
     const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
     const int p = b[0];
     if (p > 3)
         return;
+    PairTablesWhole[size_t(p)] = true;
     const auto add = [&](int pid, int o) {
         if (o >= editor->OutputCount || o >= int(editor->PidMaps.size()))
             return;
@@ -153,11 +157,13 @@ void TFrom_Scm8::ShowScmOutPrograms() {
         return;
     TTSFormScm8* editor = TsClass->Editor();
     const QByteArray data = RegisterImage.Data(kProgramTableRegister);
-    if (data.isEmpty())
+    // A short table leaves the output's as it was.
+    if (data.isEmpty() || !RegisterImage.Whole(kProgramTableRegister))
         return;
     const int o = uint8_t(data[0]);
     if (o >= editor->OutputCount || o >= int(editor->ProgramMaps.size()))
         return;
+    ProgramTablesWhole[size_t(o)] = true;
     TProgramMap& map = editor->ProgramMaps[size_t(o)];
     map.fill(0);
     std::copy_n(data.constData() + 1, std::min<qsizetype>(ProgramMapSize, data.size() - 1), map.begin());
@@ -216,6 +222,8 @@ void TFrom_Scm8::RequestOutputTables() {
     // Its replies would mix with those of an exchange that runs.
     if (!TsClass || Busy())
         return;
+    const TWindowChange change(*this);
+    OutputTablesAsked({0}, false);
     TTSFormScm8* editor = TsClass->Editor();
     // The first output follows the inputs the device has.
     const int channel = editor->InputCount;

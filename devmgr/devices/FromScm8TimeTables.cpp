@@ -48,12 +48,43 @@ void TFrom_Scm8::CreateTimeTableGroup() {
         row->addWidget(group);
 }
 
+void TFrom_Scm8::WatchTimeTableBoxes() {
+    TTSFormScm8* editor = TsClass->Editor();
+    for (const int box : {0, 1})
+        TypedInto(box == 0 ? editor->CheckBox10 : editor->CheckBox9, [this, box] {
+            const int o = SelectedOutput();
+            if (o >= 0 && o < int(TimeTableBoxesTyped.size()))
+                TimeTableBoxesTyped[size_t(o)][size_t(box)] = true;
+        });
+}
+
+int TFrom_Scm8::SelectedOutput() const {
+    const TTSFormScm8* editor = TsClass ? TsClass->Editor() : nullptr;
+    plat::TTreeNode* node = editor ? editor->TSTreeView->Selected() : nullptr;
+    if (!node || !node->Parent())
+        return -1;
+    // The channel node the selection is under, just below its root.
+    while (node->Parent()->Parent())
+        node = node->Parent();
+    const int o = editor->ChannelIndexOfNode(node) - editor->InputCount;
+    return o >= 0 && o < editor->OutputCount ? o : -1;
+}
+
+bool TFrom_Scm8::TimeTableSendable(int output) const {
+    const size_t o = size_t(output);
+    return TimeTablesWhole[o] || (TimeTableBoxesTyped[o][0] && TimeTableBoxesTyped[o][1]);
+}
+
 void TFrom_Scm8::SetTimeTableInsertion(bool on) {
     Timer1->SetEnabled(on);
     TimeTableInsertion = on;
     LogKey(on ? "InsertOn" : "InsertOFF");
     if (Button26)
         Button26->setText(WindowTexts.text(on ? "InsertOFF" : "InsertOn"));
+    // Named once: the ticks leave the same outputs out without a word.
+    if (on)
+        SendableItems({0, 1, 2, 3, 4, 5, 6, 7}, [this](int o) { return TimeTableSendable(o); },
+                      [this](int o) { return WindowTexts.text("TimeTableOut").arg(o + 1); });
 }
 
 void TFrom_Scm8::Button26Click() {
@@ -67,6 +98,9 @@ void TFrom_Scm8::Timer1Timer() {
     QStringList commands;
     const QDateTime now = Clock();
     for (int i = 0; i < 8; ++i) {
+        // Flags the device never sent would go out as off.
+        if (!TimeTableSendable(i))
+            continue;
         const bool tdt = editor && flag(editor->InsertTdtFlags, i);
         const bool tot = editor && flag(editor->InsertTotFlags, i);
         QString text = QStringLiteral("0101017F1039017B") + hd::ToHex(i, 2) + (tdt ? "01" : "00") + (tot ? "01" : "00");
@@ -82,7 +116,10 @@ void TFrom_Scm8::Timer1Timer() {
         }
         commands << text;
     }
-    OutstandingCount = OutstandingCount <= 0 ? 8 : OutstandingCount + 8;
+    if (commands.isEmpty())
+        return;
+    const int count = int(commands.size());
+    OutstandingCount = OutstandingCount <= 0 ? count : OutstandingCount + count;
     Log(WindowTexts.text("insertTDTTOR") + " " + WindowTexts.text("closernet"));
     CommandQueue.AddStrings(commands);
 }
@@ -90,7 +127,8 @@ void TFrom_Scm8::Timer1Timer() {
 void TFrom_Scm8::ShowTimeTableFlags() {
     TTSFormScm8* editor = TsClass ? TsClass->Editor() : nullptr;
     const QByteArray data = RegisterImage.Data(0x1039);
-    if (!editor || data.size() < 3)
+    // A short item's flags are not the device's: its output keeps its own.
+    if (!editor || data.size() < 3 || !RegisterImage.Whole(0x1039))
         return;
     const int o = uint8_t(data[0]);
     if (o >= int(editor->InsertTdtFlags.size()) || o >= int(editor->InsertTotFlags.size()))
@@ -99,13 +137,9 @@ void TFrom_Scm8::ShowTimeTableFlags() {
     const bool tot = data[2] == 1;
     editor->InsertTdtFlags[size_t(o)] = tdt;
     editor->InsertTotFlags[size_t(o)] = tot;
-    plat::TTreeNode* node = editor->TSTreeView->Selected();
-    if (!node || !node->Parent())
-        return;
-    // The channel node the selection is under, just below its root.
-    while (node->Parent()->Parent())
-        node = node->Parent();
-    if (editor->ChannelIndexOfNode(node) - editor->InputCount != o)
+    if (o < int(TimeTablesWhole.size()))
+        TimeTablesWhole[size_t(o)] = true;
+    if (SelectedOutput() != o)
         return;
     editor->CheckBox10->SetChecked(tdt);
     editor->CheckBox9->SetChecked(tot);

@@ -65,6 +65,9 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
     // Each output's PID map as its upload's plan keeps it.
     std::vector<TPIDS> maps(8);
     for (int o = 0; o < 8; ++o) {
+        // A pair left to the device: none of its blocks and tables go.
+        if (PairsLeftOut[size_t(o / 2)])
+            continue;
         const int channel = editor->InputCount + o;
         QStringList sections;
         TProgramMap programs = o < int(editor->ProgramMaps.size()) ? editor->ProgramMaps[size_t(o)] : TProgramMap{};
@@ -123,7 +126,8 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
         if (!names.isEmpty())
             TellPidMapLeftOut(QStringLiteral("%1,%2").arg(2 * p + 1).arg(2 * p + 2), names);
     }
-    out << SendCaAssociations();
+    if (!AssociationsLeftOut)
+        out << SendCaAssociations();
     commands << out;
     return true;
 }

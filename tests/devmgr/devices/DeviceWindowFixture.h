@@ -119,6 +119,20 @@ protected:
         return channel->LoggedIn && channel->ReadyToSend && channel->Connected() &&
                record->DeviceForm->CommandQueue.Count() > 0;
     }
+    // A reply the fault switch spoiled (its late rest held) has come: the
+    // rest is let go, and an unanswered command goes again when its wait
+    // ends, in the channel's counted turns.
+    void turnPastFault() {
+        turnUntil([&] { return device.rules().spoiledCount() > 0 || !channel->Connected(); }, 300);
+        device.releaseHeld();
+        channel->ReadTimeoutMs = 0;
+        const int turns = (TSendThread::ResendMs + TSendThread::SlowResendMs) / TSendThread::TurnMs + 2;
+        for (int i = 0, waited = channel->WaitTicks; i < turns && channel->Connected(); ++i, waited = channel->WaitTicks) {
+            channel->RunTurn();
+            if (channel->WaitTicks < waited)
+                break;
+        }
+    }
     // Turns until the queue is empty and the last command was answered.
     bool drain(int maxTurns = 400) {
         return turnUntil([&] { return record->DeviceForm->CommandQueue.Count() == 0 && channel->ReadyToSend; },

@@ -12,6 +12,7 @@
 #include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
+#include "platform/Timer.h"
 #include "tests/devmgr/devices/ChannelUploadRows.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/devmgr/tseditors/TreePopup.h"
@@ -64,9 +65,34 @@ protected:
     FakeAllInOneMux mux{device};
     devmgrtest::CaptureFake capture{mux};
 
+    // What the device holds of its outputs unless the test gave it: empty
+    // remap blocks of the pairs and inputs on, empty pair and program
+    // tables, no time table, no CA association.
+    void holdEmptyOutputs() {
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < 2; ++j) {
+                const QByteArray kj = QByteArray(1, char(k)) + char(j);
+                if (mux.Register(0x12A0, kj).isEmpty())
+                    mux.SetRegister(0x12A0, kj, kj + QByteArray(1024, char(0xFF)));
+            }
+        for (int p = 0; p < 4; ++p)
+            if (mux.Register(0x1036, QByteArray(1, char(p))).isEmpty())
+                mux.SetRegister(0x1036, QByteArray(1, char(p)), pairTableData(p, {}));
+        for (int o = 0; o < 8; ++o)
+            if (mux.Register(0x1037, QByteArray(1, char(o))).isEmpty())
+                mux.SetRegister(0x1037, QByteArray(1, char(o)), QByteArray(1, char(o)) + QByteArray(502, char(0)));
+        for (int o = 0; o < 8; ++o)
+            if (mux.Register(0x1039, QByteArray(1, char(o))).isEmpty())
+                mux.SetRegister(0x1039, QByteArray(1, char(o)),
+                                QByteArray(1, char(o)) + QByteArray(2, char(0)) + QByteArray(376, char(0xFF)));
+        if (mux.Register(0x1033, QByteArray::fromHex("0000")).isEmpty())
+            mux.SetRegister(0x1033, QByteArray::fromHex("0000"), QByteArray::fromHex("0100") + QByteArray(1400, char(0xFF)));
+    }
+
     // Inputs 1 and 2 and output pairs 1 and 2 on; opened from the tree.
     TFrom_Scm8* open(int lag = 2) {
         devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
+        holdEmptyOutputs();
         // QAM groups at 300 and 400.125 MHz: the save writes them back.
         QString qam = "03" "1ADB" "00" "000493E0" "00" "00" "05" "1B58" "02" "00061AFD" "04" "00";
         for (int k = 0; k < 8; ++k)
@@ -936,4 +962,335 @@ TEST_F(ScramblingOutputs, ARightClickOnEveryNodeOfTheInputTreeOpensNoMenu) {
     QTest::mouseClick(w->Button1, Qt::LeftButton);
     EXPECT_TRUE(w->CommandQueue.Snapshot().contains("010100051200000101"));
     EXPECT_FALSE(w->CommandQueue.Snapshot().contains("010100051200000100"));
+}
+
+// ---- time tables whose flags did not come whole ----
+
+namespace {
+
+// One tick's frame of output 1 from the wire: its flags, or empty when the
+// tick left it out.
+QString outputOneTick(const QString& wire) {
+    const qsizetype at = wire.indexOf("0101017F1039017B00");
+    return at < 0 ? QString() : wire.mid(at + 18, 4);
+}
+
+} // namespace
+
+// Output 1's time-table register comes whole or short, or its get goes
+// wrong; the user may click its boxes; insertion is switched on and the
+// timer ticks: output 1 goes only with the flags the device sent, or with
+// both boxes the user set; else it is left out and named once.
+TEST_F(ScramblingOutputs, ATickWritesAnOutputsTimeTableOnlyWithFlagsThatCameOrWereSet) {
+    using testsupport::ReplyFault;
+    struct Row {
+        std::string what;
+        QByteArray first;        // output 1's item (null: whole)
+        ReplyFault fault;        // on output 1's get in the first read
+        std::vector<int> boxes;  // clicked: 10 TDT, 9 TOT
+        QString sent;            // its flags on the wire, empty: left out
+    };
+    std::vector<Row> rows = {
+        {"whole", {}, ReplyFault::None, {}, "0101"},
+        {"index alone", QByteArray(1, char(0)), ReplyFault::None, {}, ""},
+        {"flags without packets", QByteArray::fromHex("000101"), ReplyFault::None, {}, ""},
+        {"short, TDT clicked", QByteArray(1, char(0)), ReplyFault::None, {10}, ""},
+        {"short, both clicked", QByteArray(1, char(0)), ReplyFault::None, {10, 9}, "0101"},
+        {"whole, TOT clicked off", {}, ReplyFault::None, {9}, "0100"},
+    };
+    // A get that goes wrong (the device's refusal too) goes again and its
+    // whole answer counts; a lost link leaves output 1 unread.
+    std::vector<ReplyFault> faults = testsupport::replyFaults();
+    faults.push_back(ReplyFault::Bare);
+    for (const ReplyFault fault : faults) {
+        const bool cameWhole = fault != ReplyFault::ClosedMidReply;
+        rows.push_back({testsupport::replyFaultName(fault), {}, fault, {}, cameWhole ? "0101" : ""});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray whole = QByteArray::fromHex("000101") + QByteArray(376, char(0xFF));
+        mux.SetRegister(0x1039, QByteArray(1, char(0)), row.first.isNull() ? whole : row.first);
+        devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
+        holdEmptyOutputs();
+        device.rules().setFault(testsupport::FaultSwitch{row.fault, QByteArray::fromHex("010200051039000100"),
+                                                         testsupport::kHeldUntilReleased, 1});
+        auto* w = load<TFrom_Scm8>(7, 3, 2);
+        ASSERT_NE(w, nullptr);
+        showByTreeClick();
+        if (row.fault != ReplyFault::None)
+            turnPastFault();
+        turnUntil([&] { return !channel->Connected() ||
+                               (!w->OutputTablesReading && w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0 &&
+                                channel->ReadyToSend); },
+                  600);
+        TTSFormScm8* editor = w->TsClass->Editor();
+        if (!channel->Connected()) {
+            // The link lost in the read: the insertion button waits for it;
+            // a tick meanwhile leaves output 1 out, named once.
+            ScriptedDialogs boxes;
+            w->SetTimeTableInsertion(true);
+            ASSERT_EQ(boxes.texts().size(), 1);
+            EXPECT_TRUE(boxes.texts()[0].contains("Output Channel 1 TDT/TOT"));
+            w->Timer1Timer();
+            EXPECT_FALSE(w->CommandQueue.Snapshot().join(' ').contains("0101017F1039017B00"));
+            w->SetTimeTableInsertion(false);
+            device.rules().setFault(ReplyFault::None);
+            TearDown();
+            mux.ClearLog();
+            device.clearReceived();
+            continue;
+        }
+        if (!row.boxes.empty()) {
+            w->PageControl1->SetActivePage(w->TabSheet4);
+            plat::processMessages();
+            plat::TTreeNode* node = editor->OutputRoot()->Item(0);
+            node->MakeVisible();
+            plat::processMessages();
+            QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
+                              fixtures::NodePoint(editor->TSTreeView, node));
+            ASSERT_EQ(editor->TSTreeView->Selected(), node);
+            for (const int box : row.boxes)
+                (box == 10 ? editor->CheckBox10 : editor->CheckBox9)->click();
+        }
+        device.clearReceived();
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(w->Button26, Qt::LeftButton);
+            EXPECT_EQ(boxes.texts(), row.sent.isEmpty()
+                                         ? QStringList{"Not read whole from the device, left out: Output Channel 1 TDT/TOT"}
+                                         : QStringList{});
+        }
+        ASSERT_TRUE(w->Timer1->Enabled());
+        const qsizetype queued = w->CommandQueue.Count();
+        w->Timer1->OnTimer();
+        // The outputs whose flags came: the seven others, and output 1 when it goes.
+        const int outputs = 7 + (row.sent.isEmpty() ? 0 : 1);
+        EXPECT_EQ(w->CommandQueue.Count() - queued, outputs);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(outputOneTick(receivedHex()), row.sent) << receivedHex().left(60).toStdString();
+        EXPECT_EQ(receivedHex().count("0101017F1039017B"), outputs);
+        w->SetTimeTableInsertion(false);
+        device.rules().setFault(ReplyFault::None);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
+}
+
+// ---- what a write sends of outputs and associations that did not come whole ----
+
+namespace {
+
+struct ReadBackRow {
+    const char* what;
+    int id;
+    QByteArray argument;
+    // The get of that item in the configuration read.
+    QByteArray request;
+    // What the write leaves out when the item does not come whole.
+    const char* leftOut;
+};
+
+// The frames of a write by register (and by the pair, output or block
+// their first data bytes name), in order.
+QStringList frameKeys(const QStringList& commands) {
+    QStringList keys;
+    for (const QString& c : commands) {
+        const QString id = c.mid(8, 4);
+        if (id == "12A0")
+            keys << id + ":" + c.mid(16, 4);
+        else if (id == "1036" || id == "1037" || id == "1038")
+            keys << id + ":" + c.mid(16, 2);
+        else if (id == "1034")
+            keys << id + ":" + c.mid(20, 2);
+        else if (id == "1033")
+            keys << id;
+    }
+    keys.removeDuplicates();
+    return keys;
+}
+
+} // namespace
+
+// The device's remap block (0,0), pair table 0, output 1's program table or
+// its association block (one instance each) comes whole, short, or its get
+// goes wrong. A read
+// that took an item short ends "Read Failed!"; "Save All" then leaves out
+// what was built from it (output pair 1,2, or the associations and every
+// pair the associations go into), names it in one box, and the device
+// keeps it; a whole item goes back as read.
+const std::vector<ReadBackRow> kReadBackRows = {
+    {"RemapBlock", 0x12A0, QByteArray::fromHex("0000"), QByteArray::fromHex("0102000612A000020000"),
+     "Output Channel 1,2, 1038"},
+    {"PairTable", 0x1036, QByteArray::fromHex("00"), QByteArray::fromHex("010200051036000100"),
+     "Output Channel 1,2, 1038"},
+    {"ProgramTable", 0x1037, QByteArray::fromHex("00"), QByteArray::fromHex("010200051037000100"),
+     "Output Channel 1,2, 1038"},
+    {"Associations", 0x1033, QByteArray::fromHex("0000"), QByteArray::fromHex("01020006103300020000"),
+     "1033, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+};
+
+class ScramblingReadBackWrites : public ScramblingOutputs, public ::testing::WithParamInterface<ReadBackRow> {};
+
+INSTANTIATE_TEST_SUITE_P(Items, ScramblingReadBackWrites, ::testing::ValuesIn(kReadBackRows),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
+    using testsupport::ReplyFault;
+    const std::vector<ReadBackRow>& rows = kReadBackRows;
+    const ReadBackRow& row = GetParam();
+    // Pair 1: input 1's block with a plain and a hand-entered pair, 0200
+    // on output 2 and 0300 on output 1; output 1 one program; two
+    // associations of output 1.
+    QByteArray remap(1026, char(0xFF));
+    remap.replace(0, 10, QByteArray::fromHex("000001000200A102A300"));
+    QByteArray programs(503, char(0));
+    programs.replace(0, 8, QByteArray::fromHex("00" "0001" "00" "0001" "0005"));
+    QByteArray associations = QByteArray::fromHex("0100" "01000200000000000001" "01010201000000000002");
+    associations += QByteArray(1400 - 20, char(0xFF));
+    const std::map<int, QByteArray> held = {{0x12A0, remap},
+                                              {0x1036, pairTableData(0, {0x8200, 0x4300})},
+                                              {0x1037, programs},
+                                              {0x1033, associations}};
+    // One access criterion, which the associations name.
+    QByteArray ac(1036, char(0));
+    ac[1] = 1, ac[4] = 1, ac[6] = char(0xAB);
+    std::vector<ReplyFault> ways = {ReplyFault::None, ReplyFault::Cut};
+    ways.insert(ways.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
+    ways.push_back(ReplyFault::Bare);
+    for (size_t way = 0; way < ways.size(); ++way) {
+        // The second way is the device's short item; the others its
+        // whole item, the faults on its get.
+        const bool shortItem = way == 1;
+        const ReplyFault fault = way < 2 ? ReplyFault::None : ways[way];
+        SCOPED_TRACE(std::string(row.what) + ", " +
+                     (shortItem ? "short item" : testsupport::replyFaultName(fault)));
+        const auto item = [&](int id) {
+            const QByteArray& data = held.at(id);
+            return id == row.id && shortItem ? data.left(id == 0x1033 ? 12 : 6) : data;
+        };
+        for (const ReadBackRow& r : rows)
+            mux.SetRegister(r.id, r.argument, item(r.id));
+        device.rules().setFault(
+            testsupport::FaultSwitch{fault, row.request, testsupport::kHeldUntilReleased, 1});
+        devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
+        mux.SetRegister(0x1032, ac);
+        holdEmptyOutputs();
+        TFrom_Scm8* w = nullptr;
+        {
+            // The associations come before the access criteria they name.
+            ScriptedDialogs reading;
+            reading.allowUnusedAnswers();
+            w = load<TFrom_Scm8>(7, 3, 2);
+            ASSERT_NE(w, nullptr);
+            showByTreeClick();
+            if (fault != ReplyFault::None)
+                turnPastFault();
+            turnUntil([&] { return !channel->Connected() ||
+                                   (!w->OutputTablesReading && w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0 &&
+                                channel->ReadyToSend); },
+                      600);
+        }
+        // A get that goes wrong (the device's refusal too) goes again and
+        // its whole answer counts; a lost link leaves the item unread.
+        const bool cameWhole = !shortItem && fault != ReplyFault::ClosedMidReply;
+        // The configuration's stage and the output tables' stage end
+        // the read (the inputs' program reads between them end their own).
+        QStringList ends;
+        for (const QString& line : logTexts())
+            if (line == "Read Failed!" || line == "Read Parameter Complete!")
+                ends << line;
+        const QString done = "Read Parameter Complete!";
+        if (shortItem)
+            EXPECT_TRUE(ends.first() == "Read Failed!" || ends.last() == "Read Failed!")
+                << logTexts().join(" | ").toStdString();
+        if (cameWhole)
+            EXPECT_TRUE(ends.size() >= 2 && ends.first() == done && ends.last() == done)
+                << logTexts().join(" | ").toStdString();
+
+        mux.ClearLog();
+        {
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            // The QAM parameters, which this device does not hold, with them.
+            const QString named = cameWhole ? "1050" : QString("1050, ") + row.leftOut;
+            ASSERT_FALSE(boxes.texts().isEmpty());
+            if (fault == ReplyFault::ClosedMidReply)
+                // The read ended there: what it had not reached stays out too.
+                EXPECT_TRUE(boxes.texts()[0].contains("Output Channel 1,2")) << boxes.texts()[0].toStdString();
+            else
+                EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: " + named});
+        }
+        ASSERT_TRUE(drain(2000));
+        const QStringList keys = frameKeys(mux.Commands());
+        const QStringList pairOne = {"1034:00", "1034:01", "1036:00", "1037:00", "1037:01", "12A0:0000",
+                                     "12A0:0001", "1038:00"};
+        for (const QString& key : pairOne)
+            EXPECT_EQ(keys.contains(key), cameWhole) << key.toStdString();
+        if (fault != ReplyFault::ClosedMidReply) {
+            EXPECT_EQ(keys.contains("1033"), cameWhole || row.id != 0x1033);
+            EXPECT_EQ(keys.contains("1036:01"), cameWhole || row.id != 0x1033);
+        }
+        if (cameWhole) {
+            // Written back as read: output 1's hand-entered pair, then output 2's.
+            for (const QString& c : mux.Commands())
+                if (c.startsWith("0101040612A004020000"))
+                    EXPECT_EQ(c.mid(20, 16), "A102A30001000200");
+            for (const QString& c : mux.Commands())
+                if (c.startsWith("0101057E1033057A"))
+                    EXPECT_EQ(c.mid(16, 44), hd::BytesToHex(associations.left(22)));
+        } else {
+            // The device keeps what it had.
+            EXPECT_EQ(mux.Register(row.id, row.argument).toHex(), item(row.id).toHex());
+        }
+        device.rules().setFault(ReplyFault::None);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
+}
+
+// Output pair 1's remap block came short; the user then puts input 1's
+// programs on its outputs from the editor's menu: once both outputs of the
+// pair are the user's, Save All sends the pair as the editor holds it;
+// with one of them changed, the pair stays as the device holds it.
+TEST_F(ScramblingOutputs, AShortPairGoesOnceTheUserChangedBothItsOutputs) {
+    for (const int changed : {1, 2}) {
+        SCOPED_TRACE(changed);
+        QByteArray remap(1026, char(0xFF));
+        remap.replace(0, 10, QByteArray::fromHex("000001000200A102A300"));
+        mux.SetRegister(0x12A0, QByteArray::fromHex("0000"), remap.left(6));
+        TFrom_Scm8* w = open();
+        TTSFormScm8* editor = w->TsClass->Editor();
+        ASSERT_TRUE(searchFirstInput(w));
+        plat::TTreeNode* pmt = editor->ChildByText(editor->ChannelNode(0), "PMT");
+        ASSERT_NE(pmt, nullptr);
+        for (int k = 0; k < changed; ++k) {
+            plat::TTreeNode* program = pmt->Item(k);
+            click(editor->TSTreeView, program);
+            editor->PopupMenu1Popup(fixtures::NodePoint(editor->TSTreeView, program));
+            ASSERT_GT(editor->PopupMenu1->actions().size(), k);
+            editor->PopupMenu1->actions().at(k)->trigger();
+        }
+        mux.ClearLog();
+        {
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            EXPECT_EQ(boxes.texts(), changed == 2 ? QStringList{}
+                                                  : QStringList{"Not read whole from the device, left out: "
+                                                                "Output Channel 1,2, 1038"});
+        }
+        ASSERT_TRUE(drain(2000));
+        const QStringList keys = frameKeys(mux.Commands());
+        for (const char* key : {"1034:00", "1036:00", "1037:01", "12A0:0000"})
+            EXPECT_EQ(keys.contains(key), changed == 2) << key;
+        EXPECT_TRUE(keys.contains("1036:01"));
+        if (changed == 1)
+            EXPECT_EQ(mux.Register(0x12A0, QByteArray::fromHex("0000")).toHex(), remap.left(6).toHex());
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
 }

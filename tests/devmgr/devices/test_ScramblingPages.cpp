@@ -94,6 +94,10 @@ QString qamRegisterHex(const QStringList& groupRecords, bool withReported) {
     return out;
 }
 
+// The scrambling multiplexer's output pairs, which a device without inputs
+// never sends, as a write names them left out.
+const QString kPairsNotRead = "Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8";
+
 class ScramblingPages : public devmgrtest::DeviceWindowTest {
 protected:
     FakeAllInOneMux mux{device};
@@ -105,6 +109,9 @@ protected:
         // criteria: an empty list unless the test gave one.
         if (model == 3 && mux.Register(0x1032).isEmpty())
             mux.SetRegister(0x1032, QByteArray(1036, char(0)));
+        // And no CA association: one block of fillers.
+        if (model == 3 && mux.Register(0x1033, QByteArray::fromHex("0000")).isEmpty())
+            mux.SetRegister(0x1033, QByteArray::fromHex("0000"), QByteArray::fromHex("0100") + QByteArray(1400, char(0xFF)));
         auto* w = load<Window>(7, model, lag);
         EXPECT_NE(w, nullptr);
         showByTreeClick();
@@ -113,6 +120,16 @@ protected:
         device.clearReceived();
         mux.ClearLog();
         return w;
+    }
+    // Every output's time-table register as the device holds it: output 1
+    // with TDT and TOT on, the others off; output 1's item as `first` when
+    // given (the device answering it short).
+    void holdTimeTables(const QByteArray& first = {}) {
+        for (int o = 0; o < 8; ++o) {
+            const QByteArray flags = o == 0 ? QByteArray::fromHex("000101") : QByteArray(1, char(o)) + QByteArray(2, char(0));
+            const QByteArray item = flags + QByteArray(376, char(0xFF));
+            mux.SetRegister(0x1039, QByteArray(1, char(o)), o == 0 && !first.isNull() ? first : item);
+        }
     }
     void again() {
         TearDown();
@@ -317,7 +334,9 @@ TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
 }
 
 // A write whose QAM check fails still sends the CA settings, the access
-// criteria and the outputs, and ends with "saveok" once they complete.
+// criteria and what it may of the outputs (their pairs, which a device
+// without inputs never sent, stay out), and ends with "saveok" once they
+// complete.
 TEST_F(ScramblingPages, AWriteWhoseQamCheckFailsStillSendsTheRest) {
     mux.SetRegister(0x1030, defaultCaRegister());
     auto* w = open<TFrom_Scm8>(3, 2);
@@ -327,7 +346,8 @@ TEST_F(ScramblingPages, AWriteWhoseQamCheckFailsStillSendsTheRest) {
     {
         ScriptedDialogs boxes;
         form->ToolButton10->click();
-        EXPECT_EQ(boxes.texts(), QStringList{"CH4 frequencie and CH5 frequency reuse!"});
+        EXPECT_EQ(boxes.texts(), (QStringList{"Not read whole from the device, left out: " + kPairsNotRead,
+                                              "CH4 frequencie and CH5 frequency reuse!"}));
     }
     ASSERT_TRUE(drain(2000));
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
@@ -905,6 +925,13 @@ QDateTime timeOfField(uint64_t field) {
 
 TEST_F(ScramblingPages, TimeTablesAreInsertedOnEveryTickUntilAnotherOperation) {
     auto* w = open<TFrom_Scm8>(3, 2);
+    // The outputs' flags read from the device: only what came goes back.
+    holdTimeTables();
+    for (int o = 0; o < 8; ++o) {
+        ++w->OutstandingCount;
+        w->CommandQueue.Add("0102000510390001" + hd::ToHex(o, 2));
+    }
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
     const QDateTime local(QDate(2026, 12, 15), QTime(21, 7, 9));
     w->Clock = [&] { return local; };
     TTSFormScm8* editor = w->TsClass->Editor();
@@ -1238,7 +1265,8 @@ TEST_F(ScramblingPages, TheSuperCasIdGoesOutLeftPaddedUnlessTheFieldWasLeft) {
                 form->ToolButton10->click(); // takes no focus
             EXPECT_TRUE(drain());
             EXPECT_EQ(boxes.texts(), byTabButton ? QStringList{}
-                                                 : QStringList{"Not read whole from the device, left out: 1050"});
+                                                 : QStringList{"Not read whole from the device, left out: 1050, " +
+                                                               kPairsNotRead});
         }
         QString command;
         for (const QString& c : mux.Commands())

@@ -1113,6 +1113,8 @@ TEST_P(ScramblingMuxShortReads, ReadAndSaveAll) {
     const std::map<int, QByteArray> registers = {{0x1030, ca}, {0x1032, ac}};
     for (const auto& [id, data] : registers)
         mux.SetRegister(id, half ? data.left(data.size() / 2) : data);
+    // No CA association.
+    mux.SetRegister(0x1033, QByteArray::fromHex("0000"), QByteArray::fromHex("0100") + QByteArray(1400, char(0xFF)));
     auto* w = open<TFrom_Scm8>(3);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, 600));
@@ -1126,8 +1128,10 @@ TEST_P(ScramblingMuxShortReads, ReadAndSaveAll) {
         boxes.allowUnusedAnswers();
         form->ToolButton10->click();
         ASSERT_TRUE(drain(2000));
-        // The QAM parameters, which this device does not send, with them.
-        EXPECT_EQ(boxes.texts(), LeftOutBox(half ? "1030, 1032, 1050" : "1050"));
+        // The QAM parameters, which this device does not send, with them,
+        // and the output pairs, which a device without inputs never sends.
+        const char* pairs = ", Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8";
+        EXPECT_EQ(boxes.texts(), LeftOutBox(QString(half ? "1030, 1032, 1050" : "1050") + pairs));
     }
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0; }));
     QStringList sets;

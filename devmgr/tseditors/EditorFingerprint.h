@@ -1,0 +1,12 @@
+#pragma once
+// What a channel editor holds of one output, as bytes: its tables' records,
+// its program and PID maps and its CA associations. A window keeps it as
+// the output stood after its own last change; a difference found later is
+// the user's edit.
+#include "devmgr/tseditors/ProgramTransfer.h"
+
+#include <QByteArray>
+
+QByteArray OutputFingerprint(const TTsEditorData& d, int output);
+// Every CA association of the editor, in its order.
+QByteArray AssociationsFingerprint(const TTsEditorData& d);
