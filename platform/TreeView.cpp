@@ -426,6 +426,15 @@ TTreeNode* TTreeView::nodeFromIndex(const QModelIndex& index) const {
     return static_cast<TTreeNode*>(itemFromIndex(index));
 }
 
+TKeptNode::TKeptNode(TTreeNode* node) : m_view(node ? node->TreeView() : nullptr) {
+    if (m_view)
+        m_index = m_view->indexFromItem(node);
+}
+
+TTreeNode* TKeptNode::Node() const {
+    return m_view && m_index.isValid() ? m_view->nodeFromIndex(m_index) : nullptr;
+}
+
 void TTreeView::SetHotTrack(bool on) {
     if (on == m_hotTrack)
         return;

@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPersistentModelIndex>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -224,6 +226,21 @@ private:
     const TImageList* m_stateImages = nullptr;
     bool m_quiet = false;
     bool m_hotTrack = false;
+};
+
+// A node a handler holds while the window's events run (a box, a pass of
+// pending messages): Node() gives it back only while it still exists. A
+// node deleted alone, with an ancestor or by a cleared tree reads as null,
+// never as whatever was made in its place.
+class TKeptNode {
+public:
+    TKeptNode() = default;
+    explicit TKeptNode(TTreeNode* node);
+    TTreeNode* Node() const;
+
+private:
+    QPointer<TTreeView> m_view;
+    QPersistentModelIndex m_index;
 };
 
 } // namespace plat

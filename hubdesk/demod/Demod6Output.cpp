@@ -3,6 +3,7 @@
 #include "hubdesk/demod/Demod6Page.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/MyIniFiles.h"
@@ -162,11 +163,12 @@ void Demod6Page::BitBtn39Click() {
         frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
-    const QString device = Section();
+    const HeldSelection held(frm.tree, selected);
     plat::processMessages();
     // What ran meanwhile (a second Delete, a click on another device) may have
     // taken the program away: nothing left to delete here.
-    if (Section() != device || TreeView361->Selected() != selected)
+    selected = held.Again();
+    if (!selected || selected->Parent() != OutputRoot())
         return;
     const auto source = OutputSource(selected);
     if (!source)
@@ -223,7 +225,6 @@ void Demod6Page::TreeView361DblClick() {
     plat::TTreeNode* node = TreeView361->Selected();
     if (!node || node->Level() < 2)
         return;
-    plat::TTreeNode* program = nullptr;
     QString label, old;
     if (node->Level() == 2) {
         const int colon = int(node->Text().indexOf(QLatin1Char(':')));
@@ -231,20 +232,26 @@ void Demod6Page::TreeView361DblClick() {
             return; // a group node
         label = node->Text().left(colon);
         old = node->Text().mid(colon + 1);
-        program = node->Parent();
     } else {
         label = node->Parent()->Text();
         if (label == QLatin1String("CA_SYSTEM_ID"))
             return;
         old = node->Text();
-        program = node->Parent()->Parent();
     }
-    const int n = program->Index() + 1;
+    const QString shown = node->Text();
+    const HeldSelection held(frm.tree, node);
     const std::optional<QString> answer =
         frm.text.Chinese() ? plat::inputBox(QStringLiteral("参数修改"), QStringLiteral("输入参数值"), old)
                       : plat::inputBox(QStringLiteral("Parameter revise"), QStringLiteral("Input new parameter"), old);
     if (!answer || answer->isEmpty() || *answer == old)
         return;
+    // The box served the window: a tree rebuilt or another device clicked
+    // meanwhile leaves nothing of this edit to store.
+    node = held.Again();
+    if (!node || node->Text() != shown)
+        return;
+    plat::TTreeNode* program = node->Level() == 2 ? node->Parent() : node->Parent()->Parent();
+    const int n = program->Index() + 1;
     const QString v = *answer;
     try {
         const auto source = OutputSource(program);

@@ -64,3 +64,28 @@ public:
 protected:
     ~EquipmentView() = default;
 };
+
+// A page's tree node that a handler holds while the window's events run (a
+// box, a pass of pending messages): the handler has it back only while it
+// still exists, is still its tree's selection and the device selected then
+// is the one selected before. A click on another device ends the hold even
+// where that device's page leaves this tree as it was.
+class HeldSelection {
+public:
+    HeldSelection(const EquipmentView& equipment, plat::TTreeNode* node)
+        : m_equipment(equipment), m_node(node),
+          m_device(equipment.TreeView1 ? equipment.TreeView1->Selected() : nullptr) {}
+    // Null when the node, its selection or the device is gone.
+    plat::TTreeNode* Again() const {
+        plat::TTreeNode* node = m_node.Node();
+        plat::TTreeNode* device = m_device.Node();
+        if (!node || !device || !node->Selected() || m_equipment.TreeView1->Selected() != device)
+            return nullptr;
+        return node;
+    }
+
+private:
+    const EquipmentView& m_equipment;
+    plat::TKeptNode m_node;
+    plat::TKeptNode m_device;
+};

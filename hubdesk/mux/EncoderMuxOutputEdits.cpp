@@ -3,6 +3,7 @@
 // number and output PIDs, the double click on the output tree edits one of
 // its values, "Delete" takes it out again. Nothing is sent here.
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/TreeView.h"
@@ -218,13 +219,18 @@ void MuxPrograms::SelectEncoderMuxProgram() {
 void MuxPrograms::EditEncoderMuxOutputItem() {
     // Three of the edit's messages exist in English only.
     const auto SayEnglish = [this](const QString& text) { frm.text.Say(text, text); };
+    // The output program a detail or member node belongs to; null for
+    // any other node.
+    const auto programOf = [this](plat::TTreeNode* n) -> plat::TTreeNode* {
+        const int tsIndex = FindFirstTsNode();
+        if (!n || tsIndex <= 0 || n->Level() < 3 || n->Level() > 4)
+            return nullptr;
+        plat::TTreeNode* program = n->Level() == 3 ? n->Parent() : n->Parent()->Parent();
+        return program->Parent() == TreeView9->Items.Item(tsIndex) ? program : nullptr;
+    };
     plat::TTreeNode* node = TreeView9->Selected();
-    const int tsIndex = FindFirstTsNode();
-    if (!node || tsIndex <= 0 || node->Level() < 3)
-        return;
-    plat::TTreeNode* ts = TreeView9->Items.Item(tsIndex);
-    plat::TTreeNode* program = node->Level() == 3 ? node->Parent() : node->Parent()->Parent();
-    if (node->Level() > 4 || program->Parent() != ts)
+    plat::TTreeNode* program = programOf(node);
+    if (!program)
         return;
     QString label, old;
     if (node->Level() == 3) {
@@ -239,11 +245,19 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
             return;
         old = node->Text();
     }
+    const QString shown = node->Text();
+    const HeldSelection held(frm.tree, node);
     const bool cn = frm.text.Chinese();
     const std::optional<QString> answer =
         cn ? plat::inputBox(QStringLiteral("参数修改"), QStringLiteral("输入参数值"), old)
            : plat::inputBox(QStringLiteral("Parameter revise"), QStringLiteral("Input new parameter"), old);
     if (!answer || answer->isEmpty() || *answer == old)
+        return;
+    // The box served the window: a tree rebuilt or another device clicked
+    // meanwhile leaves nothing of this edit to store.
+    node = held.Again();
+    program = programOf(node);
+    if (!program || node->Text() != shown)
         return;
     const QString v = *answer;
     const int k = program->Index() + 1;
@@ -341,13 +355,23 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
 }
 
 void MuxPrograms::DeleteEncoderMuxProgram() {
+    // An output program: a child of "TS".
+    const auto isProgram = [this](plat::TTreeNode* n) {
+        const int tsIndex = FindFirstTsNode();
+        return n && tsIndex > 0 && n->Parent() == TreeView9->Items.Item(tsIndex);
+    };
     plat::TTreeNode* selected = TreeView9->Selected();
-    const int tsIndex = FindFirstTsNode();
-    if (!selected || tsIndex <= 0 || selected->Parent() != TreeView9->Items.Item(tsIndex)) {
+    if (!isProgram(selected)) {
         frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
+    const HeldSelection held(frm.tree, selected);
     plat::processMessages();
+    // What ran meanwhile (a read that rebuilt the tree, a click on another
+    // device) may have taken the program away: nothing is deleted then.
+    selected = held.Again();
+    if (!isProgram(selected))
+        return;
     const int k = selected->Index();
     bool okTd = false, okPg = false;
     const int d = pr::Item(ReadValue(QStringLiteral("o_i_td")), 1, k + 1).toInt(&okTd);

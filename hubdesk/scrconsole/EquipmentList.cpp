@@ -284,16 +284,20 @@ void TJrjFormMain::DeleteequExecute() {
         plat::messageBox(brokenFileText(Texts.isChinese()), windowTitle(), plat::MsgIcon::Warning);
         return;
     }
-    const int at = file.find(static_cast<TNodeData*>(n->Data())->Ip);
+    const QString ip = static_cast<TNodeData*>(n->Data())->Ip;
+    const int at = file.find(ip);
+    // The boxes serve the window: the node is found again after them.
+    const plat::TKeptNode kept(n);
     if (at >= 0) {
         file.entries.removeAt(at);
         if (!writeOrSay(file, Texts.isChinese(), this))
             return;
     }
     plat::messageBox(Texts.text(QStringLiteral("del")), windowTitle(), plat::MsgIcon::Information);
-    const QString ip = static_cast<TNodeData*>(n->Data())->Ip;
-    delete static_cast<TNodeData*>(n->Data());
-    n->Delete();
+    if (plat::TTreeNode* again = kept.Node()) {
+        delete static_cast<TNodeData*>(again->Data());
+        again->Delete();
+    }
     // Nothing of a deleted scrambler stays to show or send, and no other
     // node looks selected while the console shows none.
     if (scr::ScramblerAddress(ip) == scr::ScramblerAddress(edtIP_Text())) {

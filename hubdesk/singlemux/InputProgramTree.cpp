@@ -52,11 +52,12 @@ QStringList pooledSubItems(const QString& entry) {
 void SingleMux::BuildProgramTrees(int channel) {
     if (channel < 0 || channel > kChannels)
         return;
-    plat::TTreeNode* ch = ChannelNode(TreeView5, channel);
-    if (ch)
+    if (plat::TTreeNode* ch = ChannelNode(TreeView5, channel))
         for (int i = 0; i < ch->Count(); ++i)
             ch->Item(i)->DeleteChildren();
     QCoreApplication::processEvents();
+    // Found again: nothing held across the events served.
+    plat::TTreeNode* ch = ChannelNode(TreeView5, channel);
 
     for (int p = 0; p < kChannels; ++p)
         if (plat::TTreeNode* node = ChannelNode(TreeView5, p + 1)) {

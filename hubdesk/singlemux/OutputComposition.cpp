@@ -352,9 +352,11 @@ void SingleMux::Disable2Click() {
         Send2->setVisible(true);
         return;
     }
+    const HeldSelection held(frm.tree, node);
     QCoreApplication::processEvents();
-    // The node may have gone while events were served.
-    node = TreeView6->Selected();
+    // The node may have gone while events were served, or another device
+    // been clicked.
+    node = held.Again();
     if (!node || node->Level() != 2 || node->Parent()->Text() != QLatin1String("PMT"))
         return;
     MuxPrograms& mux = frm.parts.mux();

@@ -3,6 +3,7 @@
 // of the page's edits. Nothing goes to the device until "Send".
 #include "hubdesk/twomux/MuxValues.h"
 #include "common/HexText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include <QMainWindow>
@@ -145,20 +146,29 @@ void TwoOutputMux::TreeView3DblClick() {
         return;
     }
     const bool level3 = node->Level() == 3;
-    plat::TTreeNode* program = level3 ? node->Parent() : node->Parent()->Parent();
-    const int o = program->Parent()->Index();
-    const int output = o + 1;
-    const int n = OutputSlotOf(program);
-    if (n < 1)
+    const auto programOf = [level3](plat::TTreeNode* n) { return level3 ? n->Parent() : n->Parent()->Parent(); };
+    if (OutputSlotOf(programOf(node)) < 1)
         return;
     const QString label = level3 ? node->Text().section(u':', 0, 0) : QString();
     const QString old = level3 ? node->Text().section(u':', 1) : node->Text();
+    const QString shown = node->Text();
+    const HeldSelection held(frm.tree, node);
     const bool chinese = frm.text.Chinese();
     const std::optional<QString> typed =
         plat::inputBox(chinese ? QStringLiteral("参数修改") : QStringLiteral("Parameter revise"),
                        chinese ? QStringLiteral("输入参数值") : QStringLiteral("Input new parameter"), old,
                        plat::EchoMode::Normal, &frm.window);
     if (!typed || typed->isEmpty() || *typed == old)
+        return;
+    // The box served the window: a tree rebuilt or another device clicked
+    // meanwhile leaves nothing of this edit to store.
+    node = held.Again();
+    if (!node || node->Text() != shown)
+        return;
+    plat::TTreeNode* program = programOf(node);
+    const int output = program->Parent()->Index() + 1;
+    const int n = OutputSlotOf(program);
+    if (n < 1)
         return;
     const QString value = *typed;
     auto plain = [this](const char* text) { ShowPlain(QString::fromUtf8(text)); };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace testsupport {
 
 ScriptedDialogs::ScriptedDialogs() {
@@ -30,6 +32,13 @@ ScriptedDialogs& ScriptedDialogs::answerInput(const QString& text) {
 ScriptedDialogs& ScriptedDialogs::cancelInput() {
     m_service.cancelInput();
     return *this;
+}
+
+void ScriptedDialogs::whileNextInputShown(std::function<void()> act) {
+    m_service.onShown = [act = std::move(act), done = false](const Shown& box) mutable {
+        if (box.kind == plat::ScriptedDialogService::Kind::Input && !std::exchange(done, true))
+            act();
+    };
 }
 
 ScriptedDialogs::Shown ScriptedDialogs::last() const {

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace testsupport {
 
 class ScriptedDialogs {
@@ -32,6 +34,9 @@ public:
     void clear() { m_service.clear(); }
     // Answers left in the queue at the end are fine for this test.
     void allowUnusedAnswers() { m_allowUnused = true; }
+    // Runs `act` once, while the next input box is shown: what a modal
+    // box lets run under it (a click, a timer) before it is answered.
+    void whileNextInputShown(std::function<void()> act);
 
     plat::ScriptedDialogService& service() { return m_service; }
 

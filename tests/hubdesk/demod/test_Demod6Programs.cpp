@@ -581,11 +581,14 @@ TEST_F(Demod6ProgramsTest, DeleteKeepsPidsOthersStillUse) {
 // they do (a second click on Delete, a click on another device) must not
 // leave it working on a node that is gone or on the other device's keys.
 TEST_F(Demod6ProgramsTest, DeleteStopsWhenPendingMessagesTookItsProgramAway) {
+    enum class Meanwhile { SecondDelete, OtherDevice, TreeRebuilt };
     struct Row {
         const char* what;
-        bool otherDevice;
+        Meanwhile meanwhile;
     };
-    for (const Row& row : {Row{"a second Delete", false}, Row{"a click on another device", true}}) {
+    for (const Row& row : {Row{"a second Delete", Meanwhile::SecondDelete},
+                           Row{"a click on another device", Meanwhile::OtherDevice},
+                           Row{"the output tree rebuilt", Meanwhile::TreeRebuilt}}) {
         SCOPED_TRACE(row.what);
         clickNode("D");
         read();
@@ -594,17 +597,57 @@ TEST_F(Demod6ProgramsTest, DeleteStopsWhenPendingMessagesTookItsProgramAway) {
         clickTreeNode(out, find(out, "Program2 Beta"));
         ScriptedDialogs dialogs;
         QTimer::singleShot(0, [&] {
-            if (row.otherDevice)
+            if (row.meanwhile == Meanwhile::OtherDevice)
                 clickNode("Q");
+            else if (row.meanwhile == Meanwhile::TreeRebuilt)
+                page6().BitBtn37Click(); // "Read Out"
             else
                 page6().BitBtn39->click();
         });
         click(page6().BitBtn39);
         // Beta left the output once (the second Delete), or not at all (D is
-        // no longer the device shown); Alpha stays either way.
-        EXPECT_EQ(key("o_mux_info"), (row.otherDevice ? "11" : "10") + QString(418, '0'));
-        EXPECT_EQ(key("o_i_td"), row.otherDevice ? "0,0," : "0,");
+        // no longer the device shown, or its node went); Alpha stays either way.
+        const bool kept = row.meanwhile != Meanwhile::SecondDelete;
+        EXPECT_EQ(key("o_mux_info"), (kept ? "11" : "10") + QString(418, '0'));
+        EXPECT_EQ(key("o_i_td"), kept ? "0,0," : "0,");
         EXPECT_EQ(dialogs.texts(), QStringList{});
+    }
+}
+
+// An output value's input box serves the window: what runs meanwhile (the
+// output tree rebuilt, a click on another device) takes the node away or
+// the device with it, and the edit then stores nothing, in either device.
+TEST_F(Demod6ProgramsTest, AnEditWhoseNodeOrDeviceWentDuringItsBoxStoresNothing) {
+    enum class Meanwhile { Nothing, TreeRebuilt, OtherDevice };
+    struct Row {
+        const char* what;
+        Meanwhile meanwhile;
+    };
+    for (const Row& row : {Row{"nothing", Meanwhile::Nothing}, Row{"the output tree rebuilt", Meanwhile::TreeRebuilt},
+                           Row{"a click on another device", Meanwhile::OtherDevice}}) {
+        SCOPED_TRACE(row.what);
+        clickNode("D");
+        read();
+        plat::TTreeView* out = page6().TreeView361;
+        if (!find(out, "Program Name:Beta")) // the selection a row before is kept
+            selectProgram(1, 2);
+        const QString names = key("Pro_Name");
+        ScriptedDialogs dialogs;
+        bool acted = false;
+        dialogs.whileNextInputShown([&] {
+            acted = true;
+            if (row.meanwhile == Meanwhile::OtherDevice)
+                clickNode("Q");
+            else if (row.meanwhile == Meanwhile::TreeRebuilt)
+                page6().BitBtn37Click(); // "Read Out"
+        });
+        dialogs.answerInput("Bravo");
+        clickTreeNode(out, find(out, "Program Name:Beta"), true);
+        ASSERT_TRUE(acted);
+        EXPECT_EQ(dialogs.texts(), QStringList{"Input new parameter"});
+        EXPECT_EQ(key("Pro_Name"),
+                  row.meanwhile == Meanwhile::Nothing ? entries({"Alpha,Bravo,", "", "Gamma,", "", "", ""}) : names);
+        EXPECT_EQ(value("Q", "Pro_Name"), "");
     }
 }
 

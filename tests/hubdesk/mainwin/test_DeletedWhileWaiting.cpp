@@ -435,6 +435,117 @@ TEST_F(DeletedWhileWaitingTest, EveryWaitOnTheLinkWithTheDeviceDeletedClickedAwa
     }
 }
 
+// The low-rate encoder multiplexer's "Delete" serves pending messages
+// before it reads its output program, and the double click's edit serves
+// the window under its input box. What runs meanwhile rebuilds the output
+// tree (a read ending), clicks another low-rate encoder (whose page empties
+// the trees) or another kind of device (the trees stay, the device goes):
+// the handler ends without a change, on no freed node and into no other
+// device's section. Left alone, it deletes or stores as ever.
+TEST_F(DeletedWhileWaitingTest, TheLowRateEncodersOutputProgramGoneDuringDeleteOrEdit) {
+    enum class Handler { Delete, Edit };
+    enum class Meanwhile { Nothing, TreeRebuilt, AnotherLowRateEncoder, AnotherKind };
+    const struct Meanwhiles {
+        const char* what;
+        Meanwhile meanwhile;
+    } meanwhiles[] = {
+        {"nothing", Meanwhile::Nothing},
+        {"the output tree rebuilt", Meanwhile::TreeRebuilt},
+        {"another low-rate encoder clicked", Meanwhile::AnotherLowRateEncoder},
+        {"another kind of device clicked", Meanwhile::AnotherKind},
+    };
+    // Two input programs, both in the output.
+    const std::pair<const char*, QString> keys[] = {
+        {"Pro_Name", "CCTV1,News,\\"},      {"Provider", "Hub,Hub,\\"},
+        {"Pro_Type", "1,1,\\"},             {"CA_State", "0,0,\\"},
+        {"CA_Sys_ID", ",,\\"},              {"O_Pro_No", "0001,0002,\\"},
+        {"N_Pro_No", "0001,0002,\\"},       {"O_pmt_pid", "0100,0200,\\"},
+        {"N_pmt_pid", "0100,0200,\\"},      {"O_pcr_pid", "0101,0201,\\"},
+        {"N_pcr_pid", "0101,0201,\\"},      {"O_video_pid", "0101,0201,\\"},
+        {"N_video_pid", "0101,0201,\\"},    {"O_audio_pid", "0102.,0202.,\\"},
+        {"N_audio_pid", "0102.,0202.,\\"},  {"O_Pri_PID", ",,\\"},
+        {"N_Pri_PID", ",,\\"},              {"O_ECM_PID", ",,\\"},
+        {"N_ECM_PID", ",,\\"},              {"CA_ID", "\\"},
+        {"O_EMM_PID", "\\"},                {"N_EMM_PID", "\\"},
+        {"o_pid", "\\\\\\\\\\"},            {"o_mux_info", "11" + QString(68, '0')},
+        {"o_i_td", "0,0,"},                 {"o_i_pg", "0,1,"},
+    };
+    auto section = [this](const char* name) {
+        QStringList values;
+        TMyIniFile(settingsPath()).ReadSectionValues(name, values);
+        return values.join('\n').toStdString();
+    };
+    frm.reset();
+    writeTree({"F1", "\tLow Rate Encoder(4 in 1)", "\t\tLOW", "\t\tLOW2", "\tQAM Modulator", "\t\tQAM"});
+    openShown();
+    for (const Handler handler : {Handler::Delete, Handler::Edit}) {
+        for (const Meanwhiles& m : meanwhiles) {
+            SCOPED_TRACE(std::string(handler == Handler::Delete ? "Delete, " : "edit, ") + m.what);
+            for (const auto& [key, v] : keys)
+                set("LOW", key, v);
+            if (frm->tree.ShownDeviceName != "LOW")
+                clickNode("LOW");
+            ASSERT_EQ(frm->tree.ShownDeviceName, "LOW");
+            MuxPrograms& mux = frm->parts.mux();
+            mux.ShowEncoderMuxInputTree();
+            mux.RebuildEncoderMuxOutputTree();
+            plat::TTreeNode* ts = mux.TreeView9->Items.Item(mux.FindFirstTsNode());
+            ASSERT_EQ(ts->Count(), 2);
+            plat::TTreeNode* news = ts->Item(1);
+            plat::TTreeNode* target = handler == Handler::Delete ? news : news->Item(1); // "Program Name:News"
+            mux.TreeView9->SetSelected(target);
+            const std::string before = section("LOW"), otherBefore = section("LOW2"), qamBefore = section("QAM");
+
+            bool acted = false;
+            auto act = [&] {
+                if (std::exchange(acted, true))
+                    return;
+                switch (m.meanwhile) {
+                case Meanwhile::Nothing:
+                    break;
+                case Meanwhile::TreeRebuilt:
+                    mux.RebuildEncoderMuxOutputTree();
+                    break;
+                case Meanwhile::AnotherLowRateEncoder:
+                    clickNode("LOW2");
+                    break;
+                case Meanwhile::AnotherKind:
+                    clickNode("QAM");
+                    break;
+                }
+            };
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            if (handler == Handler::Delete) {
+                QTimer::singleShot(0, act);
+                QTest::mouseClick(mux.BitBtn76, Qt::LeftButton);
+            } else {
+                boxes.whileNextInputShown(act);
+                boxes.answerInput("Sports");
+                mux.TreeView9->scrollToItem(target);
+                QTest::mouseDClick(mux.TreeView9->viewport(), Qt::LeftButton, {},
+                                   mux.TreeView9->visualItemRect(target).center());
+            }
+            // What came meanwhile ran inside the handler.
+            ASSERT_TRUE(acted);
+            EXPECT_EQ(messages(boxes), QStringList());
+            EXPECT_EQ(section("LOW2"), otherBefore);
+            EXPECT_EQ(section("QAM"), qamBefore);
+            if (m.meanwhile != Meanwhile::Nothing) {
+                EXPECT_EQ(section("LOW"), before);
+                continue;
+            }
+            if (handler == Handler::Delete) {
+                EXPECT_EQ(value("LOW", "o_mux_info"), "10" + QString(68, '0'));
+                EXPECT_EQ(ts->Count(), 1);
+            } else {
+                EXPECT_EQ(value("LOW", "Pro_Name"), "CCTV1,Sports,\\");
+                EXPECT_EQ(news->Text(), "Program2 Sports");
+            }
+        }
+    }
+}
+
 // TForm18 (F3) keeps the main window disabled; its "返回" is what the user
 // can press while OK's send waits for the low-rate encoder. The dialog
 // closes then; OK's handler ends where it stands after the wait and

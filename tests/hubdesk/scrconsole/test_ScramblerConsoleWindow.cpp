@@ -724,6 +724,32 @@ TEST_F(ScramblerConsoleWindow, DeletingTheShownScramblerLeavesNothingOfIt) {
     EXPECT_TRUE(sent().isEmpty());
 }
 
+// The delete's box serves the window: the list drawn again from its file
+// meanwhile (as an add or a modify ends) frees the node the delete took, and
+// the delete then frees nothing twice; the scrambler is gone from the file
+// and the tree all the same.
+TEST_F(ScramblerConsoleWindow, TheListDrawnAgainDuringTheDeletesBoxFreesNothingTwice) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    ScriptedDialogs boxes;
+    bool drawn = false;
+    boxes.service().onShown = [&](const ScriptedDialogs::Shown&) {
+        if (!std::exchange(drawn, true))
+            console->LoadEquipmentTree();
+    };
+    console->DeleteequExecute();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(boxes.texts(), QStringList{"Delete Current Equipment Successfully! "});
+    ASSERT_EQ(console->RzTreeView1->Items.Count(), 1);
+    EXPECT_EQ(console->RzTreeView1->Items.Item(0)->Text(), QStringLiteral("备用"));
+    EXPECT_EQ(console->edtIP->Text(), "");
+    scrambler.clearReceived();
+    console->Timer2Timer();
+    console->Timer2Timer();
+    EXPECT_TRUE(sent().isEmpty());
+}
+
 // The list's folder gone (a share unplugged): the scrambler typed into the
 // dialog cannot be kept, and the operator is told so once.
 TEST_F(ScramblerConsoleWindow, AScramblerListThatCannotBeSavedIsSaidOnce) {

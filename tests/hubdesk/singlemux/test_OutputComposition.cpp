@@ -15,6 +15,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QSet>
+#include <QTimer>
 
 #include <functional>
 
@@ -795,6 +796,53 @@ TEST_F(OutputAfterAnotherPageTest, AProgramAddedAfterAnotherPageTakesANumberTheO
     for (const MuxPrograms::OutputProgram& p : programs)
         numbers.insert(frm->parts.mux().ProgramValue("N_Service_Id", p.channel, p.program));
     EXPECT_EQ(numbers.size(), programs.size());
+}
+
+class DisableWhileEventsRunTest : public OutputCompositionTest {
+protected:
+    void SetUp() override {
+        moreTree = {"\tQAM Modulator", "\t\tQ"};
+        OutputCompositionTest::SetUp();
+    }
+};
+
+// "Disable" serves pending events before it reads its program node: what
+// runs then (the output tree drawn again, a click on another kind of
+// device) takes the node or the device away, and nothing is taken out of
+// the output, nor written into the other device's section.
+TEST_F(DisableWhileEventsRunTest, AProgramWhoseNodeOrDeviceWentStaysInTheOutput) {
+    enum class Meanwhile { Nothing, TreeRebuilt, OtherKind };
+    const struct {
+        const char* what;
+        Meanwhile meanwhile;
+    } rows[] = {{"nothing", Meanwhile::Nothing},
+                {"the output tree drawn again", Meanwhile::TreeRebuilt},
+                {"another kind of device clicked", Meanwhile::OtherKind}};
+    const QByteArray before = readBytes(settingsPath());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeBytes(settingsPath(), before);
+        clickNode("S");
+        sm().BuildOutputTreeSingleMux();
+        clickTab(1);
+        sm().TreeView6->FullExpand();
+        clickPath(sm().TreeView6, {"PMT", "1-1:News"});
+        ScriptedDialogs boxes;
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            acted = true;
+            if (row.meanwhile == Meanwhile::OtherKind)
+                clickNode("Q");
+            else if (row.meanwhile == Meanwhile::TreeRebuilt)
+                sm().BuildOutputTreeSingleMux();
+        });
+        choose(sm().Disable2);
+        ASSERT_TRUE(acted);
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(value("S", "o_i_td"), row.meanwhile == Meanwhile::Nothing ? "1,8,7,," : "0,1,8,7,");
+        EXPECT_EQ(value("Q", "o_i_td"), "");
+        EXPECT_EQ(value("Q", "o_mux_info"), "");
+    }
 }
 
 } // namespace

@@ -18,8 +18,8 @@ protected:
 
     // CH1's three programs share their PCR 0101; program 3 is scrambled.
     // All three in output 1, program 3 in output 2 too.
-    void openWithOutputs(bool chinese = false) {
-        openOnDevice(chinese);
+    void openWithOutputs(bool chinese = false, const QStringList& moreTree = {}) {
+        openOnDevice(chinese, moreTree);
         for (const auto& [k, v] : TwoOutputMux::NewDeviceValues())
             setKey(k.toLatin1().constData(), v);
         setInputPrograms(1, {{"0001", "One", "0100", "0101", "0102"},
@@ -236,6 +236,40 @@ TEST_F(OutputEditingTest, DeviceNamedMultiplexerRenamesSharedPidsOnlyForAccepted
     for (int p = 1; p <= 3; ++p)
         EXPECT_EQ(detail(1, p, "PCR_PID")->Text(), "PCR_PID:0150") << p;
     EXPECT_EQ(detail(2, 1, "PCR_PID")->Text(), "PCR_PID:0101");
+}
+
+// The edit's input box serves the window: what runs meanwhile (the output
+// tree drawn again, a click on another device) takes the node away or the
+// device with it, and the edit then stores nothing, in either device.
+TEST_F(OutputEditingTest, AnEditWhoseNodeOrDeviceWentDuringItsBoxStoresNothing) {
+    openWithOutputs(false, {"\tQAM Modulator", "\t\tQam"});
+    enum class Meanwhile { Nothing, TreeRebuilt, OtherDevice };
+    const struct {
+        const char* what;
+        Meanwhile meanwhile;
+    } rows[] = {{"nothing", Meanwhile::Nothing},
+                {"the output tree drawn again", Meanwhile::TreeRebuilt},
+                {"a click on another device", Meanwhile::OtherDevice}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        clickNode(device);
+        restore();
+        ScriptedDialogs dialogs;
+        bool acted = false;
+        dialogs.whileNextInputShown([&] {
+            acted = true;
+            if (row.meanwhile == Meanwhile::OtherDevice)
+                clickNode("Qam");
+            else if (row.meanwhile == Meanwhile::TreeRebuilt)
+                two().ShowOutputPrograms(0);
+        });
+        dialogs.answerInput("Uno");
+        doubleClickTree(two().TreeView3, detail(1, 1, "Program Name"));
+        ASSERT_TRUE(acted);
+        EXPECT_EQ(dialogs.texts(), QStringList{"Input new parameter"});
+        EXPECT_EQ(item("oprogram_name", 1, 1), row.meanwhile == Meanwhile::Nothing ? "Uno" : "One");
+        EXPECT_EQ(value("Qam", "oprogram_name"), "");
+    }
 }
 
 TEST_F(OutputEditingTest, KeyFiltersPassHexDigitsAndBackspace) {
