@@ -49,7 +49,10 @@ void DeviceParameterPages::SendTdtToMux(const QString& code, const std::function
         frm.tdt.BuildTimeOffsetSection(text);
         const QByteArray frame = TimeTableFrame(code, QByteArray::fromHex(text.toLatin1()));
         plat::TcpClient& client = frm.link.idtcpclnt_TDT;
-        client.write(frame);
+        // Its multiplexer deleted meanwhile: nothing more goes to it.
+        if (!frm.tdt.SendWhileListed(client.host(), code == QLatin1String("FE") ? 1 : 2,
+                                     [&] { client.write(frame); }))
+            return;
         client.read(4);
         pause(1000);
         client.read(4);

@@ -97,6 +97,12 @@ void DeviceLink::WaitTurn(std::function<void()> turn, const QString& key, bool m
     Queue({key, m_window.SelectedNodeText(), std::move(turn), multiplexer});
 }
 
+void DeviceLink::DropTurnsOf(const QString& device) {
+    std::erase_if(m_turns, [&](const Turn& t) { return !t.anySelection && t.device == device; });
+    if (m_turns.empty())
+        ShowTurnCursor(false);
+}
+
 void DeviceLink::WaitDialogTurn(TDialogForm* dialog, std::function<void()> turn, const QString& key) {
     Turn t{key, QString(), [d = QPointer<TDialogForm>(dialog), turn = std::move(turn)] {
                if (d && !d->Released())

@@ -134,6 +134,8 @@ public:
     // selected before then or the window closes; a later command of the
     // same non-empty key replaces it.
     void WaitTurn(std::function<void()> turn, const QString& key = {}, bool multiplexer = false);
+    // A deleted device: the commands that wait for it go with it.
+    void DropTurnsOf(const QString& device);
     // A dialog's command that found the link taken (it works on the dialog's
     // own device): run once no exchange has it, whatever is selected then;
     // dropped when the dialog is gone or let go of, or the window closes.

@@ -242,6 +242,12 @@ void TFrmMain::N4Click() {
     }
     node->Delete();
     SaveEquipmentTree();
+    if (isDevice) {
+        // Nothing more goes to the device: the time-table sender finds it
+        // off its list from now on, and no command waits for it.
+        twoMux().BuildTdtTargetList();
+        DropTurnsOf(name);
+    }
     // The tree moved the selection to a neighbour whose page was never set
     // up: the window shows no device until the next click.
     LetGoOfShownPage(isDevice ? name : QString());

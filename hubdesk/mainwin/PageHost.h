@@ -103,6 +103,7 @@ public:
     };
     TdtView TdtSnapshot() const;
     void RefreshTdtSnapshot() override;
+    bool SendWhileListed(const QString& ip, int output, const std::function<void()>& send) override;
     // The local time of the time tables; tests set it before the sender starts.
     std::function<QDateTime()> LocalClock = [] { return QDateTime::currentDateTime(); };
 

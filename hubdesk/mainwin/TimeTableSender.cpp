@@ -1,5 +1,6 @@
 #include "hubdesk/mainwin/TimeTableSender.h"
 #include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/TimeTables.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 
 #include <chrono>
@@ -73,8 +74,11 @@ void SendTDT::Turn() {
 
 void SendTDT::SendEntry(const QString& entry) {
     const QString ip = SettingsStore::GetField(entry, QLatin1Char(','), 1);
-    const bool out1 = SettingsStore::GetField(entry, QLatin1Char(','), 2) == QLatin1String("0");
-    const bool out2 = SettingsStore::GetField(entry, QLatin1Char(','), 3) == QLatin1String("0");
+    // The turn walks the list as it was when it began: a multiplexer
+    // deleted since has left the list and is skipped.
+    const auto [listed1, listed2] = timetables::ListedOutputs(frm.TdtTargetList(), ip);
+    const bool out1 = listed1 && SettingsStore::GetField(entry, QLatin1Char(','), 2) == QLatin1String("0");
+    const bool out2 = listed2 && SettingsStore::GetField(entry, QLatin1Char(','), 3) == QLatin1String("0");
     if (!out1 && !out2)
         return;
     if (!frm.TryTakeTwoMuxBusy())

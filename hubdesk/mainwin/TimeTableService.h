@@ -4,6 +4,8 @@
 // main window implements it (PageHost, mainwin/TimeTables.cpp).
 #include <QString>
 
+#include <functional>
+
 class TimeTableService {
 public:
     TimeTableService() = default;
@@ -19,6 +21,12 @@ public:
     // Takes the sender's snapshot of the window again; the window calls it
     // when one of its values changes.
     virtual void RefreshTdtSnapshot() = 0;
+    // Runs `send` (a frame's write on the sender's link) only while the
+    // target list switches output 1 or 2 of the multiplexer at `ip` on, as
+    // one step against the list's replacement: once a delete has rebuilt
+    // the list, no frame goes to the device it took off. False when not
+    // listed (nothing run). Any thread may call it.
+    virtual bool SendWhileListed(const QString& ip, int output, const std::function<void()>& send) = 0;
 
 protected:
     ~TimeTableService() = default;

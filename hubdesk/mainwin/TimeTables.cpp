@@ -52,6 +52,19 @@ QByteArray TimeOffsetSection(const QDateTime& t) {
     return s;
 }
 
+std::pair<bool, bool> ListedOutputs(const QString& list, const QString& ip) {
+    std::pair<bool, bool> on{false, false};
+    const int count = int(list.count(QLatin1Char(';')));
+    for (int i = 1; i <= count; ++i) {
+        const QString entry = SettingsStore::GetField(list, QLatin1Char(';'), i);
+        if (SettingsStore::GetField(entry, QLatin1Char(','), 1) != ip)
+            continue;
+        on.first = on.first || SettingsStore::GetField(entry, QLatin1Char(','), 2) == QLatin1String("0");
+        on.second = on.second || SettingsStore::GetField(entry, QLatin1Char(','), 3) == QLatin1String("0");
+    }
+    return on;
+}
+
 } // namespace timetables
 
 QString PageHost::TdtTargetList() const {
@@ -77,6 +90,15 @@ void PageHost::RefreshTdtSnapshot() {
     view.twoMuxSelected = node && node->Parent() && devkind::Named(node->Parent()) == DeviceKind::TwoOutputMux;
     std::lock_guard<std::mutex> lock(m_tdtMutex);
     m_tdtView = view;
+}
+
+bool PageHost::SendWhileListed(const QString& ip, int output, const std::function<void()>& send) {
+    std::lock_guard<std::mutex> lock(m_tdtMutex);
+    const auto [out1, out2] = timetables::ListedOutputs(m_tdtTargetList, ip);
+    if (!(output == 1 ? out1 : out2))
+        return false;
+    send();
+    return true;
 }
 
 bool PageHost::StartSendTdt() {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace timetables {
 
@@ -20,5 +21,9 @@ int ModifiedJulianDate(const QDate& day);
 // The 14 bytes of the section for the time t: table_id 0x73, section_length
 // 11, MJD and BCD time, no descriptors, CRC-32/MPEG-2.
 QByteArray TimeOffsetSection(const QDateTime& t);
+
+// Whether the target list ("IP,TDT1,TDT2,;" entries) switches output 1 and
+// output 2 of the multiplexer at `ip` on ("0") in any of its entries.
+std::pair<bool, bool> ListedOutputs(const QString& list, const QString& ip);
 
 } // namespace timetables

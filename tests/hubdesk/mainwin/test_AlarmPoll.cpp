@@ -3,6 +3,7 @@
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/Hubdesk.h"
+#include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -224,6 +225,57 @@ TEST_F(AlarmPollTest, RefreshDuringAnotherExchangeWaitsItsTurn) {
     QTest::qWait(50);
     EXPECT_EQ(silentRows(), 1); // once
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+}
+
+// "Delete Equipment" (the popup's item, the main menu's) on a polled device,
+// between two polls or chosen during a poll's wait (it waits its turn, and
+// so does the device's "Read Setting" chosen after it): from the deletion on
+// the device gets nothing, neither from the poll nor from the read that
+// waited for it; the device beside it is polled as before.
+TEST_F(AlarmPollTest, ADeletedDeviceIsPolledNoMoreAndNothingThatWaitedReachesIt) {
+    // Both removal paths run N4Click: each row takes one of them.
+    for (const auto& [duringAPoll, mainMenu] : {std::pair{false, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::string(duringAPoll ? "during a poll" : "between two polls") +
+                     (mainMenu ? ", main menu" : ", popup"));
+        frm.reset();
+        auto qam = device(kQamRequest, qamReply(1));
+        auto gone = device(kQamRequest, qamReply(1));
+        writeTree({"F", "\tQAM Modulator", "\t\tQam", "\t\tGone"});
+        set("Qam", "IP Address", qam->address());
+        set("Gone", "IP Address", gone->address());
+        open();
+        testsupport::ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        auto remove = [&] {
+            select("Gone");
+            (mainMenu ? frm->frame.Copy1 : frm->frame.N4)->trigger();
+            EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
+            frm->frame.ReadButton->trigger(); // "Read Setting" of the device, after the delete
+        };
+        if (duringAPoll) {
+            bool chosen = false;
+            frm->link.OnWaitMs = [&](int) {
+                if (!std::exchange(chosen, true))
+                    QTimer::singleShot(0, frm.get(), remove);
+            };
+            frm->alarms.Timer1->OnTimer();
+            frm->link.OnWaitMs = nullptr;
+            ASSERT_TRUE(chosen);
+            // The delete ran once the poll had let go of the link.
+            plat::pumpUntil([&] { return !node("Gone") && frm->link.DeviceBusy.load() == 0; },
+                            10000); // a hang guard only
+        } else {
+            remove();
+        }
+        QCoreApplication::processEvents(); // what waited its turn
+        ASSERT_EQ(node("Gone"), nullptr);
+        const qsizetype atDeletion = gone->requests().size(), polled = qam->requests().count(kQamRequest);
+        frm->alarms.Timer1->OnTimer();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(gone->requests().size(), atDeletion);
+        EXPECT_EQ(qam->requests().count(kQamRequest), polled + 1);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
 }
 
 TEST_F(AlarmPollTest, PeriodDialog) {

@@ -640,6 +640,14 @@ TEST_F(DeletedWhileWaitingTest, TheStartUpPassWithADeviceDeletedOrAnotherClicked
             QStringList keys;
             TMyIniFile(settingsPath()).ReadSection("ENC2", keys);
             EXPECT_TRUE(keys.isEmpty()) << keys.join(',').toStdString();
+            // From the deletion on nothing goes to it; the alarm poll that
+            // follows asks the encoder left.
+            const qsizetype atDeletion = enc2.requests().size(), asked = enc.requests().count(kStatusRequest);
+            for (FakeTcpDevice* d : {&enc, &enc2})
+                d->rules().setFault(testsupport::ReplyFault::None);
+            frm->alarms.Timer1->OnTimer();
+            EXPECT_EQ(enc2.requests().size(), atDeletion);
+            EXPECT_GT(enc.requests().count(kStatusRequest), asked);
         }
     }
 }

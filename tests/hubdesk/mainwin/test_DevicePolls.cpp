@@ -3,6 +3,7 @@
 // running on their device, a click on another device stops them, but for
 // the rate chart of a two-output multiplexer clicked after another.
 #include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/PageFrame.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "platform/Chart.h"
 #include "platform/Timer.h"
@@ -77,6 +78,28 @@ TEST_F(DevicePollsTest, AClickOnAnotherTwoOutputMuxKeepsTheRateChartForIt) {
     EXPECT_EQ(fake2.Gets(), (QList<int>{0x2C, 0x33, 0x2D, 0x34, 0x2C, 0x33, 0x2D, 0x34}));
     EXPECT_TRUE(fake.Gets().isEmpty());
     EXPECT_TRUE(two().Timer3->Enabled());
+}
+
+// "Delete Equipment" on the multiplexer whose rate chart polls it: the
+// chart stops at the deletion and a tick that was due asks nothing.
+TEST_F(DevicePollsTest, ADeletedMultiplexerIsPolledNoMore) {
+    fake.SetRegister(0x2C, hexBytes("00 00 94 70"));
+    fake.SetRegister(0x33, hexBytes("00 00 27 10"));
+    fake.SetRegister(0x2D, hexBytes("00 01 86 A0"));
+    fake.SetRegister(0x34, hexBytes("00 00 00 00"));
+    openOnDevice();
+    clickTab(2);
+    two().Timer3Timer();
+    ASSERT_TRUE(fake.Gets().contains(0x2C));
+    select(device);
+    frm->frame.N4->trigger();
+    ASSERT_EQ(node(device), nullptr);
+    EXPECT_FALSE(two().Timer3->Enabled());
+    fake.ClearLog();
+    dev.clearReceived();
+    two().Timer3Timer();
+    EXPECT_TRUE(fake.Gets().isEmpty());
+    EXPECT_TRUE(dev.received().isEmpty());
 }
 
 } // namespace

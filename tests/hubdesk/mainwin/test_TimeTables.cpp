@@ -63,6 +63,9 @@ protected:
     QList<int> sleeps;          // every wait of the sender, in ms
     QList<int> busyWhileAsleep; // TwoMuxBusy at each of them
     QDateTime now = kNow;
+    // Called on the sender's thread at each of its waits (0 the turn's
+    // first), after the wait was noted.
+    std::function<void(int)> onSleep;
 
     void SetUp() override {
         MainWindowFixture::SetUp();
@@ -73,9 +76,15 @@ protected:
         open();
         host().LocalClock = [this] { return now; };
         host().sendTdt().Sleep = [this](int ms) {
-            std::lock_guard lk(sleepsMutex);
-            sleeps << ms;
-            busyWhileAsleep << frm->link.TwoMuxBusy.load();
+            int index = 0;
+            {
+                std::lock_guard lk(sleepsMutex);
+                index = int(sleeps.size());
+                sleeps << ms;
+                busyWhileAsleep << frm->link.TwoMuxBusy.load();
+            }
+            if (onSleep)
+                onSleep(index);
         };
         return *frm;
     }
@@ -361,6 +370,77 @@ TEST_F(TimeTablesTest, TheMainLinkIsDroppedOnlyWhenATwoOutputMultiplexerIsSelect
         frm->link.IdTCPClient.connect(1000);
         turn();
         EXPECT_EQ(frm->link.IdTCPClient.connected(), QString(selected) == "Qam");
+        frm.reset();
+    }
+}
+
+// "Delete Equipment" (the popup's item, the main menu's) on a two-output
+// multiplexer whose time tables are on: between two turns, at a turn's
+// first wait, while the sender serves the multiplexer before it, or between
+// its own two frames. From the deletion on it gets no frame, in this turn
+// or the next; the multiplexer beside it gets its frames as before.
+TEST_F(TimeTablesTest, ADeletedMultiplexerGetsNoFrameFromTheDeletionOn) {
+    enum class When { BetweenTurns, TurnsFirstWait, OthersEntry, BetweenItsFrames };
+    // Both removal paths run N4Click: each moment takes one of them.
+    const struct {
+        const char* what;
+        When when;
+        int sleep; // the sender's wait the delete comes in
+        bool mainMenu;
+    } moments[] = {
+        {"between two turns, popup", When::BetweenTurns, -1, false},
+        {"at the turn's first wait, main menu", When::TurnsFirstWait, 0, true},
+        {"while the multiplexer before it is served, popup", When::OthersEntry, 2, false},
+        {"between its own two frames, main menu", When::BetweenItsFrames, 3, true},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.what);
+        writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMux", "\t\tMux2", "\tQAM Modulator", "\t\tQam"});
+        FakeTcpDevice mux, deleted;
+        answerFrames(mux);
+        answerFrames(deleted);
+        mux.start();
+        deleted.start();
+        openSender();
+        target("Mux", mux.address(), "0", "1");
+        target("Mux2", deleted.address(), "0", "0");
+        frm->parts.twoMux().BuildTdtTargetList();
+        // Both answer every frame: the sender's full read time keeps a busy
+        // machine from failing a reply and costs nothing.
+        frm->link.idtcpclnt_TDT.setReadTimeout(2000);
+        select("Qam"); // the window works on another device
+        QByteArray atDeletion;
+        int connectedAtDeletion = 0;
+        auto remove = [&] {
+            select("Mux2");
+            (m.mainMenu ? frm->frame.Copy1 : frm->frame.N4)->trigger();
+            atDeletion = deleted.received();
+            connectedAtDeletion = deleted.connectionCount();
+        };
+        if (m.when == When::BetweenTurns) {
+            remove();
+        } else {
+            onSleep = [&](int index) {
+                if (index == m.sleep)
+                    QMetaObject::invokeMethod(&frm->window, remove, Qt::BlockingQueuedConnection);
+            };
+        }
+        turn();
+        onSleep = nullptr;
+        ASSERT_EQ(node("Mux2"), nullptr);
+        const QByteArray fe = expectedFrame("2E", sectionAt(kNow));
+        EXPECT_EQ(atDeletion, m.when == When::BetweenItsFrames ? fe : QByteArray());
+        EXPECT_EQ(deleted.received(), atDeletion);
+        EXPECT_EQ(mux.received(), fe);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
+
+        mux.clearReceived();
+        turn();
+        EXPECT_EQ(deleted.received(), atDeletion);
+        // Not even connected to again: the sender's connection of each turn
+        // goes to the multiplexers listed.
+        EXPECT_EQ(deleted.connectionCount(), connectedAtDeletion);
+        EXPECT_EQ(mux.received(), fe);
         frm.reset();
     }
 }
