@@ -115,6 +115,7 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
         NitBlock.SetBytes(7, data.left(1025));
         NitBlock.SetU8(6, Output);
         ShowNit();
+        OutputNitTyped();
         break;
     case SetPassThrough:
         PassThroughBlock.SetBytes(6, data.left(65));

@@ -21,9 +21,12 @@
 #include "platform/Controls.h"
 #include "sectora/Sectora.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 
 using namespace scrambler;
@@ -142,6 +145,21 @@ void TForm_JRJ::CreateNitPages() {
         e->OnKeyPress = [this](QChar& key) { Edit79KeyPress(key); };
     channels->AddButton->OnClick = [this] { Button20Click(); };
     channels->DelButton->OnClick = [this] { Button21Click(); };
+    WatchOutputNitTyped();
+}
+
+void TForm_JRJ::WatchOutputNitTyped() {
+    const auto typed = [this] {
+        if (NitNodeAbove(InPutList->Selected()) == NitNodeOf(Output))
+            OutputNitTyped();
+    };
+    for (QWidget* page : std::initializer_list<QWidget*>{NitPages->NetworkName, NitPages->User, NitPages->TsId,
+                                                         NitPages->Cable, NitPages->Satellite, NitPages->Terrestrial,
+                                                         NitPages->ServiceList, NitPages->LogicalChannels})
+        for (QWidget* control : page->findChildren<QWidget*>())
+            if (qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                qobject_cast<QAbstractButton*>(control))
+                TypedInto(control, typed);
 }
 
 // ---- the NIT pages' handlers ----
@@ -328,6 +346,7 @@ void TForm_JRJ::N1Click() {
     auto* nit = new TNitInfo{};
     PsiSet16(nit->network_id, uint16_t(hd::ParseHex(id.rightJustified(4, QLatin1Char('0')).toUpper(), 4).value_or(0)));
     ShowNitRecord(2, nit);
+    OutputNitTyped();
 }
 
 void TForm_JRJ::AddTSA1Click() {
@@ -341,6 +360,7 @@ void TForm_JRJ::AddTSA1Click() {
                           kJrjNitImage, plat::csNoBox)
         ->SetData(ts);
     psi::RelinkNit(m_nits[2], NitNodeOf(Output));
+    OutputNitTyped();
     group->SetExpanded(true);
 }
 
@@ -353,6 +373,7 @@ void TForm_JRJ::AddNitDescriptorClick(int tag) {
     TDescriptorInfo* d = psi::NewMenuDescriptor(uint8_t(tag));
     psi::AddCheckTreeNode(InPutList, parent, psi::DescriptorTagName(tag), kJrjNitImage, plat::csNoBox)->SetData(d);
     psi::RelinkNit(m_nits[2], NitNodeOf(Output));
+    OutputNitTyped();
     parent->SetExpanded(true);
 }
 
@@ -364,12 +385,14 @@ void TForm_JRJ::N3Click() {
     switch (NitPlaceOf(node)) {
     case psi::TNitPlace::Root:
         ShowNitRecord(2, nullptr);
+        OutputNitTyped();
         break;
     case psi::TNitPlace::NetworkDescriptor:
     case psi::TNitPlace::TsEntry:
     case psi::TNitPlace::TsDescriptor:
         node->Delete();
         psi::RelinkNit(m_nits[2], nitNode);
+        OutputNitTyped();
         break;
     default: break;
     }
@@ -388,6 +411,7 @@ void TForm_JRJ::N2Click() {
                          plat::MsgIcon::Question, plat::MsgButtons::YesNo, this) != plat::MsgResult::Yes)
         return;
     ShowNitRecord(2, nullptr);
+    OutputNitTyped();
     CopyNitToOutput(node);
 }
 

@@ -343,6 +343,13 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
     TBlockBytes* block = BlockOf((uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]));
     if (!block)
         return;
+    if (block == &NitBlock && !ItemWhole(parameterId, bytes)) {
+        // A section cut inside is no NIT: nothing of it is kept, and the
+        // output's (or, unnamed, any channel's) is not the device's.
+        if (bytes.size() < 3 || uint8_t(bytes[2]) == Output)
+            m_settingsWhole.erase(OutputNitKey());
+        return;
+    }
     // The item in a buffer of zeros, cut to the block.
     QByteArray item;
     item += char(parameterId >> 8), item += char(parameterId);
@@ -369,6 +376,9 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
         if ((index == 0 || index == 1) && m_programsToCome[index] > 0)
             --m_programsToCome[index];
         m_programCameShort = !ItemWhole(parameterId, bytes);
+    } else if (sub == SubNit) {
+        if (NitBlock.U8(6) == Output)
+            m_settingsWhole.insert(OutputNitKey());
     } else if (sub == SubAssociation) {
         // Entries the block does not name would go out with their defaults.
         const int key = AssociationKey(AssociationBlock.U8(6), AssociationBlock.U8(7));
@@ -420,7 +430,11 @@ void TForm_JRJ::DeviceItem(int parameterId, const QString& data) {
     case SubKeyPeriod: ShowKeyPeriod(); break;
     case SubStatus: ShowStatus(); break;
     case SubPassThrough: ShowPassThrough(); break;
-    case SubNit: ShowNit(); break;
+    case SubNit:
+        // A cut one leaves the channel's NIT as it was.
+        if (ItemWhole(parameterId, QByteArray::fromHex(data.toLatin1())))
+            ShowNit();
+        break;
     case SubAcIndex: RequestAcInfos(); break;
     case SubAcInfo: ShowAcInfo(); break;
     case SubAssociation: ShowAssociation(); break;
@@ -439,15 +453,25 @@ void TForm_JRJ::WriteConfig() {
     if (!AssociationsValid())
         return;
     TellAssociationsLeftOut();
+    ChooseSettingsSent();
+    EnableTrees(false);
+    Button26Click();
+    Button27Click();
+    Button28Click();
+}
+
+void TForm_JRJ::ChooseSettingsSent() {
     // Settings the device did not send whole and nobody set would write the
     // window's defaults over the device's own (the access-criteria list is
-    // cleared on the device before its rows go).
+    // cleared on the device before its rows go, an output NIT cut inside
+    // would go as none).
     std::vector<int> settings{SettingKey(SubKeyPeriod), SettingKey(SubTsParameters), SettingKey(SubAcInfo)};
     for (int ca = 0; ca < 4; ++ca)
         settings.push_back(SettingKey(SubCaSet, ca));
     for (int channel : {Input1, Input2})
         for (int caSet = 0; caSet < 4; ++caSet)
             settings.push_back(AssociationKey(channel, caSet));
+    settings.push_back(OutputNitKey());
     // Each input's CAT goes from its channel summary.
     for (int channel : {Input1, Input2})
         settings.push_back(SettingKey(SubChannel, channel));
@@ -458,10 +482,6 @@ void TForm_JRJ::WriteConfig() {
         m_settingsWhole.erase(SettingKey(SubProgram));
     const std::vector<int> sent = SendableSettings(settings);
     m_settingsSent = std::set<int>(sent.begin(), sent.end());
-    EnableTrees(false);
-    Button26Click();
-    Button27Click();
-    Button28Click();
 }
 
 bool TForm_JRJ::CommitTypedFields() {
@@ -516,7 +536,8 @@ void TForm_JRJ::Button28Click() {
                 QueueAssociationWrite(channel, caSet);
     // A NIT that does not fit or cannot be built is left out, after its
     // box; everything else goes.
-    QueueNitWrite();
+    if (SettingSent(OutputNitKey()))
+        QueueNitWrite();
     // The start takes every program out of the output until it is sent.
     if (!SettingSent(SettingKey(SubProgram)))
         return;

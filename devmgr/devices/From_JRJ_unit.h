@@ -467,9 +467,18 @@ private:
     static int AssociationKey(int channel, int caSet) {
         return SettingKey(scrambler::SubAssociation, (channel - scrambler::Input1) << 4 | caSet);
     }
+    // The output NIT's: the device sent it whole, or the operator changed it.
+    static int OutputNitKey() { return SettingKey(scrambler::SubNit, scrambler::Output); }
     // Marks the settings of `key` as the operator's whenever one of the
     // controls is changed by hand.
     void WatchTyped(std::initializer_list<QWidget*> controls, int key);
+    // Marks the output NIT the operator's when a NIT page is changed by
+    // hand while a node of it is selected.
+    void WatchOutputNitTyped();
+    void OutputNitTyped() { m_settingsTyped.insert(OutputNitKey()); }
+    // Of the settings the write sends, those the device sent whole or the
+    // operator set; the others are named in one box and left out.
+    void ChooseSettingsSent();
     // Of those settings, those the device sent whole since the window
     // opened, or the operator set (typed, or loaded from a file); the
     // write leaves out the others, naming them once.

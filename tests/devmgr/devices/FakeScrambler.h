@@ -50,6 +50,9 @@ struct FakeScramblerState {
     std::vector<int> halved;
     // Program records (channel byte, index) answered with half their data.
     std::vector<std::pair<int, int>> halvedPrograms;
+    // Gets (sub-parameter and arguments) answered with this many data bytes
+    // of their item; a negative count: with the completion alone.
+    std::map<QByteArray, int> cutGets;
 };
 
 class FakeScrambler : public FakeFramedDevice<FakeScramblerState> {
@@ -113,6 +116,13 @@ private:
         if (frame[1] != 0x02)
             return set(sub, args, done);
         const QByteArray whole = get(sub, args);
+        if (const auto cut = state_.cutGets.find(frame.mid(8)); cut != state_.cutGets.end() && whole.size() >= 10) {
+            if (cut->second < 0)
+                return done;
+            const QByteArray data = whole.mid(8, cut->second);
+            const QByteArray item = be(0x0AFF, 2) + be(quint32(data.size()), 2) + data;
+            return QByteArray::fromHex("0103") + be(quint32(item.size()), 2) + item;
+        }
         const bool halvedProgram =
             sub == 0x0003 && args.size() >= 2 &&
             std::ranges::find(state_.halvedPrograms, std::pair<int, int>{uint8_t(args[0]), uint8_t(args[1])}) !=

@@ -5,6 +5,7 @@
 #include "DeviceWindowFixture.h"
 #include "FakeScrambler.h"
 
+#include "common/Crc32Mpeg2.h"
 #include "devmgr/core/LocalFiles.h"
 #include "devmgr/devices/From_JRJ_unit.h"
 #include "platform/CheckTree.h"
@@ -46,6 +47,22 @@ inline QStringList StoredLines(const QString& path) {
         lines << QString::fromLatin1(*line);
     }
     return lines;
+}
+
+// An output NIT area as a device keeps it: network 0002 with transport
+// streams 1 and 2 of network 0002 (a 28-byte section), stuffing after it.
+inline QByteArray OutputNitArea() {
+    QByteArray section = QByteArray::fromHex("40F019" "0002" "C1" "0000" "F000" "F00C" "00010002F000" "00020002F000");
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), size_t(section.size()));
+    for (int i = 0; i < 4; ++i)
+        section += char(crc >> (24 - 8 * i));
+    return section.leftJustified(1024, char(0xFF));
+}
+
+// The output NIT's subtree as the window shows that area.
+inline QStringList OutputNitAreaTexts() {
+    return {"Network_id:0002", "Network_Descriptors", "Transport_Stream_Descriptors", "  transport_stream_id:1",
+            "  transport_stream_id:2"};
 }
 
 inline void ClickRow(plat::TListView* list, int row) {

@@ -27,6 +27,7 @@ TEST_F(ScramblerFaults, RepliesThatGoWrongAreFailedExchanges) {
         return group ? group->Count() : 0;
     };
     const QStringList done = {"Read Complete!", "Save Success!", "Operate  Success!", "Finish!"};
+    QStringList nitBefore;
     const std::vector<FaultExchange> rows = {
         {"first-show read", request(scrambler::GetProgramCommand(0x10, 0)), {},
          [&] {
@@ -37,6 +38,16 @@ TEST_F(ScramblerFaults, RepliesThatGoWrongAreFailedExchanges) {
          [&] { EXPECT_EQ(programs(0x10), 0); }, [&] { EXPECT_EQ(programs(0x10), 2); }, done, true},
         {"configuration read", request(scrambler::GetProgramCommand(0x10, 0)), {},
          [&] { form->ToolButton9->click(); }, {}, [&] { EXPECT_EQ(programs(0x10), 2); }, done},
+        // The output NIT's subtree stays as it was until a whole reply.
+        {"output NIT read", request(scrambler::GetNitCommand(scrambler::Output)),
+         [&] {
+             nitBefore = devmgrtest::SubtreeTexts(w->NitNodeOf(scrambler::Output));
+             fake.with([](devmgrtest::FakeScrambler::State& s) { s.nits[2] = devmgrtest::OutputNitArea(); });
+         },
+         [&] { form->ToolButton9->click(); },
+         [&] { EXPECT_EQ(devmgrtest::SubtreeTexts(w->NitNodeOf(scrambler::Output)), nitBefore); },
+         [&] { EXPECT_EQ(devmgrtest::SubtreeTexts(w->NitNodeOf(scrambler::Output)), devmgrtest::OutputNitAreaTexts()); },
+         done},
         {"program search", request(scrambler::SearchProgramsCommand(0x11)), {},
          [&] {
              w->PageControl1->SetActivePage(w->TabSheets[1]);

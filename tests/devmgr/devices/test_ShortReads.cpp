@@ -1611,6 +1611,104 @@ TEST_P(ScramblerShortPrograms, ReadAndSave) {
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
+// ---- the multiplexer-scrambler: the output NIT ----
+
+struct ScramblerNitRow {
+    const char* name;
+    // Data bytes of the output NIT reply of the first read and of a second
+    // one (kWhole, kBare: the completion alone; kNoSecond: no second read).
+    int first;
+    int second;
+    bool edit; // the user adds a transport stream after the reads
+};
+constexpr int kWhole = -1, kBare = -2, kNoSecond = -3;
+// 16 bytes short of the 28-byte section behind the 4 bytes of the reply's head.
+constexpr int kNitCut = 4 + 12;
+
+class ScramblerShortNit : public ScramblerSaveTest, public ::testing::WithParamInterface<ScramblerNitRow> {
+protected:
+    void answerNit(int bytes) {
+        fake.with([bytes](devmgrtest::FakeScrambler::State& s) {
+            s.cutGets.clear();
+            if (bytes != kWhole)
+                s.cutGets[QByteArray::fromHex("00059900")] = bytes == kBare ? -1 : bytes;
+        });
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(OutputNit, ScramblerShortNit,
+                         ::testing::Values(ScramblerNitRow{"Whole", kWhole, kNoSecond, false},
+                                           ScramblerNitRow{"Cut", kNitCut, kNoSecond, false},
+                                           ScramblerNitRow{"CutAtItsTableId", 5, kNoSecond, false},
+                                           ScramblerNitRow{"CutThenEdited", kNitCut, kNoSecond, true},
+                                           ScramblerNitRow{"Bare", kBare, kNoSecond, false},
+                                           ScramblerNitRow{"WholeThenCut", kWhole, kNitCut, false},
+                                           ScramblerNitRow{"WholeThenCutThenEdited", kWhole, kNitCut, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A NIT reply cut inside its section is no NIT: the subtree stays as it
+// was, the read is not complete, and the write leaves the device's output
+// NIT alone until one came whole or the user changed it.
+TEST_P(ScramblerShortNit, ReadAndSave) {
+    const ScramblerNitRow& row = GetParam();
+    fake.with([](devmgrtest::FakeScrambler::State& s) { s.nits[2] = devmgrtest::OutputNitArea(); });
+    answerNit(row.first);
+    TForm_JRJ* w = open();
+    const bool cut = row.first != kWhole || row.second != kNoSecond;
+    const bool cameWhole = row.first == kWhole;
+    if (row.first != kBare) {
+        EXPECT_EQ(logTexts().contains("Read Complete!"), row.first == kWhole);
+        EXPECT_EQ(logTexts().contains("Read Failed!"), row.first != kWhole);
+    }
+    if (row.second != kNoSecond) {
+        answerNit(row.second);
+        const qsizetype from = logTexts().size();
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_TRUE(logTexts().mid(from).contains("Read Failed!"));
+        EXPECT_FALSE(logTexts().mid(from).contains("Read Complete!"));
+    }
+    plat::TTreeNode* nit = w->NitNodeOf(0x99);
+    EXPECT_EQ(devmgrtest::SubtreeTexts(nit), cameWhole ? devmgrtest::OutputNitAreaTexts() : QStringList{});
+    EXPECT_TRUE(nit->Expanded() || !cameWhole);
+    QList<int> streams{1, 2};
+    if (row.edit) {
+        w->PageControl1->SetActivePage(w->TabSheets[1]);
+        if (!cameWhole) {
+            w->InPutList->SetSelected(nit);
+            w->N1Click();
+            streams.clear();
+        }
+        w->InPutList->SetSelected(nit->Item(2));
+        w->AddTSA1Click();
+        streams << streams.size() + 1;
+    }
+    devmgrtest::FakeScrambler::State before;
+    answerNit(kWhole);
+    const bool leftOut = cut && !row.edit;
+    ASSERT_NO_FATAL_FAILURE(saveAll(w, leftOut ? "0599" : "", before));
+    QStringList setNits;
+    for (const QString& frame : wire())
+        if (frame.startsWith("010104070AFF0403000400"))
+            setNits << frame;
+    const devmgrtest::FakeScrambler::State after = fake.snapshot();
+    if (leftOut) {
+        EXPECT_TRUE(setNits.isEmpty());
+        EXPECT_EQ(after.nits[2].toHex(), before.nits[2].toHex());
+    } else {
+        ASSERT_EQ(setNits.size(), 1);
+        const QByteArray area = after.nits[2];
+        const int n = (((uint8_t(area[1]) & 0x0F) << 8) | uint8_t(area[2])) + 3;
+        const auto decoded = fixtures::DecodeNit({std::vector<uint8_t>(area.begin(), area.begin() + n)});
+        ASSERT_TRUE(decoded.has_value());
+        QList<int> written;
+        for (const auto& ts : decoded->streams)
+            written << ts.tsId;
+        EXPECT_EQ(written, streams);
+    }
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
 // ---- the scrambling multiplexer's input page: a tuner input's parameters ----
 
 struct TunerRow {
