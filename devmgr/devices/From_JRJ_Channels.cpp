@@ -494,6 +494,20 @@ void TForm_JRJ::FreeProgramRecords(plat::TTreeNode* pmtGroup) {
     }
 }
 
+void TForm_JRJ::ClearPrograms(int index) {
+    if (plat::TTreeNode* root = ChannelRoot(Input1 + index))
+        FreeProgramRecords(root->Item(1));
+    if (RzCheckTree1)
+        for (int i = RzCheckTree1->topLevelItemCount() - 1; i >= 0; --i) {
+            auto* n = static_cast<plat::TTreeNode*>(RzCheckTree1->topLevelItem(i));
+            const TAcAssociationEntry* entry = AssociationOf(n);
+            if (entry && entry->channelIndex == index) {
+                n->Delete();
+                m_associations.erase(n);
+            }
+        }
+}
+
 void TForm_JRJ::ShowChannelSummary(bool readPrograms) {
     const int c = ChannelBlock.Channel();
     if (c != Input1 && c != Input2)
@@ -516,17 +530,7 @@ void TForm_JRJ::ShowChannelSummary(bool readPrograms) {
         SetNodeImage(n, (ChannelBlock.CatFlags() >> i) & 1 ? kJrjMultiplexed : kJrjNotMultiplexed);
     }
     root->SetExpanded(true);
-    FreeProgramRecords(root->Item(1));
-
-    if (RzCheckTree1)
-        for (int i = RzCheckTree1->topLevelItemCount() - 1; i >= 0; --i) {
-            auto* n = static_cast<plat::TTreeNode*>(RzCheckTree1->topLevelItem(i));
-            const TAcAssociationEntry* entry = AssociationOf(n);
-            if (entry && entry->channelIndex == index) {
-                n->Delete();
-                m_associations.erase(n);
-            }
-        }
+    ClearPrograms(index);
 
     for (int n = readPrograms ? ChannelBlock.ProgramCount() - 1 : -1; n >= 0; --n) {
         ++OutstandingCount;

@@ -11,6 +11,8 @@
 #include "platform/Controls.h"
 #include "platform/FileDialogs.h"
 
+#include <algorithm>
+
 using namespace scrambler;
 
 namespace {
@@ -24,19 +26,34 @@ bool TForm_JRJ::LocalFileLines(QStringList& lines) {
     if (!CommitTypedFields() || !AssociationsValid())
         return false;
     TellAssociationsLeftOut();
+    // What a write would leave out (the device did not send it whole and
+    // nobody set it) stays out of the file, named in the same box: a load
+    // would make it the operator's.
+    ChooseSettingsSent(true);
     // A NIT that does not fit or cannot be built is left out of the file.
     QStringList nit;
-    AddNitWrite(nit);
-    lines << ParameterCommands() << CaSetCommands() << AcInfoCommands();
+    if (SettingSent(OutputNitKey()))
+        AddNitWrite(nit);
+    lines << SentParameterCommands() << SentCaSetCommands();
+    if (SettingSent(SettingKey(SubAcInfo)))
+        lines << AcInfoCommands();
     for (int channel : {Input1, Input2})
         for (int caSet = 0; caSet < 4; ++caSet)
-            AddAssociationWrites(channel, caSet, lines);
-    lines << nit << StartProgramWriteCommand();
-    for (int channel : {Input1, Input2}) {
-        lines << BuildCatCommand(channel);
-        AddProgramWrites(channel, lines);
+            if (SettingSent(AssociationKey(channel, caSet)))
+                AddAssociationWrites(channel, caSet, lines);
+    lines << nit;
+    if (SettingSent(SettingKey(SubProgram))) {
+        lines << StartProgramWriteCommand();
+        for (int channel : {Input1, Input2}) {
+            if (SettingSent(SettingKey(SubChannel, channel)))
+                lines << BuildCatCommand(channel);
+            AddProgramWrites(channel, lines);
+        }
+        lines << FinishWriteCommand();
     }
-    lines << FinishWriteCommand() << BuildPassThroughCommand(Input1) << BuildPassThroughCommand(Input2);
+    for (int channel : {Input1, Input2})
+        if (SettingSent(SettingKey(SubPassThrough, channel)))
+            lines << BuildPassThroughCommand(channel);
     return true;
 }
 
@@ -66,11 +83,28 @@ void TForm_JRJ::LoadFromLocalFile() {
     if (LoadConfigFile(Dialog1.FileName, lines, *TreeDate, FormMain->siLang_FormMain) != LoadConfigLoaded)
         return;
     BuildContent();
-    ListView3->Items.Clear();
-    // The list is the file's from here, whatever the device sent.
-    m_settingsTyped.insert(SettingKey(SubAcInfo));
-    m_settingsTyped.insert(SettingKey(SubProgram));
-    FillAcLists();
+    // The program lines make the entries of the association page anew: an
+    // entry keeps its values but for the blocks the file holds.
+    std::vector<TAcAssociationEntry> entries;
+    for (const auto& [node, entry] : m_associations)
+        entries.push_back(*entry);
+    // A file holds what a write would send: what it leaves out stays as the
+    // window has it, and only what it holds becomes the operator's.
+    const auto holds = [&lines](int sub) {
+        return std::ranges::any_of(lines, [sub](const QString& line) { return line.mid(16, 4).toInt(nullptr, 16) == sub; });
+    };
+    if (holds(ClearAcList)) {
+        // The list is the file's from here, whatever the device sent.
+        ListView3->Items.Clear();
+        m_settingsTyped.insert(SettingKey(SubAcInfo));
+        FillAcLists();
+    }
+    if (holds(StartProgramWrite)) {
+        // So is the program list, also of an input whose CAT it leaves out.
+        m_settingsTyped.insert(SettingKey(SubProgram));
+        ClearPrograms(0);
+        ClearPrograms(1);
+    }
     // The associations name programs that the file's program lines bring
     // in after them: they are applied once the programs are there.
     QStringList associations;
@@ -80,8 +114,15 @@ void TForm_JRJ::LoadFromLocalFile() {
         else
             LoadLocalLine(line);
     }
+    for (const auto& [node, entry] : m_associations)
+        for (const TAcAssociationEntry& was : entries)
+            if (was.channelIndex == entry->channelIndex && was.inputProgramNumber == entry->inputProgramNumber) {
+                entry->acIndex = was.acIndex;
+                entry->ecmPid = was.ecmPid;
+            }
     for (const QString& line : std::as_const(associations))
         LoadLocalLine(line);
+    RzCheckTree1Change(RzCheckTree1->Selected());
     plat::messageBox(FormMain->siLang_FormMain.text(QStringLiteral("LoadOK")), Glob ? Glob->GetSelfCaption() : QString(),
                      plat::MsgIcon::None, plat::MsgButtons::OK, FormMain);
 }

@@ -453,14 +453,14 @@ void TForm_JRJ::WriteConfig() {
     if (!AssociationsValid())
         return;
     TellAssociationsLeftOut();
-    ChooseSettingsSent();
+    ChooseSettingsSent(false);
     EnableTrees(false);
     Button26Click();
     Button27Click();
     Button28Click();
 }
 
-void TForm_JRJ::ChooseSettingsSent() {
+void TForm_JRJ::ChooseSettingsSent(bool withPassThrough) {
     // Settings the device did not send whole and nobody set would write the
     // window's defaults over the device's own (the access-criteria list is
     // cleared on the device before its rows go, an output NIT cut inside
@@ -476,6 +476,9 @@ void TForm_JRJ::ChooseSettingsSent() {
     for (int channel : {Input1, Input2})
         settings.push_back(SettingKey(SubChannel, channel));
     settings.push_back(SettingKey(SubProgram));
+    if (withPassThrough)
+        for (int channel : {Input1, Input2})
+            settings.push_back(SettingKey(SubPassThrough, channel));
     if (ProgramsCameWhole())
         m_settingsWhole.insert(SettingKey(SubProgram));
     else
@@ -619,13 +622,18 @@ QStringList TForm_JRJ::ParameterCommands() const {
                                 time)};
 }
 
-void TForm_JRJ::Button26Click() {
+QStringList TForm_JRJ::SentParameterCommands() const {
     const QStringList commands = ParameterCommands();
     QStringList kept;
     if (SettingSent(SettingKey(SubKeyPeriod)))
         kept << commands[0];
     if (SettingSent(SettingKey(SubTsParameters)))
         kept << commands[1];
+    return kept;
+}
+
+void TForm_JRJ::Button26Click() {
+    const QStringList kept = SentParameterCommands();
     OutstandingCount = int(kept.size());
     CommandQueue.AddStrings(kept);
     if (SettingSent(SettingKey(SubAcInfo)))
@@ -657,14 +665,19 @@ QStringList TForm_JRJ::CaSetCommands() const {
     return commands;
 }
 
-void TForm_JRJ::Button27Click() {
+QStringList TForm_JRJ::SentCaSetCommands() const {
     const QStringList commands = CaSetCommands();
-    for (int ca = 0; ca < 4; ++ca) {
-        if (!SettingSent(SettingKey(SubCaSet, ca)))
-            continue;
-        OutstandingCount += 1;
-        CommandQueue.Add(commands[ca]);
-    }
+    QStringList kept;
+    for (int ca = 0; ca < 4; ++ca)
+        if (SettingSent(SettingKey(SubCaSet, ca)))
+            kept << commands[ca];
+    return kept;
+}
+
+void TForm_JRJ::Button27Click() {
+    const QStringList kept = SentCaSetCommands();
+    OutstandingCount += int(kept.size());
+    CommandQueue.AddStrings(kept);
 }
 
 // ---- page 1: checks ----

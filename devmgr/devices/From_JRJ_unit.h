@@ -476,9 +476,17 @@ private:
     // hand while a node of it is selected.
     void WatchOutputNitTyped();
     void OutputNitTyped() { m_settingsTyped.insert(OutputNitKey()); }
-    // Of the settings the write sends, those the device sent whole or the
+    // Of the settings the write sends (and the pass-through lists, which
+    // the local file holds too), those the device sent whole or the
     // operator set; the others are named in one box and left out.
-    void ChooseSettingsSent();
+    void ChooseSettingsSent(bool withPassThrough);
+    // The key period and transport-stream commands, and the CA sets, that
+    // go.
+    QStringList SentParameterCommands() const;
+    QStringList SentCaSetCommands() const;
+    // The channel's programs and associations go: the file's program list
+    // takes their place.
+    void ClearPrograms(int index);
     // Of those settings, those the device sent whole since the window
     // opened, or the operator set (typed, or loaded from a file); the
     // write leaves out the others, naming them once.

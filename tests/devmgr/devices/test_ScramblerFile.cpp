@@ -6,6 +6,7 @@
 
 #include "devmgr/core/LocalFiles.h"
 #include "platform/FileDialogs.h"
+#include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 using devmgrtest::ClickRow;
@@ -309,4 +311,142 @@ TEST_F(ScramblerFile, ASaveChecksWhatWasTypedAsTheWriteDoes) {
             EXPECT_EQ(edit->Text(), "0ABC");
         }
     }
+}
+
+// ---- what a read that came short leaves out of the file ----
+
+namespace {
+
+struct ShortFileRow {
+    const char* name;
+    // How the first read comes short (none: whole).
+    std::function<void(FakeScrambler::State&)> spoil;
+    // The sub-parameters of the setting's lines.
+    QStringList subs;
+    // What a write leaves out, named in the box.
+    const char* leftOut;
+    // The setting on the device.
+    std::function<QByteArray(const FakeScrambler::State&)> held;
+    // The setting goes by page 3's own save, not the write.
+    bool pageSave = false;
+};
+
+QByteArray joined(const std::vector<QByteArray>& items) {
+    QByteArray out;
+    for (const QByteArray& item : items)
+        out += item;
+    return out;
+}
+
+// The transport streams of the device's output NIT (its section rebuilt
+// on each write takes another version).
+QByteArray outputNitStreams(const FakeScrambler::State& s) {
+    const QByteArray& area = s.nits[2];
+    if (area.size() < 3 || uint8_t(area[0]) != 0x40)
+        return "none";
+    const int n = (((uint8_t(area[1]) & 0x0F) << 8) | uint8_t(area[2])) + 3;
+    const auto nit = fixtures::DecodeNit({std::vector<uint8_t>(area.begin(), area.begin() + n)});
+    QByteArray out = nit ? QByteArray::number(nit->networkId) : "broken";
+    for (const auto& ts : nit ? nit->streams : std::vector<fixtures::DecodedNitStream>{})
+        out += ' ' + QByteArray::number(ts.tsId);
+    return out;
+}
+
+const ShortFileRow kShortFileRows[] = {
+    {"KeyPeriod", [](FakeScrambler::State& s) { s.halved = {0x0009}; }, {"0008"}, "0900",
+     [](const FakeScrambler::State& s) { return QByteArray::number(s.keyPeriod); }},
+    {"TsParameters", [](FakeScrambler::State& s) { s.halved = {0x0007}; }, {"0006"}, "0700",
+     [](const FakeScrambler::State& s) {
+         return QByteArray::number(s.tsId) + ' ' + QByteArray::number(s.onId) + ' ' +
+                QByteArray::number(s.outputRate) + ' ' + char('0' + s.tdt) + char('0' + s.tot);
+     }},
+    {"CaSets", [](FakeScrambler::State& s) { s.halved = {0x0008}; }, {"0007"}, "0800, 0801, 0802, 0803",
+     [](const FakeScrambler::State& s) { return joined({s.caSets.begin(), s.caSets.end()}).toHex(); }},
+    {"AcList", [](FakeScrambler::State& s) { s.halved = {0x000A}; }, {"000B", "0009"}, "0A00",
+     [](const FakeScrambler::State& s) { return joined(s.acInfos).toHex(); }},
+    {"Associations", [](FakeScrambler::State& s) { s.halved = {0x000B}; }, {"000A"},
+     "0B00, 0B01, 0B02, 0B03, 0B10, 0B11, 0B12, 0B13",
+     [](const FakeScrambler::State& s) { return s.associations.at({0x10, 0}).toHex(); }},
+    {"ProgramRecord", [](FakeScrambler::State& s) { s.halvedPrograms = {{0x10, 1}}; }, {"0010", "0001", "0002", "000E"},
+     "0300",
+     [](const FakeScrambler::State& s) {
+         QByteArray out;
+         for (const FakeScrambler::Channel& c : s.channels)
+             out += joined(c.programs).toHex() + ' ' + QByteArray::number(c.catFlags);
+         return out;
+     }},
+    {"OutputNit", [](FakeScrambler::State& s) { s.cutGets[QByteArray::fromHex("00059900")] = 16; }, {"0004"}, "0599",
+     outputNitStreams},
+    {"PassThroughLists", [](FakeScrambler::State& s) { s.halved = {0x0006}; }, {"0005"}, "0610, 0611",
+     [](const FakeScrambler::State& s) { return (s.passThrough[0] + s.passThrough[1]).toHex(); }, true},
+};
+
+class ScramblerFileAfterAShortRead : public ScramblerFile,
+                                     public ::testing::WithParamInterface<std::tuple<ShortFileRow, bool>> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Settings, ScramblerFileAfterAShortRead,
+                         ::testing::Combine(::testing::ValuesIn(kShortFileRows), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Short" : "Whole");
+                         });
+
+// Read, saved to a file, loaded and written: what came short is neither in
+// the file nor the operator's after the load, and the device keeps it; what
+// came whole goes round unchanged.
+TEST_P(ScramblerFileAfterAShortRead, HoldsWhatAWriteSends) {
+    const auto& [row, cameShort] = GetParam();
+    deviceWithSettings();
+    fake.with([&](FakeScrambler::State& s) {
+        s.nits[2] = devmgrtest::OutputNitArea();
+        s.passThrough[1] = QByteArray(64, char(0xFF));
+        if (cameShort)
+            row.spoil(s);
+    });
+    TForm_JRJ* w = open();
+    fixClock(w);
+    EXPECT_EQ(logTexts().contains("Read Failed!"), cameShort);
+    fake.with([](FakeScrambler::State& s) {
+        s.halved.clear();
+        s.halvedPrograms.clear();
+        s.cutGets.clear();
+    });
+    const FakeScrambler::State before = fake.snapshot();
+    const QStringList box =
+        cameShort ? QStringList{QStringLiteral("Not read whole from the device, left out: ") + row.leftOut}
+                  : QStringList{};
+
+    plat::ScriptedFileDialogService files;
+    {
+        ScriptedDialogs boxes;
+        save(files, boxes);
+        EXPECT_EQ(boxes.texts(), box + QStringList{"Save success!"});
+    }
+    const QStringList lines = StoredLines(file()).mid(1);
+    for (const QString& sub : row.subs) {
+        const bool held = std::ranges::any_of(lines, [&](const QString& line) { return line.mid(16, 4) == sub; });
+        EXPECT_EQ(held, !cameShort) << sub.toStdString();
+    }
+    {
+        ScriptedDialogs boxes;
+        load(files, boxes, file());
+        EXPECT_EQ(boxes.texts().value(1), "Loaded successfully!");
+    }
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        if (row.pageSave) {
+            w->PageControl1->SetActivePage(w->TabSheets[2]);
+            QTest::mouseClick(w->Button30, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        }
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(), box);
+    }
+    // Page 3's save sends nothing when both lists are left out.
+    EXPECT_EQ(wire().isEmpty(), row.pageSave && cameShort);
+    EXPECT_EQ(row.held(fake.snapshot()), row.held(before));
 }
