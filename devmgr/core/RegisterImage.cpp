@@ -75,9 +75,8 @@ bool TRegisterImage::Store(int id, const QByteArray& data) {
     if (!row)
         return false;
     QByteArray& item = m_items[id];
-    const bool whole = row->whole.Judge(data, row->keptSize);
-    // A fill overwrites what an earlier whole item left.
-    m_whole[id] = whole || (row->fill == KeepOld && Whole(id));
+    // Bytes an earlier item left past a short one are not this item's.
+    m_whole[id] = row->whole.Judge(data, row->keptSize);
     if (row->fill != KeepOld)
         std::fill(item.begin() + 4, item.end(), char(row->fill));
     item[2] = char((data.size() >> 8) & 0xFF);

@@ -72,8 +72,8 @@ public:
     // kept) for an id without a row.
     bool Store(int id, const QByteArray& data);
     bool Received(int id) const;
-    // Every kept byte came from the device: an item its row judges whole, or
-    // a shorter one over bytes a whole item left (KeepOld).
+    // The last item came whole by the row's rule. A short one is not whole,
+    // whatever an earlier whole item left in the bytes it does not carry.
     bool Whole(int id) const;
     // The operator changed one of the register's values.
     void MarkTyped(int id);

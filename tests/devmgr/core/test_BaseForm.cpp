@@ -254,6 +254,26 @@ TEST(RegisterImage, ItemsAreCutAtTheKeptSizeAndShortOnesKeepOrFill) {
     EXPECT_EQ(image.ReceivedIds(), (std::vector<int>{0x0110, 0x12A0}));
 }
 
+// A short item is not whole, though an earlier whole item left the bytes
+// past it, and is not written back unless typed.
+TEST(RegisterImage, AShortItemAfterAWholeOneIsNotWhole) {
+    TRegisterImage image;
+    image.AddRows({{0x0110, 6, TWhole::KeptSize()}, {0x12A0, 6, TWhole::KeptSize(), {}, {}, 0xFF}});
+    for (const int id : {0x0110, 0x12A0}) {
+        const std::string name = std::to_string(id);
+        EXPECT_FALSE(image.Sendable(id)) << name;
+        EXPECT_TRUE(image.Store(id, QByteArray::fromHex("010203040506")));
+        EXPECT_TRUE(image.Whole(id)) << name;
+        EXPECT_TRUE(image.Sendable(id)) << name;
+        EXPECT_TRUE(image.Store(id, QByteArray::fromHex("0A0B")));
+        EXPECT_FALSE(image.Whole(id)) << name << ": short after a whole item";
+        EXPECT_FALSE(image.Sendable(id)) << name;
+        EXPECT_TRUE(image.Store(id, QByteArray::fromHex("0C0D0E0F1011")));
+        EXPECT_TRUE(image.Whole(id)) << name;
+    }
+    EXPECT_EQ(image.Item(0x0110).toHex().toUpper(), "011000060C0D0E0F1011");
+}
+
 TEST_F(BaseFormTest, AnItemWhoseDisplayFailsSkipsOnlyThatItem) {
     start({"Dev|127.0.0.9|8192|2|1"});
     TRecordingForm* w = recordingWindow();
