@@ -5,6 +5,7 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/Main.h"
+#include "devmgr/core/ReadBackArea.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/core/TSendTThread.h"
 #include "common/HexText.h"
@@ -458,7 +459,28 @@ bool TBaseForm::QueueWrite(const QStringList& commands, int& commandsPending) {
 void TBaseForm::LogReadDone(const QString& key) {
     // A read that missed bytes of an item is not complete; the next read
     // is judged by its own items.
-    Log(WindowTexts.text(std::exchange(m_readIncomplete, false) ? QStringLiteral("ReadNo") : key));
+    bool whole = !std::exchange(m_readIncomplete, false);
+    // A frame that completes before its items are handed may still carry
+    // an area's last block: the read's end waits for them.
+    if (m_itemsFollow &&
+        std::any_of(m_readBackAreas.begin(), m_readBackAreas.end(), [](const TReadBackArea* a) { return a->Open(); })) {
+        m_readDoneAfterItems = key;
+        m_readDoneShort = m_readDoneShort || !whole;
+        return;
+    }
+    // Every area ends its read too, but for one read on behind the count.
+    for (TReadBackArea* area : std::vector<TReadBackArea*>(m_readBackAreas))
+        if (!area->Layout.readOnBehind)
+            whole = area->EndRead() && whole;
+    Log(WindowTexts.text(whole ? key : QStringLiteral("ReadNo")));
+}
+
+void TBaseForm::LogReadDoneAfterItems() {
+    if (!m_readDoneAfterItems)
+        return;
+    const QString key = *std::exchange(m_readDoneAfterItems, std::nullopt);
+    m_readIncomplete = std::exchange(m_readDoneShort, false);
+    LogReadDone(key);
 }
 
 void TBaseForm::LogDone(TDoneLog log, bool wasWriting) {
@@ -637,10 +659,18 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
             // Judged before the completion the frame may bring is logged.
             CheckFrameItems(text, at + (ReplyRules.moduleByte ? 2 : 0), remaining - extra,
                             commandsPending > 0 && UncountedPending == 0);
+            // A read's end line the completion defers goes out once the
+            // frame's items are handed, however the walk of it ends.
+            struct TAfterItems {
+                TBaseForm& w;
+                ~TAfterItems() { w.LogReadDoneAfterItems(); }
+            } afterItems{*this};
             if (ReplyRules.dataFrameCompletes) {
                 const bool ack = *ReplyRules.ackItems && rest() == QLatin1String(ReplyRules.ackItems);
+                m_itemsFollow = true;
                 Completed(commandsPending, pollsPending, ack ? TDoneLog::Save : ReplyRules.dataFrameLog,
                           firstItem < 0 ? -2 : firstItem);
+                m_itemsFollow = false;
             }
             if (remaining < extra || left() < 2 * extra)
                 return endEarly();
@@ -719,6 +749,9 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
         UncountedPending = 0;
         commandsPending = -1;
         Writing = false;
+        // A key an area was putting together fails: its blocks stop here.
+        for (TReadBackArea* area : std::vector<TReadBackArea*>(m_readBackAreas))
+            area->EndRead();
         m_readIncomplete = false;
         m_itemsCame.clear();
         Log(WindowTexts.text("ConDis"));

@@ -42,6 +42,7 @@
 
 class QLabel;
 class TFormStates;
+class TReadBackArea;
 class TIPEdit;
 class TSendThread;
 namespace plat {
@@ -244,8 +245,13 @@ public:
     // not an operation of the user.
     bool ItemsOfPoll() const { return m_itemsOfPoll; }
     // The text of `key` at the end of a read, or "ReadNo" when an item of
-    // the read came short or was skipped.
+    // the read came short or was skipped, or a read-back area's block never
+    // came whole.
     void LogReadDone(const QString& key);
+    // The areas the window fills from blocks (each registers itself): a
+    // read's end and a lost link end their reads.
+    // Test seam: only the tests use it.
+    const std::vector<TReadBackArea*>& ReadBackAreas() const { return m_readBackAreas; }
     // Of the registers (or items) a write would send, those the device sent
     // whole or the operator typed into; `isSendable` judges one, `name`
     // names it. The rest are named in one box and left out.
@@ -343,6 +349,14 @@ private:
     };
     bool m_itemsOfPoll = false;
     bool m_readIncomplete = false;
+    friend class TReadBackArea;
+    std::vector<TReadBackArea*> m_readBackAreas;
+    // While a data frame's completion is counted before its items: a
+    // read's end line waits for the items when an area is still open.
+    bool m_itemsFollow = false;
+    std::optional<QString> m_readDoneAfterItems;
+    bool m_readDoneShort = false;
+    void LogReadDoneAfterItems();
     // The ids of the items that came whole since the last completion.
     std::vector<int> m_itemsCame;
     // Notes the ids of a frame's items (from `at`, `length` bytes) that came

@@ -1,0 +1,173 @@
+#include "devmgr/core/ReadBackArea.h"
+
+#include "devmgr/core/Base_Form.h"
+#include "devmgr/core/RegisterImage.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray digest(const QByteArray& content) {
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha1);
+}
+
+} // namespace
+
+QByteArray CarriedBytes(const TRegisterImage& image, int id) {
+    return image.Data(id).left(image.Length(id));
+}
+
+TReadBackArea::TReadBackArea(TBaseForm& window, TReadBackLayout layout, TWhole whole, TFailed failed)
+    : Layout(std::move(layout)), m_window(window), m_whole(std::move(whole)), m_failed(std::move(failed)),
+      m_bytes(qsizetype(Layout.blockBytes) * Layout.maxBlocks, Layout.fill) {
+    m_window.m_readBackAreas.push_back(this);
+}
+
+TReadBackArea::~TReadBackArea() {
+    auto& areas = m_window.m_readBackAreas;
+    areas.erase(std::remove(areas.begin(), areas.end(), this), areas.end());
+}
+
+int TReadBackArea::expectedBytes(int index, int blocks) const {
+    if (index + 1 == blocks && Layout.lastBlockBytes != 0)
+        return Layout.lastBlockBytes < 0 ? 1 : Layout.lastBlockBytes;
+    return Layout.blockBytes;
+}
+
+void TReadBackArea::startAfresh(int key) {
+    m_bytes.fill(Layout.fill);
+    m_open = true;
+    m_key = key;
+    m_blocks = 0;
+    m_arrived.assign(size_t(std::max(Layout.maxBlocks, 0)), false);
+    m_taken = 0;
+    m_lastBytes = 0;
+    m_growable = false;
+}
+
+void TReadBackArea::Expect(int key) {
+    if (std::find(m_expected.begin(), m_expected.end(), key) == m_expected.end())
+        m_expected.push_back(key);
+}
+
+void TReadBackArea::Take(int key, int index, int blocks, QByteArrayView bytes) {
+    m_expected.erase(std::remove(m_expected.begin(), m_expected.end(), key), m_expected.end());
+    if (m_open && m_key != key)
+        fail(m_key);
+    if (blocks <= 0 || blocks > Layout.maxBlocks || index < 0 || index >= blocks) {
+        // The key's blocks cannot all have a place: it cannot come whole.
+        fail(key);
+        return;
+    }
+    const bool grows = !m_open && m_growable && m_key == key && index >= m_blocks;
+    if (grows)
+        m_open = true;
+    else if (!m_open || index == 0)
+        startAfresh(key);
+    m_growable = false;
+    m_blocks = blocks;
+    ++m_taken;
+    // A short block leaves its place as it was filled: nothing of it is used.
+    if (bytes.size() >= expectedBytes(index, blocks)) {
+        const qsizetype n = std::min<qsizetype>(bytes.size(), Layout.blockBytes);
+        m_bytes.replace(qsizetype(index) * Layout.blockBytes, n, bytes.first(n).toByteArray());
+        m_arrived[size_t(index)] = true;
+        if (index + 1 == blocks)
+            m_lastBytes = int(n);
+    } else {
+        m_arrived[size_t(index)] = false;
+    }
+    const bool all = std::all_of(m_arrived.begin(), m_arrived.begin() + blocks, [](bool b) { return b; });
+    if (all)
+        settleWhole();
+    else if (index + 1 == blocks)
+        fail(key);
+}
+
+void TReadBackArea::Begin(int key) {
+    Clear();
+    // What failed before belongs to a read that is over.
+    m_failedSinceEnd = false;
+    startAfresh(key);
+}
+
+void TReadBackArea::TakeNext(int blocks, QByteArrayView bytes) {
+    // A block past the read's (or with no read begun) has no place.
+    if (!m_open)
+        return;
+    Take(m_key, m_taken, blocks, bytes);
+}
+
+void TReadBackArea::settleWhole() {
+    m_open = false;
+    m_growable = Layout.grows;
+    TKeyState& state = m_keys[m_key];
+    state.whole = true;
+    state.edited = false;
+    state.noted = false;
+    state.content.clear();
+    const qsizetype size = qsizetype(m_blocks - 1) * Layout.blockBytes + m_lastBytes;
+    if (m_whole)
+        m_whole(m_key, QByteArrayView(m_bytes.constData(), size));
+}
+
+void TReadBackArea::fail(int key) {
+    m_open = false;
+    m_growable = false;
+    m_bytes.fill(Layout.fill);
+    m_failedSinceEnd = true;
+    m_keys[key].whole = false;
+    if (m_failed)
+        m_failed(key);
+}
+
+void TReadBackArea::Clear() {
+    if (m_open)
+        fail(m_key);
+    m_growable = false;
+    m_bytes.fill(Layout.fill);
+}
+
+void TReadBackArea::CallOff() {
+    m_expected.clear();
+    m_open = false;
+    m_growable = false;
+    m_bytes.fill(Layout.fill);
+}
+
+bool TReadBackArea::EndRead() {
+    Clear();
+    // A key asked whose blocks never came at all.
+    for (const int key : std::exchange(m_expected, {}))
+        fail(key);
+    return !std::exchange(m_failedSinceEnd, false);
+}
+
+bool TReadBackArea::CameWhole(int key) const {
+    const auto it = m_keys.find(key);
+    return it != m_keys.end() && it->second.whole;
+}
+
+void TReadBackArea::MarkEdited(int key) {
+    m_keys[key].edited = true;
+}
+
+bool TReadBackArea::Sendable(int key) const {
+    const auto it = m_keys.find(key);
+    return it != m_keys.end() && (it->second.whole || it->second.edited);
+}
+
+void TReadBackArea::NoteContent(int key, const QByteArray& content) {
+    TKeyState& state = m_keys[key];
+    state.noted = true;
+    state.content = digest(content);
+}
+
+bool TReadBackArea::Sendable(int key, const QByteArray& content) const {
+    if (Sendable(key))
+        return true;
+    const auto it = m_keys.find(key);
+    return it != m_keys.end() && it->second.noted && it->second.content != digest(content);
+}
