@@ -2,6 +2,7 @@
 // Device window: IP-output multiplexer (all-in-one platform, model 4): eight
 // inputs, four internal output channels, up to 128 IP outputs. Built on the
 // register frame; its pages are made at the first show.
+#include "devmgr/core/ReadBackArea.h"
 #include "devmgr/devices/InputMuxFrame.h"
 #include "devmgr/devices/IpStreamTable.h"
 #include "devmgr/devices/OutputPrograms.h"
@@ -363,9 +364,19 @@ public:
     void Button25Click();
 
     // ---- the output channels' PSI (0x1043, 0x1100-0x1130, 0x1301-0x130A) ----
-    // The output channel being read back, and the 49 packets read so far.
+    // The output channel being read back, and its 49 packets.
     int ReadGroup = 0;
     QByteArray ReadBackArea;
+    // The channel's blocks as they come: the area takes them only once all
+    // seven came whole; else the channel's read fails and its tables are
+    // left empty.
+    TReadBackArea GroupBlocks{*this,
+                              {QStringLiteral("0x1110 output channel blocks"), 7 * 188, 7, char(0)},
+                              [this](int, QByteArrayView blocks) {
+                                  ReadBackArea = blocks.toByteArray();
+                                  ParseGroupBlocks();
+                              },
+                              [this](int channel) { FreeGroupTables(channel); }};
     // IP output o's PAT, first SDT and first NIT as section packet text
     // with TableVersion; empty when the output has none. The PAT and SDT
     // leave out the programs a write's plan leaves out.
@@ -408,7 +419,8 @@ public:
     // The write's output steps: per output node 0x1043 and 0x1047, then
     // BuildOutputUpload, the routing and the program map.
     bool BuildOutputWrites(TWritePlan& plan);
-    // 0x1110 replies: the seventh is parsed into GroupPmts / GroupCats.
+    // 0x1110 replies: the seventh is parsed into GroupPmts / GroupCats
+    // when every block came whole.
     void StoreGroupBlock();
     // 0x1043 replies: the output's PAT and SDT read back.
     void ShowIpOutPsi();
@@ -419,6 +431,8 @@ protected:
     void FormShow() override;
 
 private:
+    // ReadBackArea's sections into GroupPmts / GroupCats of ReadGroup.
+    void ParseGroupBlocks();
     void CreateNetworkPage();
     void CreateServicePage();
     void CreateOutputPage();

@@ -365,6 +365,7 @@ void TForm_Ipm128::ReadOutputGroup(int n, bool replyPending) {
     BlockArrivals = 0;
     GroupReading = true;
     ReadGroup = n;
+    GroupBlocks.Begin(n);
     QStringList reads = {QStringLiteral("01010005110000010") + QString::number(n)};
     for (int b = 0; b < 7; ++b)
         reads << QStringLiteral("0102000511100001") + hex2(b);
@@ -376,12 +377,12 @@ void TForm_Ipm128::StoreGroupBlock() {
     // A reply past the seventh would land beyond the area.
     if (BlockArrivals < 0 || BlockArrivals >= 7 || ReadGroup < 0 || ReadGroup > 3)
         return;
-    const QByteArray data = RegisterImage.Data(0x1110);
-    if (ReadBackArea.size() != kChannelSlots * psi::kTsPacketSize)
-        ReadBackArea = QByteArray(kChannelSlots * psi::kTsPacketSize, char(0));
-    ReadBackArea.replace(BlockArrivals * kGroupBlockBytes, kGroupBlockBytes, data.left(kGroupBlockBytes).leftJustified(kGroupBlockBytes, char(0)));
-    if (++BlockArrivals < 7)
-        return;
+    ++BlockArrivals;
+    // Placed in the order they come; parsed at the seventh when all came whole.
+    GroupBlocks.TakeNext(7, CarriedBytes(RegisterImage, 0x1110).left(kGroupBlockBytes));
+}
+
+void TForm_Ipm128::ParseGroupBlocks() {
     FreeGroupTables(ReadGroup);
     psi::TRunWalk walk;
     // Every slot is read: a PMT in the last slots is written too.

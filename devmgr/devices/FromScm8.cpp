@@ -174,9 +174,11 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
         QStringList reads;
         for (int k = 0; k < 4; ++k)
             reads << QStringLiteral("0102000510360001") + hd::ToHex(k, 2);
-        for (int o = 0; o < 8; ++o)
+        for (int o = 0; o < 8; ++o) {
             reads << QStringLiteral("0102000510370001") + hd::ToHex(o, 2)
                   << QStringLiteral("01020007103400030000") + hd::ToHex(o, 2);
+            OutReadBack.Expect(o);
+        }
         CommandQueue.AddStrings(reads);
     };
     InputRules.signalShown = [this](int input, bool signal) {

@@ -4,6 +4,7 @@
 // register frame; its outputs, PID tables and scrambling are edited in the
 // channel editor on "Multiplexing And Scrambler Settings". Pages and editor
 // are made at the first show.
+#include "devmgr/core/ReadBackArea.h"
 #include "devmgr/devices/AccessCriteriaPage.h"
 #include "devmgr/devices/CaSettingsPage.h"
 #include "devmgr/devices/InputMuxFrame.h"
@@ -150,10 +151,17 @@ public:
     // `commands` is then left as it was. What an output's places or a
     // pair's PID tables cannot take is left out alone, named in a box.
     bool BuildScmOutputUpload(QStringList& commands);
-    // An output's 0x1034 block read back; the last one parsed into the editor.
+    // An output's 0x1034 block read back; the last one parsed into the
+    // editor when every block of the output came whole, else the output's
+    // tables are left empty and its read fails.
     void ShowScmOutBlock();
-    // The blocks of the output being read back (15 × 1316 bytes).
-    QByteArray OutReadBack;
+    // The blocks of the output being read back (15 × 1316 bytes), keyed by
+    // output; an output whose blocks did not all come whole in its last
+    // read has not come whole (OutputCameWhole).
+    TReadBackArea OutReadBack{*this,
+                              {QStringLiteral("0x1034 output blocks"), 7 * 188, 15},
+                              [this](int o, QByteArrayView blocks) { ParseScmOutBlocks(o, blocks); },
+                              [this](int o) { ScmOutputNotRead(o); }};
 
     // ---- what of the outputs came whole, and what the user changed ----
     // The remap blocks (pair k, input j: k * 8 + j), pair tables and program
@@ -216,6 +224,10 @@ private:
     void OutputTablesAsked(const std::vector<int>& outputs, bool tables);
     void AddOutputTableRows();
     void AddUploadTexts();
+    // Output o's blocks, all come whole, into the editor; its read failed:
+    // its tables empty.
+    void ParseScmOutBlocks(int o, QByteArrayView blocks);
+    void ScmOutputNotRead(int o);
     // An input's EMM PIDs, as the outputs map them, out of their CATs.
     void RemoveInputEmmPids(int input);
     // Button26, Edit38 and Edit39 on the input page.

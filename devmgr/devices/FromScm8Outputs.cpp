@@ -232,5 +232,6 @@ void TFrom_Scm8::RequestOutputTables() {
     ParsedOutputs.Free(channel, editor->KeptCopies);
     OutputTablesReading = true;
     EnableSearchControls(false);
+    OutReadBack.Expect(0);
     QueueCounted({QStringLiteral("0102000710340003000000")});
 }

@@ -70,7 +70,8 @@ void TFrom_Scm8::OutputTablesAsked(const std::vector<int>& outputs, bool tables)
 
 bool TFrom_Scm8::OutputCameWhole(int output) const {
     const int p = output / 2;
-    if (!ProgramTablesWhole[size_t(output)] || !PairTablesWhole[size_t(p)])
+    // Its sections' blocks too: all of them in one read.
+    if (!ProgramTablesWhole[size_t(output)] || !PairTablesWhole[size_t(p)] || !OutReadBack.CameWhole(output))
         return false;
     // The remap blocks the read asked for: every input on, when the pair is on.
     if (OutputSwitch(p) != 0)

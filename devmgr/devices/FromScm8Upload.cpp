@@ -135,8 +135,7 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
 void TFrom_Scm8::ShowScmOutBlock() {
     if (!TsClass)
         return;
-    TTSFormScm8* editor = TsClass->Editor();
-    const QByteArray data = RegisterImage.Data(kOutBlockRegister);
+    const QByteArray data = CarriedBytes(RegisterImage, kOutBlockRegister);
     if (data.size() < 3)
         return;
     const int blocks = uint8_t(data[0]);
@@ -149,15 +148,27 @@ void TFrom_Scm8::ShowScmOutBlock() {
         LogKey("OutBlockOver", {o + 1, index + 1});
         return;
     }
-    if (OutReadBack.size() != kReadBackBlocks * kBlockBytes)
-        OutReadBack = QByteArray(kReadBackBlocks * kBlockBytes, char(0xFF));
-    OutReadBack.replace(index * kBlockBytes, kBlockBytes, data.mid(3, kBlockBytes).leftJustified(kBlockBytes, char(0xFF)));
-    if (blocks != index + 1 || o >= editor->OutputCount)
+    OutReadBack.Take(o, index, blocks, QByteArrayView(data).sliced(3));
+}
+
+void TFrom_Scm8::ParseScmOutBlocks(int o, QByteArrayView blocks) {
+    TTSFormScm8* editor = TsClass ? TsClass->Editor() : nullptr;
+    if (!editor || o >= editor->OutputCount)
         return;
     const int channel = editor->InputCount + o;
-    ReadOutputSections(*editor, ParsedOutputs, channel, reinterpret_cast<const uint8_t*>(OutReadBack.constData()),
-                       blocks * 7, kSectionBytes);
+    ReadOutputSections(*editor, ParsedOutputs, channel, reinterpret_cast<const uint8_t*>(blocks.data()),
+                       int(blocks.size() / psi::kTsPacketSize), kSectionBytes);
     LogKey("ReadOutChs", {o + 1});
     TsClass->ShowChannelTables(channel);
     editor->CompactOutputPrograms(channel);
+}
+
+void TFrom_Scm8::ScmOutputNotRead(int o) {
+    TTSFormScm8* editor = TsClass ? TsClass->Editor() : nullptr;
+    if (!editor || o >= editor->OutputCount)
+        return;
+    // Nothing another output or read left stands for this one's tables.
+    const int channel = editor->InputCount + o;
+    ClearOutputSections(*editor, ParsedOutputs, channel);
+    TsClass->ShowChannelTables(channel);
 }

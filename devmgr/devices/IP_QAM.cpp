@@ -255,6 +255,9 @@ void TForm_12_IP_QAM::CreateContent() {
     editor->CheckBox3->setVisible(false);
     TsClass->BuildChannelTree();
     CaTabs.ApplyToEditor();
+    // Until an output comes whole, what the operator puts into it is his.
+    for (int o = 0; o < editor->OutputCount; ++o)
+        QamReadBackArea.NoteContent(o, QamOutputContent(o));
     PageControl1->SetActivePage(TabSheet1);
 }
 
@@ -531,7 +534,7 @@ void TForm_12_IP_QAM::ShowInputPidList() {
     if (channel >= editor->InputCount || channel >= int(editor->PidLists.size()))
         return;
     // An input list ends any output read-back under way.
-    QamReadBackArea.clear();
+    QamReadBackArea.Clear();
     QStringList& lines = editor->PidLists[size_t(channel)];
     lines.clear();
     for (int pid = 0; pid < 8192 && 2 + pid / 8 < data.size(); ++pid)

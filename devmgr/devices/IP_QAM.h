@@ -4,6 +4,7 @@
 // without a read or write of its own: every page reads and writes with its
 // own buttons. Programs, PID maps and scrambling are edited in the channel
 // editor on "ASI Parameter". Pages and editor are made at the first show.
+#include "devmgr/core/ReadBackArea.h"
 #include "devmgr/devices/AccessCriteriaPage.h"
 #include "devmgr/devices/CaSettingsPage.h"
 #include "devmgr/devices/IpStreamTable.h"
@@ -40,7 +41,6 @@ public:
     bool ProgramSearchRunning = false;
     // What the input table parts were parsed into (the window frees them).
     TParsedRecords ParsedInputs;
-    QByteArray PartStore = QByteArray(PartSize * PartSlots, char(0));
     // The device's IP stream search runs.
     bool IpSearchRunning = false;
     int InputCount = 128;
@@ -132,12 +132,19 @@ public:
     void EditorSearchClick(QObject* sender);
     void EditorSaveClick(QObject* sender);
     // An input's table packets (0x1010 or 0x1012 with byte 0 not 0): the
-    // parts put together, split into sections and parsed into the editor.
+    // parts put together, split into sections and parsed into the editor
+    // once every part of the input came whole; else the input's tables stay
+    // empty and its read fails.
     void HandleInputTablePart(int parameterId);
     // The part store (7 slots of 1316 bytes) and the run being collected.
     static constexpr int PartSize = 1316;
     static constexpr int PartSlots = 7;
     static constexpr int RunArea = 8192;
+    // The parts of the input being put together, keyed by input.
+    TReadBackArea PartStore{*this,
+                            {QStringLiteral("0x1010/0x1012 input table parts"), PartSize, PartSlots, char(0), -1},
+                            [this](int channel, QByteArrayView stream) { SplitInputStream(channel, stream); },
+                            [this](int channel) { ClearEditorChannel(channel, false); }};
     // The editor's CA associations as 0x1033 blocks (the last with its
     // entries only; nothing for an empty list), queued, one count a block.
     void SendCaAssociations();
@@ -147,10 +154,17 @@ public:
     // sections in 49 slots (0x1021, 0x1022), its PID remap table (0x1023)
     // and program table (0x1013), queued and counted. False, after the
     // box, when its tables do not fit (nothing queued). The caller queues
-    // the CA associations after it.
+    // the CA associations after it. The slots of an output the device did
+    // not send whole, and the operator has not changed since, stay as the
+    // device holds them (QamOutputsNotRead names them).
     bool BuildQamOutputUpload(int channel);
+    // Of these output channels, those whose slots a save leaves out, named
+    // in one box.
+    std::vector<int> QamOutputsNotRead(const std::vector<int>& channels);
     // 0x1021 replies: the blocks of an output read back and parsed into the
-    // editor's lists once the last (block 6) arrives, each section once.
+    // editor's lists once block 1 is in, and again once the last (block 6)
+    // is, each section once, when every block before came whole; else the
+    // output's tables are left empty and its read fails.
     void ShowQamOutBlock();
     // 0x1013 replies: an output's program table read back.
     void ShowQamOutPrograms();
@@ -175,7 +189,9 @@ private:
     void ClearEditorChannel(int channel, bool withPrograms);
     // The get or set of 0x1010/0x1012 naming the channels.
     static QString ChannelRequest(const char* op, int parameterId, const std::vector<int>& channels);
-    QStringList OutputReadBacks(int output) const;
+    // The three read-backs of an output; its blocks are expected.
+    QStringList OutputReadBacks(int output);
+    void SplitInputStream(int channel, QByteArrayView stream);
     void ParseInputRun(int channel, const QByteArray& run);
     void NoteParsed(int channel, const TParsedSection& p);
     QString Formatted(const char* key, const QString& argument) const;
@@ -189,10 +205,18 @@ private:
     std::optional<TEditorPick> EditorPick();
     TIpTableRules InputTableRules();
     void AddOutputTexts();
-    // The blocks of the output being read back (49 packets), and the
-    // records parsed from them into the editor's outputs.
-    QByteArray QamReadBackArea;
+    // The records parsed from the output blocks into the editor's outputs.
     TParsedRecords ParsedOutputs;
+    // The blocks of the output being read back (49 packets), keyed by
+    // output: a device stops after block 1 or goes on to block 6.
+    TReadBackArea QamReadBackArea{*this,
+                                  {QStringLiteral("0x1021 output blocks"), 7 * 188, 7, char(0xFF), 0, true},
+                                  [this](int o, QByteArrayView blocks) { ParseQamOutBlocks(o, blocks); },
+                                  [this](int o) { QamOutputNotRead(o); }};
+    void ParseQamOutBlocks(int o, QByteArrayView blocks);
+    void QamOutputNotRead(int o);
+    // The sections a write would send of output o.
+    QByteArray QamOutputContent(int o) const;
     void CreateInputTablePage(QWidget* page);
     void EndIpSearch();
 };

@@ -45,18 +45,25 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
         plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
                          plat::MsgButtons::OK, this);
     };
-    // The upload's plan first: the PAT, SDT, PID map and program table take
-    // its programs.
-    const TOutputPlan plan =
-        PlanOutputUpload(*editor, channel, TSectionOrder::PatCatSdtPmtNit, psi::kPsiSlotCount, WindowTexts.isChinese());
-    QStringList sections = OutputSections(*editor, channel, TSectionOrder::PatCatSdtPmtNit, plan.programs, tell);
-    // What the 49 slots cannot take is left out alone.
-    FitSlots(sections, psi::kPsiSlotCount);
-    QStringList texts = plan.reasons + SlotsLeftOutTexts(plan.fits, plan.noRoom, o + 1);
-    if (!plan.leftOutLine.isEmpty())
-        texts << plan.leftOutLine;
-    if (!texts.isEmpty())
-        tell(texts.join(QLatin1Char('\n')));
+    // An output the device did not send whole, and the operator has not
+    // changed since, keeps its slots; its maps go as they are held.
+    const bool slotsGo = QamReadBackArea.Sendable(o, QamOutputContent(o));
+    TOutputPlan plan;
+    QStringList sections;
+    if (slotsGo) {
+        // The upload's plan first: the PAT, SDT, PID map and program table
+        // take its programs.
+        plan = PlanOutputUpload(*editor, channel, TSectionOrder::PatCatSdtPmtNit, psi::kPsiSlotCount,
+                                WindowTexts.isChinese());
+        sections = OutputSections(*editor, channel, TSectionOrder::PatCatSdtPmtNit, plan.programs, tell);
+        // What the 49 slots cannot take is left out alone.
+        FitSlots(sections, psi::kPsiSlotCount);
+        QStringList texts = plan.reasons + SlotsLeftOutTexts(plan.fits, plan.noRoom, o + 1);
+        if (!plan.leftOutLine.isEmpty())
+            texts << plan.leftOutLine;
+        if (!texts.isEmpty())
+            tell(texts.join(QLatin1Char('\n')));
+    }
     // The device's table holds 256 entries: the first go, the rest are named.
     const TPIDS all = chsect::PlannedPidMap(*editor, channel, plan.programs);
     const TPIDS map(all.begin(), all.begin() + std::min(all.size(), size_t(kMaxQamPidEntries)));
@@ -71,8 +78,9 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
     psi::TSlotOptions options;
     options.form = psi::TSlotForm::OutputTableAndOccupancy;
     options.output = o;
-    QStringList commands =
-        psi::PackPsiSlots(sections, QStringLiteral("1021"), QStringLiteral("1022"), QString(), options);
+    QStringList commands;
+    if (slotsGo)
+        commands = psi::PackPsiSlots(sections, QStringLiteral("1021"), QStringLiteral("1022"), QString(), options);
 
     QByteArray entries;
     for (const TPID& e : map)
@@ -107,27 +115,61 @@ void TForm_12_IP_QAM::ShowQamOutPrograms() {
 
 void TForm_12_IP_QAM::ShowQamOutBlock() {
     TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
-    const QByteArray data = RegisterImage.Data(0x1021);
+    const QByteArray data = CarriedBytes(RegisterImage, 0x1021);
     if (!editor || data.size() < 2)
         return;
     const int o = uint8_t(data[0]);
     const int b = uint8_t(data[1]);
     if (b >= kQamBlocks)
         return;
-    // Block 0 starts the area afresh: null packets until their blocks come.
-    if (b == 0 || QamReadBackArea.size() != kQamBlocks * kQamBlockBytes)
-        QamReadBackArea = QByteArray::fromHex(psi::NullPacketHex().toLatin1()).repeated(kQamBlocks * 7);
-    QamReadBackArea.replace(b * kQamBlockBytes, kQamBlockBytes,
-                            data.mid(2, kQamBlockBytes).leftJustified(kQamBlockBytes, char(0xFF)));
     // Parsed when block 1 is in, and again with the last block, which
     // replaces what the first parse gave. Block 1 is not copied into the
     // blocks after it: its sections would be listed six times.
-    if ((b != 1 && b != kQamBlocks - 1) || o >= editor->OutputCount)
+    QamReadBackArea.Take(o, b, b <= 1 ? 2 : kQamBlocks, QByteArrayView(data).sliced(2));
+}
+
+void TForm_12_IP_QAM::ParseQamOutBlocks(int o, QByteArrayView blocks) {
+    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    if (!editor || o >= editor->OutputCount)
         return;
     const int channel = editor->InputCount + o;
-    ReadOutputSections(*editor, ParsedOutputs, channel, reinterpret_cast<const uint8_t*>(QamReadBackArea.constData()),
-                       psi::kPsiSlotCount, kQamRunBytes);
+    ReadOutputSections(*editor, ParsedOutputs, channel, reinterpret_cast<const uint8_t*>(blocks.data()),
+                       int(blocks.size() / 188), kQamRunBytes);
     if (!editor->PatLists[size_t(channel)].empty())
         editor->SetChannelImage(channel, 1);
     TsClass->ShowChannelTables(channel);
+}
+
+void TForm_12_IP_QAM::QamOutputNotRead(int o) {
+    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    if (!editor || o >= editor->OutputCount)
+        return;
+    // Nothing another output or read left stands for this one's tables.
+    const int channel = editor->InputCount + o;
+    ClearOutputSections(*editor, ParsedOutputs, channel);
+    TsClass->ShowChannelTables(channel);
+    QamReadBackArea.NoteContent(o, QamOutputContent(o));
+}
+
+QByteArray TForm_12_IP_QAM::QamOutputContent(int o) const {
+    const TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    return editor ? OutputSectionsContent(*editor, editor->InputCount + o) : QByteArray();
+}
+
+std::vector<int> TForm_12_IP_QAM::QamOutputsNotRead(const std::vector<int>& channels) {
+    const TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    std::vector<int> notRead;
+    if (!editor)
+        return notRead;
+    QStringList names;
+    for (const int channel : channels) {
+        const int o = channel - editor->InputCount;
+        if (!editor->IsOutputChannel(channel) || QamReadBackArea.Sendable(o, QamOutputContent(o)))
+            continue;
+        notRead.push_back(channel);
+        names << WindowTexts.text("OutChannel") + QString::number(o + 1);
+    }
+    if (!names.isEmpty())
+        Tell(QStringLiteral("NotWhole"), plat::MsgIcon::Warning, names.join(QStringLiteral(", ")));
+    return notRead;
 }

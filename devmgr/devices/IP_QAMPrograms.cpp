@@ -29,7 +29,8 @@ QString TForm_12_IP_QAM::ChannelRequest(const char* op, int parameterId, const s
     return text;
 }
 
-QStringList TForm_12_IP_QAM::OutputReadBacks(int output) const {
+QStringList TForm_12_IP_QAM::OutputReadBacks(int output) {
+    QamReadBackArea.Expect(output);
     const QString o = hd::ToHex(output, 2);
     return {"0103000510230001" + o, "0103000510210001" + o, "0103000510130001" + o};
 }
@@ -191,8 +192,12 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
     const auto [inputs, group, selected] = *pick;
     if (isAllButton(sender, "SaveAllButton") || selected == -3) {
         OutstandingCount = 0;
+        std::vector<int> channels;
         for (int o = 0; o < kOutputs; ++o)
-            BuildQamOutputUpload(inputs + o);
+            channels.push_back(inputs + o);
+        QamOutputsNotRead(channels);
+        for (const int channel : channels)
+            BuildQamOutputUpload(channel);
         SendCaAssociations();
         return;
     }
@@ -203,6 +208,7 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
     if (selected < inputs)
         return;
     OutstandingCount = 0;
+    QamOutputsNotRead({selected});
     BuildQamOutputUpload(selected);
     SendCaAssociations();
 }
@@ -229,10 +235,12 @@ void TForm_12_IP_QAM::HandleInputTablePart(int parameterId) {
                 .arg(payload));
         return;
     }
-    PartStore.replace(k * PartSize, payload, data.mid(4, payload));
-    if (k + 1 != parts)
-        return;
-    const QByteArray stream = PartStore.left(payload + k * PartSize);
+    // A part of another input, or a first part, starts the store afresh;
+    // the input is split once every part of it came whole.
+    PartStore.Take(channel, k, parts, QByteArrayView(data).sliced(4, payload));
+}
+
+void TForm_12_IP_QAM::SplitInputStream(int channel, QByteArrayView stream) {
     constexpr int packet = 188;
     QByteArray run;
     bool dropping = false;
@@ -243,10 +251,11 @@ void TForm_12_IP_QAM::HandleInputTablePart(int parameterId) {
             dropping = true;
         }
         if (!dropping)
-            run += stream.mid(at, packet);
+            run += stream.sliced(at, packet).toByteArray();
         // The next packet, or at the end the run's first, decides whether
         // the run is complete.
-        const QByteArray next = at + 2 * packet <= stream.size() ? stream.mid(at + packet, 5) : run.left(5);
+        const QByteArray next =
+            at + 2 * packet <= stream.size() ? stream.sliced(at + packet, 5).toByteArray() : run.left(5);
         const bool starts = next.size() == 5 && uint8_t(next[0]) == 0x47 && (uint8_t(next[1]) & 0x40);
         const bool null = next == QByteArray::fromHex("471FFF10FF");
         if (starts || null) {

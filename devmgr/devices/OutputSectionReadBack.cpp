@@ -58,14 +58,18 @@ bool ParseSectionIntoChannel(TChannelTsForm& editor, TParsedRecords& parsed, int
     return true;
 }
 
-void ReadOutputSections(TChannelTsForm& editor, TParsedRecords& parsed, int channel, const uint8_t* packets,
-                        int packetCount, int maxRunBytes) {
-    // A second read replaces what the first gave.
+void ClearOutputSections(TChannelTsForm& editor, TParsedRecords& parsed, int channel) {
     for (auto clear : {&TChannelTsForm::ClearPatTable, &TChannelTsForm::ClearCatTable, &TChannelTsForm::ClearPmtTable,
                        &TChannelTsForm::ClearSdtActualTable, &TChannelTsForm::ClearNitActualTable,
                        &TChannelTsForm::ClearChannelTsIds})
         (editor.*clear)(channel);
     parsed.Free(channel, editor.KeptCopies);
+}
+
+void ReadOutputSections(TChannelTsForm& editor, TParsedRecords& parsed, int channel, const uint8_t* packets,
+                        int packetCount, int maxRunBytes) {
+    // A second read replaces what the first gave.
+    ClearOutputSections(editor, parsed, channel);
     psi::TRunWalk walk;
     walk.packetCount = walk.walkedPackets = packetCount;
     walk.maxRunBytes = maxRunBytes;
@@ -76,4 +80,15 @@ void ReadOutputSections(TChannelTsForm& editor, TParsedRecords& parsed, int chan
     psi::WalkSections(packets, walk, [&](uint8_t, QByteArrayView section) {
         ParseSectionIntoChannel(editor, parsed, channel, section.toByteArray());
     });
+}
+
+QByteArray OutputSectionsContent(const TChannelTsForm& editor, int channel) {
+    QString pat, sdt, nit;
+    QStringList cats, pmts;
+    chsect::BuildPatSection(editor, channel, pat);
+    chsect::BuildCatSections(editor, channel, cats);
+    chsect::BuildPmtSections(editor, channel, pmts);
+    chsect::BuildSdtSection(editor, channel, sdt);
+    chsect::BuildNitSections(editor, channel, nit);
+    return (QStringList{pat} + cats + pmts + QStringList{sdt, nit}).join(QLatin1Char('|')).toLatin1();
 }

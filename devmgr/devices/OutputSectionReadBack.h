@@ -17,9 +17,16 @@ class TChannelTsForm;
 // table the editor does not keep.
 bool ParseSectionIntoChannel(TChannelTsForm& editor, TParsedRecords& parsed, int channel, const QByteArray& section);
 
-// An output channel's packets: its PAT, CAT, PMT, SDT and NIT lists emptied
-// (what an earlier read parsed freed), then each section parsed once (a run
-// ends at the data's end too, null runs are skipped, the table_id follows
-// the pointer field, PMT sections straight behind a PMT are taken too).
+// An output channel's PAT, CAT, PMT, SDT and NIT lists emptied (what an
+// earlier read parsed freed).
+void ClearOutputSections(TChannelTsForm& editor, TParsedRecords& parsed, int channel);
+// An output channel's packets: its lists emptied, then each section parsed
+// once (a run ends at the data's end too, null runs are skipped, the
+// table_id follows the pointer field, PMT sections straight behind a PMT are
+// taken too).
 void ReadOutputSections(TChannelTsForm& editor, TParsedRecords& parsed, int channel, const uint8_t* packets,
                         int packetCount, int maxRunBytes);
+// The sections an upload of the output would build, as one text (nothing
+// told): what tells the operator's changes to an output from what a read
+// left in it.
+QByteArray OutputSectionsContent(const TChannelTsForm& editor, int channel);

@@ -25,6 +25,35 @@ int word(const QByteArray& b, int at) {
     return at + 1 < b.size() ? (uint8_t(b[at]) << 8) | uint8_t(b[at + 1]) : -1;
 }
 
+QByteArray nullBlock() {
+    QByteArray packet(188, char(0xFF));
+    packet[0] = 0x47, packet[1] = 0x1F, packet[2] = char(0xFF), packet[3] = 0x10;
+    return packet.repeated(7);
+}
+
+// An output's packet block: a write fills one block of the output's
+// memory, not one item a get gives back.
+bool isOutputBlock(int id) {
+    return id == 0x1034 || id == 0x1021 || id == 0x1110;
+}
+
+// What a device whose outputs carry no sections answers for their packet
+// blocks, when nobody gave them: the scrambling multiplexer's one block of
+// an output (0x1034: count, index, output), the IP-to-QAM unit's seven
+// (0x1021: output, index), the IP-output multiplexer's block asked by
+// index (0x1110: the packets, then the index).
+QByteArray emptyOutputItems(int id, const QByteArray& argument) {
+    QByteArray items;
+    if (id == 0x1034 && argument.size() == 3)
+        items = FakeAllInOneMux::Item(id, QByteArray::fromHex("0100") + argument.right(1) + nullBlock());
+    else if (id == 0x1021 && argument.size() == 1)
+        for (int b = 0; b < 7; ++b)
+            items += FakeAllInOneMux::Item(id, argument + char(b) + nullBlock());
+    else if (id == 0x1110 && argument.size() == 1)
+        items = FakeAllInOneMux::Item(id, nullBlock() + argument);
+    return items;
+}
+
 } // namespace
 
 struct FakeAllInOneMux::State {
@@ -91,7 +120,10 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
             else if (const auto data = device->registerDefault(id);
                      data && argument.isEmpty() && !s->responders.count(id))
                 reply += DataReply(Item(id, *data));
-        } else if (op == 0x01 && frame.size() >= 8) {
+            else if (!s->responders.count(id) && !s->scripted.count(id))
+                if (const QByteArray items = emptyOutputItems(id, argument); !items.isEmpty())
+                    reply += DataReply(items);
+        } else if (op == 0x01 && frame.size() >= 8 && !isOutputBlock(id)) {
             s->registers[{id, QByteArray()}] = frame.mid(8);
         }
         if (const auto it = s->responders.find(id); it != s->responders.end())

@@ -9,6 +9,7 @@
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/FromScm8.h"
 #include "devmgr/devices/IP_QAM.h"
+#include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/TSClass12.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
@@ -75,7 +76,16 @@ TEST_F(IpQamFaults, RepliesThatGoWrongAreFailedExchanges) {
              QTest::mouseClick(editor()->ReadButton, Qt::LeftButton);
          },
          {}, {}, done},
-        {"output upload", QByteArray::fromHex("0101052A102105260100"), {},
+        // Output 2 read back without sections first: a save sends the slots
+        // of an output that came whole.
+        {"output upload", QByteArray::fromHex("0101052A102105260100"),
+         [&] {
+             QString items;
+             for (int b = 0; b < 2; ++b)
+                 items += "1021052601" + hd::ToHex(b, 2) + psi::NullPacketHex().repeated(7);
+             int polls = 0;
+             w->WalkReply("0103" + hd::ToHex(items.size() / 2, 4) + items, w->OutstandingCount, polls);
+         },
          [&] {
              select(editor()->ChannelNode(128 + 1));
              QTest::mouseClick(editor()->SaveButton, Qt::LeftButton);

@@ -10,6 +10,7 @@
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/FromScm8.h"
 #include "devmgr/devices/IP_QAM.h"
+#include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/TSClass12.h"
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
@@ -118,6 +119,15 @@ protected:
         return lag == 1 ? QString::fromUtf8(chinese) : QString::fromUtf8(english);
     }
 };
+
+// Output o read back from the device without sections (blocks 0 and 1 of
+// null packets): a save sends the slots of an output that came whole.
+void readQamOutputEmpty(TForm_12_IP_QAM* qam, int o) {
+    QString items;
+    for (int b = 0; b < 2; ++b)
+        items += "10210526" + hd::ToHex(o, 2) + hd::ToHex(b, 2) + psi::NullPacketHex().repeated(7);
+    qam->WalkReply("0103" + hd::ToHex(items.size() / 2, 4) + items, qam->OutstandingCount, qam->PollSkipCount);
+}
 
 } // namespace
 
@@ -780,6 +790,7 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssocia
 
     // An empty output: seven blocks of null packets, a zero table and
     // occupancy, an empty remap table and program table.
+    readQamOutputEmpty(qam, 0);
     mux.ClearLog();
     ASSERT_TRUE(qam->BuildQamOutputUpload(first));
     EXPECT_EQ(qam->OutstandingCount, 10);
@@ -908,6 +919,7 @@ TEST_F(AllInOneWindow, IpToQamPidMapPastItsTableSendsTheFirst256) {
         e.OutputPid[0] = uint8_t((0x0800 + k) >> 8), e.OutputPid[1] = uint8_t(0x0800 + k);
         map.push_back(e);
     }
+    readQamOutputEmpty(qam, 0);
     mux.ClearLog();
     {
         ScriptedDialogs boxes;

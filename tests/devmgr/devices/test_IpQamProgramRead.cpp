@@ -16,6 +16,9 @@
 #include "tests/support/SourceFile.h"
 
 #include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 using testsupport::FakeAllInOneMux;
 using testsupport::ScriptedDialogs;
@@ -290,5 +293,137 @@ TEST_F(IpQamProgramRead, AnOutputsTablesAreParsedWhenBlockOneIsIn) {
         EXPECT_EQ(editor->NitActual[size_t(channel)].size(), 1u);
         EXPECT_EQ(editor->ChannelNode(channel)->ImageIndex(), 1);
         mux.ClearLog();
+    }
+}
+
+// An input's table stream is put together from its own parts only: a part
+// that never comes leaves the channel empty and the read failed, and no
+// part of an input read before stands in for it.
+TEST_F(IpQamProgramRead, AnInputIsPutTogetherFromItsOwnPartsOnly) {
+    const QByteArray psi = programReadPsiPackets();
+    ASSERT_EQ(psi.size(), 8 * 188);
+    // Part 0: PAT, NIT, CAT, the PMT of program 1, SDT; part 1 of input 4
+    // the PMT of program 2, of input 6 null packets; part 2 null packets.
+    const auto part = [](int channel, int k, const QByteArray& packets) {
+        return FakeAllInOneMux::Item(0x1012, QByteArray(1, char(1)) + char(channel) + char(3) + char(k) + packets);
+    };
+    const QByteArray first = psi.left(7 * 188);
+    const QByteArray four = part(4, 0, first) + part(4, 1, psi.mid(7 * 188, 188) + nullTsPackets(6)) +
+                            part(4, 2, nullTsPackets(7));
+    struct Case {
+        const char* what;
+        QByteArray parts;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"all parts", part(6, 0, first) + part(6, 1, nullTsPackets(7)) + part(6, 2, nullTsPackets(7)), true},
+        {"the middle part missing", part(6, 0, first) + part(6, 2, nullTsPackets(7)), false},
+        {"the first part missing", part(6, 1, nullTsPackets(7)) + part(6, 2, nullTsPackets(7)), false},
+        {"the last part missing", part(6, 0, first) + part(6, 1, nullTsPackets(7)), false},
+        {"another input's part between", part(6, 0, first) + part(4, 1, psi.mid(7 * 188, 188) + nullTsPackets(6)) +
+                                             part(6, 1, nullTsPackets(7)) + part(6, 2, nullTsPackets(7)),
+         false},
+    };
+    auto* w = openQam(2);
+    TTSForm12* editor = w->TsClass->Editor();
+    const auto read = [&](int channel, const QByteArray& parts) {
+        mux.ScriptItems(0x1012, parts);
+        select(editor, editor->ChannelNode(channel));
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+        return drain();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(read(4, four));
+        ASSERT_EQ(editor->PmtLists[4].size(), 2u);
+        const int lines = int(logTexts().size());
+        ASSERT_TRUE(read(6, c.parts));
+        const QStringList log = logTexts().mid(lines);
+        if (c.whole) {
+            ASSERT_EQ(editor->PmtLists[6].size(), 1u);
+            EXPECT_EQ(PsiGet16(editor->PmtLists[6][0]->program_number), 1);
+            EXPECT_EQ(editor->PatLists[6].size(), 1u);
+            EXPECT_FALSE(log.contains("Read Failed!")) << log.join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(editor->PmtLists[6].empty());
+            EXPECT_TRUE(editor->PatLists[6].empty());
+            EXPECT_TRUE(editor->SdtActual[6].empty());
+            EXPECT_TRUE(log.contains("Read Failed!")) << log.join(" | ").toStdString();
+            EXPECT_FALSE(log.contains("Operate  Success!")) << log.join(" | ").toStdString();
+        }
+    }
+}
+
+// An output is read back from its own blocks only: one lost leaves the
+// output empty and its read failed, nothing of the output read before
+// stands in, and the next save leaves its slots out, named in one box,
+// until the operator changes the output.
+TEST_F(IpQamProgramRead, AnOutputWhoseBlockIsLostIsLeftOutOfTheSave) {
+    const QByteArray psi = programReadPsiPackets();
+    ASSERT_EQ(psi.size(), 8 * 188);
+    const QByteArray full = psi + nullTsPackets(41);
+    const QByteArray empty = nullTsPackets(49);
+    struct Case {
+        const char* what;
+        // The blocks output 3 answers.
+        std::vector<int> blocks;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"blocks 0 and 1", {0, 1}, true},
+        {"all seven", {0, 1, 2, 3, 4, 5, 6}, true},
+        {"block 0 lost", {1}, false},
+        {"a middle block lost", {0, 1, 2, 4, 5, 6}, false},
+        {"the last block lost", {0, 1, 2, 3, 4, 5}, false},
+    };
+    auto* w = openQam(2);
+    TTSForm12* editor = w->TsClass->Editor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Output 2 carries the tables, output 3 only null packets.
+        mux.Respond(0x1021, [&](const QByteArray& frame) {
+            const int o = frame.at(8);
+            QByteArray items;
+            for (int b = 0; b < 7; ++b) {
+                if (o == 2 && b > 1)
+                    break;
+                if (o == 3 && std::find(c.blocks.begin(), c.blocks.end(), b) == c.blocks.end())
+                    continue;
+                const QByteArray& area = o == 2 ? full : empty;
+                items += FakeAllInOneMux::Item(0x1021, QByteArray(1, char(o)) + char(b) + area.mid(b * 1316, 1316));
+            }
+            return items;
+        });
+        const int two = editor->InputCount + 2, three = editor->InputCount + 3;
+        select(editor, editor->ChannelNode(two));
+        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_EQ(editor->PatLists[size_t(two)].size(), 1u);
+        const int lines = int(logTexts().size());
+        select(editor, editor->ChannelNode(three));
+        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        const QStringList log = logTexts().mid(lines);
+        EXPECT_TRUE(editor->PatLists[size_t(three)].empty());
+        EXPECT_TRUE(editor->PmtLists[size_t(three)].empty());
+        EXPECT_EQ(log.contains("Read Failed!"), !c.whole) << log.join(" | ").toStdString();
+
+        // Saved as it stands: the slots go only when the output came whole.
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        boxes.answer(plat::MsgResult::OK);
+        QTest::mouseClick(editor->SaveButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101....1021"));
+        EXPECT_EQ(blocks.isEmpty(), !c.whole) << mux.Commands().join(" ").toStdString();
+        EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101....1022")).isEmpty(), !c.whole);
+        // Its PID map and program table go as held.
+        EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101....1013....03")).size(), 1);
+        EXPECT_EQ(boxes.texts().filter("Not read whole").size(), c.whole ? 0 : 1) << boxes.texts().join(" | ").toStdString();
+        if (!c.whole)
+            EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains("Out4"));
     }
 }

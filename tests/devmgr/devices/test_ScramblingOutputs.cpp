@@ -159,6 +159,9 @@ TEST_F(ScramblingOutputs, PairTablesAndProgramTablesReadBackFillTheEditor) {
     QByteArray tooMany = programs;
     tooMany[0] = 1, tooMany[1] = 0x01, tooMany[2] = 0x02;
     mux.SetRegister(0x1037, QByteArray::fromHex("01"), tooMany);
+    // The outputs' blocks never come: the program tables stay as read (a
+    // whole output without PMTs would empty them), the read not complete.
+    mux.Respond(0x1034, [](const QByteArray&) { return QByteArray(); });
     TFrom_Scm8* w = open();
     TTSFormScm8* editor = w->TsClass->Editor();
     EXPECT_EQ(scmMapText(w->PidMapReadBack), "0:0100->0200/39 0:0102->0300/33");
@@ -167,7 +170,7 @@ TEST_F(ScramblingOutputs, PairTablesAndProgramTablesReadBackFillTheEditor) {
     EXPECT_EQ(ProgramMapCount(editor->ProgramMaps[0]), 1);
     EXPECT_EQ(ProgramMapEntry(editor->ProgramMaps[0], 0).OutputNumber, 5);
     EXPECT_EQ(ProgramMapCount(editor->ProgramMaps[1]), 100);
-    EXPECT_EQ(logTexts().last(), "Read Parameter Complete!");
+    EXPECT_EQ(logTexts().last(), "Read Failed!");
 
     // Read again: nothing doubles.
     int pending = 0, polls = 0;
@@ -808,8 +811,13 @@ TEST_F(ScramblingOutputs, ANetworkPidTypedOnAPatWithoutNetworkEntryAddsNone) {
     while (block.size() < 7 * 188)
         block += QByteArray::fromHex(psi::NullPacketHex().toLatin1());
     const QByteArray item = FakeAllInOneMux::Item(0x1034, QByteArray::fromHex("010000") + block);
+    // The other outputs carry no sections.
     mux.Respond(0x1034, [item](const QByteArray& frame) {
-        return uint8_t(frame[1]) == 0x02 && frame.size() >= 11 && frame[10] == 0 ? item : QByteArray();
+        if (uint8_t(frame[1]) != 0x02 || frame.size() < 11)
+            return QByteArray();
+        return frame[10] == 0 ? item
+                              : FakeAllInOneMux::Item(0x1034, QByteArray::fromHex("0100") + frame[10] +
+                                                                  QByteArray::fromHex(scmNullPackets(7).toLatin1()));
     });
     TFrom_Scm8* w = open();
     TTSFormScm8* editor = w->TsClass->Editor();
@@ -1293,4 +1301,90 @@ TEST_F(ScramblingOutputs, AShortPairGoesOnceTheUserChangedBothItsOutputs) {
         mux.ClearLog();
         device.clearReceived();
     }
+}
+
+// An output is read back from its own blocks only: one lost leaves the
+// output empty and the read failed, nothing of output 1's blocks stands
+// in, and "保存配置" leaves the pair's blocks and pair table out, named in
+// one box, until the operator changes the output.
+TEST_F(ScramblingOutputs, AnOutputWhoseBlockIsLostIsLeftOutOfTheWrite) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    const int out1 = editor->InputCount, out2 = out1 + 1;
+    QString patHex;
+    scmFillPrograms(editor, out1, 1, 1, 0);
+    ASSERT_TRUE(editor->BuildPatSection(out1, patHex));
+    scmFreePrograms(editor, out1);
+    const auto item = [](int total, int index, int o, const QString& packets) {
+        return FakeAllInOneMux::Item(
+            0x1034, QByteArray::fromHex((hd::ToHex(total, 2) + hd::ToHex(index, 2) + hd::ToHex(o, 2) + packets).toLatin1()));
+    };
+    struct Case {
+        const char* what;
+        // The blocks of three output 2 answers.
+        std::vector<int> blocks;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"all blocks", {0, 1, 2}, true},
+        {"block 0 lost", {1, 2}, false},
+        {"a middle block lost", {0, 2}, false},
+        {"the last block lost", {0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Output 1: its PAT in block 0 of two; output 2 null packets.
+        const QByteArray one = item(2, 0, 0, patHex + scmNullPackets(6)) + item(2, 1, 0, scmNullPackets(7));
+        QByteArray two;
+        for (const int b : c.blocks)
+            two += item(3, b, 1, scmNullPackets(7));
+        mux.Respond(0x1034, [one, two, item](const QByteArray& frame) {
+            if (uint8_t(frame[1]) != 0x02 || frame.size() < 11)
+                return QByteArray();
+            const int o = frame[10];
+            return o == 0 ? one : o == 1 ? two : item(1, 0, o, scmNullPackets(7));
+        });
+        const int lines = int(logTexts().size());
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        ASSERT_TRUE(drain(2000));
+        ASSERT_TRUE(turnUntil([&] { return !w->OutputTablesReading && w->OutstandingCount <= 0; }, 600));
+        const QStringList log = logTexts().mid(lines);
+        ASSERT_EQ(editor->PatLists[out1].size(), 1u);
+        EXPECT_TRUE(editor->PatLists[out2].empty());
+        EXPECT_EQ(log.contains("Read Output 2 Channel Programs Complete!"), c.whole) << log.join(" | ").toStdString();
+        // The output tables' stage ends the read.
+        EXPECT_EQ(log.value(log.size() - 1), c.whole ? "Read Parameter Complete!" : "Read Failed!")
+            << log.join(" | ").toStdString();
+
+        mux.ClearLog();
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            EXPECT_EQ(boxes.texts().filter("Not read whole").size(), c.whole ? 0 : 1)
+                << boxes.texts().join(" | ").toStdString();
+            if (!c.whole)
+                EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains("Output Channel 1,2"));
+        }
+        ASSERT_TRUE(drain(2000));
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+        const QStringList sent = mux.Commands();
+        EXPECT_EQ(scmOutputPackets(sent, 0).isEmpty(), !c.whole);
+        EXPECT_EQ(scmOutputPackets(sent, 1).isEmpty(), !c.whole);
+        EXPECT_EQ(sent.filter(QRegularExpression("^010102D7103602D300")).isEmpty(), !c.whole);
+        // The other pairs go as ever.
+        EXPECT_FALSE(scmOutputPackets(sent, 2).isEmpty());
+    }
+
+    // The operator puts a program on output 2: the pair goes again.
+    scmFillPrograms(editor, out2, 1, 1, 0);
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_TRUE(boxes.texts().filter("Not read whole").isEmpty()) << boxes.texts().join(" | ").toStdString();
+    }
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_EQ(scmTables(scmOutputPackets(mux.Commands(), 1)).count(0x00), 1u);
+    scmFreePrograms(editor, out2);
 }
