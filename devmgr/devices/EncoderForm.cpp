@@ -542,7 +542,7 @@ void TEncoderForm::ReadAll() {
     PendingAcks = Model.readAllCount;
     const QStringList commands = ReadAllCommands(Model);
     DisablePsiControls();
-    ReadBackValid = false;
+    BeginReadBack();
     SearchActive = false;
     ResetWorkingTables();
     ReadBackBlockCount = 0;

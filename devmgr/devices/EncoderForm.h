@@ -12,6 +12,7 @@
 // EncoderIpOutput.cpp: the IP output page and the embedded Tsgate window.
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/core/EncoderSectionSet.h"
+#include "devmgr/core/ReadBackArea.h"
 #include "devmgr/devices/EncoderValues.h"
 #include "devmgr/devices/NitMenuClicks.h"
 #include "devmgr/psi/NitSubtree.h"
@@ -78,6 +79,15 @@ public:
     int ProgramsTotal = 0;
     int ReadBackBlockCount = 0;
     bool ReadBackValid = false;
+    // The stored image's blocks as they come: loaded only once all seven
+    // came whole; else the read fails and the selection stays as the read
+    // found it (ReadBackValidBefore). Read on behind the configuration
+    // read's count: the program read's end judges it.
+    TReadBackArea ReadBackBlocks{*this,
+                                 {QStringLiteral("0x09B0 read-back blocks"), 7 * 188, 7, char(0), 0, false, true},
+                                 [this](int, QByteArrayView blocks) { LoadReadBack(blocks); },
+                                 [this](int) { ReadBackValid = ReadBackValidBefore; }};
+    bool ReadBackValidBefore = false;
     // The programs under "PMT", one entry a program node (not owned).
     std::vector<TPatInfo*> InputPatList;
     std::vector<TPatInfo*> OutputPatList;
@@ -274,6 +284,11 @@ public:
     void StartNitSearch();
     void StartPmtSearch();
     void StoreReadBackBlock();
+    // The seven blocks, all come whole, into the section set's image.
+    void LoadReadBack(QByteArrayView blocks);
+    // A read of the stored image starts: the selection the window holds is
+    // the one a failed image leaves.
+    void BeginReadBack();
     void HandleSearchStatus();
     void HandleSectionReply();
     void ShowProgramNodes();

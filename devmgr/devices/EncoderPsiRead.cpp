@@ -251,6 +251,9 @@ void TEncoderForm::HandleSearchStatus() {
 // ---- sections ----
 
 void TEncoderForm::HandleSectionReply() {
+    // The image's blocks are over: one that never came fails them before
+    // the sections are taken.
+    ReadBackBlocks.Clear();
     const QByteArray data = ItemCopies.Data(0x09D3);
     const int length = std::min<int>(ItemCopies.Length(0x09D3), int(data.size()));
     HandleSection(reinterpret_cast<const uint8_t*>(data.constData()), std::max(length, 0));
@@ -404,6 +407,7 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
                 if (plat::TTreeNode* node = PsiGroup(QString::fromLatin1(group)))
                     node->DeleteChildren();
             EnablePsiControls();
+            ReadBackBlocks.EndRead();
             Log(WindowTexts.text("ReadNo"));
         }
         return;
@@ -436,7 +440,8 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
         }
         SectionIndex = (SectionIndex + 1) & 0xFF;
         if (ProgramsDone == ProgramsTotal) {
-            Log(WindowTexts.text("ReadYes"));
+            // A stored image that did not come whole fails the read.
+            LogReadDone(ReadBackBlocks.EndRead() ? QStringLiteral("ReadYes") : QStringLiteral("ReadNo"));
             EnablePsiControls();
             if (ReadBackValid)
                 ApplyProgramSelection();
@@ -460,6 +465,7 @@ void TEncoderForm::ReadFailed() {
         RestoreChannelServices();
         TSTreeViewChange(TSTreeView->Selected());
     }
+    ReadBackBlocks.EndRead();
     Log(WindowTexts.text("ReadNo"));
     SendProgramsToIpOutput();
 }
@@ -483,7 +489,7 @@ void TEncoderForm::Button15Click() {
         if (plat::TTreeNode* node = PsiGroup(QString::fromLatin1(group)))
             node->DeleteChildren();
     DisablePsiControls();
-    ReadBackValid = false;
+    BeginReadBack();
     SearchActive = false;
     ResetWorkingTables();
     ReadBackBlockCount = 0;
@@ -495,22 +501,30 @@ void TEncoderForm::Button15Click() {
     CommandQueue.AddStrings(commands);
 }
 
+void TEncoderForm::BeginReadBack() {
+    ReadBackBlocks.Begin(0);
+    ReadBackValidBefore = ReadBackValid;
+    ReadBackValid = false;
+}
+
 void TEncoderForm::StoreReadBackBlock() {
     // The image has seven blocks; a block beyond them has no place.
     if (ReadBackBlockCount >= kBlocks)
         return;
-    const QByteArray data = ItemCopies.Data(0x09B0);
-    std::memcpy(SectionSet->ReadBack.data() + size_t(ReadBackBlockCount) * kBlockBytes, data.constData(),
-                size_t(std::min<qsizetype>(data.size(), kBlockBytes)));
-    if (ReadBackBlockCount == kBlocks - 1) {
-        ReadBackValid = SectionSet->LoadSections();
-        // More programs than the table has flags for is no selection.
-        if (SectionSet->PrivateTable[0] > TDTV::kPrivateTableSize - 5)
-            SectionSet->PrivateTable.fill(0);
-        if (ReadBackValid)
-            ShowNitNodes();
-    }
     ++ReadBackBlockCount;
+    // Placed in the order they come; loaded at the seventh when all came whole.
+    ReadBackBlocks.TakeNext(kBlocks, CarriedBytes(ItemCopies, 0x09B0).left(kBlockBytes));
+}
+
+void TEncoderForm::LoadReadBack(QByteArrayView blocks) {
+    std::memcpy(SectionSet->ReadBack.data(), blocks.data(),
+                size_t(std::min<qsizetype>(blocks.size(), qsizetype(SectionSet->ReadBack.size()))));
+    ReadBackValid = SectionSet->LoadSections();
+    // More programs than the table has flags for is no selection.
+    if (SectionSet->PrivateTable[0] > TDTV::kPrivateTableSize - 5)
+        SectionSet->PrivateTable.fill(0);
+    if (ReadBackValid)
+        ShowNitNodes();
 }
 
 // ---- the tree ----

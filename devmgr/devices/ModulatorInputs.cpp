@@ -60,9 +60,23 @@ std::optional<TNitSlots> PackNitSlots(const QString& packetsHex, int slotCount, 
     return out;
 }
 
+namespace {
+
+// Every piece but the last has the first one's size.
+TReadBackLayout nitPieceLayout(const TModulatorInputRules& rules) {
+    const std::vector<int>& sizes = rules.pieceSizes;
+    TReadBackLayout layout{QStringLiteral("NIT slot pieces"), sizes.empty() ? 0 : sizes.front(), int(sizes.size())};
+    if (!sizes.empty() && sizes.back() != sizes.front())
+        layout.lastBlockBytes = sizes.back();
+    return layout;
+}
+
+} // namespace
+
 TModulatorInputs::TModulatorInputs(TBaseForm& window, int& outstandingCount, TModulatorInputRules rules)
     : Rules(std::move(rules)), m_window(window), m_outstanding(outstandingCount),
-      m_shownNits(size_t(std::max(Rules.channels, 0)), nullptr) {}
+      m_shownNits(size_t(std::max(Rules.channels, 0)), nullptr),
+      NitPieces(window, nitPieceLayout(Rules), [this](int channel, QByteArrayView) { LoadNitPackets(channel); }, {}) {}
 
 TModulatorInputs::~TModulatorInputs() {
     for (TNitInfo*& nit : m_shownNits)
@@ -86,12 +100,9 @@ std::vector<TRegisterImage::Row> TModulatorInputs::Rows() {
                            [this, c] { ParseProgramSection(c); }});
         rows.push_back(Row{Register(c, Rules.switchRegister), 1, kept, [this, c] { ShowNitSwitch(c); }});
         const int pieces = int(Rules.pieceSizes.size());
-        for (int p = 0; p < pieces; ++p) {
-            std::function<void()> show;
-            if (p == pieces - 1)
-                show = [this, c] { LoadNitPackets(c); };
-            rows.push_back(Row{Register(c, Rules.firstPieceRegister + p), Rules.pieceSizes[size_t(p)], kept, show});
-        }
+        for (int p = 0; p < pieces; ++p)
+            rows.push_back(Row{Register(c, Rules.firstPieceRegister + p), Rules.pieceSizes[size_t(p)], kept,
+                               [this, c, p] { TakeNitPiece(c, p); }});
         rows.push_back(Row{Register(c, Rules.tableRegister), Rules.bitmapBytes + Rules.slotCount, kept});
         if (Rules.statusItem)
             rows.push_back(Row{Register(c, Rules.selectorRegister), 1, kept, [this, c] { ProgramReadStatus(c); }});
@@ -469,9 +480,11 @@ void TModulatorInputs::ReadNitReplacement() {
     for (int c = 0; c < Rules.channels; ++c)
         switches.push_back(Register(c, Rules.switchRegister));
     Queue(GetFrame(switches));
-    for (int c = 0; c < Rules.channels; ++c)
+    for (int c = 0; c < Rules.channels; ++c) {
+        NitPieces.Expect(c);
         for (int p = 0; p < pieces; ++p)
             Queue(GetFrame({Register(c, Rules.firstPieceRegister + p)}));
+    }
 }
 
 QByteArray TModulatorInputs::slotImage(int channel) const {
@@ -493,6 +506,12 @@ bool TModulatorInputs::LoadNitPackets(int channel) {
     const bool any = found != nullptr;
     NitEditor->LoadNit(found, channel);
     return any;
+}
+
+void TModulatorInputs::TakeNitPiece(int channel, int piece) {
+    // All pieces came whole in this read: the image holds just them.
+    NitPieces.Take(channel, piece, int(Rules.pieceSizes.size()),
+                   CarriedBytes(m_window.RegisterImage, Register(channel, Rules.firstPieceRegister + piece)));
 }
 
 void TModulatorInputs::ShowNitSwitch(int channel) {

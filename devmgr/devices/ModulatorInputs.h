@@ -17,6 +17,7 @@
 // tree is filled; a channel's NIT stays with the engine while its nodes show
 // it, and goes when the channel's NIT is read again or the window goes. The
 // NIT editor keeps its own copies (ChannelNits) and the NITs it shows.
+#include "devmgr/core/ReadBackArea.h"
 #include "devmgr/core/RegisterImage.h"
 #include "sectora/PsiRecords.h"
 
@@ -181,6 +182,10 @@ public:
     void ReadNitReplacement();
     // The channel's slots walked into the editor; true when a NIT was found.
     bool LoadNitPackets(int channel);
+    // A slot piece of a channel: the channel's slots are walked once every
+    // piece of it came whole in this read; else its read fails and its NIT
+    // stays as it was.
+    void TakeNitPiece(int channel, int piece);
     // With a sender: refused while busy, the count set; without one the
     // count grows by the commands queued. A channel whose NIT cannot be
     // built or does not fit the slots is left out alone; the others go.
@@ -218,4 +223,8 @@ private:
     TBaseForm& m_window;
     int& m_outstanding;
     std::vector<TNitInfo*> m_shownNits;
+
+public:
+    // The pieces of the channel being read, keyed by channel.
+    TReadBackArea NitPieces;
 };

@@ -126,7 +126,9 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
         Row{0x1220, 1, kept, [this] { SearchStatus(); }},
         Row{0x1230, 1030, TWhole::SectionLength(0), [this] { ParseSection(); }},
         Row{0x1200, 1, kept},
-        Row{0x1110, 1317, kept, [this] { StorePsiBlock(); }},
+        // A block read carries its 1316 packet bytes; a write adds the index.
+        Row{0x1110, 1317, TWhole::By([](const QByteArray& data, int) { return data.size() >= 7 * 188; }),
+            [this] { StorePsiBlock(); }},
         Row{0x1380, 8, kept},
         Row{0x12A0, 1026, kept, [this] { ShowPidMap(); }, {}, 0xFF},
         Row{0x1140, 1316, kept, [this] { ShowTimeInsertion(); }},
@@ -498,8 +500,10 @@ bool TForm_Multi_Fun_MuL::LastCompletion() {
             readOutputs(false);
         return true;
     }
-    if (PsiBlocksReceived == 7) {
-        Log(WindowTexts.text("readok"));
+    if (std::exchange(OutputPsiReading, false)) {
+        // An output whose blocks did not all come whole ends "ReadNo"; the
+        // next output is read all the same.
+        LogReadDone(QStringLiteral("readok"));
         PsiBlocksReceived = 0;
         if (OutputReadIndex >= 0 && OutputReadIndex < OutputCount - 1) {
             ReadOutput(++OutputReadIndex);
@@ -519,6 +523,7 @@ void TForm_Multi_Fun_MuL::DeviceLoggedInDone() {
         PageControl1->show();
     EnableOperations(true);
     OutputReadIndex = -1;
+    OutputPsiReading = false;
     SearchAllIndex = -1;
     if (!FirstShowPending)
         QueueUncounted({QStringLiteral("01020002FFF0")});
@@ -531,6 +536,7 @@ void TForm_Multi_Fun_MuL::DeviceDisconnectedDone() {
     Searching = false;
     Reading = false;
     OutputReadIndex = -1;
+    OutputPsiReading = false;
     SearchAllIndex = -1;
     EnableOperations(false);
     SetTimeInsertion(false);

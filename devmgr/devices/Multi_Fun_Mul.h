@@ -4,6 +4,7 @@
 // on a page of its own, whose input side the window fills from the tables
 // it reads or searches.
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/core/ReadBackArea.h"
 
 #include <array>
 #include <memory>
@@ -121,6 +122,18 @@ public:
     int CurrentOutput = 0;
     // The 49 packets of an output read back.
     QByteArray PsiReadBuffer;
+    // The output's blocks as they come: the buffer takes them only once all
+    // seven came whole; else the output's read fails and its editor stays
+    // as it was.
+    TReadBackArea PsiBlocks{*this,
+                            {QStringLiteral("0x1110 output PSI blocks"), 7 * 188, 7},
+                            [this](int, QByteArrayView blocks) {
+                                PsiReadBuffer = blocks.toByteArray();
+                                ParseOutputPsi();
+                            },
+                            {}};
+    // An output's PSI read-back runs.
+    bool OutputPsiReading = false;
     // The section request; byte 0 is the capture buffer (SectionIndex).
     std::array<uint8_t, 10> SectionFilter{};
     std::vector<plat::TTreeNode*> InputNodes;

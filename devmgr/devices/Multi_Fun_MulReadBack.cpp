@@ -62,7 +62,8 @@ void TForm_Multi_Fun_MuL::ReadOutput(int output, bool replyDue) {
     Log(WindowTexts.text("ReadOutChs").replace("%d", QString::number(output + 1)));
     PsiBlocksReceived = 0;
     CurrentOutput = output;
-    PsiReadBuffer = QByteArray(kPackets * psi::kTsPacketSize, char(0xFF));
+    PsiBlocks.Begin(output);
+    OutputPsiReading = true;
     QStringList commands = {"0101000511000001" + QStringLiteral("0") + QString::number(output)};
     for (int b = 0; b < 7; ++b)
         commands << "01020005111000010" + QString::number(b);
@@ -75,11 +76,9 @@ void TForm_Multi_Fun_MuL::ReadOutput(int output, bool replyDue) {
 void TForm_Multi_Fun_MuL::StorePsiBlock() {
     if (PsiBlocksReceived < 0 || PsiBlocksReceived >= 7)
         return;
-    const QByteArray block = RegisterImage.Data(0x1110).left(std::min(RegisterImage.Length(0x1110), kBlockBytes));
-    PsiReadBuffer.replace(kBlockBytes * PsiBlocksReceived, block.size(), block);
-    if (PsiBlocksReceived == 6)
-        ParseOutputPsi();
     ++PsiBlocksReceived;
+    // Placed as they come; parsed once the seventh is in and all came whole.
+    PsiBlocks.TakeNext(7, CarriedBytes(RegisterImage, 0x1110).left(kBlockBytes));
 }
 
 void TForm_Multi_Fun_MuL::ParseOutputPsi() {

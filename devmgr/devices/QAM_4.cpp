@@ -297,9 +297,11 @@ void TForm4QAM::ReadConfig() {
     QueueChecksummed(QString::fromLatin1(kCommonRead));
     for (int n = 1; n <= Channels; ++n)
         QueueChecksummed(channelRead(n, false));
-    for (int c = 0; c < Channels; ++c)
+    for (int c = 0; c < Channels; ++c) {
+        Inputs->NitPieces.Expect(c);
         for (int p = 0; p < 2; ++p)
             Inputs->Queue(Inputs->GetFrame({Inputs->Register(c, Inputs->Rules.firstPieceRegister + p)}));
+    }
 }
 
 void TForm4QAM::Button4Click() {

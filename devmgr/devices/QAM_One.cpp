@@ -373,6 +373,7 @@ void TFormQAM_One::ReadConfig() {
     CommandQueue.AddStrings({"0102000403FF0000", "01020002FFF5", "01020002FFF0", "010200028000", "010200028001",
                              "010200028002", "010200028006", "010200028023", "010200028025", "010200028031"});
     PsiBlockCount = 0;
+    PsiBlocks.Begin(0);
     CommandQueue.Add(QStringLiteral("010200028007"));
     for (int b = 0; b < kPsiBlocks; ++b)
         CommandQueue.Add(QStringLiteral("0102000580100001") + hd::ToHex(quint64(b), 2));
@@ -486,6 +487,8 @@ void TFormQAM_One::KindSwitch() {
     SecondSheetMode = RegisterImage.Length(0x03FF) > 0;
     if (SecondSheetMode) {
         CommandQueue.Clear();
+        // The PSI memory is not asked of this kind.
+        PsiBlocks.CallOff();
         OutstandingCount = -1;
         if (SendThread)
             SendThread->ReadyToSend = true;

@@ -9,6 +9,7 @@
 // QAM_OneNitReplacement.cpp: the PSI memory with the replacement NIT and
 // the PID filter.
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/core/ReadBackArea.h"
 
 #include <array>
 #include <cstdint>
@@ -55,6 +56,12 @@ public:
     int PsiBlockCount = 0;
     // Block b at 1316 × b: the 49 packets of the device's PSI memory.
     std::array<uint8_t, 9212> PsiReadBuffer{};
+    // The blocks as they come: the buffer takes them only once all seven
+    // came whole; else the read fails and the NIT tree stays as it was.
+    TReadBackArea PsiBlocks{*this,
+                            {QStringLiteral("0x8010 PSI memory blocks"), kPsiBlockSize, kPsiBlocks},
+                            [this](int, QByteArrayView blocks) { LoadPsiMemory(blocks); },
+                            {}};
 
     // ---- controls ----
     plat::TPageControl* PageControl1 = nullptr;
@@ -162,6 +169,9 @@ protected:
     void DeviceDisconnectedDone() override;
 
 private:
+    // The PSI memory's seven blocks, all come whole: the NIT among them
+    // into the editor.
+    void LoadPsiMemory(QByteArrayView blocks);
     // Busy rule: "havecmd" while commands are outstanding or the program
     // read runs.
     bool Busy();

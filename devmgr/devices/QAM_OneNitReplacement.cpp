@@ -14,6 +14,7 @@
 #include "platform/Controls.h"
 #include "sectora/Sectora.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -79,6 +80,7 @@ void TFormQAM_One::ReadNitReplacement() {
     Log(Button4->text() + " " + PageControl1->tabText(PageControl1->indexOf(TabSheet2)));
     OutstandingCount = 9;
     PsiBlockCount = 0;
+    PsiBlocks.Begin(0);
     CommandQueue.AddStrings({"01020002FFF5", "010200028007"});
     for (int b = 0; b < kPsiBlocks; ++b)
         CommandQueue.Add(QStringLiteral("0102000580100001") + hd::ToHex(quint64(b), 2));
@@ -95,19 +97,21 @@ void TFormQAM_One::ShowNitReplacement() {
 }
 
 void TFormQAM_One::CollectPsiBlock() {
-    if (PsiBlockCount >= 0 && PsiBlockCount < kPsiBlocks) {
-        const QByteArray block = RegisterImage.Data(0x8010);
-        std::copy_n(block.constData(), kPsiBlockSize, PsiReadBuffer.begin() + kPsiBlockSize * PsiBlockCount);
-    }
-    if (PsiBlockCount == kPsiBlocks - 1) {
-        TNitInfo* found = psi::ParseLastNit(PsiReadBuffer.data(), int(PsiReadBuffer.size() / psi::kTsPacketSize),
-                                            kWalkedPackets, kSectionBuffer, [this](int32_t version) {
-                                                if (!NitEditor->NitVersions.empty())
-                                                    NitEditor->NitVersions[0] = uint8_t(version);
-                                            });
-        NitEditor->LoadNit(found, 0);
-    }
+    // Placed as they come; the seventh loads the NIT when all came whole.
+    if (PsiBlockCount >= 0 && PsiBlockCount < kPsiBlocks)
+        PsiBlocks.TakeNext(kPsiBlocks, CarriedBytes(RegisterImage, 0x8010).left(kPsiBlockSize));
     ++PsiBlockCount;
+}
+
+void TFormQAM_One::LoadPsiMemory(QByteArrayView blocks) {
+    std::copy_n(reinterpret_cast<const uint8_t*>(blocks.data()), std::min<qsizetype>(blocks.size(), qsizetype(PsiReadBuffer.size())),
+                PsiReadBuffer.begin());
+    TNitInfo* found = psi::ParseLastNit(PsiReadBuffer.data(), int(PsiReadBuffer.size() / psi::kTsPacketSize),
+                                        kWalkedPackets, kSectionBuffer, [this](int32_t version) {
+                                            if (!NitEditor->NitVersions.empty())
+                                                NitEditor->NitVersions[0] = uint8_t(version);
+                                        });
+    NitEditor->LoadNit(found, 0);
 }
 
 void TFormQAM_One::ShowPidFilter() {

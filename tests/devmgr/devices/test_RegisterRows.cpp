@@ -2,38 +2,24 @@
 // window table's rows, each window made as the program makes it) judges
 // its items by a rule of its own, and none takes an item at any length: an
 // item of the row's kept size is whole, and some shorter item is not.
-#include "../core/DatFixture.h"
+#include "EveryWindowKind.h"
 
 #include "common/HexText.h"
-#include "devmgr/core/Base_Form.h"
-#include "devmgr/core/Main.h"
-#include "devmgr/core/TEquClass.h"
-#include "platform/EventLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <memory>
 #include <set>
 #include <string>
 
 namespace {
 
 TEST(RegisterRows, EveryRowOfEveryWindowJudgesItsItems) {
-    devmgrtest::DatFolder dat;
-    dat.write(2);
-    TFormMain form;
-    plat::processMessages();
     int windows = 0;
     int rows = 0;
-    for (const auto& [category, model] : DeviceWindowKinds()) {
-        std::unique_ptr<TBaseForm> window(CreateDeviceWindow(category, model, nullptr));
-        ASSERT_NE(window, nullptr) << category << "/" << model;
-        window->BuildContent();
-        const std::string kind = std::to_string(category) + "/" + std::to_string(model) + " " +
-                                 window->metaObject()->className();
+    devmgrtest::ForEveryWindowKind([&](TBaseForm& window, const std::string& kind) {
         std::set<int> ids;
-        for (const TRegisterImage::Row& row : window->RegisterImage.Rows()) {
+        for (const TRegisterImage::Row& row : window.RegisterImage.Rows()) {
             const std::string name = kind + " " + hd::ToHex(quint64(row.id), 4).toStdString();
             // One row a register: a second would never be looked at.
             EXPECT_TRUE(ids.insert(row.id).second) << name;
@@ -45,8 +31,8 @@ TEST(RegisterRows, EveryRowOfEveryWindowJudgesItsItems) {
             EXPECT_TRUE(someShort) << name << ": whole at any length";
             ++rows;
         }
-        windows += window->RegisterImage.Rows().empty() ? 0 : 1;
-    }
+        windows += window.RegisterImage.Rows().empty() ? 0 : 1;
+    });
     // The walk found the windows' rows.
     EXPECT_GT(windows, 0);
     std::cout << rows << " register rows of " << windows << " window kinds\n";
