@@ -1054,8 +1054,7 @@ TEST_F(ScramblingOutputs, ATickWritesAnOutputsTimeTableOnlyWithFlagsThatCameOrWe
             plat::TTreeNode* node = editor->OutputRoot()->Item(0);
             node->MakeVisible();
             plat::processMessages();
-            QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
-                              fixtures::NodePoint(editor->TSTreeView, node));
+            fixtures::ClickNode(editor->TSTreeView, node);
             ASSERT_EQ(editor->TSTreeView->Selected(), node);
             for (const int box : row.boxes)
                 (box == 10 ? editor->CheckBox10 : editor->CheckBox9)->click();

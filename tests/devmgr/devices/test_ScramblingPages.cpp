@@ -1057,8 +1057,7 @@ TEST_F(ScramblingPages, AnOutputsTimeTableFlagsShowWhileItsNodeIsSelected) {
         ASSERT_NE(node, nullptr);
         node->MakeVisible();
         plat::processMessages();
-        QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
-                          fixtures::NodePoint(editor->TSTreeView, node));
+        fixtures::ClickNode(editor->TSTreeView, node);
         ASSERT_EQ(editor->TSTreeView->Selected(), node);
         ASSERT_FALSE(editor->CheckBox10->Checked());
         ASSERT_FALSE(editor->CheckBox9->Checked());
@@ -1093,8 +1092,7 @@ TEST_F(ScramblingPages, ATimeTableReadWhoseReplyGoesWrongStoresNothingFromIt) {
         plat::TTreeNode* node = editor->OutputRoot()->Item(0);
         node->MakeVisible();
         plat::processMessages();
-        QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
-                          fixtures::NodePoint(editor->TSTreeView, node));
+        fixtures::ClickNode(editor->TSTreeView, node);
         ASSERT_EQ(editor->TSTreeView->Selected(), node);
         ++w->OutstandingCount;
         w->CommandQueue.Add("010200051039000100");
