@@ -350,7 +350,9 @@ void TBaseForm::QueueUncounted(const QStringList& commands) {
 }
 
 bool TBaseForm::CheckDeviceIdentity(int category, int model) {
-    if (!TreeDate || (category == TreeDate->Category && model == TreeDate->Model))
+    // A short identity item is a failed read, not another model: its
+    // numbers may be bytes it never carried.
+    if (!TreeDate || !RegisterImage.Whole(0xFFF5) || (category == TreeDate->Category && model == TreeDate->Model))
         return true;
     const bool chinese = Glob && Glob->GetLanguage() == 1;
     const QString text = category != 0 || model != 0

@@ -199,7 +199,8 @@ public:
     int UncountedPending = 0;
     // The 0xFFF5 check: a device of another category or model (the numbers
     // of its identity item) is told "vererror", disconnected, its queue
-    // emptied and the window hidden. False then.
+    // emptied and the window hidden. False then. An identity item that did
+    // not come whole is not checked.
     bool CheckDeviceIdentity(int category, int model);
     // The device took a new management address: the record takes it, the
     // window waits (the event loop turning) and the device is applied again

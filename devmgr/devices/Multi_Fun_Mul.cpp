@@ -582,6 +582,10 @@ void TForm_Multi_Fun_MuL::ShowVersionDotted() {
 }
 
 void TForm_Multi_Fun_MuL::CheckDeviceModel() {
+    // A short model item is a failed read (the read's own judgement), not a
+    // wrong model: its numbers may be bytes it never carried.
+    if (!RegisterImage.Whole(0xFFF5))
+        return;
     const int c = int(RegisterImage.Value(0xFFF5, 1, 1));
     const int m = int(RegisterImage.Value(0xFFF5, 2, 1));
     if ((c == 3 && m == 3) || (c == 2 && m == 3) || (c == 2 && m == 4))

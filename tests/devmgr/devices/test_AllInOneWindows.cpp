@@ -411,6 +411,9 @@ TEST_F(AllInOneWindow, ADeviceOfAnotherModelIsRefusedByTheIpOutputMuxOnly) {
         {1, identity(0, 0), "未知", false},
         {2, identity(0, 0), "UnKnow ", false},
         {2, identity(0, 0), "", true},
+        // A short identity item is a failed read, not another model.
+        {2, identity(7, 3).left(2), "", false},
+        {2, identity(0, 0).left(3), "", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.model);

@@ -14,6 +14,7 @@
 #include "platform/StringGrid.h"
 #include "common/Crc32Mpeg2.h"
 #include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/FakeRules.h"
 #include "tests/support/DvbPsiEncoder.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -121,6 +122,15 @@ protected:
         plat::TTreeNode* node = w->InputNodes[size_t(input)];
         QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {},
                           w->ChanelList->visualItemRect(node).center());
+    }
+    // How the configuration read ended: its first "Read Complete!" or
+    // "Read Failed!" (the program reads it chains log their own).
+    QString configurationReadDone() const {
+        const QStringList log = logTexts();
+        for (const QString& line : log.mid(std::max<qsizetype>(log.indexOf("Reading Parameter ..."), 0)))
+            if (line == "Read Failed!" || line == "Read Complete!")
+                return line;
+        return {};
     }
     static void type(plat::TEdit* edit, const QString& text) {
         edit->setFocus();
@@ -401,6 +411,63 @@ TEST_F(MultiFunWindow, TunerSettingsAreTypedAndWritten) {
     EXPECT_FALSE(w->Edit1->isEnabled());
     EXPECT_EQ(w->Edit1->Text(), "0");
 }
+
+// The model item of a hardware 4 device in the first read: only a whole item
+// of another model is told and disconnected; a short one fails the read.
+struct ModelItemRow {
+    const char* name;
+    QByteArray data;
+    bool refused;
+    const char* readDone;
+};
+
+class MultiFunModelItem : public MultiFunWindow, public ::testing::WithParamInterface<ModelItemRow> {};
+
+TEST_P(MultiFunModelItem, OnlyAWholeItemOfAnotherModelIsRefused) {
+    const ModelItemRow& row = GetParam();
+    fake.set(0xFFF0, QByteArray::fromHex("020504010000"));
+    fake.set(0xFFF5, row.data);
+    ScriptedDialogs boxes;
+    w = load<TForm_Multi_Fun_MuL>(2, 3, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    if (row.refused) {
+        ASSERT_TRUE(turnUntil([&] { return boxes.count() > 0; }));
+        EXPECT_EQ(boxes.texts(), QStringList{"The current hardware version of the device is not paired to add the "
+                                             "device, other products directory!This device model is UnKnow  !"});
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+        EXPECT_TRUE(turnUntil([&] { return !channel->LoggedIn.load(); }));
+        return;
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(channel->Connected());
+    EXPECT_TRUE(channel->LoggedIn.load());
+    EXPECT_EQ(configurationReadDone(), row.readDone);
+    EXPECT_FALSE(logTexts().contains("Connection  failed!") &&
+                 logTexts().lastIndexOf("Connection  failed!") > logTexts().indexOf("Reading Parameter ..."));
+    // The read went on to the inputs and outputs.
+    EXPECT_EQ(w->OutputEditors.size(), 2u);
+}
+
+namespace {
+
+QByteArray modelItem(int category, int model) {
+    QByteArray data(65, char(0));
+    data[1] = char(category), data[2] = char(model);
+    return data;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MultiFunModelItem,
+    ::testing::Values(ModelItemRow{"WholeOfThisModel", modelItem(2, 4), false, "Read Complete!"},
+                      ModelItemRow{"WholeUnknown", modelItem(0, 0), true, ""},
+                      ModelItemRow{"CategoryAlone", modelItem(2, 4).left(2), false, "Read Failed!"},
+                      ModelItemRow{"WithoutTheName", modelItem(2, 4).left(3), false, "Read Failed!"},
+                      ModelItemRow{"ShortOfAnotherModel", modelItem(0, 0).left(3), false, "Read Failed!"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MultiFunWindow, ALoginReadsTheVersionAndADisconnectionHidesThePages) {
     open();
