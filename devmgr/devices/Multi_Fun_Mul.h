@@ -27,6 +27,10 @@ class TStringGrid;
 class TTreeNode;
 }
 
+// The tuner item's fields in their order (bytes 0..14).
+enum TTunerField { TunerDownlink, TunerSymbolRate, TunerLocalOscillator, TunerPolarization, TunerSwitch22k,
+                   TunerDvbMode, TunerFieldCount };
+
 // One input of the device: its kind, tuner settings and the tables read
 // from it (owned by the record).
 struct ChanelNodeDate {
@@ -44,6 +48,11 @@ struct ChanelNodeDate {
     uint32_t Downlink = 0;   // MHz
     uint32_t SymbolRate = 0; // kbit/s
     uint8_t DvbMode = 4;     // 4 DVB-S, 5 DVB-S2
+    // Data bytes of the last tuner item (0 until one comes), and the tuner
+    // fields the operator set since (a bit per TTunerField): a field is the
+    // device's only when that item carried it.
+    int TunerBytesCame = 0;
+    unsigned TunerTyped = 0;
     uint16_t PatTsId = 0;
     int SectionVersion = 0;
     TPatInfo* Pat = nullptr;
@@ -300,8 +309,9 @@ private:
     void allocatePidsIfAsked();
     // After the inputs of the read chain: the outputs' read-backs.
     void readOutputs(bool replyDue);
-    // A tuner edit's value into the record's field; false after the box.
-    bool StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeDate::*field);
+    // A tuner edit's value into the record's field, set by the operator;
+    // false after the box.
+    bool StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeDate::*field, TTunerField which);
     void ShowDifference();
     bool LastCompletion();
     // The current tuner record, or null after "selectno".

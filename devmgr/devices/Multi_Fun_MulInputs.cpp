@@ -18,7 +18,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -60,6 +62,20 @@ const plat::TImageList& inputImages() {
 
 QString hex8(uint32_t v) {
     return hd::ToHex(v, 8);
+}
+
+// Where each tuner field lies in the item: its first byte and width.
+constexpr int kTunerFieldAt[TunerFieldCount] = {0, 4, 8, 12, 13, 14};
+constexpr int kTunerFieldWidth[TunerFieldCount] = {4, 4, 4, 1, 1, 1};
+constexpr int kTunerItemBytes = 15;
+
+bool tunerFieldCarried(int bytes, int field) {
+    return kTunerFieldAt[field] + kTunerFieldWidth[field] <= bytes;
+}
+
+// The field holds the device's value or the operator's.
+bool tunerFieldKnown(const ChanelNodeDate& r, int field) {
+    return tunerFieldCarried(r.TunerBytesCame, field) || (r.TunerTyped & (1u << field)) != 0;
 }
 
 } // namespace
@@ -258,12 +274,23 @@ void TForm_Multi_Fun_MuL::ShowTunerParameters(int input) {
         return;
     ChanelNodeDate& r = *InputRecords[size_t(input)];
     const int id = 0x1000 + input;
-    r.Downlink = uint32_t(RegisterImage.Value(id, 0, 4));
-    r.SymbolRate = uint32_t(RegisterImage.Value(id, 4, 4));
-    r.LocalOscillator = uint32_t(RegisterImage.Value(id, 8, 4));
-    r.Polarization = uint8_t(RegisterImage.Value(id, 12, 1));
-    r.Switch22k = uint8_t(RegisterImage.Value(id, 13, 1));
-    r.DvbMode = uint8_t(RegisterImage.Value(id, 14, 1));
+    // A short item: the fields it carried are the device's, the others are
+    // not known (a cut item's zeros are not the device's 22K or mode).
+    const int came = std::clamp(RegisterImage.Length(id), 0, kTunerItemBytes);
+    const auto take = [&](TTunerField field, auto& value) {
+        if (!tunerFieldCarried(came, field))
+            return;
+        value = std::remove_reference_t<decltype(value)>(
+            RegisterImage.Value(id, kTunerFieldAt[field], kTunerFieldWidth[field]));
+        r.TunerTyped &= ~(1u << field);
+    };
+    take(TunerDownlink, r.Downlink);
+    take(TunerSymbolRate, r.SymbolRate);
+    take(TunerLocalOscillator, r.LocalOscillator);
+    take(TunerPolarization, r.Polarization);
+    take(TunerSwitch22k, r.Switch22k);
+    take(TunerDvbMode, r.DvbMode);
+    r.TunerBytesCame = came;
     if (ChanelList->Selected() && ChanelList->Selected() == InputNodes[size_t(input)])
         ChanelListChange(ChanelList->Selected());
 }
@@ -302,13 +329,21 @@ void TForm_Multi_Fun_MuL::ChanelListChange(plat::TTreeNode* node) {
         RadioButton2->setEnabled(true);
         RadioButton2->SetChecked(true);
         RadioButton1->setEnabled(false);
-        ComboBox1->SetItemIndex(r.Switch22k);
-        ComboBox2->SetItemIndex(r.Polarization);
-        Edit1->SetText(QString::number(r.LocalOscillator));
-        Edit2->SetText(QString::number(r.Downlink));
-        Edit3->SetText(QString::number(r.SymbolRate));
-        ComboBox15->SetItemIndex(int(r.DvbMode) - 4);
-        ShowDifference();
+        // What neither came from the device nor was set stays empty.
+        const auto known = [&r](TTunerField field) { return tunerFieldKnown(r, field); };
+        const auto number = [&known](TTunerField field, uint32_t value) {
+            return known(field) ? QString::number(value) : QString();
+        };
+        ComboBox1->SetItemIndex(known(TunerSwitch22k) ? r.Switch22k : -1);
+        ComboBox2->SetItemIndex(known(TunerPolarization) ? r.Polarization : -1);
+        Edit1->SetText(number(TunerLocalOscillator, r.LocalOscillator));
+        Edit2->SetText(number(TunerDownlink, r.Downlink));
+        Edit3->SetText(number(TunerSymbolRate, r.SymbolRate));
+        ComboBox15->SetItemIndex(known(TunerDvbMode) ? int(r.DvbMode) - 4 : -1);
+        if (known(TunerLocalOscillator) && known(TunerDownlink))
+            ShowDifference();
+        else
+            Edit4->SetText(QString());
     } else {
         RadioButton1->SetChecked(true);
         for (plat::TEdit* edit : {Edit1, Edit2, Edit3, Edit4})
@@ -342,7 +377,7 @@ ChanelNodeDate* TForm_Multi_Fun_MuL::SelectedRecord() {
     return InputRecords[size_t(input)].get();
 }
 
-bool TForm_Multi_Fun_MuL::StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeDate::*field) {
+bool TForm_Multi_Fun_MuL::StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeDate::*field, TTunerField which) {
     ChanelNodeDate* r = SelectedRecord();
     if (!r)
         return false;
@@ -353,6 +388,7 @@ bool TForm_Multi_Fun_MuL::StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeD
         return false;
     }
     r->*field = uint32_t(int32_t(*value));
+    r->TunerTyped |= 1u << which;
     return true;
 }
 
@@ -364,21 +400,21 @@ void TForm_Multi_Fun_MuL::ShowDifference() {
 }
 
 bool TForm_Multi_Fun_MuL::Edit1Exit() {
-    if (!StoreTunerEdit(Edit1, &ChanelNodeDate::LocalOscillator))
+    if (!StoreTunerEdit(Edit1, &ChanelNodeDate::LocalOscillator, TunerLocalOscillator))
         return false;
     ShowDifference();
     return true;
 }
 
 bool TForm_Multi_Fun_MuL::Edit2Exit() {
-    if (!StoreTunerEdit(Edit2, &ChanelNodeDate::Downlink))
+    if (!StoreTunerEdit(Edit2, &ChanelNodeDate::Downlink, TunerDownlink))
         return false;
     ShowDifference();
     return true;
 }
 
 bool TForm_Multi_Fun_MuL::Edit3Exit() {
-    return StoreTunerEdit(Edit3, &ChanelNodeDate::SymbolRate);
+    return StoreTunerEdit(Edit3, &ChanelNodeDate::SymbolRate, TunerSymbolRate);
 }
 
 void TForm_Multi_Fun_MuL::Edit1KeyPress(QChar& key) {
@@ -393,19 +429,26 @@ void TForm_Multi_Fun_MuL::Edit3KeyPress(QChar& key) {
     psi::EnterRunsExit(Edit3, key, psi::TKeyFilter::Digits);
 }
 
+// The lists change only by the operator's choice.
 void TForm_Multi_Fun_MuL::ComboBox1Change() {
-    if (ChanelNodeDate* r = SelectedRecord())
+    if (ChanelNodeDate* r = SelectedRecord()) {
         r->Switch22k = uint8_t(std::max(ComboBox1->ItemIndex(), 0));
+        r->TunerTyped |= 1u << TunerSwitch22k;
+    }
 }
 
 void TForm_Multi_Fun_MuL::ComboBox2Change() {
-    if (ChanelNodeDate* r = SelectedRecord())
+    if (ChanelNodeDate* r = SelectedRecord()) {
         r->Polarization = uint8_t(std::max(ComboBox2->ItemIndex(), 0));
+        r->TunerTyped |= 1u << TunerPolarization;
+    }
 }
 
 void TForm_Multi_Fun_MuL::ComboBox15Change() {
-    if (ChanelNodeDate* r = SelectedRecord())
+    if (ChanelNodeDate* r = SelectedRecord()) {
         r->DvbMode = uint8_t(std::max(ComboBox15->ItemIndex(), 0) + 4);
+        r->TunerTyped |= 1u << TunerDvbMode;
+    }
 }
 
 void TForm_Multi_Fun_MuL::Button3Click() {
@@ -430,9 +473,16 @@ void TForm_Multi_Fun_MuL::WriteTunerParameters(int input) {
     if (input < 0 || input >= int(InputRecords.size()))
         return;
     const ChanelNodeDate& r = *InputRecords[size_t(input)];
+    const bool withMode = HardwareVersion >= 2;
+    // A field of the write that neither came from the device nor was set
+    // keeps the whole item back: its bytes would be the window's.
+    bool known = true;
+    for (int field = 0; field < (withMode ? TunerFieldCount : TunerDvbMode); ++field)
+        known = known && tunerFieldKnown(r, field);
+    if (SendableRegisters({0x1000 + input}, [known](int) { return known; }).empty())
+        return;
     QString payload = hex8(r.Downlink) + hex8(r.SymbolRate) + hex8(r.LocalOscillator) +
                       hd::ToHex(r.Polarization, 2) + hd::ToHex(r.Switch22k, 2);
-    const bool withMode = HardwareVersion >= 2;
     if (withMode)
         payload += hd::ToHex(r.DvbMode, 2);
     const QString head = withMode ? "01010013100" + QString::number(input) + "000F"

@@ -4,8 +4,10 @@
 #include "FakeMultiFunMux.h"
 #include "ReplyFaultRows.h"
 
+#include "devmgr/core/Main.h"
 #include "devmgr/devices/Multi_Fun_Mul.h"
 #include "devmgr/tseditors/TSFrame.h"
+#include "platform/CheckTree.h"
 #include "platform/Controls.h"
 
 #include <QTabBar>
@@ -57,6 +59,44 @@ TEST_F(MultiFunFaults, SendProgramInfoRepliesThatGoWrongAreFailedExchanges) {
              QTest::mouseClick(w->OutputEditors[0]->Button2, Qt::LeftButton);
          },
          {}, {}, {"Save Success!"}},
+    };
+    runFaultRows([&] { open(); }, rows, [&] { return idle(); });
+}
+
+// The configuration read with a tuner input whose item goes wrong: nothing
+// of the broken reply is the input's, and once the whole item came again
+// "保存参数" writes it back as the device holds it.
+TEST_F(MultiFunFaults, ATunerItemThatGoesWrongIsNotTheInputs) {
+    const QByteArray tuner = QByteArray::fromHex("00002DE6" "00006B6C" "000029FE" "020104");
+    mux.regs.set(0x1350, QByteArray::fromHex("0200000000000000"));
+    mux.regs.set(0x1000, tuner);
+    const auto record = [&]() -> const ChanelNodeDate* {
+        return w && !w->InputRecords.empty() ? w->InputRecords[0].get() : nullptr;
+    };
+    const std::vector<FaultExchange> rows = {
+        {"configuration read", QByteArray::fromHex("010200021000"), {},
+         [&] { QTest::mouseClick(form->ToolButton9, Qt::LeftButton); },
+         [&] {
+             ASSERT_NE(record(), nullptr);
+             EXPECT_EQ(record()->TunerBytesCame, 0);
+         },
+         [&] {
+             ASSERT_NE(record(), nullptr);
+             EXPECT_EQ(record()->TunerBytesCame, 15);
+             plat::TTreeNode* node = w->InputNodes[0];
+             QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {},
+                               w->ChanelList->visualItemRect(node).center());
+             EXPECT_EQ(w->ComboBox1->ItemIndex(), 1);
+             const qsizetype before = mux.regs.frames().size();
+             QTest::mouseClick(w->Button3, Qt::LeftButton);
+             ASSERT_TRUE(turnUntil([&] { return idle() && linkIdle(); }));
+             QStringList sets;
+             for (const QString& frame : mux.regs.frames().mid(before))
+                 if (frame.startsWith("0101"))
+                     sets << frame;
+             EXPECT_EQ(sets, QStringList{"010100131000000F" + hd::BytesToHex(tuner)});
+         },
+         {"Read Complete!"}},
     };
     runFaultRows([&] { open(); }, rows, [&] { return idle(); });
 }

@@ -412,6 +412,93 @@ TEST_F(MultiFunWindow, TunerSettingsAreTypedAndWritten) {
     EXPECT_EQ(w->Edit1->Text(), "0");
 }
 
+// Input 1's tuner item as the device answers it in the first read, what the
+// user then sets, and what "保存参数" sends: a field that never came is not
+// shown as the device's, and the item goes back only once the user set
+// every field of it that did not come.
+struct TunerItemRow {
+    const char* name;
+    int bytes;                // of the 15 the device holds; -1 the completion alone
+    QStringList set;          // "LO", "SR", "Pol", "22K", "Mode"
+    const char* readDone;     // "" when not judged here
+    const char* sent;         // the item written, "" for none (the box)
+};
+
+class MultiFunTunerItem : public MultiFunWindow, public ::testing::WithParamInterface<TunerItemRow> {};
+
+TEST_P(MultiFunTunerItem, TheSaveSendsOnlyWhatCameOrWasSet) {
+    const TunerItemRow& row = GetParam();
+    const QByteArray held = fake.reg(0x1000);
+    if (row.bytes < 0)
+        device.addRule(testsupport::FakeRule::exact(QByteArray::fromHex("010200021000"),
+                                                    QByteArray::fromHex("01080000")));
+    else
+        fake.set(0x1000, held.left(row.bytes));
+    open();
+    if (*row.readDone)
+        EXPECT_EQ(configurationReadDone(), row.readDone);
+    clickInput(0);
+    ASSERT_TRUE(w->RadioButton2->Checked());
+    const int came = std::max(row.bytes, 0);
+    // What came is shown, what did not stays empty.
+    EXPECT_EQ(w->Edit2->Text(), came >= 4 ? "11750" : "");
+    EXPECT_EQ(w->Edit3->Text(), came >= 8 ? "27500" : "");
+    EXPECT_EQ(w->Edit1->Text(), came >= 12 ? "10750" : "");
+    EXPECT_EQ(w->ComboBox2->ItemIndex(), came >= 13 ? 2 : -1);
+    EXPECT_EQ(w->ComboBox1->ItemIndex(), came >= 14 ? 1 : -1);
+    EXPECT_EQ(w->ComboBox15->ItemIndex(), came >= 15 ? 0 : -1);
+    EXPECT_EQ(w->Edit4->Text(), came >= 12 ? "1000" : "");
+    const auto pick = [](plat::TComboBox* box, int index) {
+        box->setFocus();
+        for (int i = 0; i < 4 && box->ItemIndex() != index; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+    };
+    if (row.set.contains("LO"))
+        type(w->Edit1, "10750");
+    if (row.set.contains("SR"))
+        type(w->Edit3, "30000");
+    if (row.set.contains("Pol"))
+        pick(w->ComboBox2, 2);
+    if (row.set.contains("22K"))
+        pick(w->ComboBox1, 1);
+    if (row.set.contains("Mode"))
+        pick(w->ComboBox15, 1);
+    const qsizetype before = fake.frames().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(boxes.texts(), *row.sent ? QStringList{}
+                                           : QStringList{"Not read whole from the device, left out: 1000"});
+    }
+    QStringList tunerSets;
+    for (const QString& frame : framesSince(before))
+        if (frame.startsWith("01010013"))
+            tunerSets << frame;
+    if (*row.sent) {
+        EXPECT_EQ(tunerSets, QStringList{"010100131000000F" + QString::fromLatin1(row.sent)});
+        EXPECT_EQ(logTexts().last(), "Save Success!");
+    } else {
+        EXPECT_EQ(tunerSets, QStringList{});
+        EXPECT_EQ(fake.reg(0x1000).toHex(), (row.bytes < 0 ? held : held.left(row.bytes)).toHex());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MultiFunTunerItem,
+    ::testing::Values(
+        TunerItemRow{"Whole", 15, {}, "Read Complete!", "00002DE600006B6C000029FE020104"},
+        TunerItemRow{"WithoutSwitchAndMode", 13, {}, "Read Failed!", ""},
+        TunerItemRow{"WithoutSwitchAndModeThe22KSet", 13, {"22K"}, "Read Failed!", ""},
+        TunerItemRow{"WithoutSwitchAndModeBothSet", 13, {"22K", "Mode"}, "Read Failed!",
+                     "00002DE600006B6C000029FE020105"},
+        TunerItemRow{"CutInsideTheSymbolRate", 6, {"LO", "Pol", "22K", "Mode"}, "Read Failed!", ""},
+        TunerItemRow{"CutInsideTheSymbolRateAllSet", 6, {"LO", "SR", "Pol", "22K", "Mode"}, "Read Failed!",
+                     "00002DE600007530000029FE020105"},
+        TunerItemRow{"Empty", 0, {}, "Read Failed!", ""},
+        TunerItemRow{"CompletionAlone", -1, {}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The model item of a hardware 4 device in the first read: only a whole item
 // of another model is told and disconnected; a short one fails the read.
 struct ModelItemRow {
