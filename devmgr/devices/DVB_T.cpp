@@ -33,7 +33,6 @@ TModulatorInputRules inputRules() {
     rules.sectionRegister = 0x05;
     rules.selectorRegister = 0x06;
     rules.switchRegister = 0x07;
-    rules.judgeSwitches = true;
     rules.firstPieceRegister = 0x13;
     rules.tableRegister = 0x1B;
     // 43 packets of PSI memory: seven pieces of 1024 bytes and one of 916.
@@ -295,14 +294,14 @@ void TFromDVB_T::WriteConfig() {
     if (!isNumber(Edit1) || !isNumber(Edit2))
         return;
     // A register the device has not sent whole and the user has not set
-    // stays out, the NIT switch too; the NIT replacement goes as it stands.
+    // stays out, the NIT replacement's switch and slots too.
     const bool inversion = FirmwareVersion() > kLastVersionWithoutInversion;
     std::vector<int> ids = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008};
     if (inversion)
         ids.push_back(0x000F);
-    for (const int id : Inputs->SwitchRegisters())
+    for (const int id : Inputs->NitRegisters())
         ids.push_back(id);
-    const std::vector<int> send = SendableRegisters(ids);
+    const std::vector<int> send = SendableRegisters(ids, [this](int id) { return Inputs->Sendable(id); });
     const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
     OutstandingCount = 0;
     if (const QString frame = ParameterFrame(sent); !frame.isEmpty()) {
@@ -462,6 +461,6 @@ void TFromDVB_T::ShowRfLevel() {
 void TFromDVB_T::Button8Click() { Inputs->Button8Click(); }
 plat::TTreeNode* TFromDVB_T::InputRoot(int n) const { return Inputs->InputRoot(n); }
 void TFromDVB_T::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
-void TFromDVB_T::SendNitReplacement(bool withSender, std::optional<std::vector<int>> switches) {
-    Inputs->SendNitReplacement(withSender, std::move(switches));
+void TFromDVB_T::SendNitReplacement(bool withSender, std::optional<std::vector<int>> sendable) {
+    Inputs->SendNitReplacement(withSender, std::move(sendable));
 }

@@ -75,8 +75,8 @@ public:
     void Button8Click();
     plat::TTreeNode* InputRoot(int n) const;
     void ReadNitReplacement();
-    // Without a sender the switches to send are given by the save.
-    void SendNitReplacement(bool withSender = true, std::optional<std::vector<int>> switches = std::nullopt);
+    // Without a sender the save gives the NIT registers that go.
+    void SendNitReplacement(bool withSender = true, std::optional<std::vector<int>> sendable = std::nullopt);
 
     // ---- items ----
     void ShowVersion();

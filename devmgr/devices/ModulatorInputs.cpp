@@ -76,7 +76,8 @@ TReadBackLayout nitPieceLayout(const TModulatorInputRules& rules) {
 TModulatorInputs::TModulatorInputs(TBaseForm& window, int& outstandingCount, TModulatorInputRules rules)
     : Rules(std::move(rules)), m_window(window), m_outstanding(outstandingCount),
       m_shownNits(size_t(std::max(Rules.channels, 0)), nullptr),
-      NitPieces(window, nitPieceLayout(Rules), [this](int channel, QByteArrayView) { LoadNitPackets(channel); }, {}) {}
+      NitPieces(window, nitPieceLayout(Rules), [this](int channel, QByteArrayView) { LoadNitPackets(channel); },
+                [this](int channel) { noteNit(channel); }) {}
 
 TModulatorInputs::~TModulatorInputs() {
     for (TNitInfo*& nit : m_shownNits)
@@ -148,6 +149,14 @@ void TModulatorInputs::CreateNitEditor(QWidget* tab, std::function<void()> readC
     NitEditor->OnSwitchClicked = [this](int channel) {
         m_window.RegisterImage.MarkTyped(Register(channel, Rules.switchRegister));
     };
+    // Until a channel's pieces come whole, what the user puts into its NIT is his.
+    for (int c = 0; c < Rules.channels; ++c)
+        noteNit(c);
+}
+
+void TModulatorInputs::noteNit(int channel) {
+    if (NitEditor)
+        NitPieces.NoteContent(channel, NitEditor->NitContent(channel));
 }
 
 // ---- frames ----
@@ -525,21 +534,49 @@ void TModulatorInputs::ShowNitSwitch(int channel) {
     root->SetSelectedIndex(on ? NitImageRootOn : NitImageRootOff);
 }
 
-std::vector<int> TModulatorInputs::SwitchRegisters() const {
+std::vector<int> TModulatorInputs::switchRegisters() const {
     std::vector<int> ids;
     for (int c = 0; c < Rules.channels; ++c)
         ids.push_back(Register(c, Rules.switchRegister));
     return ids;
 }
 
-void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::vector<int>> switches) {
+std::vector<int> TModulatorInputs::NitRegisters() const {
+    std::vector<int> ids = switchRegisters();
+    for (int c = 0; c < Rules.channels; ++c) {
+        for (size_t p = 0; p < Rules.pieceSizes.size(); ++p)
+            ids.push_back(Register(c, Rules.firstPieceRegister + int(p)));
+        ids.push_back(Register(c, Rules.tableRegister));
+    }
+    return ids;
+}
+
+int TModulatorInputs::slotChannelOf(int id) const {
+    for (int c = 0; c < Rules.channels; ++c) {
+        const int low = id - Register(c, 0);
+        if (low == Rules.tableRegister ||
+            (low >= Rules.firstPieceRegister && low < Rules.firstPieceRegister + int(Rules.pieceSizes.size())))
+            return c;
+    }
+    return -1;
+}
+
+bool TModulatorInputs::Sendable(int id) {
+    const int channel = slotChannelOf(id);
+    if (channel < 0)
+        return m_window.RegisterImage.Sendable(id);
+    return NitEditor && NitPieces.Sendable(channel, NitEditor->NitContent(channel));
+}
+
+void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::vector<int>> sendable) {
     if (withSender && m_window.RefuseWhileBusy(m_outstanding))
         return;
-    if (!switches)
-        switches = Rules.judgeSwitches ? m_window.SendableRegisters(SwitchRegisters()) : SwitchRegisters();
-    const auto switchGoes = [&](int c) {
-        return std::find(switches->begin(), switches->end(), Register(c, Rules.switchRegister)) != switches->end();
-    };
+    if (!sendable)
+        sendable = m_window.SendableRegisters(NitRegisters(), [this](int id) { return Sendable(id); });
+    const auto goes = [&](int id) { return std::find(sendable->begin(), sendable->end(), id) != sendable->end(); };
+    const auto switchGoes = [&](int c) { return goes(Register(c, Rules.switchRegister)); };
+    // The pieces and the slot table of a channel are judged as one.
+    const auto slotsGo = [&](int c) { return goes(Register(c, Rules.tableRegister)); };
     // Every channel is built before anything is queued. A NIT that cannot be
     // built (the editor said why when it refused the section) or does not fit
     // its slots is left out alone: its channel goes as one without a NIT, the
@@ -547,6 +584,10 @@ void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::ve
     std::vector<TNitSlots> packed;
     bool told = false;
     for (int c = 0; c < Rules.channels; ++c) {
+        if (!slotsGo(c)) {
+            packed.emplace_back();
+            continue;
+        }
         const QString packets = NitEditor->BuildNitSection(c);
         std::optional<TNitSlots> fitted = PackNitSlots(packets, Rules.slotCount, Rules.bitmapBytes);
         if (!fitted) {
@@ -558,9 +599,9 @@ void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::ve
         packed.push_back(*fitted);
     }
     const int pieces = int(Rules.pieceSizes.size());
-    int commands = int(packed.size()) * (1 + pieces);
+    int commands = 0;
     for (int c = 0; c < Rules.channels; ++c)
-        commands += switchGoes(c) ? 1 : 0;
+        commands += (switchGoes(c) ? 1 : 0) + (slotsGo(c) ? 1 + pieces : 0);
     m_outstanding = withSender ? commands : std::max(m_outstanding, 0) + commands;
     if (commands == 0)
         return;
@@ -571,6 +612,8 @@ void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::ve
         const bool on = root && root->StateIndex() == plat::csChecked;
         if (switchGoes(c))
             Queue(SetFrame(Register(c, Rules.switchRegister), QByteArray(1, char(on ? 0x00 : 0xFF))));
+        if (!slotsGo(c))
+            continue;
         int at = 0;
         for (int p = 0; p < pieces; ++p) {
             const int size = Rules.pieceSizes[size_t(p)];

@@ -49,9 +49,6 @@ struct TModulatorInputRules {
     int sectionRegister = 0x06;
     int selectorRegister = 0x07;
     int switchRegister = 0x08;
-    // A switch the device has not sent whole and the user has not clicked
-    // stays out of a write.
-    bool judgeSwitches = false;
     int firstPieceRegister = 0x09;
     int tableRegister = 0x0B;
     // The packet slots travel in pieces of these sizes, one register each
@@ -189,12 +186,18 @@ public:
     // With a sender: refused while busy, the count set; without one the
     // count grows by the commands queued. A channel whose NIT cannot be
     // built or does not fit the slots is left out alone; the others go.
-    // A channel's switch goes when `switches` holds its register; without
-    // it, when the device sent it whole or the user clicked it (the rest
-    // named in one box) for rules that judge switches, always otherwise.
-    void SendNitReplacement(bool withSender, std::optional<std::vector<int>> switches = std::nullopt);
-    // The channels' replacement switch registers.
-    std::vector<int> SwitchRegisters() const;
+    // A channel's switch, and its pieces with its slot table, go when
+    // `sendable` holds their registers; without it, when Sendable says so
+    // (the rest named in one box).
+    void SendNitReplacement(bool withSender, std::optional<std::vector<int>> sendable = std::nullopt);
+    // What the replacement writes: the switches, then each channel's
+    // pieces and slot table.
+    std::vector<int> NitRegisters() const;
+    // A switch goes when the device sent it whole or the user clicked it; a
+    // channel's pieces and slot table when all its pieces came whole in its
+    // last read or the user changed its NIT since; any other register of
+    // the window when it came whole or was typed into.
+    bool Sendable(int id);
     void ShowNitSwitch(int channel);
 
     // The window's last completion: the section read queued after a
@@ -219,6 +222,11 @@ private:
     void failTable();
     bool sectionOk(const QByteArray& section) const;
     QByteArray slotImage(int channel) const;
+    std::vector<int> switchRegisters() const;
+    // The 0-based channel whose pieces or slot table `id` is; -1 for none.
+    int slotChannelOf(int id) const;
+    // The NIT the channel shows now is the device's only when it came whole.
+    void noteNit(int channel);
 
     TBaseForm& m_window;
     int& m_outstanding;

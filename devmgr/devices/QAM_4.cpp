@@ -73,7 +73,6 @@ const char* const kPolls[] = {"0102000D0E0102010301040105", "0102000D0E020202030
 TModulatorInputRules inputRules() {
     TModulatorInputRules rules;
     rules.channels = TForm4QAM::Channels;
-    rules.judgeSwitches = true;
     return rules;
 }
 
@@ -321,13 +320,14 @@ void TForm4QAM::Button3Click(bool withSender) {
     for (const int low : {0x00, 0x01})
         for (int c = 0; c < Channels; ++c)
             ids.push_back(((c + 1) << 8) | low);
-    // The toolbar's save names the NIT switches it leaves out in the same box.
-    const std::vector<int> switches = Inputs->SwitchRegisters();
+    // The toolbar's save names the NIT replacement's registers it leaves
+    // out in the same box.
+    const std::vector<int> nit = Inputs->NitRegisters();
     if (!withSender)
-        ids.insert(ids.end(), switches.begin(), switches.end());
+        ids.insert(ids.end(), nit.begin(), nit.end());
     // What the device has not sent whole and the user has not set stays
     // out, its value unchecked.
-    const std::vector<int> send = SendableRegisters(ids);
+    const std::vector<int> send = SendableRegisters(ids, [this](int id) { return Inputs->Sendable(id); });
     const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
     if ((sent(0x0000) && !CheckEdit(Edit1, kSaveStartLow, kSaveStartHigh, "800.000")) ||
         (sent(0x0002) && !CheckEdit(Edit3, kRateLow, kRateHigh, "6.875")))
@@ -359,7 +359,7 @@ void TForm4QAM::Button3Click(bool withSender) {
     };
     OutstandingCount = 0;
     for (const int id : send) {
-        if (std::find(switches.begin(), switches.end(), id) != switches.end())
+        if (std::find(nit.begin(), nit.end(), id) != nit.end())
             continue;
         ++OutstandingCount;
         QueueChecksummed(Inputs->SetFrame(id, bytesOf(id)));
@@ -574,6 +574,6 @@ void TForm4QAM::Button7Click() { Inputs->Button7Click(); }
 void TForm4QAM::IN_TS_TreeViewChange(plat::TTreeNode* node) { Inputs->IN_TS_TreeViewChange(node); }
 plat::TTreeNode* TForm4QAM::InputRoot(int n) const { return Inputs->InputRoot(n); }
 void TForm4QAM::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
-void TForm4QAM::SendNitReplacement(bool withSender, std::optional<std::vector<int>> switches) {
-    Inputs->SendNitReplacement(withSender, std::move(switches));
+void TForm4QAM::SendNitReplacement(bool withSender, std::optional<std::vector<int>> sendable) {
+    Inputs->SendNitReplacement(withSender, std::move(sendable));
 }

@@ -89,8 +89,8 @@ public:
     void IN_TS_TreeViewChange(plat::TTreeNode* node);
     plat::TTreeNode* InputRoot(int n) const;
     void ReadNitReplacement();
-    // Without a sender the switches to send are given by the save.
-    void SendNitReplacement(bool withSender = true, std::optional<std::vector<int>> switches = std::nullopt);
+    // Without a sender the save gives the NIT registers that go.
+    void SendNitReplacement(bool withSender = true, std::optional<std::vector<int>> sendable = std::nullopt);
 
     // ---- register display, one routine a register kind ----
     void ShowStartFrequency();

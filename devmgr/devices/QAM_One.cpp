@@ -157,6 +157,7 @@ void TFormQAM_One::CreateContent() {
     NitEditor->Button6->setVisible(false);
     NitEditor->Button2->setVisible(false);
     NitEditor->OnSwitchClicked = [this](int) { RegisterImage.MarkTyped(0x8007); };
+    NotePsiMemory();
     CreatePidSheet();
     PageControl1->SetActivePageIndex(0);
     PageControl1->OnChange = [this] { PageControl1Change(); };
@@ -422,9 +423,14 @@ void TFormQAM_One::WriteConfig() {
         return;
     }
     // A register the device has not sent whole and the user has not set
-    // stays out (its value is not checked), the NIT switch and the PID
-    // filter table too; the NIT replacement goes as it stands.
-    const std::vector<int> send = SendableRegisters({0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8024});
+    // stays out (its value is not checked), the NIT switch, the PID filter
+    // table and the PSI memory (blocks, slot table, bitmap) too.
+    const std::vector<int> psiMemory = {0x8010, 0x8012, 0x8013};
+    const std::vector<int> send =
+        SendableRegisters({0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8010, 0x8012, 0x8013, 0x8024}, [&](int id) {
+            return std::find(psiMemory.begin(), psiMemory.end(), id) != psiMemory.end() ? PsiMemorySendable()
+                                                                                         : RegisterImage.Sendable(id);
+        });
     const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
     if ((sent(0x8000) && !Edit3Exit()) || (sent(0x8002) && !Edit1Exit()))
         return;
@@ -440,10 +446,12 @@ void TFormQAM_One::WriteConfig() {
     for (const auto& [id, command] : writes)
         if (sent(id))
             commands << command;
-    // The identity read and the nine PSI memory commands.
-    OutstandingCount = 10 + int(send.size());
+    const bool withPsiMemory = sent(0x8010);
+    // The identity read, the writes, the switch, the PID filter and the
+    // nine PSI memory commands.
+    OutstandingCount = int(commands.size()) + (sent(0x8007) ? 1 : 0) + (sent(0x8024) ? 1 : 0) + (withPsiMemory ? 9 : 0);
     CommandQueue.AddStrings(commands);
-    QueueNitReplacement(sent(0x8007), sent(0x8024));
+    QueueNitReplacement(sent(0x8007), sent(0x8024), withPsiMemory);
 }
 
 void TFormQAM_One::Button5Click() {

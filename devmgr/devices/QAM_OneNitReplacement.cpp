@@ -36,8 +36,9 @@ int TFormQAM_One::PidListCapacity() const {
     return kPidTableEntries - (switchedOn(NitEditor) ? 1 : 0);
 }
 
-void TFormQAM_One::QueueNitReplacement(bool withSwitch, bool withPidFilter) {
-    QString nit = NitEditor->BuildNitSection(0);
+void TFormQAM_One::QueueNitReplacement(bool withSwitch, bool withPidFilter, bool withPsiMemory) {
+    // A NIT left out is not built: its version stays.
+    QString nit = withPsiMemory ? NitEditor->BuildNitSection(0) : QString();
     QByteArray table(2 * kPidTableEntries, char(0xFF));
     int entries = 0;
     const auto put = [&](uint16_t pid) {
@@ -67,10 +68,21 @@ void TFormQAM_One::QueueNitReplacement(bool withSwitch, bool withPidFilter) {
     // The device's own length field: 0x0202 for 516 bytes.
     if (withPidFilter)
         CommandQueue.Add(QStringLiteral("0101020280240200") + hd::BytesToHex(table));
+    if (!withPsiMemory)
+        return;
     QStringList sections;
     if (!nit.isEmpty())
         sections << nit;
     CommandQueue.AddStrings(psi::PackPsiSlots(sections, "8010", "8012", "8013", false));
+}
+
+void TFormQAM_One::NotePsiMemory() {
+    if (NitEditor)
+        PsiBlocks.NoteContent(0, NitEditor->NitContent(0));
+}
+
+bool TFormQAM_One::PsiMemorySendable() {
+    return NitEditor && PsiBlocks.Sendable(0, NitEditor->NitContent(0));
 }
 
 void TFormQAM_One::ReadNitReplacement() {

@@ -391,12 +391,18 @@ void TForm_NIT::LoadNit(TNitInfo* nit, int channel) {
     root->SetExpanded(true);
 }
 
-QString TForm_NIT::BuildNitSection(int channel) {
+TNitInfo* TForm_NIT::relinkedNit(int channel) {
     plat::TTreeNode* root = ChannelRoot(channel);
     TNitInfo* nit = root ? NitOf(root) : nullptr;
+    if (nit)
+        relink(root);
+    return nit;
+}
+
+QString TForm_NIT::BuildNitSection(int channel) {
+    TNitInfo* nit = relinkedNit(channel);
     if (!nit)
         return {};
-    relink(root);
     // The version goes up with every build, whether the host sends it or not.
     const int version = EncodeNit(channel);
     const QString built = psi::CreateNitHex(nit, version, PsiGet16(nit->network_id));
@@ -408,6 +414,15 @@ QString TForm_NIT::BuildNitSection(int channel) {
                          Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK, this);
     }
     return built;
+}
+
+QByteArray TForm_NIT::NitContent(int channel) {
+    const TNitInfo* nit = relinkedNit(channel);
+    if (!nit)
+        return {};
+    const QString built = psi::CreateNitHex(nit, 0, PsiGet16(nit->network_id));
+    // One too long for a section differs by its size.
+    return built.isEmpty() ? "oversize " + QByteArray::number(LastSectionSize()) : built.toLatin1();
 }
 
 int TForm_NIT::EncodeNit(int channel) {

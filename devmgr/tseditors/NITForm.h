@@ -146,6 +146,9 @@ public:
     QString BuildNitSection(int channel);
     // The version the channel's NIT is built with (advanced as above).
     int EncodeNit(int channel);
+    // What a build would send of the channel's NIT, its version aside (the
+    // build advances it): equal contents are one NIT; "" for none.
+    QByteArray NitContent(int channel);
 
     // ---- the tree ----
     TNitNode KindOf(const plat::TTreeNode* node) const;
@@ -187,6 +190,8 @@ private:
     // The channel's records put in tree order; records no node carries any
     // more are freed.
     void relink(plat::TTreeNode* root);
+    // The channel's NIT in tree order; null when it has none.
+    TNitInfo* relinkedNit(int channel);
     // The node's record when it is one of that kind; null otherwise.
     TDescriptorInfo* descriptorOf(const plat::TTreeNode* node) const;
     TTsInfo* entryOf(const plat::TTreeNode* node) const;

@@ -63,6 +63,8 @@ struct FakeQamOneState {
     int lastCapturePid = -1;
     // Items sent with only this many of their data bytes.
     std::map<int, int> cutTo;
+    // PSI memory blocks (by index) sent with only this many of their bytes.
+    std::map<int, int> blockCutTo;
 };
 
 class FakeQamOne : public FakeFramedDevice<FakeQamOneState> {
@@ -117,6 +119,8 @@ private:
 
     QByteArray get(int id, const QByteArray& frame) {
         const QByteArray whole = wholeItem(id, frame);
+        if (id == 0x8010 && state_.blockCutTo.count(uint8_t(frame[8]) % 7) && whole.size() >= 8)
+            return dataFrame(item(id, whole.mid(8, state_.blockCutTo.at(uint8_t(frame[8]) % 7))));
         const auto cut = state_.cutTo.find(id);
         if (cut == state_.cutTo.end() || whole.size() < 8)
             return whole;

@@ -38,6 +38,7 @@
 #include "tests/support/FakeAllInOneMux.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeEncoder.h"
+#include "tests/support/SectionDemux.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -2028,6 +2029,106 @@ TEST_P(QamOneShortReads, TheSecondKindReadAndSave) {
     EXPECT_EQ(logTexts().mid(logAt).isEmpty(), wire[came].isEmpty());
 }
 
+// ---- the single QAM modulator's PSI memory: the replacement NIT read in seven blocks ----
+
+struct QamOnePsiRow {
+    const char* name;
+    std::vector<int> shortBlocks; // answered with half their bytes
+    bool edited;                  // the user changes the NIT after the read
+};
+
+class QamOnePsiMemoryRows : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<QamOnePsiRow> {
+protected:
+    devmgrtest::FakeQamOne fake{device};
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, QamOnePsiMemoryRows,
+    ::testing::Values(QamOnePsiRow{"Whole", {}, false}, QamOnePsiRow{"WholeThenEdited", {}, true},
+                      QamOnePsiRow{"OneBlockShort", {3}, false}, QamOnePsiRow{"OneBlockShortThenEdited", {3}, true},
+                      QamOnePsiRow{"AllBlocksShort", {0, 1, 2, 3, 4, 5, 6}, false},
+                      QamOnePsiRow{"AllBlocksShortThenEdited", {0, 1, 2, 3, 4, 5, 6}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The toolbar's save writes the PSI memory (blocks, slot table, bitmap)
+// only when its last read came whole or the user changed the NIT since;
+// else it leaves it out, named in the box, and the device keeps its NIT.
+TEST_P(QamOnePsiMemoryRows, TheSaveWritesThePsiMemoryOnlyWhenItCameWholeOrTheNitWasEdited) {
+    const QamOnePsiRow& row = GetParam();
+    const QByteArray section = devmgrtest::ProgramReadSections().at(0x10).front();
+    const std::vector<uint8_t> packets =
+        fixtures::PacketsFromSections({std::vector<uint8_t>(section.begin(), section.end())}, 0x0010);
+    const int k = int(packets.size() / 188);
+    ASSERT_LE(k, 7);
+    const QByteArray held = QByteArray(reinterpret_cast<const char*>(packets.data()), qsizetype(packets.size())) +
+                            devmgrtest::FakeQamOne::nullPackets(7 - k);
+    QByteArray table(49, char(0));
+    for (int i = 0; i < k; ++i)
+        table[i] = char(16 * k + i);
+    fake.with([&](devmgrtest::FakeQamOne::State& s) {
+        s.nitSwitch = 1;
+        s.blocks[0] = held;
+        s.slotTable = table;
+        s.bitmap = QByteArray::fromHex("010000000000");
+        for (const int b : row.shortBlocks)
+            s.blockCutTo[b] = 658;
+    });
+    auto* w = load<TFormQAM_One>(5, 1, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
+    const bool whole = row.shortBlocks.empty();
+    EXPECT_TRUE(logTexts().contains(whole ? "Read Complete!" : "Read Failed!"));
+    EXPECT_FALSE(!whole && logTexts().contains("Read Complete!"));
+    // The editor shows the device's NIT only when every block came whole.
+    TForm_NIT* editor = w->NitEditor;
+    plat::TTreeNode* root = editor->ChannelRoot(0);
+    ASSERT_EQ(root->Count() > 0, whole);
+    if (row.edited) {
+        w->PageControl1->SetActivePage(w->TabSheet2);
+        if (whole) {
+            // A new network id typed on the NIT's node.
+            QTest::mouseClick(editor->NITTree->viewport(), Qt::LeftButton, {},
+                              fixtures::NodePoint(editor->NITTree, root->Item(0)));
+            fixtures::TypeInto(editor->Edit19, "3002");
+        } else {
+            // A NIT added from the tree's menu.
+            editor->PopupMenu1Popup(fixtures::NodePoint(editor->NITTree, root));
+            ASSERT_TRUE(editor->N1->isVisible());
+            editor->N1->trigger();
+        }
+        ASSERT_GT(root->Count(), 0);
+    }
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        form->ToolButton10->click();
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
+        const bool leftOut = !whole && !row.edited;
+        EXPECT_EQ(boxes.texts().mid(0, 1), LeftOutBox(leftOut ? "8010, 8012, 8013" : ""));
+        const QString wire = receivedHex();
+        for (const char* head : {"0101052980100525", "0101002F8012002B", "0101000A80130006"})
+            EXPECT_EQ(wire.count(QLatin1String(head)), leftOut ? 0 : head[7] == '9' ? 7 : 1) << head;
+        // The rest of the save goes: the switch as it came.
+        EXPECT_EQ(wire.count(QLatin1String("010100058007000101")), 1);
+        if (leftOut) {
+            const devmgrtest::FakeQamOne::State s = fake.snapshot();
+            EXPECT_EQ(s.blocks[0], held);
+            EXPECT_EQ(s.slotTable, table);
+            return;
+        }
+    }
+    const devmgrtest::FakeQamOne::State s = fake.snapshot();
+    fixtures::SectionDemux demux;
+    demux.Feed(reinterpret_cast<const uint8_t*>(s.blocks[0].constData()), size_t(s.blocks[0].size()));
+    ASSERT_EQ(demux.sections().size(), 1u);
+    const auto decoded = fixtures::DecodeNit({demux.sections()[0].bytes});
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->networkId, PsiGet16(editor->NitOf(root)->network_id));
+    if (!row.edited)
+        EXPECT_EQ(decoded->networkId, fixtures::DecodeNit({std::vector<uint8_t>(section.begin(), section.end())})->networkId);
+}
+
 // ---- the four-channel QAM modulator: six common registers, two per channel ----
 
 class Qam4ShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<ModulatorRow> {
@@ -2227,6 +2328,186 @@ TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
     const QStringList sent = fake.framesSince(beforeSend);
     EXPECT_EQ(sent.filter(QRegularExpression("^0101000A0D0107")).size(), nitSwitch[came].isEmpty() ? 0 : 1);
     EXPECT_FALSE(sent.filter(QRegularExpression("^0101....0D011B")).isEmpty());
+}
+
+// ---- the modulators' replacement NIT: a slot piece of channel 1 cut ----
+
+enum class NitModulator { Qam4, Dvbt, Qam8 };
+
+struct NitPieceRow {
+    std::string name;
+    NitModulator kind;
+    Came came; // HalfAndTyped: cut to half, then the user adds a NIT to the channel
+    // Channel 1's switch: Empty, or HalfAndTyped: empty, then the user clicks it.
+    Came switchCame = Came::Whole;
+};
+
+std::vector<NitPieceRow> NitPieceRows() {
+    std::vector<NitPieceRow> rows;
+    for (const auto& [kind, window] :
+         {std::pair{NitModulator::Qam4, "FourChannelQam"}, {NitModulator::Dvbt, "Dvbt"}, {NitModulator::Qam8, "EightChannelQam"}})
+        for (const auto& [came, what] : {std::pair{Came::Whole, "Whole"}, {Came::Half, "Half"}, {Came::Empty, "Empty"},
+                                        {Came::HalfAndTyped, "HalfThenEdited"}})
+            rows.push_back({std::string(window) + what, kind, came});
+    for (const auto& [kind, window] :
+         {std::pair{NitModulator::Qam4, "FourChannelQam"}, {NitModulator::Dvbt, "Dvbt"}, {NitModulator::Qam8, "EightChannelQam"}})
+        for (const auto& [came, what] : {std::pair{Came::Empty, "SwitchEmpty"}, {Came::HalfAndTyped, "SwitchEmptyThenClicked"}})
+            rows.push_back({std::string(window) + what, kind, Came::Whole, came});
+    return rows;
+}
+
+class ModulatorNitPieces : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<NitPieceRow> {
+protected:
+    // Channel 1's registers: the switch, the pieces, the slot table.
+    struct Layout {
+        int switchId;
+        std::vector<int> pieces;
+        std::vector<int> sizes;
+        int tableId;
+        int bitmapBytes;
+        int slotCount;
+    };
+    static Layout layoutOf(NitModulator kind) {
+        switch (kind) {
+        case NitModulator::Dvbt:
+            return {0x0107, {0x0113, 0x0114, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011A},
+                    {1024, 1024, 1024, 1024, 1024, 1024, 1024, 916}, 0x011B, 6, 43};
+        default:
+            return {0x0108, {0x0109, 0x010A}, {940, 940}, 0x010B, 2, 10};
+        }
+    }
+
+    std::optional<devmgrtest::FakeChecksummedModulator> checksummed;
+    std::optional<devmgrtest::FakeRegisterDevice> plain;
+    void set(int id, const QByteArray& data) { checksummed ? checksummed->set(id, data) : plain->set(id, data); }
+    QByteArray reg(int id) { return checksummed ? checksummed->reg(id) : plain->reg(id); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ModulatorNitPieces, ::testing::ValuesIn(NitPieceRows()),
+                         [](const auto& info) { return info.param.name; });
+
+// A NIT slot piece that comes short leaves its channel's tree as it was and
+// its pieces and slot table out of the NIT tab's save, named in the box,
+// until the user changes that channel's NIT; the other channels go.
+TEST_P(ModulatorNitPieces, ThePiecesAndSlotTableGoOnlyWhenTheyCameWholeOrTheNitWasChanged) {
+    const NitPieceRow& row = GetParam();
+    const Layout l = layoutOf(row.kind);
+    if (row.kind == NitModulator::Qam8)
+        plain.emplace(device);
+    else
+        checksummed.emplace(device, row.kind == NitModulator::Dvbt ? devmgrtest::FakeChecksummedModulator::Dvbt
+                                                                   : devmgrtest::FakeChecksummedModulator::Qam4);
+    // Channel 1 holds a NIT in its first slots, its switch on.
+    const std::vector<uint8_t> section = [] {
+        const QByteArray s = devmgrtest::ProgramReadSections().at(0x10).front();
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }();
+    const std::vector<uint8_t> packets = fixtures::PacketsFromSections({section}, 0x0010);
+    const int k = int(packets.size() / 188);
+    QByteArray image(reinterpret_cast<const char*>(packets.data()), qsizetype(packets.size()));
+    image += devmgrtest::FakeQamOne::nullPackets(l.slotCount - k);
+    QByteArray table(l.bitmapBytes, char(0));
+    table[l.bitmapBytes - 1] = char((1 << k) - 1);
+    for (int i = 0; i < l.slotCount; ++i)
+        table += char(i < k ? 16 * k + i : 0);
+    const int channels = row.kind == NitModulator::Qam4 ? 4 : row.kind == NitModulator::Qam8 ? 8 : 1;
+    for (int c = 0; c < channels; ++c) {
+        const int base = c << 8;
+        set(base + l.switchId, QByteArray(1, char(c == 0 ? 0x00 : 0xFF)));
+        int at = 0;
+        for (size_t p = 0; p < l.pieces.size(); ++p) {
+            const QByteArray piece = c == 0 ? image.mid(at, l.sizes[p]) : devmgrtest::FakeQamOne::nullPackets(l.sizes[p] / 188) +
+                                                                            QByteArray(l.sizes[p] % 188, char(0xFF));
+            set(base + l.pieces[p], piece);
+            at += l.sizes[p];
+        }
+        set(base + l.tableId, c == 0 ? table : QByteArray(l.bitmapBytes + l.slotCount, char(0)));
+    }
+    const QByteArray cut = image.left(row.came == Came::Empty ? 0 : l.sizes[0] / 2);
+    if (row.came != Came::Whole)
+        set(l.pieces[0], cut);
+    if (row.switchCame != Came::Whole)
+        set(l.switchId, QByteArray());
+
+    TForm_NIT* editor = nullptr;
+    std::function<bool()> settle;
+    const auto open = [&](auto* w, int category, int model) {
+        openWindow(w, category, model, 2);
+        if (w) {
+            editor = w->NitEditor;
+            settle = [this, w] { return settleWindow(w); };
+        }
+    };
+    switch (row.kind) {
+    case NitModulator::Qam4: open(static_cast<TForm4QAM*>(nullptr), 5, 5); break;
+    case NitModulator::Dvbt: open(static_cast<TFromDVB_T*>(nullptr), 5, 6); break;
+    case NitModulator::Qam8: open(static_cast<TForm_DVB_C8QAM*>(nullptr), 7, 1); break;
+    }
+    ASSERT_NE(editor, nullptr);
+    const bool whole = row.came == Came::Whole;
+    if (!whole) {
+        EXPECT_TRUE(logTexts().contains("Read Failed!")) << logTexts().join(" | ").toStdString();
+        EXPECT_FALSE(logTexts().contains("Read Complete!"));
+    }
+    // The channel shows the device's NIT only when its pieces came whole.
+    plat::TTreeNode* root = editor->ChannelRoot(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Count() > 0, whole);
+    if (row.switchCame == Came::Whole)
+        EXPECT_EQ(root->StateIndex(), plat::csChecked);
+    else if (row.switchCame == Came::HalfAndTyped)
+        // The user clicks channel 1's switch.
+        editor->NITTree->ToggleByUser(root);
+    if (row.came == Came::HalfAndTyped) {
+        // The user adds a NIT to channel 1 from the tree's menu.
+        editor->PopupMenu1Popup(fixtures::NodePoint(editor->NITTree, root));
+        ASSERT_TRUE(editor->N1->isVisible());
+        editor->N1->trigger();
+        ASSERT_GT(root->Count(), 0);
+    }
+
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(editor->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        QList<int> leftOut;
+        if (row.switchCame == Came::Empty)
+            leftOut << l.switchId;
+        if (row.came == Came::Half || row.came == Came::Empty)
+            leftOut << QList<int>(l.pieces.begin(), l.pieces.end()) << l.tableId;
+        EXPECT_EQ(boxes.texts().mid(0, 1), LeftOutBox(IdList(leftOut)));
+    }
+    // The other channels go as they came.
+    if (channels > 1) {
+        EXPECT_EQ(reg((1 << 8) + l.tableId), QByteArray(l.bitmapBytes + l.slotCount, char(0)));
+    }
+    // A switch the device did not send goes only once the user clicked it.
+    EXPECT_EQ(reg(l.switchId).toHex(), row.switchCame == Came::Empty ? ""
+                                       : root->StateIndex() == plat::csChecked ? "00"
+                                                                               : "ff");
+    const QByteArray tableNow = reg(l.tableId);
+    if (row.came == Came::Half || row.came == Came::Empty) {
+        // The device keeps its NIT: nothing was written over it.
+        EXPECT_EQ(reg(l.pieces[0]), cut);
+        EXPECT_EQ(tableNow, table);
+        return;
+    }
+    QByteArray slotBytes;
+    for (const int id : l.pieces)
+        slotBytes += reg(id);
+    fixtures::SectionDemux demux;
+    demux.Feed(reinterpret_cast<const uint8_t*>(slotBytes.constData()), size_t(slotBytes.size()));
+    ASSERT_EQ(demux.sections().size(), 1u);
+    const auto decoded = fixtures::DecodeNit({demux.sections()[0].bytes});
+    ASSERT_TRUE(decoded.has_value());
+    if (whole) {
+        // Written back as read.
+        EXPECT_EQ(tableNow, table);
+        EXPECT_EQ(decoded->networkId, fixtures::DecodeNit({section})->networkId);
+    } else {
+        // The user's NIT.
+        EXPECT_EQ(decoded->networkId, PsiGet16(editor->NitOf(root)->network_id));
+    }
 }
 
 // ---- the IP-to-QAM unit's QAM page: one register of three groups and twelve channels ----
