@@ -31,6 +31,9 @@ TReadBackArea::~TReadBackArea() {
 }
 
 int TReadBackArea::expectedBytes(int index, int blocks) const {
+    // Each block's own count was judged where it came in.
+    if (Layout.anySize)
+        return 0;
     if (index + 1 == blocks && Layout.lastBlockBytes != 0)
         return Layout.lastBlockBytes < 0 ? 1 : Layout.lastBlockBytes;
     return Layout.blockBytes;
@@ -42,6 +45,7 @@ void TReadBackArea::startAfresh(int key) {
     m_key = key;
     m_blocks = 0;
     m_arrived.assign(size_t(std::max(Layout.maxBlocks, 0)), false);
+    m_sizes.assign(size_t(std::max(Layout.maxBlocks, 0)), 0);
     m_taken = 0;
     m_lastBytes = 0;
     m_growable = false;
@@ -69,15 +73,18 @@ void TReadBackArea::Take(int key, int index, int blocks, QByteArrayView bytes) {
     m_growable = false;
     m_blocks = blocks;
     ++m_taken;
-    // A short block leaves its place as it was filled: nothing of it is used.
-    if (bytes.size() >= expectedBytes(index, blocks)) {
+    // A short block leaves its place as it was filled: nothing of it is used;
+    // so does one too long for its place.
+    if (bytes.size() >= expectedBytes(index, blocks) && !(Layout.anySize && bytes.size() > Layout.blockBytes)) {
         const qsizetype n = std::min<qsizetype>(bytes.size(), Layout.blockBytes);
         m_bytes.replace(qsizetype(index) * Layout.blockBytes, n, bytes.first(n).toByteArray());
         m_arrived[size_t(index)] = true;
+        m_sizes[size_t(index)] = int(n);
         if (index + 1 == blocks)
             m_lastBytes = int(n);
     } else {
         m_arrived[size_t(index)] = false;
+        m_sizes[size_t(index)] = 0;
     }
     const bool all = std::all_of(m_arrived.begin(), m_arrived.begin() + blocks, [](bool b) { return b; });
     if (all)
@@ -108,9 +115,26 @@ void TReadBackArea::settleWhole() {
     state.edited = false;
     state.noted = false;
     state.content.clear();
+    if (!m_whole)
+        return;
+    if (Layout.anySize) {
+        QByteArray joined;
+        for (int b = 0; b < m_blocks; ++b)
+            joined += QByteArrayView(m_bytes).sliced(qsizetype(b) * Layout.blockBytes, m_sizes[size_t(b)]);
+        m_whole(m_key, joined);
+        return;
+    }
     const qsizetype size = qsizetype(m_blocks - 1) * Layout.blockBytes + m_lastBytes;
-    if (m_whole)
-        m_whole(m_key, QByteArrayView(m_bytes.constData(), size));
+    m_whole(m_key, QByteArrayView(m_bytes.constData(), size));
+}
+
+qsizetype TReadBackArea::HeldBytes() const {
+    if (!m_open)
+        return 0;
+    qsizetype n = 0;
+    for (size_t b = 0; b < m_sizes.size(); ++b)
+        n += m_arrived[b] ? m_sizes[b] : 0;
+    return n;
 }
 
 void TReadBackArea::fail(int key) {

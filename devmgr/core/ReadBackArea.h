@@ -44,6 +44,10 @@ struct TReadBackLayout {
     // read on behind it): the window ends the area's reads itself, and a
     // lost link ends them.
     bool readOnBehind = false;
+    // Blocks carry any count up to blockBytes, as their own datagram says
+    // (a capture sent in segments): a key's blocks are handed on one after
+    // the other, each as long as it came.
+    bool anySize = false;
 };
 
 class TReadBackArea {
@@ -81,6 +85,8 @@ public:
     bool EndRead();
     // Some blocks of a key came, not yet all.
     bool Open() const { return m_open; }
+    // The bytes the blocks of the open key hold so far (0 when none is open).
+    qsizetype HeldBytes() const;
     // The area's bytes as the blocks left them.
     // Test seam: only the tests use it.
     QByteArrayView Held() const { return m_bytes; }
@@ -113,6 +119,7 @@ private:
     int m_key = -1;
     int m_blocks = 0;
     std::vector<bool> m_arrived;
+    std::vector<int> m_sizes;
     int m_taken = 0;
     int m_lastBytes = 0;
     // A key that came whole and may still grow in this read.

@@ -144,6 +144,9 @@ bool TFromMux_One::Busy() {
         CommandQueue.Clear();
         InFlight.clear();
     }
+    // A read given up, or still waiting for its last answer, is over: a
+    // channel it left open was not read, whatever comes of it later.
+    CaptureArea.EndRead();
     return false;
 }
 
@@ -198,6 +201,7 @@ void TFromMux_One::QueueChannelRead(int ch) {
     ClearChannel(index);
     if (TsClass)
         TsClass->RemoveChannelTableNodes(index);
+    CaptureArea.Expect(index);
     CommandQueue.Add(muxone::ChannelReadDatagram(ch));
 }
 
@@ -799,23 +803,18 @@ void TFromMux_One::HandleDatagram(const QString& text) {
     // taken from it and the queue waits, as for a datagram that got none.
     if (muxone::IsCutShort(d))
         return;
+    const auto segment = muxone::ReadDataSegment(d);
+    int last = 0;
+    const auto asked = AskedSegment(last);
+    // A segment other than the one in flight asks for (a repeat, a late one
+    // of a read given up, another channel's) is no answer: nothing is taken
+    // from it and the queue waits for the answer.
+    if (segment && (!asked || asked->first != segment->channel || asked->second != segment->segment ||
+                    (segment->segment > 0 && segment->last != last)))
+        return;
     InFlight.clear();
-    if (const auto segment = muxone::ReadDataSegment(d)) {
-        QByteArray* capture = CaptureOf(segment->channel);
-        if (capture && capture->size() + segment->payload.size() > kCaptureBytes) {
-            // The rest of this channel is not asked for; the next read goes on.
-            LogText(QStringLiteral("CaptureFull"), QString::number(segment->channel, 16));
-            ChannelLeftOut = true;
-        } else {
-            if (capture)
-                capture->append(segment->payload);
-            if (segment->last == segment->segment) {
-                ParseChannelCapture(segment->channel);
-                if (segment->channel == muxone::kOutputChannel)
-                    OutputWhole = true;
-            } else
-                QueueSegmentRequest(segment->channel, segment->segment + 1, segment->last);
-        }
+    if (segment) {
+        TakeSegment(segment->channel, segment->segment, segment->last, segment->payload);
     } else if (const auto message = muxone::ReadTextMessage(d)) {
         DeviceMessage = *message;
         if (*message == kSearchDone) {
@@ -833,10 +832,55 @@ void TFromMux_One::HandleDatagram(const QString& text) {
     if (!CommandQueue.IsEmpty()) {
         SendHead();
     } else if (text.compare(muxone::HelloDatagram(), Qt::CaseInsensitive) != 0) {
+        // The read ends here: a channel whose capture is still open or never
+        // came was not read.
+        if (!CaptureArea.EndRead())
+            ChannelLeftOut = true;
         if (SearchCountdown != -1)
             --SearchCountdown;
         // A read that left a channel out ended on that channel's line.
         if (SearchCountdown == -1 && !std::exchange(ChannelLeftOut, false))
             Log(WindowTexts.text(QStringLiteral("SendOK")));
     }
+}
+
+std::optional<std::pair<int, int>> TFromMux_One::AskedSegment(int& last) const {
+    // The request in flight has the head of a data segment: channel, segment, last.
+    const auto request = muxone::ReadDataSegment(QByteArray::fromHex(InFlight.toLatin1()));
+    if (!request)
+        return std::nullopt;
+    last = request->last;
+    return std::pair{request->channel, request->segment};
+}
+
+void TFromMux_One::TakeSegment(int ch, int segment, int last, const QByteArray& payload) {
+    const int index = ch == muxone::kOutputChannel ? kOutputIndex : ch;
+    if (index < 0 || index > kOutputIndex)
+        return;
+    // Segment 0 starts the channel's capture afresh.
+    const qsizetype held = segment == 0 ? 0 : CaptureArea.HeldBytes();
+    if (held + payload.size() > kCaptureBytes) {
+        // The rest of this channel is not asked for; the next read goes on.
+        LogText(QStringLiteral("CaptureFull"), QString::number(ch, 16));
+        ChannelLeftOut = true;
+        CaptureArea.Clear();
+        return;
+    }
+    CaptureArea.Take(index, segment, last + 1, payload);
+    if (last != segment)
+        QueueSegmentRequest(ch, segment + 1, last);
+}
+
+void TFromMux_One::CaptureCameWhole(int index, QByteArrayView capture) {
+    ChannelCaptures[std::size_t(index)] = capture.toByteArray();
+    ParseChannelCapture(index == kOutputIndex ? muxone::kOutputChannel : index);
+    if (index == kOutputIndex)
+        OutputWhole = true;
+}
+
+void TFromMux_One::CaptureNotWhole(int index) {
+    // Nothing of it is kept: its tables stay as its read left them (cleared).
+    ChannelCaptures[std::size_t(index)].clear();
+    if (index == kOutputIndex)
+        OutputWhole = false;
 }

@@ -5,6 +5,7 @@
 // one when a datagram of the device arrives. A channel's capture comes in
 // segments, each requested at the head of the queue after the one before.
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/core/ReadBackArea.h"
 #include "devmgr/tseditors/TPid.h"
 
 #include <QByteArray>
@@ -12,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -43,13 +46,18 @@ public:
     ~TFromMux_One() override;
 
     static constexpr int kCaptureBytes = 20000;
+    // A segment: the payload a datagram the window reads can carry; the
+    // segment byte counts at most 256.
+    static constexpr int kSegmentBytes = 2000 - 13;
+    static constexpr int kSegments = 256;
     // Event of the window's own: send the next queued datagram.
     static constexpr std::intptr_t SendNextEvent = 0x407;
 
     // -1 when no search runs; 9 when one starts, lowered by replies that
     // find the queue empty.
     int SearchCountdown = -1;
-    // Inputs 0-7, then the output (index 8): the bytes captured so far.
+    // Inputs 0-7, then the output (index 8): the capture of the channel's
+    // last read that came whole (empty after one that did not).
     std::array<QByteArray, 9> ChannelCaptures;
     // The last text message of the device (at most 100 bytes).
     QByteArray DeviceMessage;
@@ -167,6 +175,21 @@ private:
     QString InFlight;
     // A channel of the read under way was left unread: its end is no success.
     bool ChannelLeftOut = false;
+    // The segment the datagram in flight asks for; nothing when it asks none.
+    std::optional<std::pair<int, int>> AskedSegment(int& last) const;
+    // The segment asked for, taken into its channel's capture; the next one
+    // asked, or the capture parsed once every segment of it came.
+    void TakeSegment(int ch, int segment, int last, const QByteArray& payload);
+    // A channel's capture whole (index 0-8): kept and parsed; or not whole:
+    // the channel stays unread.
+    void CaptureCameWhole(int index, QByteArrayView capture);
+    void CaptureNotWhole(int index);
+    // Each channel's capture put together from the segments of its own read.
+    TReadBackArea CaptureArea{*this,
+                              {QStringLiteral("channel capture segments"), kSegmentBytes, kSegments, char(0), -1,
+                               false, true, true},
+                              [this](int index, QByteArrayView capture) { CaptureCameWhole(index, capture); },
+                              [this](int index) { CaptureNotWhole(index); }};
 
     // The output as the device sent it, whole, since its last read was
     // queued; or changed by the user since. Else a save would write the

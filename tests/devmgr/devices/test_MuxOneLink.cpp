@@ -382,6 +382,125 @@ TEST_F(MuxOneLinkTest, ASaveOrSearchWhoseAnswerGoesWrongSendsThatDatagramAgainOr
     }
 }
 
+// A read whose channel's segments do not come as asked: each capture is put
+// together from the segments of its own read only. A segment other than the
+// one asked (a repeat, a skipped index, a late one of a read given up) is
+// taken from nowhere and the queue waits for the one asked; a channel whose
+// segment request gets another answer is not read: nothing of it is parsed,
+// the read ends without "Operate Success!", and for the output the save
+// sends no image built from it.
+TEST_F(MuxOneLinkTest, ACaptureIsPutTogetherFromTheSegmentsOfItsOwnReadOnly) {
+    const QList<QByteArray> input = inSegments(committed("mux_one_input.ts"));
+    const QList<QByteArray> output = inSegments(committed("mux_one_output.ts"));
+    ASSERT_EQ(input.size(), 2);
+    ASSERT_EQ(output.size(), 3);
+    using Reply = std::function<QList<QByteArray>(int ch, int segment)>;
+    struct Row {
+        const char* name;
+        int ch;
+        // What the device sends for each segment of channel `ch` asked
+        // (others as served); nothing for a request left unanswered.
+        Reply reply;
+        bool whole;
+        // The read still waits for the segment asked at its end.
+        bool waits;
+    };
+    const auto serve = [&](int ch, int s) -> QByteArray {
+        const QList<QByteArray>& parts = ch == 0x30 ? output : input;
+        return testsupport::FakeSingleMux::segmentReply(uint8_t(ch), s, int(parts.size()) - 1, parts.value(s));
+    };
+    const QByteArray plainAnswer = hexBytes("20 12 00 01 01 00 02 00 90");
+    const Row rows[] = {
+        {"input, as asked", 3, [&](int ch, int s) { return QList{serve(ch, s)}; }, true, false},
+        {"input, segment 1 answered by another datagram", 3,
+         [&](int ch, int s) { return s == 1 ? QList{plainAnswer} : QList{serve(ch, s)}; }, false, false},
+        {"input, segment 0 again before segment 1", 3,
+         [&](int ch, int s) { return s == 1 ? QList{serve(ch, 0), serve(ch, 1)} : QList{serve(ch, s)}; }, true,
+         false},
+        {"input, another channel's segment before segment 1", 3,
+         [&](int ch, int s) { return s == 1 ? QList{serve(2, 1), serve(ch, 1)} : QList{serve(ch, s)}; }, true, false},
+        {"input, segment 1 never, its place skipped by a repeat of it claimed as 0", 3,
+         [&](int ch, int s) {
+             return s == 1 ? QList{testsupport::FakeSingleMux::segmentReply(uint8_t(ch), 2, 2, input[1])}
+                           : QList{serve(ch, s)};
+         },
+         false, true},
+        {"output, as asked", 0x30, [&](int ch, int s) { return QList{serve(ch, s)}; }, true, false},
+        {"output, segment 2 answered by a text message", 0x30,
+         [&](int ch, int s) { return s == 2 ? QList{textMessage("Completed")} : QList{serve(ch, s)}; }, false, false},
+        {"output, segment 1 skipped: segment 2 sent for it", 0x30,
+         [&](int ch, int s) { return s == 1 ? QList{serve(ch, 2)} : QList{serve(ch, s)}; }, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        load();
+        show();
+        ASSERT_TRUE(settle());
+        // The user's Read, answered by hand.
+        mute->store(true);
+        device.clearReceived();
+        const qsizetype logAt = logTexts().size();
+        form->ToolButton9Click();
+        int answered = 0;
+        for (int turn = 0; turn < 40; ++turn) {
+            plat::pumpUntil([&] { return device.received().size() > answered; }, 300);
+            if (device.received().size() == answered)
+                break;
+            const QByteArray d = device.received().at(answered++).data;
+            const int ch = uint8_t(d[2]);
+            const int s = uint8_t(d[11]);
+            // The other inputs a stuffing packet, the output as served.
+            const QList<QByteArray> replies =
+                ch == row.ch ? row.reply(ch, s)
+                : ch == 0x30 ? QList{serve(ch, s)}
+                             : QList{testsupport::FakeSingleMux::segmentReply(
+                                   uint8_t(ch), 0, 0, hexBytes("47 1F FF 10").leftJustified(188, char(0xFF)))};
+            for (const QByteArray& r : replies)
+                fromDevice(r);
+            ASSERT_TRUE(plat::pumpUntil([&] { return handledByProgram == *sentToProgram; }, 5000));
+        }
+        const QStringList log = logTexts().mid(logAt);
+        const int index = row.ch == 0x30 ? 8 : row.ch;
+        const QByteArray whole = (row.ch == 0x30 ? output : input).join();
+        TTSForm* e = window->TsClass->Editor();
+        if (row.waits) {
+            EXPECT_EQ(received().last(), muxone::SegmentRequestDatagram(row.ch, 1, row.ch == 0x30 ? 2 : 1));
+        }
+        if (row.whole) {
+            EXPECT_EQ(window->ChannelCaptures[std::size_t(index)], whole);
+            EXPECT_EQ(e->PatLists[std::size_t(index)].size(), 1u);
+            EXPECT_EQ(log.last(), "Operate Success!");
+        } else {
+            EXPECT_TRUE(window->ChannelCaptures[std::size_t(index)].isEmpty());
+            EXPECT_TRUE(e->PatLists[std::size_t(index)].empty());
+            EXPECT_TRUE(e->PmtLists[std::size_t(index)].empty());
+            EXPECT_FALSE(log.contains("Operate Success!")) << log.join('|').toStdString();
+        }
+        if (row.ch != 0x30) {
+            EXPECT_EQ(window->PmtPidSums[std::size_t(row.ch)].size(), row.whole ? 2u : 0u);
+        } else {
+            // The save: the image only from an output that came whole.
+            ScriptedDialogs boxes;
+            mute->store(false);
+            device.clearReceived();
+            form->ToolButton10Click();
+            ASSERT_TRUE(settle());
+            const QStringList sent = received();
+            if (row.whole) {
+                ASSERT_FALSE(sent.isEmpty());
+                EXPECT_TRUE(sent.first().startsWith("2012300101")) << sent.first().toStdString();
+            } else {
+                EXPECT_TRUE(boxes.texts().contains("Not read whole from the device, left out: Out"))
+                    << boxes.texts().join('|').toStdString();
+                EXPECT_TRUE(sent.isEmpty()) << sent.join(' ').toStdString();
+            }
+        }
+        mute->store(false);
+        form.reset();
+        device.clearReceived();
+    }
+}
+
 TEST_F(MuxOneLinkTest, ACaptureOverItsSizeStopsThatChannelAndTheNextReadGoesOn) {
     QList<QByteArray> parts;
     for (int k = 0; k < 21; ++k)
@@ -390,7 +509,8 @@ TEST_F(MuxOneLinkTest, ACaptureOverItsSizeStopsThatChannelAndTheNextReadGoesOn) 
     load();
     show();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(window->ChannelCaptures[0].size(), TFromMux_One::kCaptureBytes);
+    // What came of it is not whole: nothing of it is kept or parsed.
+    EXPECT_TRUE(window->ChannelCaptures[0].isEmpty());
     EXPECT_TRUE(logTexts().contains("Channel 0 sent more than 20000 bytes: its read stopped."));
     // A read that left a channel out is no success.
     EXPECT_FALSE(logTexts().contains("Operate Success!"));
