@@ -353,7 +353,9 @@ void TEncoder_4_Form::StateItem(int parameterId, const QString& data) {
         return;
     const QByteArray bytes = QByteArray::fromHex(data.toLatin1());
     EditedBlock.Take(bytes);
-    ReceivedBytes = std::max(ReceivedBytes, DeviceBlock.Take(bytes));
+    // What this item did not carry is not the device's, whatever an earlier
+    // item left there.
+    ReceivedBytes = DeviceBlock.Take(bytes);
     // Without the controls the version and the tile are shown now; the
     // controls follow when the content is made.
     if (!ContentBuilt())
@@ -374,11 +376,15 @@ void TEncoder_4_Form::ShowParameters() {
         Edit9->SetText(QString::number(EditedBlock.Value(TotalRate)));
         Edit10->SetText(Hex4(EditedBlock.Value(TsId)));
     }
-    Label79->setText(VersionText(EditedBlock));
-    if (FormMain && TreeDate)
-        FormMain->ShowDeviceVersion(TreeDate->DeviceId);
-    if (const auto alarm = AlarmText(EditedBlock.Byte(kAlarmAt), Glob && Glob->GetLanguage() == 1))
-        enc::ShowTileStatus(StateTile, alarm->alarm, alarm->text);
+    // The version and the alarm state only as an item carried them.
+    if (ReceivedBytes > enc4::kVersionMinorAt) {
+        Label79->setText(VersionText(EditedBlock));
+        if (FormMain && TreeDate)
+            FormMain->ShowDeviceVersion(TreeDate->DeviceId);
+    }
+    if (ReceivedBytes > kAlarmAt)
+        if (const auto alarm = AlarmText(EditedBlock.Byte(kAlarmAt), Glob && Glob->GetLanguage() == 1))
+            enc::ShowTileStatus(StateTile, alarm->alarm, alarm->text);
     if (!controls)
         return;
     ShowChannelSwitches();

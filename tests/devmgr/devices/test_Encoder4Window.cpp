@@ -701,3 +701,74 @@ TEST_F(Encoder4Link, RepliesThatDoNotFitAndTheLink) {
     EXPECT_EQ(w->OutstandingCount, 1);
     EXPECT_EQ(w->CommandQueue.Snapshot(), QStringList{"0102000202FF"});
 }
+
+// The version and the alarm state show only as an item carried them (a
+// first item cut before them shows no version and no "No alarm ."); an item
+// cut after a whole one leaves every field it did not carry out of the save,
+// named in the box, whatever the whole one left there.
+struct Encoder4CutRow {
+    const char* name;
+    int first;  // bytes of the item at the first show (-1: whole)
+    int second; // bytes of the item the user's read brings (0: no read)
+    const char* version;
+    const char* tile; // the tile's text afterwards (null: no alarm text)
+};
+
+class Encoder4Cut : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<Encoder4CutRow> {
+protected:
+    std::unique_ptr<FakeEncoder4> fake;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, Encoder4Cut,
+    ::testing::Values(Encoder4CutRow{"CutBeforeTheVersion", 331, 0, "1.0.0.0", nullptr},
+                      Encoder4CutRow{"CutBeforeTheAlarm", 333, 0, "1.05", nullptr},
+                      Encoder4CutRow{"Whole", -1, 0, "1.05", "No video signal!"},
+                      Encoder4CutRow{"WholeThenCutInsideTheNames", -1, 200, "1.05", "No video signal!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Encoder4Cut, WhatAnItemDidNotCarryIsNeitherShownNorSaved) {
+    const Encoder4CutRow& r = GetParam();
+    {
+        const QByteArray block = DeviceBlockBytes(2);
+        fake = std::make_unique<FakeEncoder4>(device, block);
+        fake->sendOnly(r.first);
+        auto* w = load<TEncoder_4_Form>(1, 1, 2);
+        ASSERT_NE(w, nullptr);
+        const auto idle = [&] {
+            return turnUntil(
+                [&] { return w->OutstandingCount == -1 && w->CommandQueue.Count() == 0 && channel->ReadyToSend; }, 400);
+        };
+        showByTreeClick();
+        ASSERT_TRUE(idle());
+        if (r.second) {
+            fake->sendOnly(r.second);
+            QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+            ASSERT_TRUE(idle());
+        }
+        EXPECT_EQ(w->Label79->text(), r.version);
+        if (r.tile) {
+            EXPECT_EQ(record->StateTile->StatusText, r.tile);
+        } else {
+            EXPECT_NE(record->StateTile->StatusText, "No alarm .");
+        }
+        const int carried = r.second ? r.second : r.first < 0 ? kDataSize : r.first;
+        fake->clearFrames();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(idle());
+        QList<int> notCarried;
+        for (int f = 0; f < FieldCount; ++f)
+            for (int c = 0; c < (PerChannel(TField(f)) ? kChannels : 1); ++c)
+                if (!FieldWithin(TField(f), c, carried))
+                    notCarried << WriteIdOf(TField(f), c);
+        const QStringList frames = fake->frames();
+        if (!frames.isEmpty()) {
+            for (const int id : ItemIds(frames[0])) {
+                EXPECT_FALSE(notCarried.contains(id)) << Qt::hex << id;
+            }
+        }
+        EXPECT_EQ(fake->block(), block);
+        EXPECT_EQ(boxes.count(), notCarried.isEmpty() ? 0u : 1u) << boxes.texts().join('|').toStdString();
+    }
+}
