@@ -324,7 +324,8 @@ std::vector<TDispatchRow> DispatchTable(const TEncoderModel& m) {
     add(0x09B1, 43, TEffect::KeptOnly);
     add(0x09B2, 6, TEffect::KeptOnly);
     add(0x09D0, 10, TEffect::KeptOnly);
-    add(0x09D2, 1, TEffect::SearchStatus, -1, 0);
+    // A status without its byte is no answer: the search waits as for none.
+    add(0x09D2, 1, TEffect::SearchStatus);
     // A section reply carries its section (or the whole buffer).
     add(0x09D3, 1030, TEffect::SectionReply, -1, 0, TWhole::SectionLength(0));
     add(0x09D4, 4, TEffect::InputRate);

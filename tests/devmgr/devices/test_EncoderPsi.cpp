@@ -251,6 +251,28 @@ TEST_P(EncoderPsi, SearchesThatWouldWaitForeverEnd) {
     EXPECT_TRUE(w->TSTreeView->isEnabled());
 }
 
+// A search status that comes without its status byte is no answer: the
+// search neither takes the table as not found nor moves on, as when the
+// status never comes.
+TEST_P(EncoderPsi, ASearchStatusWithoutItsByteIsNoAnswer) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs none;
+    // Every filter: its acknowledgement, then a 0x09D2 item of no data.
+    device.addRule(testsupport::FakeRule::computed(
+        QByteArray::fromHex("0101000C09D0"), [](const QByteArray& pending) -> std::optional<testsupport::ComputedReply> {
+            if (pending.size() < 16)
+                return std::nullopt;
+            return testsupport::ComputedReply{16, {{QByteArray::fromHex("010800000103000409D20000"), 0}}};
+        }));
+    const qsizetype before = logTexts().size();
+    QTest::mouseClick(w->Button16, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return w->CommandQueue.Count() == 0 && channel->ReadyToSend; }, 800));
+    const QStringList log = logTexts().mid(before);
+    EXPECT_FALSE(log.contains(tr("搜索失败！", "Search failed!"))) << log.join('|').toStdString();
+    EXPECT_FALSE(log.contains(tr("搜索完成！", "Searching Complete!")));
+    EXPECT_TRUE(w->SearchActive);
+}
+
 TEST_P(EncoderPsi, ATickedProgramIsUploadedWithThePidMapAndReadBack) {
     ASSERT_TRUE(openWithInput());
     // The device's PID map holds one row: 0100 to 0200.
