@@ -1,7 +1,7 @@
 #pragma once
 // An area a read fills from numbered blocks: the blocks of an output's
 // packet memory, the parts of an input's table stream, the pieces of a
-// channel's slots. A key (the output, input or channel) is put together
+// channel's slots, or one item a key (an output's program table). A key (the output, input or channel) is put together
 // from its own blocks only: the area starts afresh (filled) with the first
 // block of a read or a block of another key, notes which of the key's blocks
 // came whole, and hands the blocks on only once every block 0..B-1 of the

@@ -256,8 +256,10 @@ void TForm_12_IP_QAM::CreateContent() {
     TsClass->BuildChannelTree();
     CaTabs.ApplyToEditor();
     // Until an output comes whole, what the operator puts into it is his.
-    for (int o = 0; o < editor->OutputCount; ++o)
+    for (int o = 0; o < editor->OutputCount; ++o) {
         QamReadBackArea.NoteContent(o, QamOutputContent(o));
+        QamProgramTables.NoteContent(o, QamProgramsContent(o));
+    }
     PageControl1->SetActivePage(TabSheet1);
 }
 

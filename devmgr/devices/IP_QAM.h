@@ -12,6 +12,7 @@
 #include "devmgr/devices/ScramblingPageHandlers.h"
 #include "devmgr/devices/RegisterFrame.h"
 #include "devmgr/tseditors/ParsedRecords.h"
+#include "devmgr/tseditors/TPid.h"
 
 #include <optional>
 
@@ -154,19 +155,21 @@ public:
     // sections in 49 slots (0x1021, 0x1022), its PID remap table (0x1023)
     // and program table (0x1013), queued and counted. False, after the
     // box, when its tables do not fit (nothing queued). The caller queues
-    // the CA associations after it. The slots of an output the device did
-    // not send whole, and the operator has not changed since, stay as the
-    // device holds them (QamOutputsNotRead names them).
+    // the CA associations after it. The slots and the program table of an
+    // output the device did not send whole, and the operator has not
+    // changed since, stay as the device holds them (QamOutputsNotRead
+    // names them).
     bool BuildQamOutputUpload(int channel);
-    // Of these output channels, those whose slots a save leaves out, named
-    // in one box.
+    // Of these output channels, those whose slots a save leaves out; they
+    // and the program tables it leaves out are named in one box.
     std::vector<int> QamOutputsNotRead(const std::vector<int>& channels);
     // 0x1021 replies: the blocks of an output read back and parsed into the
     // editor's lists once block 1 is in, and again once the last (block 6)
     // is, each section once, when every block before came whole; else the
     // output's tables are left empty and its read fails.
     void ShowQamOutBlock();
-    // 0x1013 replies: an output's program table read back.
+    // 0x1013 replies: an output's program table read back; a short one
+    // leaves the output's table as it was.
     void ShowQamOutPrograms();
     // An output's PID remap table read back (0x1023): each entry a kind-39
     // mapping of that output in the editor.
@@ -217,6 +220,13 @@ private:
     void QamOutputNotRead(int o);
     // The sections a write would send of output o.
     QByteArray QamOutputContent(int o) const;
+    // The outputs' program tables (0x1013), one item an output.
+    TReadBackArea QamProgramTables{*this,
+                                   {QStringLiteral("0x1013 output program tables"), ProgramMapSize, 1, char(0)},
+                                   [this](int o, QByteArrayView table) { TakeQamOutPrograms(o, table); },
+                                   [this](int o) { QamProgramTables.NoteContent(o, QamProgramsContent(o)); }};
+    void TakeQamOutPrograms(int o, QByteArrayView table);
+    QByteArray QamProgramsContent(int o) const;
     void CreateInputTablePage(QWidget* page);
     void EndIpSearch();
 };

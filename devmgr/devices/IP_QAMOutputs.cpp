@@ -92,9 +92,12 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
     commands << QStringLiteral("0101") + hd::ToHex(entries.size() + 5, 4) + QStringLiteral("1023") +
                     hd::ToHex(entries.size() + 1, 4) + hex2(o) + hd::BytesToHex(entries);
 
-    const TProgramMap programs = chsect::PlannedProgramMap(*editor, channel, plan.programs);
-    commands << QStringLiteral("010101FB101301F7") + hex2(o) +
-                    hd::BytesToHex(QByteArrayView(programs.data(), qsizetype(programs.size())));
+    // A table the device did not send whole stays as it holds it.
+    if (QamProgramTables.Sendable(o, QamProgramsContent(o))) {
+        const TProgramMap programs = chsect::PlannedProgramMap(*editor, channel, plan.programs);
+        commands << QStringLiteral("010101FB101301F7") + hex2(o) +
+                        hd::BytesToHex(QByteArrayView(programs.data(), qsizetype(programs.size())));
+    }
 
     CommandQueue.AddStrings(commands);
     OutstandingCount = std::max(OutstandingCount, 0) + int(commands.size());
@@ -102,15 +105,29 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
 }
 
 void TForm_12_IP_QAM::ShowQamOutPrograms() {
-    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
-    const QByteArray data = RegisterImage.Data(0x1013);
-    if (!editor || data.size() < 1 + ProgramMapSize)
+    const TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    const QByteArray data = CarriedBytes(RegisterImage, 0x1013);
+    if (!editor || data.isEmpty())
         return;
     const int o = uint8_t(data[0]);
     if (o >= editor->OutputCount || o >= int(editor->ProgramMaps.size()))
         return;
-    std::copy_n(reinterpret_cast<const uint8_t*>(data.constData()) + 1, ProgramMapSize,
-                editor->ProgramMaps[size_t(o)].begin());
+    QamProgramTables.Take(o, 0, 1, QByteArrayView(data).sliced(1));
+}
+
+void TForm_12_IP_QAM::TakeQamOutPrograms(int o, QByteArrayView table) {
+    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    if (!editor || o >= int(editor->ProgramMaps.size()) || table.size() < ProgramMapSize)
+        return;
+    std::copy_n(reinterpret_cast<const uint8_t*>(table.data()), ProgramMapSize, editor->ProgramMaps[size_t(o)].begin());
+}
+
+QByteArray TForm_12_IP_QAM::QamProgramsContent(int o) const {
+    const TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    if (!editor || o < 0 || o >= int(editor->ProgramMaps.size()))
+        return QByteArray();
+    const TProgramMap& map = editor->ProgramMaps[size_t(o)];
+    return QByteArray(reinterpret_cast<const char*>(map.data()), qsizetype(map.size()));
 }
 
 void TForm_12_IP_QAM::ShowQamOutBlock() {
@@ -164,10 +181,15 @@ std::vector<int> TForm_12_IP_QAM::QamOutputsNotRead(const std::vector<int>& chan
     QStringList names;
     for (const int channel : channels) {
         const int o = channel - editor->InputCount;
-        if (!editor->IsOutputChannel(channel) || QamReadBackArea.Sendable(o, QamOutputContent(o)))
+        if (!editor->IsOutputChannel(channel))
             continue;
-        notRead.push_back(channel);
-        names << WindowTexts.text("OutChannel") + QString::number(o + 1);
+        const QString name = WindowTexts.text("OutChannel") + QString::number(o + 1);
+        if (!QamReadBackArea.Sendable(o, QamOutputContent(o))) {
+            notRead.push_back(channel);
+            names << name;
+        }
+        if (!QamProgramTables.Sendable(o, QamProgramsContent(o)))
+            names << name + QStringLiteral(" (1013)");
     }
     if (!names.isEmpty())
         Tell(QStringLiteral("NotWhole"), plat::MsgIcon::Warning, names.join(QStringLiteral(", ")));

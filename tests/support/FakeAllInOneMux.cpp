@@ -37,8 +37,13 @@ bool isOutputBlock(int id) {
     return id == 0x1034 || id == 0x1021 || id == 0x1110;
 }
 
+// The leading bytes that name the output an item of the register belongs
+// to, as a get asks it (0: the register has one item).
+int outputKeyBytes(int id) {
+    return id == 0x1043 ? 2 : id == 0x1047 || id == 0x1013 ? 1 : 0;
+}
 // What a device whose outputs carry no sections answers for their packet
-// blocks, when nobody gave them: the scrambling multiplexer's one block of
+// blocks and tables, when nobody gave them: the scrambling multiplexer's one block of
 // an output (0x1034: count, index, output), the IP-to-QAM unit's seven
 // (0x1021: output, index), the IP-output multiplexer's block asked by
 // index (0x1110: the packets, then the index).
@@ -51,6 +56,15 @@ QByteArray emptyOutputItems(int id, const QByteArray& argument) {
             items += FakeAllInOneMux::Item(id, argument + char(b) + nullBlock());
     else if (id == 0x1110 && argument.size() == 1)
         items = FakeAllInOneMux::Item(id, nullBlock() + argument);
+    // Nor a program table (0x1013: output, count 0), an IP output NIT
+    // (0x1047: output, no packet, six null packets) or a PID remap entry
+    // (0x12A0: output channel, input, free places).
+    else if (id == 0x1013 && argument.size() == 1)
+        items = FakeAllInOneMux::Item(id, argument + QByteArray(502, char(0)));
+    else if (id == 0x1047 && argument.size() == 1)
+        items = FakeAllInOneMux::Item(id, argument + char(0) + nullBlock().left(6 * 188));
+    else if (id == 0x12A0 && argument.size() == 2)
+        items = FakeAllInOneMux::Item(id, argument + QByteArray(1024, char(0xFF)));
     return items;
 }
 
@@ -124,7 +138,9 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
                 if (const QByteArray items = emptyOutputItems(id, argument); !items.isEmpty())
                     reply += DataReply(items);
         } else if (op == 0x01 && frame.size() >= 8 && !isOutputBlock(id)) {
-            s->registers[{id, QByteArray()}] = frame.mid(8);
+            // An output's own item is kept under the output it names.
+            const int keyBytes = outputKeyBytes(id);
+            s->registers[{id, frame.mid(8, keyBytes)}] = frame.mid(8);
         }
         if (const auto it = s->responders.find(id); it != s->responders.end())
             if (const QByteArray items = it->second(frame); !items.isEmpty())

@@ -9,8 +9,9 @@
 // command, and that completion can be withheld until released. Every
 // command is checked against its length fields; what does not match is
 // flagged, but for the four forms the devices take as they are sent. An
-// output's packet blocks that nobody gave come as those of an output
-// without sections; a written block is not kept as the register's item.
+// output's packet blocks, program table, NIT and remap entries that nobody
+// gave come as those of an output without sections; a written block is not
+// kept as the register's item.
 #include "tests/support/FakeTcpDevice.h"
 
 #include <QByteArray>

@@ -121,11 +121,14 @@ protected:
 };
 
 // Output o read back from the device without sections (blocks 0 and 1 of
-// null packets): a save sends the slots of an output that came whole.
+// null packets, an empty program table): a save sends the slots and table
+// of an output that came whole.
 void readQamOutputEmpty(TForm_12_IP_QAM* qam, int o) {
     QString items;
     for (int b = 0; b < 2; ++b)
         items += "10210526" + hd::ToHex(o, 2) + hd::ToHex(b, 2) + psi::NullPacketHex().repeated(7);
+    // Its program table, empty.
+    items += "101301F7" + hd::ToHex(o, 2) + QString(2 * 502, QLatin1Char('0'));
     qam->WalkReply("0103" + hd::ToHex(items.size() / 2, 4) + items, qam->OutstandingCount, qam->PollSkipCount);
 }
 

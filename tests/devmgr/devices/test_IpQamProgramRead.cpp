@@ -75,6 +75,16 @@ protected:
         mux.ClearLog();
         return w;
     }
+    // "Save" on the selected channel, every box answered: the boxes' texts.
+    QStringList saveSelected(TTSForm12* editor) {
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        boxes.answer(plat::MsgResult::OK);
+        QTest::mouseClick(editor->SaveButton, Qt::LeftButton);
+        EXPECT_TRUE(drain());
+        return boxes.texts();
+    }
     void select(TTSForm12* editor, plat::TTreeNode* node) {
         fixtures::ClickNode(editor->TSTreeView, node);
         ASSERT_EQ(editor->TSTreeView->Selected(), node);
@@ -380,6 +390,8 @@ TEST_F(IpQamProgramRead, AnOutputWhoseBlockIsLostIsLeftOutOfTheSave) {
     };
     auto* w = openQam(2);
     TTSForm12* editor = w->TsClass->Editor();
+    // Output 4's program table comes whole.
+    mux.SetRegister(0x1013, QByteArray(1, char(3)), QByteArray(1, char(3)) + QByteArray(502, char(0)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Output 2 carries the tables, output 3 only null packets.
@@ -411,19 +423,79 @@ TEST_F(IpQamProgramRead, AnOutputWhoseBlockIsLostIsLeftOutOfTheSave) {
         EXPECT_EQ(log.contains("Read Failed!"), !c.whole) << log.join(" | ").toStdString();
 
         // Saved as it stands: the slots go only when the output came whole.
-        mux.ClearLog();
-        ScriptedDialogs boxes;
-        boxes.allowUnusedAnswers();
-        boxes.answer(plat::MsgResult::OK);
-        QTest::mouseClick(editor->SaveButton, Qt::LeftButton);
-        ASSERT_TRUE(drain());
+        const QStringList boxes = saveSelected(editor);
         const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101....1021"));
         EXPECT_EQ(blocks.isEmpty(), !c.whole) << mux.Commands().join(" ").toStdString();
         EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101....1022")).isEmpty(), !c.whole);
         // Its PID map and program table go as held.
         EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101....1013....03")).size(), 1);
-        EXPECT_EQ(boxes.texts().filter("Not read whole").size(), c.whole ? 0 : 1) << boxes.texts().join(" | ").toStdString();
+        EXPECT_EQ(boxes.filter("Not read whole").size(), c.whole ? 0 : 1) << boxes.join(" | ").toStdString();
         if (!c.whole)
-            EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains("Out4"));
+            EXPECT_TRUE(boxes.filter("Not read whole").value(0).contains("Out4"));
     }
+}
+
+// An output's program table or block that comes short is taken nowhere: the
+// read ends "Read Failed!", and the save
+// sends nothing built from it (named in one box, the device keeps its own);
+// the rest of the output goes. Read whole, the save writes back what was read.
+TEST_F(IpQamProgramRead, AShortProgramTableOrBlockIsLeftOutOfTheSave) {
+    const QByteArray psi = programReadPsiPackets();
+    ASSERT_EQ(psi.size(), 8 * 188);
+    const QByteArray area = psi + nullTsPackets(41);
+    // Output 3: count 2, input 1's program 1 as 0101, input 2's program 2 as 0102.
+    QByteArray table = QByteArray::fromHex("0002" "0100010101" "0200020102");
+    table = table.leftJustified(502, char(0));
+    struct Row {
+        const char* what;
+        // The block that comes short; -1: the program table.
+        int shortBlock;
+    };
+    const std::vector<Row> rows = {{"the program table", -1}, {"block 0", 0}, {"block 6", 6}};
+    auto* w = openQam(2);
+    TTSForm12* editor = w->TsClass->Editor();
+    const int o = 2, channel = editor->InputCount + o;
+    for (const Row& row : rows)
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (cut ? " short" : " whole"));
+            const QByteArray item = QByteArray(1, char(o)) + table;
+            mux.SetRegister(0x1013, QByteArray(1, char(o)), cut && row.shortBlock < 0 ? item.left(9) : item);
+            mux.Respond(0x1021, [&](const QByteArray& frame) {
+                QByteArray items;
+                for (int b = 0; b < 7; ++b) {
+                    QByteArray data = QByteArray(1, frame.at(8)) + char(b) + area.mid(b * 1316, 1316);
+                    if (cut && b == row.shortBlock)
+                        data = data.left(2 + 188);
+                    items += FakeAllInOneMux::Item(0x1021, data);
+                }
+                return items;
+            });
+            select(editor, editor->ChannelNode(channel));
+            const int lines = int(logTexts().size());
+            QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+            const QStringList log = logTexts().mid(lines);
+            EXPECT_EQ(log.contains("Read Failed!"), cut) << log.join(" | ").toStdString();
+            EXPECT_EQ(log.contains("Operate  Success!"), !cut) << log.join(" | ").toStdString();
+            const QByteArray held(reinterpret_cast<const char*>(editor->ProgramMaps[size_t(o)].data()), ProgramMapSize);
+            // The read starts the output afresh: a short table adds nothing.
+            EXPECT_EQ(held.toHex(), (cut && row.shortBlock < 0 ? QByteArray(ProgramMapSize, char(0)) : table).toHex());
+            const bool slotsGo = !cut || row.shortBlock < 0;
+            EXPECT_EQ(editor->PatLists[size_t(channel)].size(), slotsGo ? 1u : 0u);
+
+            const QStringList named = saveSelected(editor).filter("Not read whole");
+            const QStringList commands = mux.Commands();
+            const QStringList slotFrames = commands.filter(QRegularExpression("^0101....102[12]"));
+            EXPECT_EQ(slotFrames.isEmpty(), !slotsGo) << commands.join(" ").toStdString();
+            const QStringList tables = commands.filter(QRegularExpression("^010101FB101301F7"));
+            if (cut && row.shortBlock < 0)
+                EXPECT_EQ(tables, QStringList{});
+            else
+                EXPECT_EQ(tables, QStringList{"010101FB101301F702" + hd::BytesToHex(table)});
+            if (!cut)
+                EXPECT_EQ(named, QStringList{});
+            else
+                EXPECT_EQ(named, QStringList{QStringLiteral("Not read whole from the device, left out: ") +
+                                             (row.shortBlock < 0 ? "Out3 (1013)" : "Out3")});
+        }
 }

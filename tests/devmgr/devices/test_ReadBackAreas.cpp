@@ -1,8 +1,9 @@
 // Every read-back area of every device window the program can make (the
 // areas each window registers, each window made as the program makes it):
-// a read whose block never comes, in the middle or last, leaves nothing of
-// an earlier read's blocks in its place, hands nothing on, is not complete,
-// and leaves the key out of what a write may send.
+// a read whose block never comes, in the middle or last (in an area of one
+// item a key, the item), leaves nothing of an earlier read's blocks in its
+// place, hands nothing on, is not complete, and leaves the key out of what
+// a write may send.
 #include "EveryWindowKind.h"
 
 #include "devmgr/core/ReadBackArea.h"
@@ -35,8 +36,11 @@ TEST(ReadBackAreas, ABlockThatNeverComesLeavesTheAreaOutOfTheReadAndTheWrite) {
         for (TReadBackArea* area : window.ReadBackAreas()) {
             const TReadBackLayout& layout = area->Layout;
             const int blocks = layout.maxBlocks;
-            ASSERT_GE(blocks, 2) << kind << " " << layout.name.toStdString();
+            ASSERT_GE(blocks, 1) << kind << " " << layout.name.toStdString();
             for (const bool lastMissing : {false, true}) {
+                // An area of one item a key has no middle.
+                if (blocks == 1 && !lastMissing)
+                    continue;
                 const std::string name = kind + " " + layout.name.toStdString() +
                                          (lastMissing ? ": the last block missing" : ": a middle block missing");
                 SCOPED_TRACE(name);
@@ -49,6 +53,7 @@ TEST(ReadBackAreas, ABlockThatNeverComesLeavesTheAreaOutOfTheReadAndTheWrite) {
                 EXPECT_TRUE(area->CameWhole(key));
                 EXPECT_TRUE(area->EndRead());
                 // The next read of it, one block never coming.
+                area->Expect(key);
                 for (int b = 0; b < blocks; ++b) {
                     if (b == missing)
                         continue;
