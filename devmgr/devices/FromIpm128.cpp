@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 namespace {
 
 constexpr int kGigabitPort = 0x1040;
@@ -86,6 +88,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
              EnableSearchControls(true);
              LogReadDone(QStringLiteral("readok"));
              OutputSelectionReading = false;
+             NoteOutputsNotRead(std::exchange(OutputsReading, {}));
          }},
     };
     FrameRules.afterSave = [this] { HideProgress(); };
@@ -129,6 +132,9 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     };
     InputRules.outputSwitchesArriving = [this] {
         BuildContent();
+        // The remap blocks of the output channels and inputs on are read
+        // anew: nothing of an earlier read stands in for one.
+        PidMapReadBack.clear();
         EnabledOutputChannels = 0;
         for (int j = 0; j < 4; ++j) {
             // What an output channel held is read again after its switch.
@@ -212,6 +218,10 @@ void TForm_Ipm128::CreateContent() {
     CreateNetworkPage();
     SearchControls = {Button1,  Button2,   Button6,        ChanelList, ChanelList_In, IpTable.RzListView1,
                       IpTable.Fields, GroupBox3, ChanelList_Out, TSTreeView, ListView1};
+    // Until the outputs come whole, what the operator puts into them is his.
+    std::vector<int> outputs(TOutputPrograms::Outputs);
+    std::iota(outputs.begin(), outputs.end(), 0);
+    NoteOutputsNotRead(outputs);
     PageControl1->SetActivePage(TabSheet1);
     if (!ChannelConnected() && OutstandingCount == -1)
         PageControl1->hide();

@@ -6,6 +6,7 @@
 #include "devmgr/devices/InputMuxFrame.h"
 #include "devmgr/devices/IpStreamTable.h"
 #include "devmgr/devices/OutputPrograms.h"
+#include "devmgr/psi/PsiUpload.h"
 
 #include <memory>
 #include <set>
@@ -314,8 +315,12 @@ public:
     // the IP outputs' map entries of input j (each pair once) when output
     // channel k carries input j, and the pass-through rows of input j + 1.
     // A block takes its first 256 pairs; one box an output channel names the rest.
-    // A write leaves out the PIDs of the programs its plan leaves out.
+    // A write leaves out the PIDs of the programs its plan leaves out, and
+    // the blocks the device did not send whole that were not changed since.
     void BuildIpmPidMaps(QStringList& commands, const std::set<uint16_t>& leftOut = {});
+    // The pairs of output channel k's block of input j, as a write builds
+    // them (the first 256 go).
+    std::vector<psi::TPidPair> RemapBlockPairs(int k, int j, const std::vector<TPIDS>& maps) const;
 
     // ---- what the other pages call ----
     void ClearOutputTables(int output);
@@ -425,6 +430,54 @@ public:
     // 0x1043 replies: the output's PAT and SDT read back.
     void ShowIpOutPsi();
 
+    // ---- what of the outputs came whole ----
+    // Each IP output's PAT and SDT places (0x1043) and NIT (0x1047), one
+    // item an output; the routing (0x1045) and program map (0x1046) blocks,
+    // one list each (key 0); the PID remap blocks (0x12A0) of output channel
+    // k and input j (key k * 8 + j). What comes short or never is taken
+    // nowhere: the window's tables stay as they were. A write sends of each
+    // what came whole in its last read or what the operator changed since;
+    // the rest is named in one box and left to the device.
+    TReadBackArea OutPsiItems{*this,
+                              {QStringLiteral("0x1043 IP output PAT and SDT"), 1320, 1, char(0xFF)},
+                              [this](int o, QByteArrayView data) { ParseIpOutPsi(o, data); },
+                              [this](int o) { NoteNotRead(OutPsiItems, o); }};
+    TReadBackArea OutNitItems{*this,
+                              {QStringLiteral("0x1047 IP output NITs"), 1130, 1, char(0xFF)},
+                              [this](int o, QByteArrayView data) { ParseOutNitPackets(o, data); },
+                              [this](int o) { NoteNotRead(OutNitItems, o); }};
+    TReadBackArea RoutingBlocks{*this,
+                                {QStringLiteral("0x1045 PID routing blocks"), 1262, 118, char(0)},
+                                [this](int, QByteArrayView blocks) { ApplyOutPidRouting(blocks); },
+                                [this](int key) { NoteNotRead(RoutingBlocks, key); }};
+    TReadBackArea ProgramMapBlocks{*this,
+                                   {QStringLiteral("0x1046 program map blocks"), 1324, 59, char(0)},
+                                   [this](int, QByteArrayView blocks) { ApplyOutProgramMap(blocks); },
+                                   [this](int key) { NoteNotRead(ProgramMapBlocks, key); }};
+    TReadBackArea RemapBlocks{*this,
+                              {QStringLiteral("0x12A0 PID remap blocks"), 1026, 1, char(0xFF)},
+                              [this](int key, QByteArrayView) { TakePidRemapBlock(key); },
+                              [this](int key) { NoteNotRead(RemapBlocks, key); }};
+    // What a write would send of the area's key, as bytes that hold no
+    // table version.
+    QByteArray PieceContent(const TReadBackArea& area, int key) const;
+    void NoteNotRead(TReadBackArea& area, int key);
+    // A read of these outputs' places (and of the lists) ended: what did
+    // not come whole is held as the window left it.
+    void NoteOutputsNotRead(const std::vector<int>& outputs);
+    // The pieces a write leaves out, judged once at its start (named in
+    // one box). The routing and the remap blocks go together: the blocks'
+    // pairs reach the outputs' maps through the routing.
+    struct TPiecesLeftOut {
+        std::set<int> psi;
+        std::set<int> nits;
+        std::set<int> remapBlocks;
+        bool routing = false;
+        bool programMap = false;
+    };
+    TPiecesLeftOut PiecesLeftOut;
+    void JudgeOutputPieces();
+
 protected:
     void CreateContent() override;
     // The first show reads the device.
@@ -433,6 +486,19 @@ protected:
 private:
     // ReadBackArea's sections into GroupPmts / GroupCats of ReadGroup.
     void ParseGroupBlocks();
+    // The items and blocks of the areas above, once whole.
+    void ParseIpOutPsi(int o, QByteArrayView data);
+    void ParseOutNitPackets(int o, QByteArrayView data);
+    void ApplyOutPidRouting(QByteArrayView blocks);
+    void ApplyOutPidRoutingBlock(QByteArrayView data);
+    void ApplyOutProgramMap(QByteArrayView blocks);
+    void ApplyOutProgramMapBlock(QByteArrayView data, std::set<int>& overfull);
+    // The output's PMTs from the device's output channels, one per program
+    // its PAT names.
+    void ShowOutPmts(int o);
+    void TakePidRemapBlock(int key);
+    // The outputs the running output read asks.
+    std::vector<int> OutputsReading;
     void CreateNetworkPage();
     void CreateServicePage();
     void CreateOutputPage();

@@ -157,48 +157,60 @@ bool TForm_Ipm128::CheckPassThroughRows() {
 
 // ---- the device's remap blocks ----
 
+std::vector<psi::TPidPair> TForm_Ipm128::RemapBlockPairs(int k, int j, const std::vector<TPIDS>& maps) const {
+    std::vector<psi::TPidPair> pairs;
+    if (j / 2 != k)
+        return pairs;
+    std::set<std::pair<int, int>> placed;
+    const auto place = [&](int in, int out) {
+        if (placed.insert({in, out}).second)
+            pairs.push_back({uint16_t(in), uint16_t(out)});
+    };
+    for (const TPIDS& map : maps)
+        for (const TPID& e : map)
+            if (e.Kind != PidKindPmt && e.InputChannel == j)
+                place(PsiGet16(e.InputPid), PsiGet16(e.OutputPid));
+    for (int i = 0; ListView1 && i < ListView1->Items.Count(); ++i) {
+        const plat::TListItem* row = ListView1->Items[i];
+        if (row->Caption().toInt() == j + 1)
+            place(kHandEntered | row->SubItems[1].toInt(nullptr, 16), kHandEntered | row->SubItems[2].toInt(nullptr, 16));
+    }
+    return pairs;
+}
+
 void TForm_Ipm128::BuildIpmPidMaps(QStringList& commands, const std::set<uint16_t>& leftOut) {
     std::vector<TPIDS> maps;
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         maps.push_back(PlannedPidMap(o, leftOut));
     for (int k = 0; k < 4; ++k) {
-        QStringList leftOut;
+        QStringList pairsLeftOut;
         for (int j = 0; j < 8; ++j) {
-            if (InputType(j) == 0 || OutputSwitch(k) == 0)
+            // A block the device did not send whole stays as it holds it.
+            if (InputType(j) == 0 || OutputSwitch(k) == 0 || PiecesLeftOut.remapBlocks.count(k * 8 + j))
                 continue;
-            std::vector<psi::TPidPair> pairs;
-            std::set<std::pair<int, int>> placed;
-            const auto place = [&](int in, int out) {
-                if (placed.insert({in, out}).second)
-                    pairs.push_back({uint16_t(in), uint16_t(out)});
-            };
-            if (j / 2 == k) {
-                for (const TPIDS& map : maps)
-                    for (const TPID& e : map)
-                        if (e.Kind != PidKindPmt && e.InputChannel == j)
-                            place(PsiGet16(e.InputPid), PsiGet16(e.OutputPid));
-                for (int i = 0; ListView1 && i < ListView1->Items.Count(); ++i) {
-                    plat::TListItem* row = ListView1->Items[i];
-                    if (row->Caption().toInt() == j + 1)
-                        place(kHandEntered | row->SubItems[1].toInt(nullptr, 16),
-                              kHandEntered | row->SubItems[2].toInt(nullptr, 16));
-                }
-            }
+            std::vector<psi::TPidPair> pairs = RemapBlockPairs(k, j, maps);
             // The block takes the first 256 pairs; the rest are named.
             for (size_t i = size_t(kMaxRemapEntries); i < pairs.size(); ++i)
-                leftOut << PidPairText(j + 1, pairs[i].input & 0x1FFF, pairs[i].output & 0x1FFF);
+                pairsLeftOut << PidPairText(j + 1, pairs[i].input & 0x1FFF, pairs[i].output & 0x1FFF);
             if (pairs.size() > size_t(kMaxRemapEntries))
                 pairs.resize(size_t(kMaxRemapEntries));
             commands << psi::PidTableCommand(QStringLiteral("12A0"), k, j, pairs);
         }
-        if (!leftOut.isEmpty())
-            TellPidMapLeftOut(k + 1, leftOut);
+        if (!pairsLeftOut.isEmpty())
+            TellPidMapLeftOut(k + 1, pairsLeftOut);
     }
 }
 
 void TForm_Ipm128::ShowPidRemapBlock() {
-    const QByteArray data = RegisterImage.Data(0x12A0);
-    if (data.size() >= 2 && data[0] == 0 && data[1] == 0)
+    const QByteArray data = CarriedBytes(RegisterImage, 0x12A0);
+    if (data.size() < 2 || uint8_t(data[0]) >= 4 || uint8_t(data[1]) >= 8)
+        return;
+    // A short block's free places are not the device's: it adds nothing.
+    RemapBlocks.Take(uint8_t(data[0]) * 8 + uint8_t(data[1]), 0, 1, data);
+}
+
+void TForm_Ipm128::TakePidRemapBlock(int key) {
+    if (key == 0)
         PidMapReadBack.clear();
     AppendPidRemapEntries(PidMapReadBack);
 }

@@ -18,6 +18,7 @@
 #include "platform/Controls.h"
 #include "sectora/Sectora.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -194,6 +195,7 @@ void TForm_Ipm128::ReadOutputSelection() {
     OutstandingCount = 0;
     OutputSelectionReading = true;
     QStringList reads;
+    std::vector<int> outputs;
     for (int i = IpTable.RzListView1->Items.Count() - 1; i >= 0; --i) {
         bool ok = false;
         const int o = IpTable.RzListView1->Items[i]->Caption().toInt(&ok) - 1;
@@ -201,13 +203,16 @@ void TForm_Ipm128::ReadOutputSelection() {
             continue;
         reads << QStringLiteral("0102000510430002") + hd::ToHex(o, 4)
               << QStringLiteral("0102000510470001") + hd::ToHex(o, 2);
+        outputs.push_back(o);
     }
     if (reads.isEmpty()) {
         OutstandingCount = -1;
         EnableSearchControls(true);
         OutputSelectionReading = false;
+        NoteOutputsNotRead({});
         return;
     }
+    OutputsReading = outputs;
     reads << QStringLiteral("01020006104500020100") << QStringLiteral("01020006104600020100");
     OutstandingCount = int(reads.size());
     CommandQueue.AddStrings(reads);
@@ -224,6 +229,7 @@ void TForm_Ipm128::Button25Click() {
     if (c < 0 || c > 127 || Busy())
         return;
     OutputSelectionReading = true;
+    OutputsReading = {c};
     QueueCounted({QStringLiteral("0102000510430002") + hd::ToHex(c, 4),
                   QStringLiteral("0102000510470001") + hd::ToHex(c, 2), QStringLiteral("01020006104500020100"),
                   QStringLiteral("01020006104600020100")});
@@ -232,23 +238,34 @@ void TForm_Ipm128::Button25Click() {
 // ---- the replies ----
 
 void TForm_Ipm128::ShowOutPidRouting() {
-    const QByteArray data = RegisterImage.Data(kPidRoutingRegister);
+    const QByteArray data = CarriedBytes(RegisterImage, kPidRoutingRegister);
     if (data.size() < 2)
         return;
     const int n = uint8_t(data[0]);
     const int index = uint8_t(data[1]);
     if (index == 0) {
-        if (ListView1)
-            ListView1->Items.Clear();
-        for (TPIDS& map : Outputs.OutPidMap)
-            map.clear();
         // Blocks 1 .. n - 1 go out next, in that order.
         for (int b = n - 1; b >= 1; --b) {
             OutstandingCount = qMax(OutstandingCount, 0) + 1;
             CommandQueue.Insert(0, QStringLiteral("0102000610450002") + hd::ToHex(n, 2) + hd::ToHex(b, 2));
         }
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+    // Taken once every block came whole; else the maps stay as they were.
+    RoutingBlocks.Take(0, index, qMax(n, 1), data);
+}
+
+void TForm_Ipm128::ApplyOutPidRouting(QByteArrayView blocks) {
+    if (ListView1)
+        ListView1->Items.Clear();
+    for (TPIDS& map : Outputs.OutPidMap)
+        map.clear();
+    const int blockBytes = RoutingBlocks.Layout.blockBytes;
+    for (qsizetype at = 0; at + blockBytes <= blocks.size(); at += blockBytes)
+        ApplyOutPidRoutingBlock(blocks.sliced(at, blockBytes));
+}
+
+void TForm_Ipm128::ApplyOutPidRoutingBlock(QByteArrayView data) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
     const int entries = qMin(kEntriesPerRoutingBlock, int((data.size() - 2) / kRoutingEntryBytes));
     for (int k = 0; k < entries; ++k) {
         const uint8_t* entry = bytes + 2 + k * kRoutingEntryBytes;
@@ -304,26 +321,46 @@ void TForm_Ipm128::ShowOutPidRouting() {
 }
 
 void TForm_Ipm128::ShowOutProgramMap() {
-    const QByteArray data = RegisterImage.Data(kProgramMapRegister);
-    if (data.size() < 4)
+    const QByteArray data = CarriedBytes(RegisterImage, kProgramMapRegister);
+    if (data.size() < 2)
         return;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
-    const int n = bytes[0];
-    const int index = bytes[1];
-    if (index == 0) {
-        for (plat::TTreeNode* node = ChanelList_Out ? ChanelList_Out->Items.GetFirstNode() : nullptr; node;
-             node = node->getNextSibling())
-            node->DeleteChildren();
+    const int n = uint8_t(data[0]);
+    const int index = uint8_t(data[1]);
+    if (index == 0)
         for (int b = 1; b < n; ++b) {
             OutstandingCount = qMax(OutstandingCount, 0) + 1;
             CommandQueue.Add(QStringLiteral("0102000610460002") + hd::ToHex(n, 2) + hd::ToHex(b, 2));
         }
-        for (TProgramMap& map : Outputs.OutProgramTable)
-            map.fill(0);
-    }
+    // A block whose count passes what it carries is no block: nothing of
+    // the map is taken until every block came whole, and the maps, the
+    // trees and the programs on the outputs stay as they were. A block of
+    // fewer entries fills its place.
+    const int blockBytes = ProgramMapBlocks.Layout.blockBytes;
+    ProgramMapBlocks.Take(0, index, qMax(n, 1),
+                          RegisterImage.Whole(kProgramMapRegister) ? data.leftJustified(blockBytes, char(0), true)
+                                                                   : QByteArray());
+}
+
+void TForm_Ipm128::ApplyOutProgramMap(QByteArrayView blocks) {
+    for (plat::TTreeNode* node = ChanelList_Out ? ChanelList_Out->Items.GetFirstNode() : nullptr; node;
+         node = node->getNextSibling())
+        node->DeleteChildren();
+    for (TProgramMap& map : Outputs.OutProgramTable)
+        map.fill(0);
+    std::set<int> overfull;
+    const int blockBytes = ProgramMapBlocks.Layout.blockBytes;
+    for (qsizetype at = 0; at + blockBytes <= blocks.size(); at += blockBytes)
+        ApplyOutProgramMapBlock(blocks.sliced(at, blockBytes), overfull);
+    DropStalePassThroughRows();
+    AddPmtPidMappings();
+    for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+        RemoveUnlistedPrograms(o);
+}
+
+void TForm_Ipm128::ApplyOutProgramMapBlock(QByteArrayView data, std::set<int>& overfull) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
     // Never past what the item carried.
     const int entries = qMin(((bytes[2] << 8) | bytes[3]) / kMapEntryBytes, int((data.size() - 4) / kMapEntryBytes));
-    std::set<int> overfull;
     for (int k = 0; k < entries; ++k) {
         const uint8_t* e = bytes + 4 + k * kMapEntryBytes;
         const int o = e[1];
@@ -351,12 +388,6 @@ void TForm_Ipm128::ShowOutProgramMap() {
                 psi::AddTreeNode(ChanelList_Out, output, OutputProgramText(e[0], number), kPlacedProgramImage, 0);
             node->SetData(reinterpret_cast<void*>(intptr_t(number)));
         }
-    }
-    if (index + 1 == n || n == 0) {
-        DropStalePassThroughRows();
-        AddPmtPidMappings();
-        for (int o = 0; o < TOutputPrograms::Outputs; ++o)
-            RemoveUnlistedPrograms(o);
     }
 }
 
@@ -390,7 +421,14 @@ void TForm_Ipm128::AddPmtPidMappings() {
                 e.OutputPid[0] = p->pid[0];
                 e.OutputPid[1] = p->pid[1];
                 e.Kind = PidKindPmt;
-                Outputs.OutPidMap[size_t(o)].push_back(e);
+                // A map the routing read left as it was holds it already.
+                TPIDS& map = Outputs.OutPidMap[size_t(o)];
+                const bool held = std::any_of(map.begin(), map.end(), [&e](const TPID& m) {
+                    return m.Kind == e.Kind && m.InputChannel == e.InputChannel && PsiGet16(m.InputPid) == PsiGet16(e.InputPid) &&
+                           PsiGet16(m.OutputPid) == PsiGet16(e.OutputPid);
+                });
+                if (!held)
+                    map.push_back(e);
             }
 }
 
@@ -414,11 +452,21 @@ void TForm_Ipm128::RemoveUnlistedPrograms(int o) {
 }
 
 void TForm_Ipm128::ShowOutNitPackets() {
-    const QByteArray data = RegisterImage.Data(kNitPacketsRegister);
-    if (data.size() < 2)
+    const QByteArray data = CarriedBytes(RegisterImage, kNitPacketsRegister);
+    if (data.isEmpty())
         return;
     const int o = uint8_t(data[0]);
     if (o >= 0x80)
+        return;
+    // A short item leaves the output's NIT as it was.
+    OutNitItems.Take(o, 0, 1, data);
+    ShowOutPmts(o);
+    if (OutNitItems.CameWhole(o))
+        LogText(QStringLiteral("IP ") + QString::number(o + 1) + " " + WindowTexts.text("ReadYes"));
+}
+
+void TForm_Ipm128::ParseOutNitPackets(int o, QByteArrayView data) {
+    if (data.size() < 2 || o < 0 || o >= TOutputPrograms::Outputs)
         return;
     PNIT_INFOS& nits = Outputs.OutNits[size_t(o)];
     psi::FreeRecords(nits);
@@ -426,7 +474,7 @@ void TForm_Ipm128::ShowOutNitPackets() {
     psi::TRunWalk walk;
     walk.packetCount = walk.walkedPackets = packets;
     walk.maxRunBytes = kNitRunBytes;
-    psi::WalkSections(reinterpret_cast<const uint8_t*>(data.constData()) + 2, walk,
+    psi::WalkSections(reinterpret_cast<const uint8_t*>(data.data()) + 2, walk,
                         [&](uint8_t tableId, QByteArrayView whole) {
                             if (tableId != 0x40)
                                 return;
@@ -437,6 +485,9 @@ void TForm_Ipm128::ShowOutNitPackets() {
                             nits.push_back(nit);
                             TableVersion = version & 0x1F;
                         });
+}
+
+void TForm_Ipm128::ShowOutPmts(int o) {
     // The output's PMTs from the device's output channels, one per program.
     PPMT_INFOS& pmts = Outputs.OutPmts[size_t(o)];
     for (const TPatInfo* list : Outputs.OutPatLists[size_t(o)])
@@ -456,5 +507,4 @@ void TForm_Ipm128::ShowOutNitPackets() {
                 pmts.push_back(CopyPmt(found, false));
         }
     RefreshOutputTableNodes(o);
-    LogText(QStringLiteral("IP ") + QString::number(o + 1) + " " + WindowTexts.text("ReadYes"));
 }

@@ -337,6 +337,9 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
         CommandQueue.Clear();
         return false;
     }
+    // What the device did not send whole, and the operator did not change,
+    // stays as the device holds it.
+    JudgeOutputPieces();
     QStringList commands;
     int largestSdt = 0, largestNit = 0;
     for (plat::TTreeNode* node = ChanelList_Out->Items.GetFirstNode(); node; node = node->getNextSibling()) {
@@ -344,15 +347,22 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
         if (o < 0 || o >= TOutputPrograms::Outputs)
             continue;
         int sdtPackets = 0;
-        commands << IpOutPsiCommand(o, sdtPackets, groupPlan.leftOut) << PackOutNitPackets(o);
+        const QString psi = IpOutPsiCommand(o, sdtPackets, groupPlan.leftOut);
+        if (!PiecesLeftOut.psi.count(o))
+            commands << psi;
+        if (!PiecesLeftOut.nits.count(o))
+            commands << PackOutNitPackets(o);
         largestSdt = std::max(largestSdt, sdtPackets);
         largestNit = std::max(largestNit, OutputNitPacketCount(o));
     }
     TWritePlan upload;
     if (!BuildOutputUpload(largestSdt, largestNit, upload, groupPlan))
         return false;
-    plan.commands << commands << upload.commands << PackOutPidRouting(groupPlan.leftOut);
-    PackOutProgramMap(plan.commands, groupPlan.leftOut);
+    plan.commands << commands << upload.commands;
+    if (!PiecesLeftOut.routing)
+        plan.commands << PackOutPidRouting(groupPlan.leftOut);
+    if (!PiecesLeftOut.programMap)
+        PackOutProgramMap(plan.commands, groupPlan.leftOut);
     plan.commits.insert(plan.commits.end(), upload.commits.begin(), upload.commits.end());
     return true;
 }
@@ -410,11 +420,18 @@ void TForm_Ipm128::ParseGroupBlocks() {
 }
 
 void TForm_Ipm128::ShowIpOutPsi() {
-    const QByteArray data = RegisterImage.Data(0x1043);
-    if (data.size() < 4 + 7 * psi::kTsPacketSize)
+    const QByteArray data = CarriedBytes(RegisterImage, 0x1043);
+    if (data.size() < 2)
         return;
     const int o = uint8_t(data[1]);
     if (o >= TOutputPrograms::Outputs)
+        return;
+    // A short item leaves the output's PAT and SDT as they were.
+    OutPsiItems.Take(o, 0, 1, data);
+}
+
+void TForm_Ipm128::ParseIpOutPsi(int o, QByteArrayView data) {
+    if (data.size() < 4 + 7 * psi::kTsPacketSize || o < 0 || o >= TOutputPrograms::Outputs)
         return;
     psi::FreeRecords(Outputs.OutPatLists[size_t(o)]);
     psi::FreeRecords(Outputs.OutPmts[size_t(o)]);
@@ -423,7 +440,7 @@ void TForm_Ipm128::ShowIpOutPsi() {
     psi::TRunWalk walk;
     walk.packetCount = walk.walkedPackets = 7;
     walk.skipNullRuns = true;
-    psi::WalkSections(reinterpret_cast<const uint8_t*>(data.constData()) + 4, walk,
+    psi::WalkSections(reinterpret_cast<const uint8_t*>(data.data()) + 4, walk,
                       [this, o](uint8_t tableId, QByteArrayView section) {
                           if (tableId != 0x00 && tableId != 0x42)
                               return;

@@ -85,6 +85,13 @@ public:
                 (this->*each)(head);
         end();
     }
+    template <class List, class Each>
+    QByteArray of(const List& heads, Each each) {
+        for (const auto* head : heads)
+            (this->*each)(head);
+        end();
+        return out;
+    }
 };
 
 } // namespace
@@ -128,4 +135,16 @@ QByteArray AssociationsFingerprint(const TTsEditorData& d) {
     for (const TCaAssociation& a : d.CaAssociations)
         out.append(reinterpret_cast<const char*>(a.data()), qsizetype(a.size()));
     return out;
+}
+
+QByteArray PatListsFingerprint(const PPAT_INFOS& lists) {
+    return TBytes().of(lists, &TBytes::pat);
+}
+
+QByteArray SdtListsFingerprint(const PSDT_INFOS& lists) {
+    return TBytes().of(lists, &TBytes::sdt);
+}
+
+QByteArray NitListsFingerprint(const PNIT_INFOS& lists) {
+    return TBytes().of(lists, &TBytes::nit);
 }

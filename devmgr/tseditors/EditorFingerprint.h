@@ -10,3 +10,7 @@
 QByteArray OutputFingerprint(const TTsEditorData& d, int output);
 // Every CA association of the editor, in its order.
 QByteArray AssociationsFingerprint(const TTsEditorData& d);
+// Table lists as bytes, for windows that keep them outside an editor.
+QByteArray PatListsFingerprint(const PPAT_INFOS& lists);
+QByteArray SdtListsFingerprint(const PSDT_INFOS& lists);
+QByteArray NitListsFingerprint(const PNIT_INFOS& lists);

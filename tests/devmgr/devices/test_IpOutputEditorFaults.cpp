@@ -4,6 +4,7 @@
 #include "AllInOneFaults.h"
 
 #include "devmgr/core/Main.h"
+#include "devmgr/psi/SectionHelpers.h"
 
 using devmgrtest::FaultExchange;
 
@@ -26,6 +27,19 @@ protected:
         second[0] = 2, second[1] = 1;
         mux.SetRegister(0x1042, QByteArray::fromHex("0000"), outputRows());
         mux.SetRegister(0x1042, QByteArray::fromHex("0001"), second);
+        // Both IP outputs' places, the routing and the program map come
+        // whole (nothing placed), so a write sends them, whatever exchange
+        // the row's fault takes.
+        const QByteArray null = QByteArray::fromHex(psi::NullPacketHex().toLatin1());
+        for (const char o : {0, 1})
+            mux.SetRegister(0x1043, QByteArray(1, char(0)) + o,
+                            QByteArray(1, char(0)) + o + QByteArray(2, char(0)) + null.repeated(7));
+        const QByteArray patRoute = QByteArray::fromHex("0000") + QByteArray(16, char(0xFF));
+        mux.SetRegister(0x1045, QByteArray::fromHex("0100") + patRoute.repeated(70));
+        mux.SetRegister(0x1046, QByteArray::fromHex("01000000"));
+        // And the remap blocks of inputs 1 and 3 on output channel 1, free.
+        for (const char j : {0, 2})
+            mux.SetRegister(0x12A0, QByteArray(1, char(0)) + j, QByteArray(1, char(0)) + j + QByteArray(1024, char(0xFF)));
     }
 };
 

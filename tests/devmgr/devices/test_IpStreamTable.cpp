@@ -367,15 +367,20 @@ TEST_F(IpTables, TheWholeWriteSendsAChangedOutputTable) {
     w->PageControl1->SetActivePage(w->TabSheet5);
     plat::processMessages();
     addRow(t, 65, "10.0.0.1", "1234", "00-11-22-33-44-55");
-    ScriptedDialogs none;
+    ScriptedDialogs boxes;
     w->WriteConfig();
-    // The table's two halves first, then the new output's tables.
+    // The table's two halves first, then the output tables; the new
+    // output's places and NIT, the routing and the program map never came
+    // from the device, nor were they set: the device keeps its own.
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"Not read whole from the device, left out: 1043 (IP 65), 1047 (IP 65), 1045, 1046"});
     const int queued = w->OutstandingCount;
     EXPECT_GT(queued, 2);
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }, 400));
     const QString table = halves({{64, "40010A00000100112233445504D2"}});
     EXPECT_TRUE(receivedHex().startsWith(table));
-    EXPECT_TRUE(receivedHex().mid(table.size()).startsWith("0101052C104305280040"));
+    EXPECT_TRUE(receivedHex().mid(table.size()).startsWith("0101000511000001"));
+    EXPECT_FALSE(receivedHex().contains("10430528"));
     EXPECT_FALSE(t.IpTableChanged);
     // Written once: the next write sends the output tables only.
     device.clearReceived();

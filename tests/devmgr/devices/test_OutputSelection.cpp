@@ -62,6 +62,16 @@ protected:
 
     // One pass-through row typed on its page: input 1, output 1, 0100 to 0200.
     void typePassThroughRow(TForm_Ipm128* w);
+    // The routing and program map a device without placements answers (the
+    // PAT entry for all outputs, no program), so a write after the window's
+    // first read sends them as the window holds them.
+    void holdNoPlacements() {
+        QByteArray routing = QByteArray::fromHex("0100");
+        for (int k = 0; k < 70; ++k)
+            routing += QByteArray::fromHex("0000") + QByteArray(16, char(0xFF));
+        mux.SetRegister(0x1045, routing);
+        mux.SetRegister(0x1046, QByteArray::fromHex("01000000"));
+    }
     // The seven blocks written after commands[select] answer their reads.
     void keepChannelBlocks(const QStringList& commands, int select) {
         for (int b = 0; b < 7; ++b)
@@ -1397,6 +1407,7 @@ TEST_F(OutputSelection, ARemapBlockPastItsEntriesSendsTheFirstAndTheWriteGoesOn)
 }
 
 TEST_F(OutputSelection, OutputChannelsLeaveOutWhatDoesNotFitAndSpreadThePmts) {
+    holdNoPlacements();
     TForm_Ipm128* w = openEditor(2);
     // The input PID an output PID stands for, by the input it comes from.
     EXPECT_EQ(w->Outputs.MappedInputPid(2, 0x0102), 0x0101);
@@ -1546,6 +1557,7 @@ void carryWhole(TForm_Ipm128* w, int o, int count, const std::function<int(int)>
 // slot, routing, remap block or program map entry of that write; the others
 // keep their order; one box names each program left out.
 TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo) {
+    holdNoPlacements();
     TForm_Ipm128* w = openEditor(2);
     struct Row {
         const char* name;

@@ -29,6 +29,7 @@
 #include "devmgr/devices/QPSK_250_2150.h"
 #include "devmgr/devices/QamParamsPage.h"
 #include "devmgr/psi/PsiTree.h"
+#include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/NITForm.h"
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/CheckTree.h"
@@ -969,6 +970,139 @@ TEST_P(ListsLeftUnfinished, TheAccessCriteriaSaveOnlyOnceTheLastEntryCame) {
                                      "0101020810320204" + hd::BytesToHex(entries.mid(524, 516))}));
     else
         EXPECT_EQ(sets, QStringList{});
+}
+
+// ---- the IP-output multiplexer: its IP outputs' places and NITs, the
+// routing, the program map and the remap blocks, each followed by the
+// configuration write ----
+
+// What the device holds: IP output 1's PAT (program 1) and NIT (network
+// 0021), IP output 2 empty, input 1's remap pair 0100 -> 0300 routed with
+// the NIT to IP output 1, program 1 of input 1 on IP output 1 and program 2
+// on IP output 2.
+struct IpOutputDevice {
+    QByteArray places0, places1, nit0, routing, programMap, remap;
+    IpOutputDevice() {
+        const QByteArray null = QByteArray::fromHex(psi::NullPacketHex().toLatin1());
+        TPatInfo pat{};
+        PsiSet16(pat.program_number, 1);
+        PsiSet16(pat.pid, 0x0100);
+        places0 = QByteArray::fromHex("00000100") + QByteArray::fromHex(psi::CreatePatHex(&pat, 0, 1, 0x0010).toLatin1());
+        places0 = places0.left(4 + 188) + null.repeated(6);
+        places1 = QByteArray::fromHex("00010000") + null.repeated(7);
+        TNitInfo nit{};
+        PsiSet16(nit.network_id, 0x0021);
+        nit0 = QByteArray::fromHex("0001") + QByteArray::fromHex(psi::CreateNitHex(&nit, 0, 0x0021).toLatin1()).left(188) +
+               null.repeated(5);
+        const QByteArray patRoute = QByteArray::fromHex("0000") + QByteArray(16, char(0xFF));
+        const QByteArray toOutput1 = QByteArray(15, char(0)) + char(1);
+        routing = QByteArray::fromHex("0100") + patRoute + QByteArray::fromHex("0010") + toOutput1 +
+                  QByteArray::fromHex("0300") + toOutput1 + patRoute.repeated(67);
+        programMap = QByteArray::fromHex("0100000C" "000000010001" "000100020002");
+        remap = QByteArray::fromHex("0000" "01000300") + QByteArray(1020, char(0xFF));
+    }
+};
+
+class IpOutputPieces : public devmgrtest::DeviceWindowTest,
+                       public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    testsupport::FakeAllInOneMux mux{device};
+    // The inputs' tables the read searches.
+    devmgrtest::CaptureFake capture{mux};
+};
+
+INSTANTIATE_TEST_SUITE_P(Registers, IpOutputPieces,
+                         ::testing::Combine(::testing::Values(0x1043, 0x1047, 0x1045, 0x1046, 0x12A0), ::testing::Bool()),
+                         [](const auto& info) {
+                             return hd::ToHex(quint64(std::get<0>(info.param)), 4).toStdString() +
+                                    (std::get<1>(info.param) ? "Short" : "Whole");
+                         });
+
+TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
+    const auto [id, cut] = GetParam();
+    const IpOutputDevice held;
+    // Half the item, or for the program map a count past what it carries.
+    const auto given = [&](int register_, const QByteArray& data) {
+        if (!cut || register_ != id)
+            return data;
+        return id == 0x1046 ? QByteArray::fromHex("01000012") + data.mid(4) : data.left(data.size() / 2);
+    };
+    devmgrtest::SetAllInOneInputs(mux, 4, "0100010000000000", "01000000");
+    QByteArray rows(898, char(0)), second(898, char(0));
+    rows[0] = 2, second[0] = 2, second[1] = 1;
+    rows.replace(2, 14, QByteArray::fromHex("0001EF01010101005E0101010BB8"));
+    rows.replace(16, 14, QByteArray::fromHex("0101EF01010201005E0101020BB8"));
+    mux.SetRegister(0x1042, QByteArray::fromHex("0000"), rows);
+    mux.SetRegister(0x1042, QByteArray::fromHex("0001"), second);
+    mux.SetRegister(0x1043, QByteArray::fromHex("0000"), given(0x1043, held.places0));
+    mux.SetRegister(0x1043, QByteArray::fromHex("0001"), held.places1);
+    mux.SetRegister(0x1047, QByteArray::fromHex("00"), given(0x1047, held.nit0));
+    mux.SetRegister(0x1045, given(0x1045, held.routing));
+    mux.SetRegister(0x1046, given(0x1046, held.programMap));
+    mux.SetRegister(0x12A0, QByteArray::fromHex("0000"), given(0x12A0, held.remap));
+    auto* w = load<TForm_Ipm128>(7, 4, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));
+    // The configuration read (the remap blocks) and the outputs' read end
+    // by what came.
+    const QStringList ends = ReadEnds(logTexts(), "Read Complete!");
+    ASSERT_GE(ends.size(), 2);
+    EXPECT_EQ(ends.first(), cut && id == 0x12A0 ? "Read Failed!" : "Read Complete!");
+    EXPECT_EQ(ends.last(), cut && id != 0x12A0 ? "Read Failed!" : "Read Complete!");
+
+    // Nothing of a short item is taken.
+    const bool whole = !cut;
+    switch (id) {
+    case 0x1043:
+        EXPECT_EQ(!w->Outputs.OutPatLists[0].empty() && w->Outputs.OutPatLists[0].front(), whole);
+        break;
+    case 0x1047:
+        EXPECT_EQ(w->Outputs.OutNits[0].size(), whole ? 1u : 0u);
+        EXPECT_EQ(logTexts().contains("IP 1 Read Complete!"), whole);
+        break;
+    case 0x1045:
+        EXPECT_EQ(w->Outputs.OutPidMap[0].size(), whole ? 1u : 0u);
+        break;
+    case 0x1046:
+        EXPECT_EQ(w->Outputs.ProgramCount(0) + w->Outputs.ProgramCount(1), whole ? 2 : 0);
+        break;
+    default:
+        EXPECT_EQ(w->PidMapReadBack.size(), whole ? 1u : 0u);
+    }
+
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(settleWindow(w));
+        // The routing and the remap blocks go together.
+        const QString pids = "12A0 (1/1), 12A0 (1/3), 1045";
+        const QString names = !cut                       ? QString()
+                              : id == 0x1043             ? "1043 (IP 1)"
+                              : id == 0x1047             ? "1047 (IP 1)"
+                              : id == 0x1046             ? "1046"
+                                                         : pids;
+        EXPECT_EQ(boxes.texts(), LeftOutBox(names));
+    }
+    const QStringList sets = SetCommands(mux.Commands());
+    const auto frames = [&sets](const QString& head) { return sets.filter(QRegularExpression("^" + head)); };
+    const bool pidsGo = !cut || (id != 0x1045 && id != 0x12A0);
+    EXPECT_EQ(frames("0101052C104305280000").size(), !cut || id != 0x1043 ? 1 : 0);
+    EXPECT_EQ(frames("0101046E1047046A00").size(), !cut || id != 0x1047 ? 1 : 0);
+    EXPECT_EQ(frames("010104F2104504EE").size(), pidsGo ? 1 : 0);
+    EXPECT_EQ(frames("0101....1046").size(), !cut || id != 0x1046 ? 1 : 0);
+    EXPECT_EQ(frames("0101040612A00402").size(), pidsGo ? 2 : 0);
+    if (cut)
+        return;
+    // Read whole, what was read goes back.
+    EXPECT_TRUE(frames("0101052C104305280000")[0].startsWith("0101052C10430528" "0000" "0100"));
+    EXPECT_TRUE(frames("0101046E1047046A00")[0].startsWith("0101046E1047046A" "0001"));
+    EXPECT_EQ(frames("010104F2104504EE"), QStringList{"010104F2104504EE" + hd::BytesToHex(held.routing)});
+    EXPECT_EQ(frames("0101....1046"), QStringList{"0101001410460010" + hd::BytesToHex(held.programMap)});
+    EXPECT_EQ(frames("0101040612A004020000").value(0), "0101040612A00402" + hd::BytesToHex(held.remap));
 }
 
 // ---- the IP-to-QAM unit: its data port, input table, CA sets and access
