@@ -458,7 +458,7 @@ bool TBaseForm::QueueWrite(const QStringList& commands, int& commandsPending) {
     return true;
 }
 
-void TBaseForm::LogReadDone(const QString& key) {
+bool TBaseForm::LogReadDone(const QString& key) {
     // A read that missed bytes of an item is not complete; the next read
     // is judged by its own items.
     bool whole = !std::exchange(m_readIncomplete, false);
@@ -468,13 +468,14 @@ void TBaseForm::LogReadDone(const QString& key) {
         std::any_of(m_readBackAreas.begin(), m_readBackAreas.end(), [](const TReadBackArea* a) { return a->Open(); })) {
         m_readDoneAfterItems = key;
         m_readDoneShort = m_readDoneShort || !whole;
-        return;
+        return whole;
     }
     // Every area ends its read too, but for one read on behind the count.
     for (TReadBackArea* area : std::vector<TReadBackArea*>(m_readBackAreas))
         if (!area->Layout.readOnBehind)
             whole = area->EndRead() && whole;
     Log(WindowTexts.text(whole ? key : QStringLiteral("ReadNo")));
+    return whole;
 }
 
 void TBaseForm::LogReadDoneAfterItems() {

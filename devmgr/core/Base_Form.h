@@ -247,8 +247,9 @@ public:
     bool ItemsOfPoll() const { return m_itemsOfPoll; }
     // The text of `key` at the end of a read, or "ReadNo" when an item of
     // the read came short or was skipped, or a read-back area's block never
-    // came whole.
-    void LogReadDone(const QString& key);
+    // came whole. False when the read did not come whole (the end line
+    // may wait for a frame's items).
+    bool LogReadDone(const QString& key);
     // The areas the window fills from blocks (each registers itself): a
     // read's end and a lost link end their reads.
     // Test seam: only the tests use it.

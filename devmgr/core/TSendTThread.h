@@ -153,6 +153,10 @@ public:
 
     // The last command sent, without its "|" part.
     QString LastCommand() const;
+    // Set as a command goes out.
+    // Test seam: the tests also set it, for a window whose replies they hand
+    // over without a link.
+    void SetLastCommand(const QString& command);
     // The link state as the channel last saw it; never touches the socket,
     // so the window may ask while the channel's thread is busy with it.
     bool Connected() const { return LinkStatus == plat::TcpClient::StatusConnected; }
@@ -221,7 +225,6 @@ private:
     void Poll(bool countsTurn);
     // Drops the link when it is still the one the turn worked on.
     void DropClient(quint64 connection);
-    void SetLastCommand(const QString& command);
     int DeviceId() const;
     // Events are queued while locks are held and sent afterwards, in order.
     void Post(std::intptr_t code);

@@ -164,7 +164,8 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     };
     // The inputs read, the output tables are read last.
     InputRules.chainEnded = [this](bool replyPending) {
-        LogKey("readok");
+        // A read whose registers came short is not complete at its end.
+        LogKey(std::exchange(ConfigurationReadFailed, false) ? "ReadNo" : "readok");
         // The completion of the section read that ended the chain, when one
         // is still to come, is counted too.
         OutstandingCount = replyPending ? 21 : 20;

@@ -181,7 +181,7 @@ void TRegisterFrame::AddNetworkRows(bool checkIdentity) {
 TCompletionCase TRegisterFrame::ConfigurationReadCase() {
     return {[this] { return Reading; },
             [this] {
-                LogReadDone(QStringLiteral("readok"));
+                ConfigurationReadFailed = !LogReadDone(QStringLiteral("readok"));
                 ReadAllRunning = true;
                 ReadNextInput(0);
                 Reading = false;

@@ -147,6 +147,9 @@ protected:
     // The case that ends the configuration read: "readok", then the
     // program read of the inputs.
     TCompletionCase ConfigurationReadCase();
+    // The configuration read's registers did not all come whole: the
+    // chained reads behind it do not end it as complete.
+    bool ConfigurationReadFailed = false;
 
     // Captioned rows (label text key, control) and a row of buttons under
     // them, on `parent`.

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace devmgrtest {
@@ -42,6 +43,26 @@ inline plat::TTreeNode* ChildNamed(plat::TTreeNode* node, const char* text) {
         if (node->Item(i)->Text() == QLatin1String(text))
             return node->Item(i);
     return nullptr;
+}
+
+// What the registers of a window's rows hold on a device nobody set them on:
+// the window's own bytes before any item came (a row's fill where it has
+// one), the identity register naming this category and model. A fake that
+// serves them answers every register the window reads whole.
+inline std::map<int, QByteArray> RegisterDefaults(const TBaseForm& w, int category, int model) {
+    std::map<int, QByteArray> defaults;
+    for (const TRegisterImage::Row& row : w.RegisterImage.Rows())
+        defaults[row.id] = row.fill > 0 ? QByteArray(row.keptSize, char(row.fill)) : w.RegisterImage.Data(row.id);
+    // One parameter id kept in two rows, told apart by the first data byte
+    // (0 for the row keyed past 16 bits): the plain row's item starts with 1.
+    for (auto& [id, data] : defaults)
+        if (id > 0xFFFF && defaults.contains(id & 0xFFFF) && !defaults[id & 0xFFFF].isEmpty())
+            defaults[id & 0xFFFF][0] = 1;
+    if (auto it = defaults.find(0xFFF5); it != defaults.end() && it->second.size() > 2) {
+        it->second[1] = char(category);
+        it->second[2] = char(model);
+    }
+    return defaults;
 }
 
 class DeviceWindowTest : public ::testing::Test {

@@ -1256,6 +1256,9 @@ TEST_P(ScramblingMuxShortReads, ReadAndSaveAll) {
     const QStringList done = ReadEnds(logTexts(), "Read Parameter Complete!");
     ASSERT_FALSE(done.isEmpty()) << logTexts().join(" | ").toStdString();
     EXPECT_EQ(done.first(), half ? "Read Failed!" : "Read Parameter Complete!");
+    // The configuration, the inputs' chain behind it (which ends as the
+    // configuration did) and the output tables' stage, whole, by its own.
+    EXPECT_EQ(done.count("Read Parameter Complete!"), half ? 1 : 3) << logTexts().join(" | ").toStdString();
 
     mux.ClearLog();
     {
