@@ -9,6 +9,8 @@
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/tseditors/NITForm.h"
 #include "platform/CheckTree.h"
+
+#include <utility>
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
 
@@ -508,8 +510,10 @@ void TForm_DVB_C8QAM::ReadConfig() {
           << readOf({0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x000E});
     for (int n = 1; n <= Channels; ++n)
         reads << outputRead(n, 0x08);
-    for (int c = 0; c < Channels; ++c)
+    for (int c = 0; c < Channels; ++c) {
+        Inputs->NitPieces.Expect(c);
         reads << readOf({outputRegister(c, 0x09)}) << readOf({outputRegister(c, 0x0A)});
+    }
     QueueRead(reads, OutstandingCount);
 }
 
@@ -643,7 +647,10 @@ bool TForm_DVB_C8QAM::LastCompletion(int firstItemId) {
         PartReading = false;
         LogReadDone(QStringLiteral("readok"));
     } else if (!Inputs->LastCompletion(firstItemId)) {
-        Log(WindowTexts.text("saveok"));
+        if (std::exchange(NitReading, false))
+            LogReadDone(QStringLiteral("saveok"));
+        else
+            Log(WindowTexts.text("saveok"));
     }
     // A new management address is followed once the reply is handled.
     if (Ports->IpChangePending)
@@ -735,6 +742,7 @@ void TForm_DVB_C8QAM::HandleDeviceMessage(TMessage& message) {
 
 void TForm_DVB_C8QAM::DeviceLoggedInDone() {
     PartReading = false;
+    NitReading = false;
     Inputs->EndRead();
     // Completions log nothing until an operation sets the count again.
     OutstandingCount = -1;
@@ -744,6 +752,7 @@ void TForm_DVB_C8QAM::DeviceLoggedInDone() {
 
 void TForm_DVB_C8QAM::DeviceDisconnectedDone() {
     PartReading = false;
+    NitReading = false;
     Inputs->EndRead();
 }
 
@@ -853,5 +862,11 @@ void TForm_DVB_C8QAM::ShowTileStatus() {
 
 void TForm_DVB_C8QAM::Button8Click() { Inputs->Button8Click(); }
 void TForm_DVB_C8QAM::Button7Click() { Inputs->Button7Click(); }
-void TForm_DVB_C8QAM::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
+void TForm_DVB_C8QAM::ReadNitReplacement() {
+    const int before = OutstandingCount;
+    Inputs->ReadNitReplacement();
+    // Not refused: the count is the read's.
+    if (OutstandingCount != before)
+        NitReading = true;
+}
 void TForm_DVB_C8QAM::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }

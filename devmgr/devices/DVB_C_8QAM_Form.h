@@ -36,6 +36,9 @@ public:
     int PollReplyCount = 0;
     // A tab's read runs; its last completion logs "readok".
     bool PartReading = false;
+    // The NIT editor's read runs; its last completion logs "saveok", or the
+    // failure text when a piece did not come whole.
+    bool NitReading = false;
     // The inputs' programs and the replacement NIT.
     std::unique_ptr<TModulatorInputs> Inputs;
     // Ports, input rows and their codec; IpChangePending there.

@@ -241,6 +241,7 @@ void TFromDVB_T::ReadConfig() {
     Log(WindowTexts.text("ReadCh"));
     OutstandingCount = 9;
     QueueChecksummed(QString::fromLatin1(kReadAll));
+    Inputs->NitPieces.Expect(0);
     for (int piece = 0x0113; piece <= 0x011A; ++piece)
         QueueChecksummed("010200070D" + hd::ToHex(quint64(piece), 4));
 }

@@ -434,8 +434,9 @@ void TModulatorInputs::ParseProgramSection(int channel) {
 }
 
 void TModulatorInputs::ProgramReadStatus(int channel) {
-    const quint64 status = m_window.RegisterImage.Value(Register(channel, Rules.selectorRegister), 0, 1);
-    if (status == 1) {
+    const int id = Register(channel, Rules.selectorRegister);
+    // A status item without its byte is a failed capture, not the last one's.
+    if (m_window.RegisterImage.Whole(id) && m_window.RegisterImage.Value(id, 0, 1) == 1) {
         Queue(GetFrame({Register(channel, Rules.sectionRegister)}));
         m_window.Log(text("ReadYes"));
         return;

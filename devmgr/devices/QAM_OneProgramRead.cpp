@@ -110,7 +110,8 @@ void TFormQAM_One::RequestPmts() {
 void TFormQAM_One::ProgramReadStatus() {
     if (!ProgramReadRunning)
         return;
-    if (RegisterImage.Value(0x09D2, 0, 1) == 1) {
+    // A status item without its byte is a failed capture, not the last one's.
+    if (RegisterImage.Whole(0x09D2) && RegisterImage.Value(0x09D2, 0, 1) == 1) {
         if (SectionRequest[0] + ProgramReadFailures <= 3)
             CommandQueue.Add(CaptureRead(SectionRequest[0]));
         return;

@@ -82,7 +82,9 @@ TForm_QPSK::TForm_QPSK(QWidget* parent) : TBaseForm(parent) {
                                 ShowParameters();
                             },
                             [this] {
-                                ReceivedBytes = std::max(ReceivedBytes, RegisterImage.Length(kParameterItem));
+                                // The last item's length: bytes an earlier item left past a cut are
+                                // not the device's now.
+                                ReceivedBytes = RegisterImage.Length(kParameterItem);
                             }}});
 }
 

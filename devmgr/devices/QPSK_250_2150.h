@@ -29,8 +29,8 @@ public:
     // defaults. Big-endian: frequency in Hz at 4, symbol rate at 8,
     // attenuation in 0.1 dB at 12, code rate at 16, RF at 20, 10M state at 27.
     std::array<uint8_t, 28> ParameterBlock{};
-    // The most data bytes of item 0x04FF the device has sent since the
-    // window opened, and the write items the user has changed.
+    // The data bytes the last item 0x04FF carried, and the write items the
+    // user has changed.
     int ReceivedBytes = 0;
     std::set<int> TypedIds;
 

@@ -112,8 +112,12 @@ private:
         if (frame[1] == 0x02)
             return get(id, frame) + done;
         set(id, frame);
-        if (id == 0x8020)
-            return dataFrame(item(0x09D2, QByteArray(1, char(capture(frame) ? 1 : 0)))) + done;
+        if (id == 0x8020) {
+            QByteArray status(1, char(capture(frame) ? 1 : 0));
+            if (const auto cut = state_.cutTo.find(0x09D2); cut != state_.cutTo.end())
+                status = status.left(cut->second);
+            return dataFrame(item(0x09D2, status)) + done;
+        }
         return done;
     }
 

@@ -111,6 +111,42 @@ TEST_F(EightChannelQamNit, AChannelsNitIsSentReadBackAndDecoded) {
     EXPECT_EQ(root->ImageIndex(), NitImageRootOff);
 }
 
+// The NIT read ends with the failure text when a slot piece comes short or
+// not at all, the channel's NIT as it was; the next whole read is judged by
+// its own pieces.
+TEST_F(EightChannelQamNit, ANitReadWithAPieceShortOrMissingFails) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    TForm_NIT* editor = w->NitEditor;
+    editor->LoadNit(fixtures::nit(0x3008, {}, fixtures::tsEntry(1, 0x3008)), 2);
+    plat::TTreeNode* root = editor->ChannelRoot(2);
+    const QStringList held = devmgrtest::SubtreeTexts(root);
+    ASSERT_FALSE(held.isEmpty());
+    const auto readNit = [&](const char* trace) {
+        SCOPED_TRACE(trace);
+        QTest::mouseClick(editor->Button1, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+    };
+
+    fake.set(0x0309, FakeQamOne::nullPackets(5).left(300));
+    readNit("short");
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Read Nit", "Read Failed!"}));
+    EXPECT_EQ(devmgrtest::SubtreeTexts(root), held);
+
+    fake.set(0x0309, FakeQamOne::nullPackets(5));
+    fake.onGet = [](const QByteArray& frame, std::map<int, QByteArray>&) -> std::optional<QByteArray> {
+        if (hd::BytesToHex(frame) == "010200020309")
+            return QByteArray();
+        return std::nullopt;
+    };
+    readNit("missing");
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Read Nit", "Read Failed!"}));
+    EXPECT_EQ(devmgrtest::SubtreeTexts(root), held);
+
+    fake.onGet = nullptr;
+    readNit("whole");
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Read Nit", "Save Success!"}));
+}
+
 // A channel whose NIT is too long for a section goes as one without a NIT,
 // after the editor's box: its switch as its root is ticked, ten null
 // packets, table and bitmap 0; the other channels' frames are those of the

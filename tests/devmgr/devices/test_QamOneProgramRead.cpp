@@ -206,6 +206,20 @@ TEST_F(QamOneProgramRead, FailedTablesHandTheirNumberOnAndAFailedPatEndsTheRead)
     }
 }
 
+// A status item without its byte is a failed capture, not the status the
+// last capture left: nothing is fetched for it.
+TEST_F(QamOneProgramRead, AStatusWithoutItsByteIsAFailedCapture) {
+    open();
+    readPrograms();
+    ASSERT_EQ(logTexts().last(), "Read Complete!");
+    fake.with([](FakeQamOne::State& s) { s.cutTo[0x09D2] = 0; });
+    device.clearReceived();
+    readPrograms();
+    EXPECT_FALSE(receivedHex().contains("0102000580220001"));
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+    EXPECT_FALSE(w->ProgramReadRunning);
+}
+
 TEST_F(QamOneProgramRead, APatWithoutProgramsEndsTheRead) {
     // Program 0 alone.
     QByteArray pat = QByteArray::fromHex("00B00D0001C1000000" "00E010");

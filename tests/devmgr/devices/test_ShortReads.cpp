@@ -51,6 +51,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <atomic>
+#include <memory>
+
 using testsupport::ScriptedDialogs;
 
 namespace {
@@ -2016,6 +2019,43 @@ TEST_P(QpskShortReads, ReadAndSave) {
     };
     EXPECT_EQ(receivedHex(), wire[came]);
     EXPECT_EQ(logTexts().mid(logAt).contains("Operate  Success!"), came != Came::Empty);
+}
+
+// A short item after a whole one: the fields it did not carry are not the
+// device's any more, whatever the whole one left in the window.
+class QpskRereads : public devmgrtest::DeviceWindowTest {};
+
+TEST_F(QpskRereads, AShortReadAfterAWholeOneLeavesOutWhatItDidNotCarry) {
+    const QByteArray whole = QByteArray::fromHex("1DCD6500" "00006B6C" "0000000F" "00000001" "00000001"
+                                                 "555555" "01" "77777777");
+    const auto replyOf = [](const QByteArray& data) {
+        return QByteArray::fromHex("0103") + char(0) + char(data.size() + 4) + QByteArray::fromHex("04FF") + char(0) +
+               char(data.size()) + data + QByteArray::fromHex("01080000");
+    };
+    const QByteArray get = QByteArray::fromHex("0102000404FF0000");
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    device.addRule(testsupport::FakeRule::computed(get, [=](const QByteArray&) {
+        const int n = (*reads)++;
+        return std::optional<testsupport::ComputedReply>(
+            testsupport::ComputedReply{get.size(), {{replyOf(n == 0 ? whole : whole.left(12)), 0}}});
+    }));
+    device.addRule(testsupport::FakeRule::prefix(QByteArray::fromHex("0101"), QByteArray::fromHex("01080000")));
+    auto* w = load<TForm_QPSK>(5, 2, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
+    EXPECT_EQ(logTexts().last(), "Read Complete!");
+
+    QTest::mouseClick(w->Button4, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && logTexts().last() == "Read Failed!"; }));
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: 040C, 0410, 041A"});
+    }
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
+    EXPECT_EQ(receivedHex(), "01010018" "04000004" "1DCD6500" "04040004" "00006B6C" "04080004" "0000000F");
 }
 
 // ---- the single QAM modulator: four registers, or the second kind's one ----
