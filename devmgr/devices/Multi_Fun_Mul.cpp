@@ -31,6 +31,9 @@ QString serviceName(const TServiceInfo* s) {
     return {};
 }
 
+// The output's PSI memory, named by its packet blocks' register.
+constexpr int kPsiMemory = 0x1110;
+
 template <class T>
 T* nth(T* list, int n) {
     for (; list && n > 0; --n)
@@ -399,19 +402,27 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
 
     // The selection block carries every output's bytes as read, and the
     // output's parameters their registers: what the device has not sent
-    // whole and the user has not set stays out.
+    // whole and the user has not set stays out. The output's tables carry
+    // its network and TS ids: while either is the window's, the output's
+    // PSI memory (packet blocks, slot table and bitmap) stays as the
+    // device holds it.
     const int parameters = 0x1300 + 3 * output;
+    const bool idsKnown = RegisterImage.Sendable(parameters) && RegisterImage.Sendable(parameters + 2);
     const std::vector<int> sendable =
-        SendableRegisters({0x1140, parameters, parameters + 1, parameters + 2});
+        SendableRegisters({0x1140, parameters, parameters + 1, parameters + 2, kPsiMemory},
+                          [this, idsKnown](int id) { return id == kPsiMemory ? idsKnown : RegisterImage.Sendable(id); });
     const auto sends = [&sendable](int id) { return std::find(sendable.begin(), sendable.end(), id) != sendable.end(); };
     QStringList commands;
-    if (sends(0x1140))
+    if (sends(0x1140)) {
         commands << QStringLiteral("01010528") +
                         hd::BytesToHex(QByteArrayView(OutputSelectionBlock.data(), OutputSelectionBlock.size()));
+        SelectionCame[size_t(output)] = true;
+    }
     commands << QStringLiteral("0101000511000001") + QStringLiteral("0") + QString::number(output);
     for (const QString& command : editor->UploadCommands) {
         const int id = command.mid(8, 4).toInt(nullptr, 16);
-        if (id < parameters || id > parameters + 2 || sends(id))
+        const bool psiMemory = id == kPsiMemory || id == 0x1120 || id == 0x1130;
+        if (psiMemory ? sends(kPsiMemory) : id < parameters || id > parameters + 2 || sends(id))
             commands << command;
     }
     OutstandingCount = int(commands.size());
@@ -486,7 +497,9 @@ void TForm_Multi_Fun_MuL::ReadConfig() {
         return;
     for (int i = 0; i < int(InputRecords.size()); ++i)
         ClearInput(i);
-    QueueRead({"01020002FFF0", "010200021350", "010200021360", "010200021310", "010200021140"}, OutstandingCount);
+    if (QueueRead({"01020002FFF0", "010200021350", "010200021360", "010200021310", "010200021140"},
+                  OutstandingCount))
+        SelectionCame.fill(false);
 }
 
 bool TForm_Multi_Fun_MuL::LastCompletion() {
@@ -501,9 +514,10 @@ bool TForm_Multi_Fun_MuL::LastCompletion() {
         return true;
     }
     if (std::exchange(OutputPsiReading, false)) {
-        // An output whose blocks did not all come whole ends "ReadNo"; the
-        // next output is read all the same.
-        LogReadDone(QStringLiteral("readok"));
+        // An output whose blocks did not all come whole, or whose selection
+        // is not the device's, ends "ReadNo"; the next output is read all
+        // the same.
+        LogReadDone(std::exchange(OutputSelectionMissing, false) ? QStringLiteral("ReadNo") : QStringLiteral("readok"));
         PsiBlocksReceived = 0;
         if (OutputReadIndex >= 0 && OutputReadIndex < OutputCount - 1) {
             ReadOutput(++OutputReadIndex);
@@ -556,6 +570,11 @@ QString megabits(quint32 kbits) {
 } // namespace
 
 void TForm_Multi_Fun_MuL::ShowVersion() {
+    // A short version item fails the read; the hardware number it lacks
+    // decides the model read, the tuner write and the search's clear, so
+    // nothing of it is taken.
+    if (!RegisterImage.Whole(0xFFF0))
+        return;
     const auto d = [this](int i) { return RegisterImage.Value(0xFFF0, i, 1); };
     HardwareVersion = int(d(2));
     if (HardwareVersion < 4) {
@@ -575,6 +594,8 @@ void TForm_Multi_Fun_MuL::ShowVersion() {
 }
 
 void TForm_Multi_Fun_MuL::ShowVersionDotted() {
+    if (!RegisterImage.Whole(0xFFF0))
+        return;
     const auto d = [this](int i) { return RegisterImage.Value(0xFFF0, i, 1); };
     Label79->setText(QStringList{hex2(d(2)), hex2(d(3)), hex2(d(4)), hex2(d(0)), hex2(d(1))}.join('.'));
     if (FormMain && TreeDate)
@@ -615,6 +636,9 @@ quint32 TForm_Multi_Fun_MuL::OutputRateOf(int output) const {
 }
 
 void TForm_Multi_Fun_MuL::ShowStatus() {
+    // A short status item leaves the lamps, rates and tile as they were.
+    if (!RegisterImage.Whole(0x1310))
+        return;
     if (ContentBuilt()) {
         for (int i = 0; i < InputCount && i < int(InputNodes.size()); ++i) {
             plat::TTreeNode* root = InputNodes[size_t(i)];
@@ -672,6 +696,9 @@ void TForm_Multi_Fun_MuL::EnableOperations(bool on) {
 // ---- outputs ----
 
 void TForm_Multi_Fun_MuL::ShowOutputEnables() {
+    // A short item leaves the output pages as they were.
+    if (!RegisterImage.Whole(0x1360))
+        return;
     OutputCount = 0;
     for (int o = 0; o < 4; ++o)
         if (RegisterImage.Value(0x1360, o, 1) != 0)
@@ -693,6 +720,9 @@ void TForm_Multi_Fun_MuL::ShowOutputParameter(int id) {
     const int o = (id - 0x1300) / 3;
     if (o < 0 || o >= int(OutputEditors.size()))
         return;
+    // A value the item did not carry whole is not the device's.
+    if (!RegisterImage.Whole(id))
+        return;
     TTS_TFrom* editor = OutputEditors[size_t(o)];
     switch ((id - 0x1300) % 3) {
     case 0:
@@ -709,11 +739,14 @@ void TForm_Multi_Fun_MuL::ShowOutputParameter(int id) {
 }
 
 void TForm_Multi_Fun_MuL::ShowTimeInsertion() {
-    const QByteArray data = RegisterImage.Data(0x1140);
+    // Only the bytes the item carried; an output's selection is the
+    // device's only when the whole item came.
+    const QByteArray data = CarriedBytes(RegisterImage, 0x1140);
     std::copy_n(data.constData(), std::min<qsizetype>(data.size(), 1316),
                 reinterpret_cast<char*>(OutputSelectionBlock.data() + 4));
-    const auto byte = [&](int at) { return uint8_t(at < data.size() ? data[at] : 0); };
-    for (int o = 0; o < OutputCount && o < int(OutputEditors.size()); ++o) {
+    SelectionCame.fill(RegisterImage.Whole(0x1140));
+    const auto byte = [&](int at) { return uint8_t(data[at]); };
+    for (int o = 0; o < OutputCount && o < int(OutputEditors.size()) && 802 + 3 * o < data.size(); ++o) {
         TTS_TFrom* editor = OutputEditors[size_t(o)];
         const bool tdt = byte(800 + 3 * o) == 1;
         const bool tot = byte(801 + 3 * o) == 1;

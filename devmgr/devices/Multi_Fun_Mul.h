@@ -109,8 +109,9 @@ public:
 
     int InputCount = 0;
     int OutputCount = 0;
-    // From the version item: the device's first hardware number.
-    int HardwareVersion = 0;
+    // From the version item: the device's first hardware number; -1 until
+    // one came whole.
+    int HardwareVersion = -1;
     // Commands queued and not yet completed; -1 after a disconnection.
     int OutstandingCount = 0;
     int PollReplyCount = 0;
@@ -151,6 +152,11 @@ public:
     // pairs (200 bytes at 200 o), time-table flags and hours (800 + 3 o) and
     // CA positions (50 bytes at 812 + 50 o).
     std::array<uint8_t, 1320> OutputSelectionBlock{};
+    // Per output: its bytes of the block are the device's (the item came
+    // whole in the last read, or the output was sent since).
+    std::array<bool, 4> SelectionCame{};
+    // The output read back now cannot restore its selection: its read fails.
+    bool OutputSelectionMissing = false;
     std::vector<TTS_TFrom*> OutputEditors; // owned by their sheets
     std::vector<QWidget*> OutputSheets;
 
@@ -289,6 +295,8 @@ private:
     QString selectInputCommand(int input) const;
     QString fetchCommand(int buffer, const char* resend) const;
     QString requestCommand() const;
+    // The counts of an input's read set for its first buffer.
+    void startInputRead();
     // The next capture buffer fetched (a read).
     void nextBuffer();
     // The next buffer after a table of a read, within the read's limit.

@@ -204,6 +204,10 @@ void TForm_Multi_Fun_MuL::CreateInputPage() {
 // ---- inputs ----
 
 void TForm_Multi_Fun_MuL::ShowInputKinds() {
+    // A short item leaves the inputs as they were: the kinds it lacks would
+    // hide inputs whose programmes the outputs' selections count.
+    if (!RegisterImage.Whole(0x1350))
+        return;
     InputCount = 0;
     for (int i = 0; i < 8; ++i)
         if (RegisterImage.Value(0x1350, i, 1) != 0)

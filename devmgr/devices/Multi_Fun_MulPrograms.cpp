@@ -91,7 +91,9 @@ void TForm_Multi_Fun_MuL::nextBuffer() {
 
 void TForm_Multi_Fun_MuL::ClearDevicePsi() {
     Log(WindowTexts.text("Clear"));
-    if (HardwareVersion >= 3) {
+    // Every output's tables are overwritten only on hardware known to be
+    // earlier: a device whose version did not come whole keeps them.
+    if (HardwareVersion >= 3 || HardwareVersion < 0) {
         OutstandingCount = 2;
         CommandQueue.AddStrings({"0101000413900000|30000", "0102000413800000"});
         return;
@@ -267,7 +269,9 @@ void TForm_Multi_Fun_MuL::RequestPmts() {
 void TForm_Multi_Fun_MuL::SearchStatus() {
     if (!Searching)
         return;
-    if (RegisterImage.Value(0x1220, 0, 1) == 1) {
+    // Found only when the item carried its state byte.
+    const QByteArray state = CarriedBytes(RegisterImage, 0x1220);
+    if (!state.isEmpty() && uint8_t(state[0]) == 1) {
         if (SectionIndex() + SkippedTables <= 4)
             CommandQueue.Add(fetchCommand(SectionIndex(), "|4000"));
         return;
@@ -323,9 +327,17 @@ void TForm_Multi_Fun_MuL::Button1Click() {
     EnableOperations(false);
     ClearInput(input);
     CommandQueue.Add(selectInputCommand(input));
+    startInputRead();
+    CommandQueue.Add(fetchCommand(0, ""));
+}
+
+void TForm_Multi_Fun_MuL::startInputRead() {
     SectionFilter[0] = 0;
     ReadTookPat = false;
-    CommandQueue.Add(fetchCommand(0, ""));
+    // Another input's counts would let a PMT without this input's PAT end
+    // its read complete.
+    ProgramsDone = 0;
+    ProgramsExpected = 0;
 }
 
 void TForm_Multi_Fun_MuL::ReadNextInput(int input) {
@@ -343,8 +355,7 @@ void TForm_Multi_Fun_MuL::ReadNextInput(int input) {
     CurrentInput = input;
     ClearInput(input);
     CommandQueue.AddStrings({selectInputCommand(input), fetchCommand(0, "")});
-    SectionFilter[0] = 0;
-    ReadTookPat = false;
+    startInputRead();
     Log(WindowTexts.text("ReadChs").replace("%d", QString::number(input + 1)));
 }
 
@@ -360,8 +371,15 @@ void TForm_Multi_Fun_MuL::endReadOfInput(bool complete) {
 // ---- sections ----
 
 void TForm_Multi_Fun_MuL::ParseSection() {
-    const int length = std::min(RegisterImage.Length(0x1230), kCaptureSize);
-    parseSection(RegisterImage.Data(0x1230).left(length));
+    const QByteArray carried = CarriedBytes(RegisterImage, 0x1230).left(kCaptureSize);
+    // A read's buffer that holds a table cut short was not read: that
+    // input's read fails (an empty buffer holds no table and is passed).
+    if (!Searching && !carried.isEmpty() && !RegisterImage.Whole(0x1230)) {
+        if (CurrentInput >= 0 && CurrentInput < int(InputRecords.size()))
+            endFailedRead();
+        return;
+    }
+    parseSection(carried);
 }
 
 void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {

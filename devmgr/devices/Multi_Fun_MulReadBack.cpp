@@ -61,6 +61,7 @@ void TForm_Multi_Fun_MuL::ReadOutput(int output, bool replyDue) {
     EnableOperations(false);
     Log(WindowTexts.text("ReadOutChs").replace("%d", QString::number(output + 1)));
     PsiBlocksReceived = 0;
+    OutputSelectionMissing = false;
     CurrentOutput = output;
     PsiBlocks.Begin(output);
     OutputPsiReading = true;
@@ -127,6 +128,12 @@ void TForm_Multi_Fun_MuL::ParseOutputPsi() {
                         });
     if (!patOk)
         return; // the editor stays as it was
+    // Which programmes and CA entries the output carries is only in the
+    // selection block: without the device's bytes the editor stays too.
+    if (!SelectionCame[size_t(CurrentOutput)]) {
+        OutputSelectionMissing = true;
+        return;
+    }
     e->PsiVersion = uint16_t(t.version);
     e->TransportStreamId = uint16_t(t.tsId);
     const uint8_t* block = OutputSelectionBlock.data() + 4;

@@ -1202,3 +1202,384 @@ TEST_F(MultiFunWindow, AFixedPidReadKeepsATypedNumberWhereTheInputNumberComesOut
     ASSERT_EQ(pmtPids.size(), 4u);
     EXPECT_EQ(pmtPids[0], 0x2A);
 }
+
+// ---- items the device sends whole, short, bare or not at all ----
+
+namespace {
+
+// How the device answers one read of a register: its whole data cut to
+// `bytes` (0 the item's head alone), or -1 the completion alone.
+struct ItemRow {
+    const char* name;
+    int bytes;
+};
+
+class MultiFunItems : public MultiFunWindow {
+protected:
+    void serve(int id, const QByteArray& whole, int bytes) {
+        if (bytes < 0)
+            device.addRule(testsupport::FakeRule::exact(QByteArray::fromHex("01020002" + hd::ToHex(quint64(id), 4).toLatin1()),
+                                                        QByteArray::fromHex("01080000")));
+        else
+            fake.set(id, whole.left(bytes));
+    }
+    // The line that ends the read whose start `start` logs: the first end
+    // line after it, or the last one before `next` starts (an input's end
+    // line follows what the next read logs first).
+    QString readEnd(const QString& start, const QString& next = {}) const {
+        const QStringList log = logTexts();
+        const qsizetype at = log.lastIndexOf(start);
+        QString end;
+        for (const QString& line : log.mid(at < 0 ? log.size() : at + 1)) {
+            if (line == next)
+                break;
+            if (line == "Read Failed!" || line == "Read Complete!") {
+                end = line;
+                if (next.isEmpty())
+                    break;
+            }
+        }
+        return end;
+    }
+    void readAgain() {
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+    }
+};
+
+class MultiFunVersionItem : public MultiFunItems, public ::testing::WithParamInterface<ItemRow> {};
+
+} // namespace
+
+// The version item of a hardware 4 device: only a whole one sets the
+// hardware and asks for the model; whatever came, "搜索" clears the captured
+// tables and never overwrites the outputs the way earlier hardware is cleared.
+TEST_P(MultiFunVersionItem, OnlyAWholeVersionItemSetsTheHardware) {
+    const ItemRow& row = GetParam();
+    const QByteArray version = QByteArray::fromHex("020504010000");
+    QByteArray model(65, char(0));
+    model[1] = 2, model[2] = 3;
+    fake.set(0xFFF5, model);
+    serve(0xFFF0, version, row.bytes);
+    open();
+    const bool whole = row.bytes == version.size();
+    EXPECT_EQ(w->HardwareVersion, whole ? 4 : -1);
+    EXPECT_EQ(fake.frames().contains("01020002FFF5"), whole);
+    EXPECT_EQ(w->Label79->text().startsWith("HW:04.01.00(00)"), whole);
+    if (row.bytes >= 0)
+        EXPECT_EQ(readEnd("Reading Parameter ..."), whole ? "Read Complete!" : "Read Failed!");
+
+    clickInput(0);
+    qsizetype before = fake.frames().size();
+    QTest::mouseClick(w->Button2, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    const QStringList search = framesSince(before);
+    EXPECT_EQ(search.value(0), "0101000413900000");
+    EXPECT_TRUE(search.filter(QRegularExpression("^(01010528|0101052911100525|0101040612A00402)")).isEmpty());
+
+    // A short item after a whole one leaves the hardware as it came.
+    if (whole) {
+        fake.set(0xFFF0, version.left(3));
+        before = fake.frames().size();
+        readAgain();
+        EXPECT_EQ(w->HardwareVersion, 4);
+        EXPECT_FALSE(framesSince(before).contains("01020002FFF5"));
+        EXPECT_EQ(readEnd("Reading Parameter ..."), "Read Failed!");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MultiFunVersionItem,
+                         ::testing::Values(ItemRow{"Whole", 6}, ItemRow{"WithoutTheThirdHardwareByte", 4},
+                                           ItemRow{"SoftwareAlone", 2}, ItemRow{"Bare", 0},
+                                           ItemRow{"Never", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class MultiFunSelectionItem : public MultiFunItems, public ::testing::WithParamInterface<ItemRow> {};
+
+} // namespace
+
+// Output 1 sent with the first programme of input 1 ticked; a fresh window
+// whose selection item comes whole, short, bare or not at all: the output's
+// read-back ticks only from a whole one, else that read fails and the editor
+// stays as it was, and a plain send leaves the device's selection alone.
+TEST_P(MultiFunSelectionItem, AnOutputIsRestoredOnlyFromAWholeSelection) {
+    const ItemRow& row = GetParam();
+    searchBuffers();
+    open();
+    TTS_TFrom* e = firstOutputPage();
+    toggle(e, e->InputNode(0)->Item(0));
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(logTexts().last(), "Save Success!");
+    const QByteArray held = fake.reg(0x1140);
+    ASSERT_EQ(held.size(), 1316);
+    ASSERT_EQ(held.left(2), QByteArray::fromHex("0000"));
+
+    serve(0x1140, held, row.bytes);
+    reopen();
+    ASSERT_FALSE(HasFatalFailure());
+    e = w->OutputEditors[0];
+    const bool whole = row.bytes == held.size();
+    EXPECT_EQ(e->InputNode(0)->Item(0)->StateIndex(), whole ? plat::csChecked : plat::csUnchecked);
+    EXPECT_EQ(readEnd("Read Output 1 Channel Programs.", "Read Output 2 Channel Programs."),
+              whole ? "Read Complete!" : "Read Failed!");
+
+    const qsizetype before = fake.frames().size();
+    {
+        ScriptedDialogs boxes;
+        QTabBar* tabs = w->PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QTest::mouseClick(e->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(boxes.texts(), whole ? QStringList{}
+                                       : QStringList{"Not read whole from the device, left out: 1140"});
+    }
+    EXPECT_EQ(framesSince(before).filter(QRegularExpression("^0101052811400524")).size(), whole ? 1 : 0);
+    if (!whole)
+        EXPECT_EQ(fake.reg(0x1140).toHex(), (row.bytes < 0 ? held : held.left(row.bytes)).toHex());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MultiFunSelectionItem,
+                         ::testing::Values(ItemRow{"Whole", 1316}, ItemRow{"CutBeforeTheTimeBytes", 700},
+                                           ItemRow{"CutInsideTheCaPositions", 900}, ItemRow{"Bare", 0},
+                                           ItemRow{"Never", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "读取节目信息" of input 1 whose second buffer (the SDT) comes whole, cut,
+// empty or not at all: a cut table ends the read failed at once, an empty
+// buffer is passed as one holding no table.
+TEST_F(MultiFunItems, AReadEndsFailedAtABufferWhoseTableCameCut) {
+    const QByteArray sdt = mux.section(0x0011, 0x42);
+    ASSERT_GT(sdt.size(), 20);
+    const int sdtTsId = (uint8_t(sdt[3]) << 8) | uint8_t(sdt[4]);
+    ASSERT_NE(sdtTsId, 0);
+    struct Case {
+        const char* name;
+        int bytes; // of the SDT; -1 the completion alone
+        int fetches;
+        const char* end;
+        bool sdtTaken;
+    };
+    // The row without a reply last: its rule stays.
+    const Case cases[] = {
+        {"whole", int(sdt.size()), 4, "Read Complete!", true},
+        {"cut inside the section", 20, 2, "Read Failed!", false},
+        {"table_id alone", 1, 2, "Read Failed!", false},
+        {"empty buffer", 0, 4, "Read Complete!", false},
+        // (its fetch is answered by the rule, not counted by the fake)
+        {"completion alone", -1, 1, "", false},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mux.clearBuffers();
+        mux.setBuffer(0, mux.section(0x0000, 0x00));
+        if (c.bytes < 0)
+            device.addRule(testsupport::FakeRule::exact(QByteArray::fromHex(fetch(1).toLatin1()),
+                                                        QByteArray::fromHex("01080000")));
+        else
+            mux.setBuffer(1, sdt.left(c.bytes));
+        mux.setBuffer(2, mux.section(0x1000, 0x02, 1));
+        mux.setBuffer(3, mux.section(0x1001, 0x02, 2));
+        clickInput(0);
+        const qsizetype before = fake.frames().size();
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        QStringList expected;
+        for (int b = 0; b < c.fetches; ++b)
+            expected << fetch(b);
+        EXPECT_EQ(framesSince(before).filter(QRegularExpression("^0102000512300001")), expected);
+        EXPECT_TRUE(receivedHex().contains(fetch(1)));
+        EXPECT_EQ(readEnd("Read 1 Channel Programs."), c.end);
+        if (*c.end)
+            EXPECT_EQ(w->InputRecords[0]->ReadComplete, QString(c.end) == "Read Complete!");
+        // The device's SDT, not the one made for programmes without it.
+        const TSdtInfo* taken = w->InputRecords[0]->Sdt;
+        EXPECT_EQ(taken && PsiGet16(taken->transport_stream_id) == sdtTsId, c.sdtTaken);
+    }
+}
+
+// Each input's read counts its own programmes: after input 1 read its two,
+// input 2 whose first buffer holds a PMT and no PAT fails.
+TEST_F(MultiFunItems, AnInputReadCountsOnlyItsOwnProgrammes) {
+    mux.setBuffer(0, mux.section(0x0000, 0x00));
+    mux.setBuffer(1, mux.section(0x1000, 0x02, 1));
+    mux.setBuffer(2, mux.section(0x1001, 0x02, 2));
+    open();
+    clickInput(0);
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(readEnd("Read 1 Channel Programs."), "Read Complete!");
+    mux.clearBuffers();
+    mux.setBuffer(0, mux.section(0x1001, 0x02, 2));
+    clickInput(1);
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(readEnd("Read 2 Channel Programs."), "Read Failed!");
+    EXPECT_FALSE(w->InputRecords[1]->ReadComplete);
+}
+
+namespace {
+
+// An output parameter register as the first read brings it, and the id the
+// user then types on the output's root ("" none).
+struct IdItemRow {
+    const char* name;
+    int id;
+    int bytes;
+    const char* typed;
+};
+
+class MultiFunIdItem : public MultiFunItems, public ::testing::WithParamInterface<IdItemRow> {};
+
+} // namespace
+
+// Output 1's network or TS id: the editor takes it only from a whole item;
+// "Send Program Info" writes the output's tables (which carry both ids) only
+// while each came whole or was typed, else the one box names the register
+// and the tables and the device keeps its own; the rest goes.
+TEST_P(MultiFunIdItem, TheOutputsTablesGoOnlyWithIdsThatCameOrWereTyped) {
+    const IdItemRow& row = GetParam();
+    const QByteArray held = fake.reg(row.id);
+    ASSERT_EQ(held.size(), 2);
+    serve(row.id, held, row.bytes);
+    searchBuffers();
+    open();
+    TTS_TFrom* e = firstOutputPage();
+    const bool onid = row.id == 0x1300;
+    const bool whole = row.bytes == 2;
+    const uint16_t value = (uint8_t(held[0]) << 8) | uint8_t(held[1]);
+    EXPECT_EQ(onid ? e->OriginalNetworkId : e->TransportStreamId, whole ? value : (onid ? 0 : 1));
+    if (*row.typed) {
+        e->TSTreeView->SetSelected(e->RootNode());
+        type(onid ? e->Edit10 : e->Edit9, row.typed);
+    }
+    toggle(e, e->InputNode(0)->Item(0));
+    const qsizetype before = fake.frames().size();
+    const bool goes = whole || *row.typed;
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(e->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(boxes.texts(), goes ? QStringList{}
+                                      : QStringList{"Not read whole from the device, left out: " +
+                                                    hd::ToHex(quint64(row.id), 4) + ", 1110"});
+    }
+    const QStringList sent = framesSince(before);
+    const auto count = [&sent](const char* pattern) { return sent.filter(QRegularExpression(pattern)).size(); };
+    EXPECT_EQ(count("^0101052911100525"), goes ? 7 : 0);
+    EXPECT_EQ(count("^0101002F1120"), goes ? 1 : 0);
+    EXPECT_EQ(count("^0101000A1130"), goes ? 1 : 0);
+    EXPECT_EQ(count(qPrintable("^01010006" + hd::ToHex(quint64(row.id), 4))), goes ? 1 : 0);
+    // The selection, the output select, the PID maps and the rate go all the same.
+    EXPECT_EQ(count("^0101052811400524"), 1);
+    EXPECT_EQ(count("^010100051100000100$"), 1);
+    EXPECT_EQ(count("^0101040612A00402"), 2);
+    EXPECT_EQ(count("^0101000813010004"), 1);
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+    if (goes) {
+        const auto pat = fixtures::DecodePat(heldTables(0)[0x00]);
+        ASSERT_TRUE(pat.has_value());
+        if (!onid)
+            EXPECT_EQ(pat->tsId, *row.typed ? QString(row.typed).toUInt(nullptr, 16) : value);
+    } else {
+        EXPECT_EQ(mux.psi(0), devmgrtest::FakeQamOne::nullPackets(49));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MultiFunIdItem,
+    ::testing::Values(IdItemRow{"NetworkIdWhole", 0x1300, 2, ""}, IdItemRow{"NetworkIdShort", 0x1300, 1, ""},
+                      IdItemRow{"NetworkIdBare", 0x1300, 0, ""}, IdItemRow{"NetworkIdNever", 0x1300, -1, ""},
+                      IdItemRow{"NetworkIdShortTyped", 0x1300, 1, "3002"}, IdItemRow{"TsIdWhole", 0x1302, 2, ""},
+                      IdItemRow{"TsIdShort", 0x1302, 1, ""}, IdItemRow{"TsIdBareTyped", 0x1302, 0, "0123"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class MultiFunStructureItem : public MultiFunItems, public ::testing::WithParamInterface<IdItemRow> {};
+
+} // namespace
+
+// A second read whose input kinds, output enables or status come short, bare
+// or not at all leaves the inputs, the output pages and the status shown as
+// the first read made them.
+TEST_P(MultiFunStructureItem, AShortItemLeavesWhatTheWindowShows) {
+    const IdItemRow& row = GetParam();
+    open();
+    ASSERT_EQ(w->InputCount, 2);
+    const std::vector<TTS_TFrom*> editors = w->OutputEditors;
+    ASSERT_EQ(editors.size(), 2u);
+    const QString secondInput = w->InputNodes[1]->Text();
+    ASSERT_EQ(secondInput, "Enter2:1.50/Mbps");
+    QByteArray held = fake.reg(row.id);
+    if (row.id == 0x1310) {
+        // Output 1 overflows and input 2 runs at another rate.
+        held[0] = 1;
+        held.replace(8, 4, QByteArray::fromHex("0000270F"));
+    }
+    serve(row.id, held, row.bytes);
+    const qsizetype before = fake.frames().size();
+    readAgain();
+    EXPECT_EQ(w->InputCount, 2);
+    EXPECT_EQ(w->InputNodes.size(), 2u);
+    EXPECT_EQ(w->OutputCount, 2);
+    if (row.id == 0x1360)
+        EXPECT_EQ(w->OutputEditors, editors);
+    if (row.id == 0x1350)
+        EXPECT_FALSE(framesSince(before).contains("010200021000"));
+    // The status shows no rate from a short item (the tree was built anew).
+    EXPECT_EQ(w->InputNodes[1]->Text(), row.id == 0x1310 ? "Enter2:" : secondInput);
+    EXPECT_EQ(record->StateTile->StatusText, "Status:Normal");
+    if (row.bytes >= 0)
+        EXPECT_EQ(readEnd("Reading Parameter ..."), "Read Failed!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MultiFunStructureItem,
+    ::testing::Values(IdItemRow{"KindsShort", 0x1350, 1, ""}, IdItemRow{"KindsBare", 0x1350, 0, ""},
+                      IdItemRow{"KindsNever", 0x1350, -1, ""}, IdItemRow{"EnablesShort", 0x1360, 1, ""},
+                      IdItemRow{"EnablesBare", 0x1360, 0, ""}, IdItemRow{"EnablesNever", 0x1360, -1, ""},
+                      IdItemRow{"StatusShort", 0x1310, 10, ""}, IdItemRow{"StatusBare", 0x1310, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct StateRow {
+    const char* name;
+    const char* reply; // to the SDT request; "" the fake's own
+    bool fetched;
+};
+
+class MultiFunSearchState : public MultiFunItems, public ::testing::WithParamInterface<StateRow> {};
+
+} // namespace
+
+// A search whose SDT request is answered found, not found or with the state
+// item's head alone: only "found" fetches its buffer.
+TEST_P(MultiFunSearchState, ASearchFetchesOnlyWhatTheStateItemSaysWasFound) {
+    const StateRow& row = GetParam();
+    fake.set(0x1380, QByteArray::fromHex("0200000000000000"));
+    searchBuffers();
+    const QString sdtRequest = request(1, "010011420000000000");
+    if (*row.reply)
+        device.addRule(testsupport::FakeRule::exact(QByteArray::fromHex(sdtRequest.toLatin1()),
+                                                    QByteArray::fromHex(row.reply)));
+    open();
+    clickInput(0);
+    const qsizetype before = fake.frames().size();
+    QTest::mouseClick(w->Button2, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    const QStringList frames = framesSince(before);
+    ASSERT_TRUE(receivedHex().contains(sdtRequest));
+    EXPECT_EQ(frames.contains(fetch(1)), row.fetched);
+    EXPECT_EQ(logTexts().contains("Search failed!"), !row.fetched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MultiFunSearchState,
+                         ::testing::Values(StateRow{"Found", "", true},
+                                           StateRow{"NotFound", "010300051220000100" "01080000", false},
+                                           StateRow{"HeadAlone", "0103000412200000" "01080000", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
