@@ -402,15 +402,22 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
 
     // The selection block carries every output's bytes as read, and the
     // output's parameters their registers: what the device has not sent
-    // whole and the user has not set stays out. The output's tables carry
-    // its network and TS ids: while either is the window's, the output's
-    // PSI memory (packet blocks, slot table and bitmap) stays as the
-    // device holds it.
+    // whole and the user has not set stays out; the block goes only while
+    // the other outputs' bytes in it are the device's (this output's own
+    // are the send's). The output's tables carry its network and TS ids:
+    // while either is the window's, the output's PSI memory (packet
+    // blocks, slot table and bitmap) stays as the device holds it.
     const int parameters = 0x1300 + 3 * output;
     const bool idsKnown = RegisterImage.Sendable(parameters) && RegisterImage.Sendable(parameters + 2);
-    const std::vector<int> sendable =
-        SendableRegisters({0x1140, parameters, parameters + 1, parameters + 2, kPsiMemory},
-                          [this, idsKnown](int id) { return id == kPsiMemory ? idsKnown : RegisterImage.Sendable(id); });
+    bool othersCame = true;
+    for (size_t p = 0; p < SelectionCame.size(); ++p)
+        othersCame = othersCame && (int(p) == output || SelectionCame[p]);
+    const std::vector<int> sendable = SendableRegisters(
+        {0x1140, parameters, parameters + 1, parameters + 2, kPsiMemory}, [this, idsKnown, othersCame](int id) {
+            if (id == kPsiMemory)
+                return idsKnown;
+            return RegisterImage.Sendable(id) && (id != 0x1140 || othersCame);
+        });
     const auto sends = [&sendable](int id) { return std::find(sendable.begin(), sendable.end(), id) != sendable.end(); };
     QStringList commands;
     if (sends(0x1140)) {

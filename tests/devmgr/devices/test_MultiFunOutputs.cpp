@@ -158,7 +158,9 @@ TEST_F(MultiFunOutputs, SendProgramInfoPutsTheBlockTheSelectAndTheUploadOnTheWir
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
-TEST_F(MultiFunOutputs, ProgramsTheUserTickedSendTheSelectionTheDeviceSentShort) {
+// The block carries the other outputs' bytes too: ticking this output's
+// programmes does not make the bytes the device did not send the device's.
+TEST_F(MultiFunOutputs, ProgramsTheUserTickedLeaveOutTheSelectionTheDeviceSentShort) {
     shortSelection = true;
     start();
     TTS_TFrom* e = editor(1);
@@ -167,14 +169,13 @@ TEST_F(MultiFunOutputs, ProgramsTheUserTickedSendTheSelectionTheDeviceSentShort)
     {
         ScriptedDialogs dialogs;
         e->Button2->Click();
-        EXPECT_EQ(dialogs.texts(), QStringList{});
+        EXPECT_EQ(dialogs.texts(), QStringList{"Not read whole from the device, left out: 1140"});
     }
-    const QString block = w->CommandQueue.Get(0);
-    ASSERT_TRUE(block.startsWith("0101052811400524"));
-    // Output 2's pair: input 1 (from 0), programme 0.
-    EXPECT_EQ(block.mid(16 + 2 * 200, 8), "0100FFFF");
-    EXPECT_EQ(w->CommandQueue.Get(1), "010100051100000101");
-    EXPECT_EQ(w->OutstandingCount, int(e->UploadCommands.size()) + 2);
+    EXPECT_EQ(w->CommandQueue.Get(0), "010100051100000101");
+    EXPECT_EQ(w->OutstandingCount, int(e->UploadCommands.size()) + 1);
+    // Output 2's pair as the window holds it: input 1 (from 0), programme 0.
+    EXPECT_EQ(w->OutputSelectionBlock[4 + 200], 1);
+    EXPECT_EQ(w->OutputSelectionBlock[4 + 201], 0);
 }
 
 TEST_F(MultiFunOutputs, TimeInsertionQueuesFreshTimeTablesEveryTick) {

@@ -1356,7 +1356,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MultiFunSendRow{"ShortSelection", {0x1140}, false, false, {0x1140}},
                       // The output's tables carry the TS id: its PSI memory (0x1110) stays too.
                       MultiFunSendRow{"Mixed", {0x1301, 0x1302, 0x1303}, false, false, {0x1301, 0x1302, 0x1110}},
-                      MultiFunSendRow{"Typed", {0x1140, 0x1301, 0x1302}, true, true, {0x1301}}),
+                      // "Insert TDT" is the output's own: the other outputs' bytes did not come.
+                      MultiFunSendRow{"Typed", {0x1140, 0x1301, 0x1302}, true, true, {0x1140, 0x1301}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(MultiFunSendRows, SendProgramInfoWritesWhatCameWholeOrWasSet) {
