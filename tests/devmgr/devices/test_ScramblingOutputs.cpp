@@ -1032,6 +1032,15 @@ TEST_F(ScramblingOutputs, ATickWritesAnOutputsTimeTableOnlyWithFlagsThatCameOrWe
                                 channel->ReadyToSend); },
                   600);
         TTSFormScm8* editor = w->TsClass->Editor();
+        // The time tables are read in the configuration's stage: a short one
+        // ends it with the failure text.
+        if (row.fault == ReplyFault::None) {
+            QString stageEnd;
+            for (const QString& line : logTexts())
+                if (stageEnd.isEmpty() && (line == "Read Failed!" || line == "Read Parameter Complete!"))
+                    stageEnd = line;
+            EXPECT_EQ(stageEnd, row.first.isNull() ? "Read Parameter Complete!" : "Read Failed!");
+        }
         if (!channel->Connected()) {
             // The link lost in the read: the insertion button waits for it;
             // a tick meanwhile leaves output 1 out, named once.
