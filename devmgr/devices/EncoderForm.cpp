@@ -215,6 +215,12 @@ void TEncoderForm::AddDispatchRows() {
 }
 
 bool TEncoderForm::ItemSendable(int id) const {
+    // The stored image, and the PID map that goes with it (its list rows
+    // are the device's only when its item came whole).
+    if (id == 0x09B0)
+        return m_imageSendable;
+    if (id == 0x09D5)
+        return m_imageSendable && ItemCopies.Sendable(id);
     if (ItemCopies.Whole(id) || ItemCopies.Typed(id) || !m_dispatch.contains(id))
         return true;
     // The IPTV block is edited in the library's window, not in this one.
@@ -568,6 +574,7 @@ void TEncoderForm::WriteConfig() {
         return;
     if (WriteStep == -1) {
         WriteStep = 0;
+        m_psiLeftOut = false;
         // One box for the whole save: what the device has not sent whole
         // and the user has not changed stays out of every step.
         std::vector<int> ids;
@@ -577,6 +584,7 @@ void TEncoderForm::WriteConfig() {
         ids.insert(ids.end(), {0x09AC, 0x09A1, 0x09A2, 0x09A3});
         if (IpOutputShown())
             ids.push_back(IpOutputIptv() ? 0x09F2 : 0x09F0);
+        ids.insert(ids.end(), {0x09B0, 0x09D5});
         ShowLeftOut(ids);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
@@ -602,8 +610,12 @@ void TEncoderForm::WriteConfig() {
             Button3Click();
             break;
         case TWriteAction::End:
-            // The PSI controls come back with the read-back of the upload.
+            // The PSI controls come back with the read-back of the upload,
+            // or here when the upload sent nothing.
             ChanelList->setEnabled(true);
+            if (std::exchange(m_psiLeftOut, false))
+                for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1})
+                    w->setEnabled(true);
             WriteStep = -1;
             break;
         }

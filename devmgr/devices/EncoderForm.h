@@ -546,6 +546,16 @@ private:
     std::vector<int> ChannelItemIds(int k) const;
     // Set by a step of a save whose items were all left out.
     bool m_stepLeftOut = false;
+    // Whether a PSI upload may replace the device's stored image and the PID
+    // map sent with it (item 0x09B0 stands for both): the image's last read
+    // came whole and the tree shows what it holds (or it held no tables), or
+    // the operator chose the programs since (a tick, a search).
+    bool m_imageSendable = false;
+    // A save's PSI upload that sent nothing: its end gives the tree back.
+    bool m_psiLeftOut = false;
+    // The read of the image and of the sections after it came to its end
+    // with every item whole.
+    void ImageReadDone();
     void RunEffect(const enc::TDispatchRow& row);
     void ChannelItem(const enc::TDispatchRow& row);
     void ShowChannelValue(enc::TEffect effect);

@@ -409,6 +409,8 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
             EnablePsiControls();
             ReadBackBlocks.EndRead();
             Log(WindowTexts.text("ReadNo"));
+            // Every item came whole: the device's search holds no program.
+            ImageReadDone();
         }
         return;
     case 0x01:
@@ -445,6 +447,7 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
             EnablePsiControls();
             if (ReadBackValid)
                 ApplyProgramSelection();
+            ImageReadDone();
             SendProgramsToIpOutput();
         } else {
             QueueSectionGet(false);
@@ -505,6 +508,12 @@ void TEncoderForm::BeginReadBack() {
     ReadBackBlocks.Begin(0);
     ReadBackValidBefore = ReadBackValid;
     ReadBackValid = false;
+    m_imageSendable = false;
+}
+
+void TEncoderForm::ImageReadDone() {
+    if (ReadBackBlocks.CameWhole(0))
+        m_imageSendable = true;
 }
 
 void TEncoderForm::StoreReadBackBlock() {
@@ -525,6 +534,10 @@ void TEncoderForm::LoadReadBack(QByteArrayView blocks) {
         SectionSet->PrivateTable.fill(0);
     if (ReadBackValid)
         ShowNitNodes();
+    // An image without a PAT or without a stored choice of programs holds
+    // nothing an upload could take away.
+    if (!ReadBackValid || StoredSelection() == 0)
+        m_imageSendable = true;
 }
 
 // ---- the tree ----

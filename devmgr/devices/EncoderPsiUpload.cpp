@@ -207,6 +207,8 @@ void TEncoderForm::ClearPsiUpload() {
     PidMapBuffer.fill(char(0xFF));
     commands << QStringLiteral("0101040409D50400") + hd::BytesToHex(PidMapBuffer);
     CommandQueue.AddStrings(commands);
+    // The device then stores nothing but what the operator sends next.
+    m_imageSendable = true;
 }
 
 // ---- the PID map ----
@@ -298,6 +300,26 @@ void TEncoderForm::Button3Click() {
         }
     // The tree's selection commits an edit in progress.
     TSTreeView->SetSelected(TSTreeView->Items.GetFirstNode());
+    // What the device stores is replaced only by what came of it whole or
+    // what the operator chose: else the channels' commands go alone.
+    TellLeftOut({0x09B0, 0x09D5});
+    if (!ItemSendable(0x09B0)) {
+        const int queued = QueueChangedChannels();
+        if (queued == 0) {
+            if (WriteStep != -1) {
+                m_stepLeftOut = true;
+                m_psiLeftOut = true;
+            }
+            return;
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1})
+            w->setEnabled(false);
+        PendingAcks = queued;
+        WriteStep = 7;
+        ReadBackAfterSave = true;
+        return;
+    }
+    const bool pidMapGoes = ItemSendable(0x09D5);
 
     // The box says "ConError" alone; why goes to the log. A refusal stops
     // here; what was only left out lets the rest go on.
@@ -537,9 +559,10 @@ void TEncoderForm::Button3Click() {
         w->setEnabled(false);
     Log(WindowTexts.text("TabSheet3") + QStringLiteral("..."));
     set.PrivateTable = table;
-    PendingAcks = 10;
+    PendingAcks = pidMapGoes ? 10 : 9;
     PendingAcks += QueueChangedChannels();
-    CommandQueue.Add(pidMap);
+    if (pidMapGoes)
+        CommandQueue.Add(pidMap);
     psi::TSlotOptions options;
     options.bitmapSlots = kImageSlots;
     options.privateSlot = kPrivateSlot;
@@ -547,7 +570,8 @@ void TEncoderForm::Button3Click() {
     options.nullPacket = emptySlotPacket();
     CommandQueue.AddStrings(
         psi::PackPsiSlots(sections, QStringLiteral("09B0"), QStringLiteral("09B1"), QStringLiteral("09B2"), options));
-    PidMapBuffer = QByteArray::fromHex(pidMap.mid(16).toLatin1());
+    if (pidMapGoes)
+        PidMapBuffer = QByteArray::fromHex(pidMap.mid(16).toLatin1());
     WriteStep = 7;
     // Only the ticked programs stay in the lists (the read-back rebuilds them).
     const auto keepTicked = [&ticked](auto& list) {

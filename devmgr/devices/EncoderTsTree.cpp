@@ -807,6 +807,8 @@ void TEncoderForm::TSTreeViewStateChange(plat::TTreeNode* node) {
         ChanelListChange(ChanelList->Selected());
         TSTreeViewChange(node);
     } else {
+        // The programs the operator chose replace what the device stores.
+        m_imageSendable = true;
         const int i = node->Index();
         if (size_t(i + 1) < table.size())
             table[size_t(i + 1)] = ticked ? 1 : 0;

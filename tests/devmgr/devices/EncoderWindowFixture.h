@@ -42,8 +42,12 @@ inline std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return std::string(info.param.h264 ? "H264" : "Mpeg2") + (info.param.lag == 1 ? "Chinese" : "English");
 }
 
-class EncoderWindow : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<Case> {
+// Over any table whose rows name the window (h264) and the language (lag).
+template <class Row>
+class EncoderWindowOf : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<Row> {
 protected:
+    using ::testing::WithParamInterface<Row>::GetParam;
+    using DeviceWindowTest::device;
     bool h264() const { return GetParam().h264; }
     bool chinese() const { return GetParam().lag == 1; }
     QString tr(const char* zh, const char* en) const { return QString::fromUtf8(chinese() ? zh : en); }
@@ -82,6 +86,8 @@ protected:
     std::unique_ptr<FakeEncoder> fake;
     TEncoderForm* w = nullptr;
 };
+
+using EncoderWindow = EncoderWindowOf<Case>;
 
 inline const auto kEncoderCases =
     ::testing::Values(Case{false, 1}, Case{false, 2}, Case{true, 1}, Case{true, 2});

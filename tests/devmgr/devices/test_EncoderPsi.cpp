@@ -1,8 +1,8 @@
 // The encoder windows' PSI: "Search Program" against a fake encoder whose
 // input is the program-read stream with a third program, the tree it
 // builds, a program ticked, "Send Program Info" and the read-back after it.
+#include "EncoderProgramInput.h"
 #include "EncoderWindowFixture.h"
-#include "FakeQamOne.h"
 
 #include "common/Crc32Mpeg2.h"
 #include "devmgr/psi/DescriptorCodecs.h"
@@ -20,16 +20,6 @@
 using namespace devmgrtest;
 
 namespace {
-
-// The program-read stream's tables, its PAT with a third program whose PMT
-// (PID 0x0100, channel 1's PMT PID) has a video and an audio stream.
-std::map<int, std::vector<QByteArray>> ThreeProgramInput() {
-    auto sections = ProgramReadSections();
-    sections[0x0000] = {fixtures::MakePatSection(1, 0, {{0, 0x0010}, {1, 0x1000}, {2, 0x1001}, {3, 0x0100}})};
-    sections[0x0100] = {fixtures::MakePmtSection(3, 0, 0x0120, {},
-                                                 {{0x02, 0x0120, {}}, {0x03, 0x0121, {{0x0A, {'e', 'n', 'g', 0}}}}})};
-    return sections;
-}
 
 QString filterFrame(const char* bytes) {
     return QStringLiteral("0101000C09D0000A") + QString::fromLatin1(bytes);
