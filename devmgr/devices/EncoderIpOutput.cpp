@@ -315,14 +315,20 @@ void TEncoderForm::IpOutputSendHandler() {
         w->Tell(QStringLiteral("MACError"), plat::MsgIcon::Error);
         return;
     }
+    // The outputs' PATs carry the output's TS id: they go only with one
+    // the device sent whole or the operator typed; the block goes alone.
+    const bool patsGo = w->ItemSendable(0x09A2);
+    if (!patsGo)
+        w->TellLeftOut({0x09A2});
     // Both commands are made before either is queued.
-    const QString pats = w->BuildIpOutputPatBlock(block);
-    if (pats.isEmpty()) {
+    const QString pats = patsGo ? w->BuildIpOutputPatBlock(block) : QString();
+    if (patsGo && pats.isEmpty()) {
         w->Tell(QStringLiteral("ConError"), plat::MsgIcon::Error);
         return;
     }
     w->Log(w->WindowTexts.text("TabSheet5") + QStringLiteral("..."));
-    w->PendingAcks = 2;
+    w->PendingAcks = patsGo ? 2 : 1;
     w->CommandQueue.Add(QStringLiteral("01010528") + hd::BytesToHex(block));
-    w->CommandQueue.Add(pats);
+    if (patsGo)
+        w->CommandQueue.Add(pats);
 }

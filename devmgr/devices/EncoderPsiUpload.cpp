@@ -261,6 +261,11 @@ QString TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, co
 }
 
 void TEncoderForm::Button6Click() {
+    // The map replaces the device's: not from a list that is neither the
+    // device's nor the operator's.
+    TellLeftOut({0x09D5});
+    if (!ItemSendable(0x09D5))
+        return;
     PendingAcks = 1;
     CommandQueue.Add(BuildPidMap());
 }
@@ -302,8 +307,10 @@ void TEncoderForm::Button3Click() {
     TSTreeView->SetSelected(TSTreeView->Items.GetFirstNode());
     // What the device stores is replaced only by what came of it whole or
     // what the operator chose: else the channels' commands go alone.
-    TellLeftOut({0x09B0, 0x09D5});
-    if (!ItemSendable(0x09B0)) {
+    // The image carries the output's TS id and network id: it replaces the
+    // device's only with values that came from it whole or were typed.
+    TellLeftOut({0x09B0, 0x09D5, 0x09A2, 0x09A3});
+    if (!ItemSendable(0x09B0) || !ItemSendable(0x09A2) || !ItemSendable(0x09A3)) {
         const int queued = QueueChangedChannels();
         if (queued == 0) {
             if (WriteStep != -1) {

@@ -764,6 +764,8 @@ void TEncoderForm::PIDADDClick() {
     plat::TListItem* item = ListView1->Items.Add();
     item->SetCaption(oldPid);
     item->SubItems.Add(newPid);
+    // The list is the operator's from here on.
+    ItemCopies.MarkTyped(0x09D5);
 }
 
 void TEncoderForm::PIDDELLClick() {
@@ -771,6 +773,7 @@ void TEncoderForm::PIDDELLClick() {
     if (!row)
         return;
     ListView1->Items.Delete(ListView1->Items.IndexOf(row));
+    ItemCopies.MarkTyped(0x09D5);
     if (ListView1->Items.Count() > 0) {
         ListView1->SetSelected(ListView1->Items[0]);
         ListView1->setFocus();

@@ -177,6 +177,37 @@ TEST_P(EncoderWindow, SaveAllWithTheIpOutputAndItsSendRefusals) {
     EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
 }
 
+// The output's TS id came short: the library's "Send" sends the IPTV block
+// alone, naming the TS id; the outputs' PATs, which carry it, go once it is
+// typed.
+TEST_P(EncoderWindow, TheIptvPatsWaitForATsIdTheDeviceSentWhole) {
+    ASSERT_TRUE(open(0x15));
+    ASSERT_TRUE(drain());
+    deviceSends(0x09A2, QByteArray::fromHex("02"));
+    fake->clearFrames();
+    {
+        ScriptedDialogs boxes;
+        TEncoderForm::IpOutputSendHandler();
+        EXPECT_EQ(boxes.texts(), QStringList{tr("以下参数未从设备完整读取，未发送：",
+                                                "Not read whole from the device, left out: ") +
+                                             "09A2"});
+    }
+    ASSERT_TRUE(drain());
+    QStringList sent = fake->sets();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].startsWith("0101052809F20524"));
+    w->PageControl1->SetActivePage(w->TabSheet2);
+    fixtures::TypeInto(w->Edit9, "123", w->Edit10);
+    fake->clearFrames();
+    ScriptedDialogs none;
+    TEncoderForm::IpOutputSendHandler();
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(none.count(), 0u) << none.texts().join('\n').toStdString();
+    sent = fake->sets();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[1].startsWith("0101052809F30524"));
+}
+
 // The IPTV block came short: the library's "Send" leaves it out, naming it,
 // until the user has changed something in the library's window; then the
 // block goes with what the user typed.

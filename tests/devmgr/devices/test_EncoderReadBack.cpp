@@ -319,7 +319,9 @@ TEST_P(EncoderReadBackReplyFaults, AProgramTickedAfterTheFailedReadIsSent) {
 }
 
 // A PID map item that came short: its list is not the device's, so the
-// map stays the device's while the image goes.
+// map stays the device's while the image goes, and the PID map page's own
+// send leaves it out too, until the operator adds or deletes a row; then
+// the list is the operator's and goes.
 TEST_P(EncoderReadBackReplyFaults, APidMapThatCameShortIsLeftOutAlone) {
     holdProgramThree();
     if (HasFatalFailure())
@@ -335,6 +337,53 @@ TEST_P(EncoderReadBackReplyFaults, APidMapThatCameShortIsLeftOutAlone) {
     EXPECT_FALSE(ids.contains("09D5"));
     EXPECT_EQ(imageSets(fake->sets()), 9);
     expectHeldSelection();
+
+    click(w->Button6);
+    ASSERT_TRUE(untilIdle());
+    EXPECT_EQ(boxes.texts(), QStringList(2, leftOut("09D5")));
+    EXPECT_EQ(imageSets(fake->sets()), 0);
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    fixtures::TypeInto(w->Edit14, "123", w->Edit27);
+    fixtures::TypeInto(w->Edit27, "456", w->Edit14);
+    QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+    ASSERT_EQ(w->ListView1->Items.Count(), 1);
+    w->PageControl1->SetActivePage(w->TabSheet3);
+    click(w->Button11);
+    ASSERT_TRUE(untilIdle());
+    EXPECT_EQ(boxes.count(), 2u) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(imageSets(fake->sets()), 10);
+    EXPECT_TRUE(fake->param(0x09D5).toHex().toUpper().contains("A123A456"));
+}
+
+// The output's TS id and network id that came short: the stored image that
+// carries them stays the device's (the channels' commands go alone), named
+// in the one box, until the operator types them on the parameter page.
+TEST_P(EncoderReadBackReplyFaults, AnImageIsNotSentWithATsIdTheDeviceDidNotSend) {
+    holdProgramThree();
+    if (HasFatalFailure())
+        return;
+    this->deviceSends(0x09A2, QByteArray::fromHex("02"));
+    this->deviceSends(0x09A3, QByteArray::fromHex("03"));
+    {
+        ScriptedDialogs boxes;
+        click(w->Button11);
+        ASSERT_TRUE(untilIdle());
+        EXPECT_EQ(boxes.texts(), QStringList{leftOut("09A2, 09A3")});
+        EXPECT_EQ(imageSets(fake->sets()), 0);
+        expectHeldSelection();
+    }
+    w->PageControl1->SetActivePage(w->TabSheet2);
+    fixtures::TypeInto(w->Edit9, "123", w->Edit10);
+    fixtures::TypeInto(w->Edit10, "456", w->Edit9);
+    w->PageControl1->SetActivePage(w->TabSheet3);
+    ScriptedDialogs none;
+    click(w->Button11);
+    ASSERT_TRUE(untilIdle());
+    EXPECT_EQ(none.count(), 0u) << none.texts().join('\n').toStdString();
+    EXPECT_EQ(imageSets(fake->sets()), 10);
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(bytes(fake->storedPackets()), 0));
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->tsId, 0x0123);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, EncoderReadBackReplyFaults, ::testing::Values(Case{false, 2}, Case{true, 1}), caseName);

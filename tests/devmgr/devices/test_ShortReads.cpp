@@ -429,7 +429,7 @@ struct EncoderWriteRow {
     QList<int> named;       // the one box's items (none: no box)
     QList<int> neverSent;   // items no set frame carries
     QList<int> sent;        // items a set frame carries
-    int patPrograms;        // the programs of the uploaded PAT (the channels')
+    int patPrograms;        // the programs of the uploaded PAT (the channels'); -1: no upload
 };
 
 const QList<int> kTsItems = {0x09A1, 0x09A2, 0x09A3};
@@ -465,9 +465,10 @@ INSTANTIATE_TEST_SUITE_P(
                         EncoderChannelIds({0, 1, 2, 3}) + QList<int>{0x09AC},
                         EncoderChannelIds({0, 1, 2, 3}) + QList<int>{0x09AC}, {}, 0},
         // A page's save with nothing of its own to send still runs the
-        // configuration send after it.
+        // configuration send after it, whose image, carrying the TS id and
+        // network id, stays the device's.
         EncoderWriteRow{"TsParametersHalfPageSave", 0x15, "02010514", kTsItems, -1, false, EncoderWrite::ParameterSave,
-                        kTsItems, kTsItems, {}, 4},
+                        kTsItems, kTsItems, {}, -1},
         EncoderWriteRow{"ChannelHalfPageSave", 0x15, "02010514", EncoderChannelIds({0}) + QList<int>{0x09AC}, -1, false,
                         EncoderWrite::ChannelSave, EncoderChannelIds({0}) + QList<int>{0x09AC},
                         EncoderChannelIds({0}) + QList<int>{0x09AC}, {0x0901}, 0},
@@ -563,6 +564,10 @@ TEST_P(EncoderWritesAfterShortReads, LeaveOutWhatDidNotComeWhole) {
         EXPECT_TRUE(sent.contains(id)) << Qt::hex << id;
     // The configuration send ran; no channel goes into the PAT with values
     // the device did not send.
+    if (row.patPrograms < 0) {
+        EXPECT_FALSE(uploaded);
+        return;
+    }
     ASSERT_TRUE(uploaded);
     const QByteArray packets = fake->storedPackets();
     const auto pat =
