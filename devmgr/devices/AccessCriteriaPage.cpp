@@ -126,6 +126,7 @@ void TAccessCriteriaPage::Empty() {
     if (ListView3)
         ListView3->Items.Clear();
     RowsRead.Emptied();
+    EntryCut = false;
 }
 
 void TAccessCriteriaPage::Button12Click() {
@@ -229,24 +230,41 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
     const auto byte = [&data](int at) { return at < data.size() ? int(uint8_t(data[at])) : 0; };
     const int width = r.wideEntries ? 2 : 1;
     const auto number = [&](int at) { return width == 2 ? (byte(at) << 8) | byte(at + 1) : byte(at); };
+    const bool whole = w->RegisterImage.Whole(Register);
+    // An item that does not carry its first count and index says nothing.
+    if (data.size() < 2 * width) {
+        RowsRead.Took(false, false);
+        return;
+    }
     const bool emptyList = r.wideEntries ? (byte(0) == 0 && byte(1) == 0) || (byte(0) == 0xFF && byte(1) == 0xFF)
                                          : byte(0) == 0;
     if (emptyList) {
         Empty();
-        RowsRead.Took(w->RegisterImage.Whole(Register), true);
-        EditorFollows(true);
+        RowsRead.Took(whole, true);
+        EditorFollows(RowsRead.Sendable());
         return;
     }
     const int entrySize = r.wideEntries ? 518 : 516;
     bool last = false;
+    bool taken = true;
     for (int e = 0; e < (r.wideEntries ? 2 : 1); ++e) {
         const int at = e * entrySize;
+        // An entry the item cut, or past one it did not carry, is not the device's.
+        if (data.size() < at + 2 * width)
+            break;
         const int count = number(at);
         const int index = number(at + width);
         if (count == 0 && index == 0)
             continue;
         if (!r.wideEntries && index == 0)
             Empty();
+        // A row stands at its AC index: none is taken after one cut short,
+        // whose index it would take.
+        if (data.size() < at + entrySize || EntryCut) {
+            EntryCut = true;
+            taken = false;
+            break;
+        }
         const int a = byte(at + 2 * width);
         const int ecm = byte(at + 2 * width + 1);
         const int body = at + 2 * width + 2;
@@ -255,11 +273,13 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
         AppendRow(index, acHex, ecmHex);
         if (TChannelTsForm* ed = editor ? editor() : nullptr)
             ed->AddAccessCriteria(acHex, ecmHex);
-        if (count == index + 1) {
+        if (count == index + 1)
             last = true;
-            EditorFollows(true);
-        }
     }
     // After the entries: the first of a list empties it.
-    RowsRead.Took(w->RegisterImage.Whole(Register), last);
+    RowsRead.Took(whole && taken, last);
+    // The associations' AC indexes are checked against a list read whole
+    // only: one cut short would reset indexes it never reached.
+    if (last)
+        EditorFollows(RowsRead.Sendable());
 }

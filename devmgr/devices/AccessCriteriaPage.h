@@ -55,6 +55,8 @@ public:
     std::function<TChannelTsForm*()> editor;
     // What the list holds of the device's since it was last emptied.
     TItemList RowsRead;
+    // An entry came cut since the list was last emptied.
+    bool EntryCut = false;
 
     void Create(TRegisterFrame& window, QWidget* parent, TAcPageRules rules);
 
@@ -67,7 +69,8 @@ public:
     QStringList SaveCommands() const;
     // Save with its own count (the IP-to-QAM unit's button).
     void Button37Click();
-    // A 0x1032 item's data into the list and the editor.
+    // A 0x1032 item's data as it came into the list and the editor: only
+    // whole entries, none after one cut short.
     void ShowAccessCriteria(const QByteArray& data);
     // The list and the editor's list emptied, the AC indexes checked.
     void Empty();

@@ -326,31 +326,45 @@ void TCaSettingsPage::Button22Click() {
 void TCaSettingsPage::Show(const QByteArray& data) {
     TChannelTsForm* e = Editor();
     const auto byte = [&data](int at) { return at < data.size() ? int(uint8_t(data[at])) : 0; };
+    // What the item did not carry stays as the fields and the editor held it.
+    const auto carried = [&data](int at, int n) { return at + n <= data.size(); };
     for (int k = 0; k < 4; ++k) {
         TCaSetControls& s = sets[size_t(k)];
         const int at = RecordSize * k;
-        s.caSwitch->SetItemIndex(byte(at + 1) <= 1 ? byte(at + 1) : -1);
+        // The editor takes a set only whole: a switch without its set, or a
+        // set cut short, is not the device's.
+        const bool whole = carried(at, RecordSize);
+        if (carried(at + 1, 1))
+            s.caSwitch->SetItemIndex(byte(at + 1) <= 1 ? byte(at + 1) : -1);
         const bool on = s.caSwitch->ItemIndex() > 0;
-        if (e) {
+        if (e && whole) {
             e->CaSwitches[size_t(k)] = on;
             if (!on)
                 e->RemoveCaAssociations(k);
         }
-        s.ecmgIp->SetIPString(QStringLiteral("%1.%2.%3.%4")
-                                  .arg(byte(at + 2))
-                                  .arg(byte(at + 3))
-                                  .arg(byte(at + 4))
-                                  .arg(byte(at + 5)));
-        s.ecmgPort->SetText(QString::number(value16(data, at + 6)));
-        s.ecmChannelId->SetText(QString::number(value16(data, at + 8)));
-        s.superCasId->SetText(hd::BytesToHex(data.mid(at + 10, 4)).leftJustified(8, QLatin1Char('0')));
-        s.emmMode->SetItemIndex(byte(at + 14) <= 1 ? byte(at + 14) : -1);
-        s.emmgTcpPort->SetText(QString::number(value16(data, at + 15)));
-        s.emmgUdpPort->SetText(QString::number(value16(data, at + 17)));
-        s.emmPid->SetText(hd::ToHex(value16(data, at + 19), 4));
+        if (carried(at + 2, 4))
+            s.ecmgIp->SetIPString(QStringLiteral("%1.%2.%3.%4")
+                                      .arg(byte(at + 2))
+                                      .arg(byte(at + 3))
+                                      .arg(byte(at + 4))
+                                      .arg(byte(at + 5)));
+        if (carried(at + 6, 2))
+            s.ecmgPort->SetText(QString::number(value16(data, at + 6)));
+        if (carried(at + 8, 2))
+            s.ecmChannelId->SetText(QString::number(value16(data, at + 8)));
+        if (carried(at + 10, 4))
+            s.superCasId->SetText(hd::BytesToHex(data.mid(at + 10, 4)).leftJustified(8, QLatin1Char('0')));
+        if (carried(at + 14, 1))
+            s.emmMode->SetItemIndex(byte(at + 14) <= 1 ? byte(at + 14) : -1);
+        if (carried(at + 15, 2))
+            s.emmgTcpPort->SetText(QString::number(value16(data, at + 15)));
+        if (carried(at + 17, 2))
+            s.emmgUdpPort->SetText(QString::number(value16(data, at + 17)));
+        if (carried(at + 19, 2))
+            s.emmPid->SetText(hd::ToHex(value16(data, at + 19), 4));
         const int n = byte(at + 21);
         const QByteArray priv = data.mid(at + 22, n);
-        if (e) {
+        if (e && whole) {
             TCaSet& set = e->CaSets[size_t(k)];
             set.fill(0);
             for (int i = 0; i < 4; ++i)
@@ -358,10 +372,12 @@ void TCaSettingsPage::Show(const QByteArray& data) {
             set[4] = uint8_t(priv.size());
             std::copy(priv.begin(), priv.end(), set.begin() + 5);
         }
-        s.emmDescriptor->SetText(hd::BytesToHex(priv));
-        s.ecmId->SetText(hd::ToHex(value16(data, at + 278), 4));
+        if (carried(at + 22, n))
+            s.emmDescriptor->SetText(hd::BytesToHex(priv));
+        if (carried(at + 278, 2))
+            s.ecmId->SetText(hd::ToHex(value16(data, at + 278), 4));
     }
-    if (r.showKeyPeriod)
+    if (r.showKeyPeriod && carried(4 * RecordSize, 2))
         r.showKeyPeriod(value16(data, 4 * RecordSize));
     RefreshEditor();
 }

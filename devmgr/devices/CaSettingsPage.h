@@ -112,7 +112,8 @@ public:
     void Button22Click();
 
     // ShowCaSettings and ShowCaLinkStatus: the register data (after the
-    // item's id and length).
+    // item's id and length). The CA sets take only the bytes the item
+    // carried; the editor only the sets it carried whole.
     void Show(const QByteArray& data);
     void ShowLinkStatus(const QByteArray& data);
 

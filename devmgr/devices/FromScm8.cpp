@@ -429,29 +429,16 @@ void TFrom_Scm8::EmptyAccessCriteria() {
 
 // ---- the CA association table ----
 
-namespace {
-
-tsedit::TCaBlockLayout scmCaBlocks() {
-    return {/*FilledBlocks=*/true, /*NineBytesAndZero=*/false, /*WideAcIndex=*/true};
-}
-
-} // namespace
-
 QStringList TFrom_Scm8::SendCaAssociations() const {
-    return TsClass ? tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, scmCaBlocks()) : QStringList();
+    return TsClass ? tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, CaAssociationBlocks.Layout)
+                   : QStringList();
 }
 
 void TFrom_Scm8::ShowCaAssociations() {
-    if (!TsClass)
-        return;
     // A short block's entries are not the device's list; the list stays
     // unsent until the blocks come whole or the user changes it.
-    const QByteArray data = RegisterImage.Data(0x1033);
-    const bool whole = RegisterImage.Whole(0x1033);
-    CaAssociationBlocks.Took(whole, uint8_t(data[1]) + 1 >= uint8_t(data[0]));
-    if (whole)
-        tsedit::ReadCaAssociationBlock(data, RegisterImage.Length(0x1033), scmCaBlocks(),
-                                       TsClass->Editor()->CaAssociations);
+    if (TsClass)
+        CaAssociationBlocks.ShowBlock(RegisterImage, TsClass->Editor()->CaAssociations);
 }
 
 // ---- the PID remap blocks ----

@@ -10,6 +10,7 @@
 #include "devmgr/devices/InputMuxFrame.h"
 #include "devmgr/devices/QamParamsPage.h"
 #include "devmgr/devices/ScramblingPageHandlers.h"
+#include "devmgr/tseditors/CaAssociationBlocks.h"
 #include "devmgr/tseditors/ParsedRecords.h"
 
 #include <QDateTime>
@@ -88,10 +89,10 @@ public:
     void ComboBox9Change() { CaTabs.SwitchChange(3); }
     void Edit13Exit(plat::TEdit* edit) { CaTabs.EmmPidExit(edit); }
     void integerKeyPress(plat::TEdit* edit, QChar& key) { TCaSettingsPage::DecimalKeyPress(edit, key); }
-    void ShowCaSettings() { CaTabs.Show(RegisterImage.Data(0x1030)); }
+    void ShowCaSettings() { CaTabs.Show(CarriedBytes(RegisterImage, 0x1030)); }
     void ShowCaLinkStatus() { CaTabs.ShowLinkStatus(RegisterImage.Data(0x1035)); }
     // ---- access criteria ----
-    void ShowAccessCriteria() { AcPage.ShowAccessCriteria(RegisterImage.Data(0x1032)); }
+    void ShowAccessCriteria() { AcPage.ShowAccessCriteria(CarriedBytes(RegisterImage, 0x1032)); }
     // ---- QAM parameters ----
     void ApplyQamParams() { QamPage.Apply(RegisterImage.Data(0x1050)); }
     void Edit5Exit(const QString& senderName) { QamPage.StartExit(senderName); }
@@ -169,8 +170,10 @@ public:
     std::set<int> RemapBlocksWhole;
     std::array<bool, 4> PairTablesWhole{};
     std::array<bool, 8> ProgramTablesWhole{};
-    // The CA association blocks of the last read, as one list.
-    TItemList CaAssociationBlocks;
+    // The CA association blocks of the last read, as one list (the last
+    // block filled with 0xFF entries, the AC index two bytes).
+    tsedit::TCaAssociationList CaAssociationBlocks{{/*FilledBlocks=*/true, /*NineBytesAndZero=*/false,
+                                                    /*WideAcIndex=*/true}};
     // Per output, the user changed it in the editor since its tables were
     // last asked for.
     std::array<bool, 8> OutputsEdited{};

@@ -87,11 +87,13 @@ std::vector<int> TFrom_Scm8::SendableWriteParts() {
     std::array<bool, 4> pairGoes{};
     if (TsClass) {
         parts.push_back(kAssociationsPart);
-        // The outputs' PMTs and PID words carry the associations: without
-        // the device's list none of them can be built as it holds them.
-        const bool associations = CaAssociationBlocks.Sendable();
+        // The outputs' PMTs and PID words carry the associations, their CA
+        // sets and access criteria, and the CAT the sets' EMMs: without the
+        // device's of all three none of them can be built as it holds them.
+        const bool scrambling = CaAssociationBlocks.Sendable() && RegisterImage.Sendable(TCaSettingsPage::Register) &&
+                                AcPage.RowsRead.Sendable();
         for (int p = 0; p < 4; ++p) {
-            pairGoes[size_t(p)] = associations;
+            pairGoes[size_t(p)] = scrambling;
             for (const int o : {2 * p, 2 * p + 1})
                 pairGoes[size_t(p)] = pairGoes[size_t(p)] && (OutputCameWhole(o) || OutputsEdited[size_t(o)]);
             parts.push_back(kPairPart + p);

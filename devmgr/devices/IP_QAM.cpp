@@ -259,7 +259,9 @@ void TForm_12_IP_QAM::CreateContent() {
     for (int o = 0; o < editor->OutputCount; ++o) {
         QamReadBackArea.NoteContent(o, QamOutputContent(o));
         QamProgramTables.NoteContent(o, QamProgramsContent(o));
+        NotePidMapLeft(o);
     }
+    CaAssociationBlocks.FilledByWindow(editor->CaAssociations);
     PageControl1->SetActivePage(TabSheet1);
 }
 
@@ -479,26 +481,26 @@ void TForm_12_IP_QAM::N1Click() {
 
 // ---- the CA association table ----
 
-namespace {
-
-tsedit::TCaBlockLayout qamCaBlocks() {
-    return {/*FilledBlocks=*/false, /*NineBytesAndZero=*/true, /*WideAcIndex=*/false};
-}
-
-} // namespace
-
 void TForm_12_IP_QAM::SendCaAssociations() {
-    if (!TsClass)
+    if (!TsClass || AssociationsLeftOut)
         return;
-    const QStringList commands = tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, qamCaBlocks());
+    const QStringList commands =
+        tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, CaAssociationBlocks.Layout);
     CommandQueue.AddStrings(commands);
     OutstandingCount = std::max(OutstandingCount, 0) + int(commands.size());
 }
 
 void TForm_12_IP_QAM::ShowCaAssociations() {
     if (TsClass)
-        tsedit::ReadCaAssociationBlock(RegisterImage.Data(0x1033), RegisterImage.Length(0x1033), qamCaBlocks(),
-                                       TsClass->Editor()->CaAssociations);
+        CaAssociationBlocks.ShowBlock(RegisterImage, TsClass->Editor()->CaAssociations);
+}
+
+void TForm_12_IP_QAM::HandleDeviceMessage(TMessage& message) {
+    if (TsClass)
+        CaAssociationBlocks.NoteUserEdits(TsClass->Editor()->CaAssociations);
+    TRegisterFrame::HandleDeviceMessage(message);
+    if (TsClass)
+        CaAssociationBlocks.FilledByWindow(TsClass->Editor()->CaAssociations);
 }
 
 // ---- PID tables read back ----
@@ -511,6 +513,10 @@ void TForm_12_IP_QAM::ShowQamPidMap() {
     const int o = uint8_t(data[0]);
     if (o >= editor->OutputCount || o >= int(editor->PidMaps.size()))
         return;
+    // A table cut short is not the device's: nothing of it is taken.
+    if (!RegisterImage.Whole(0x1023))
+        return;
+    PidMapsWhole[size_t(o)] = true;
     // What the device gave, never past the bytes kept (256 entries).
     const int count = std::min((RegisterImage.Length(0x1023) - 1) / 5, int(data.size() - 1) / 5);
     const auto* b = reinterpret_cast<const uint8_t*>(data.constData()) + 1;
@@ -525,6 +531,7 @@ void TForm_12_IP_QAM::ShowQamPidMap() {
             editor->AddPidMapping(b[0], o, false, PidKindOther, QString(), hd::ToHex((b[3] << 8) | b[4], 4),
                                   hd::ToHex((b[1] << 8) | b[2], 4));
     }
+    NotePidMapLeft(o);
 }
 
 void TForm_12_IP_QAM::ShowInputPidList() {

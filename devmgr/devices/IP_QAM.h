@@ -10,6 +10,7 @@
 #include "devmgr/devices/IpStreamTable.h"
 #include "devmgr/devices/QamParamsPage.h"
 #include "devmgr/devices/ScramblingPageHandlers.h"
+#include "devmgr/tseditors/CaAssociationBlocks.h"
 #include "devmgr/devices/RegisterFrame.h"
 #include "devmgr/tseditors/ParsedRecords.h"
 #include "devmgr/tseditors/TPid.h"
@@ -119,9 +120,9 @@ public:
     void ComboBox7Change() { CaTabs.SwitchChange(3); }
     void HEX_Exit(plat::TEdit* edit) { CaTabs.EmmPidExit(edit); }
     void Int_KeyPress(plat::TEdit* edit, QChar& key) { TCaSettingsPage::DecimalKeyPress(edit, key); }
-    void ShowCaSettings() { CaTabs.Show(RegisterImage.Data(0x1030)); }
+    void ShowCaSettings() { CaTabs.Show(CarriedBytes(RegisterImage, 0x1030)); }
     void ShowCaLinkStatus() { CaTabs.ShowLinkStatus(RegisterImage.Data(0x1035)); }
-    void ShowAccessCriteria() { AcPage.ShowAccessCriteria(RegisterImage.Data(0x1032)); }
+    void ShowAccessCriteria() { AcPage.ShowAccessCriteria(CarriedBytes(RegisterImage, 0x1032)); }
     void ApplyQamParams() { QamPage.Apply(RegisterImage.Data(0x1040)); }
     void Edit2Exit(const QString& senderName) { QamPage.StartExit(senderName); }
     void Button6Click() { QamPage.Save(); }
@@ -147,10 +148,18 @@ public:
                             [this](int channel, QByteArrayView stream) { SplitInputStream(channel, stream); },
                             [this](int channel) { ClearEditorChannel(channel, false); }};
     // The editor's CA associations as 0x1033 blocks (the last with its
-    // entries only; nothing for an empty list), queued, one count a block.
+    // entries only; nothing for an empty list), queued, one count a block;
+    // nothing when the save leaves them out (QamOutputsNotRead).
     void SendCaAssociations();
-    // A 0x1033 block read back into the editor's associations.
+    // A 0x1033 block read back into the editor's associations when whole.
     void ShowCaAssociations();
+    // The association blocks of the last read, as one list (an entry's
+    // tenth byte 0, the AC index one byte).
+    tsedit::TCaAssociationList CaAssociationBlocks{{/*FilledBlocks=*/false, /*NineBytesAndZero=*/true,
+                                                    /*WideAcIndex=*/false}};
+    // Every event of the device: what it changes of the associations is
+    // the window's, not the operator's.
+    void HandleDeviceMessage(TMessage& message) override;
     // Output channel `channel` (the editor's numbering) written: its
     // sections in 49 slots (0x1021, 0x1022), its PID remap table (0x1023)
     // and program table (0x1013), queued and counted. False, after the
@@ -160,8 +169,13 @@ public:
     // changed since, stay as the device holds them (QamOutputsNotRead
     // names them).
     bool BuildQamOutputUpload(int channel);
-    // Of these output channels, those whose slots a save leaves out; they
-    // and the program tables it leaves out are named in one box.
+    // Of these output channels, those whose slots a save leaves out, named
+    // in one box with the program tables, PID maps and association list it
+    // leaves out and the CA and AC registers it lacks. An output's slots go
+    // when it came whole or was changed since, and, when it scrambles, with
+    // the CA sets and AC list come whole or set and its associations the
+    // device's or the operator's; its PID map when it came whole since or
+    // was changed.
     std::vector<int> QamOutputsNotRead(const std::vector<int>& channels);
     // 0x1021 replies: the blocks of an output read back and parsed into the
     // editor's lists once block 1 is in, and again once the last (block 6)
@@ -227,6 +241,17 @@ private:
                                    [this](int o) { QamProgramTables.NoteContent(o, QamProgramsContent(o)); }};
     void TakeQamOutPrograms(int o, QByteArrayView table);
     QByteArray QamProgramsContent(int o) const;
+    // The save's judgement, per output: slots and PID map left out; the
+    // association list left out.
+    std::array<bool, 12> SlotsLeftOut{};
+    std::array<bool, 12> PidMapLeftOut{};
+    bool AssociationsLeftOut = false;
+    // Per output, its PID map came whole in its last read; what the map held
+    // when the window last left it (one that differs later is the user's).
+    std::array<bool, 12> PidMapsWhole{};
+    std::array<QByteArray, 12> PidMapsAsLeft{};
+    QByteArray QamPidMapContent(int o) const;
+    void NotePidMapLeft(int o);
     void CreateInputTablePage(QWidget* page);
     void EndIpSearch();
 };

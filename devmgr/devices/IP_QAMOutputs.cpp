@@ -25,6 +25,17 @@ QString hex2(int v) {
     return hd::ToHex(quint64(v & 0xFF), 2);
 }
 
+// A PID remap entry as the device's table holds it.
+QByteArray pidEntryBytes(const TPID& e) {
+    QByteArray bytes;
+    bytes.append(char(e.InputChannel))
+        .append(char(e.InputPid[0]))
+        .append(char(e.InputPid[1]))
+        .append(char(e.OutputPid[0]))
+        .append(char(e.OutputPid[1]));
+    return bytes;
+}
+
 } // namespace
 
 void TForm_12_IP_QAM::AddOutputTexts() {
@@ -45,9 +56,8 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
         plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
                          plat::MsgButtons::OK, this);
     };
-    // An output the device did not send whole, and the operator has not
-    // changed since, keeps its slots; its maps go as they are held.
-    const bool slotsGo = QamReadBackArea.Sendable(o, QamOutputContent(o));
+    // What the save's box named stays as the device holds it.
+    const bool slotsGo = !SlotsLeftOut[size_t(o)];
     TOutputPlan plan;
     QStringList sections;
     if (slotsGo) {
@@ -82,15 +92,13 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
     if (slotsGo)
         commands = psi::PackPsiSlots(sections, QStringLiteral("1021"), QStringLiteral("1022"), QString(), options);
 
-    QByteArray entries;
-    for (const TPID& e : map)
-        entries.append(char(e.InputChannel))
-            .append(char(e.InputPid[0]))
-            .append(char(e.InputPid[1]))
-            .append(char(e.OutputPid[0]))
-            .append(char(e.OutputPid[1]));
-    commands << QStringLiteral("0101") + hd::ToHex(entries.size() + 5, 4) + QStringLiteral("1023") +
-                    hd::ToHex(entries.size() + 1, 4) + hex2(o) + hd::BytesToHex(entries);
+    if (!PidMapLeftOut[size_t(o)]) {
+        QByteArray entries;
+        for (const TPID& e : map)
+            entries += pidEntryBytes(e);
+        commands << QStringLiteral("0101") + hd::ToHex(entries.size() + 5, 4) + QStringLiteral("1023") +
+                        hd::ToHex(entries.size() + 1, 4) + hex2(o) + hd::BytesToHex(entries);
+    }
 
     // A table the device did not send whole stays as it holds it.
     if (QamProgramTables.Sendable(o, QamProgramsContent(o))) {
@@ -173,24 +181,64 @@ QByteArray TForm_12_IP_QAM::QamOutputContent(int o) const {
     return editor ? OutputSectionsContent(*editor, editor->InputCount + o) : QByteArray();
 }
 
-std::vector<int> TForm_12_IP_QAM::QamOutputsNotRead(const std::vector<int>& channels) {
+QByteArray TForm_12_IP_QAM::QamPidMapContent(int o) const {
     const TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    QByteArray content;
+    if (editor && o < int(editor->PidMaps.size()))
+        for (const TPID& e : editor->PidMaps[size_t(o)])
+            content += pidEntryBytes(e);
+    return content;
+}
+
+void TForm_12_IP_QAM::NotePidMapLeft(int o) {
+    if (o >= 0 && o < int(PidMapsAsLeft.size()))
+        PidMapsAsLeft[size_t(o)] = QamPidMapContent(o);
+}
+
+std::vector<int> TForm_12_IP_QAM::QamOutputsNotRead(const std::vector<int>& channels) {
+    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
     std::vector<int> notRead;
     if (!editor)
         return notRead;
-    QStringList names;
+    CaAssociationBlocks.NoteUserEdits(editor->CaAssociations);
+    // The CA sets and access criteria an output's CAT and CA descriptors
+    // are built from.
+    const bool caSets = RegisterImage.Sendable(TCaSettingsPage::Register);
+    const bool criteria = AcPage.RowsRead.Sendable();
+    bool caNamed = false;
+    QStringList outputs;
     for (const int channel : channels) {
-        const int o = channel - editor->InputCount;
         if (!editor->IsOutputChannel(channel))
             continue;
+        const int o = channel - editor->InputCount;
+        const bool scrambles =
+            std::any_of(editor->CaAssociations.begin(), editor->CaAssociations.end(),
+                        [o](const TCaAssociation& a) { return a[4] == o; });
+        const bool caGoes = !scrambles || (caSets && criteria);
+        caNamed = caNamed || !caGoes;
+        SlotsLeftOut[size_t(o)] = !QamReadBackArea.Sendable(o, QamOutputContent(o)) || !caGoes ||
+                                  CaAssociationBlocks.Incomplete(o);
+        PidMapLeftOut[size_t(o)] = !PidMapsWhole[size_t(o)] && QamPidMapContent(o) == PidMapsAsLeft[size_t(o)];
         const QString name = WindowTexts.text("OutChannel") + QString::number(o + 1);
-        if (!QamReadBackArea.Sendable(o, QamOutputContent(o))) {
+        if (SlotsLeftOut[size_t(o)]) {
             notRead.push_back(channel);
-            names << name;
+            outputs << name;
         }
         if (!QamProgramTables.Sendable(o, QamProgramsContent(o)))
-            names << name + QStringLiteral(" (1013)");
+            outputs << name + QStringLiteral(" (1013)");
+        if (PidMapLeftOut[size_t(o)])
+            outputs << name + QStringLiteral(" (1023)");
     }
+    AssociationsLeftOut = !CaAssociationBlocks.Sendable();
+    QStringList names;
+    if (caNamed && !caSets)
+        names << hd::ToHex(TCaSettingsPage::Register, 4);
+    if (caNamed && !criteria)
+        names << hd::ToHex(TAccessCriteriaPage::Register, 4);
+    // An empty list sends nothing: there is nothing to leave out.
+    if (AssociationsLeftOut && !editor->CaAssociations.empty())
+        names << QStringLiteral("1033");
+    names << outputs;
     if (!names.isEmpty())
         Tell(QStringLiteral("NotWhole"), plat::MsgIcon::Warning, names.join(QStringLiteral(", ")));
     return notRead;

@@ -31,12 +31,15 @@ QString TForm_12_IP_QAM::ChannelRequest(const char* op, int parameterId, const s
 
 QStringList TForm_12_IP_QAM::OutputReadBacks(int output) {
     QamReadBackArea.Expect(output);
+    PidMapsWhole[size_t(output)] = false;
     const QString o = hd::ToHex(output, 2);
     return {"0103000510230001" + o, "0103000510210001" + o, "0103000510130001" + o};
 }
 
 void TForm_12_IP_QAM::ClearEditorChannel(int channel, bool withPrograms) {
     TTSForm12* editor = TsClass->Editor();
+    CaAssociationBlocks.NoteUserEdits(editor->CaAssociations);
+    const size_t associations = editor->CaAssociations.size();
     if (withPrograms)
         for (int o = 0; o < kOutputs; ++o)
             TsClass->RemoveInputProgramsFromOutput(channel, editor->InputCount + o);
@@ -45,6 +48,15 @@ void TForm_12_IP_QAM::ClearEditorChannel(int channel, bool withPrograms) {
     // The records parsed for an input go with its lists.
     if (channel < editor->InputCount)
         ParsedInputs.Free(channel, editor->KeptCopies);
+    // An output's associations went with its tables: the list is no longer
+    // the device's until it is read again.
+    if (editor->IsOutputChannel(channel)) {
+        const int o = channel - editor->InputCount;
+        if (editor->CaAssociations.size() != associations)
+            CaAssociationBlocks.Lost(o);
+        NotePidMapLeft(o);
+    }
+    CaAssociationBlocks.FilledByWindow(editor->CaAssociations);
 }
 
 std::optional<TForm_12_IP_QAM::TEditorPick> TForm_12_IP_QAM::EditorPick() {
@@ -88,6 +100,7 @@ void TForm_12_IP_QAM::EditorReadClick(QObject* sender) {
     const auto queueOutputReads = [&] {
         // Its length says 5 for the four bytes that follow; the device
         // takes it so.
+        CaAssociationBlocks.Emptied();
         CommandQueue.Add(QStringLiteral("0103000510330000"));
         ++OutstandingCount;
         for (int o = 0; o < kOutputs; ++o) {

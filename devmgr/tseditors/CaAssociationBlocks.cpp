@@ -71,4 +71,51 @@ void ReadCaAssociationBlock(const QByteArray& data, int length, const TCaBlockLa
     }
 }
 
+void TCaAssociationList::ShowBlock(const TRegisterImage& image, std::vector<TCaAssociation>& list) {
+    constexpr int id = 0x1033;
+    const QByteArray data = image.Data(id);
+    const bool whole = image.Whole(id);
+    m_blocks.Took(whole, data.size() >= 2 && uint8_t(data[1]) + 1 >= uint8_t(data[0]));
+    m_short = m_short || !whole;
+    // A short block's entries are not the device's list.
+    if (whole)
+        ReadCaAssociationBlock(data, image.Length(id), Layout, list);
+}
+
+void TCaAssociationList::Emptied() {
+    m_blocks.Emptied();
+    m_typed = false;
+    m_short = false;
+    m_lost.clear();
+}
+
+void TCaAssociationList::MarkTyped() {
+    m_blocks.MarkTyped();
+    m_typed = true;
+}
+
+void TCaAssociationList::Lost(int output) {
+    // Earlier changes of the user went with the dropped ones.
+    m_typed = false;
+    m_lost.insert(output);
+}
+
+bool TCaAssociationList::Sendable() const {
+    return m_blocks.Sendable() && (m_typed || m_lost.empty());
+}
+
+bool TCaAssociationList::Incomplete(int output) const {
+    return !m_typed && (m_short || m_lost.count(output));
+}
+
+void TCaAssociationList::FilledByWindow(const std::vector<TCaAssociation>& list) {
+    m_asFilled = list;
+    m_baseline = true;
+}
+
+void TCaAssociationList::NoteUserEdits(const std::vector<TCaAssociation>& list) {
+    if (m_baseline && list != m_asFilled)
+        MarkTyped();
+}
+
 } // namespace tsedit

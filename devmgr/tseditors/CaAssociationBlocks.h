@@ -3,11 +3,13 @@
 // 0x1033: blocks of up to 140 ten-byte entries behind the number of blocks
 // and the block's index. The scrambling multiplexer and the IP-to-QAM unit
 // write and read the same blocks with their own differences.
+#include "devmgr/core/RegisterImage.h"
 #include "devmgr/tseditors/ProgramTransfer.h"
 
 #include <QByteArray>
 #include <QStringList>
 
+#include <set>
 #include <vector>
 
 namespace tsedit {
@@ -38,5 +40,44 @@ QStringList CaAssociationCommands(const std::vector<TCaAssociation>& list, const
 // over.
 void ReadCaAssociationBlock(const QByteArray& data, int length, const TCaBlockLayout& layout,
                             std::vector<TCaAssociation>& list);
+
+// The editor's associations as the device's blocks gave them: a block that
+// came whole goes into the list, a short one into nothing. The list may be
+// written back once every block since it was last emptied came whole up to
+// the last, or once the user changed it; an output whose associations the
+// window dropped since (its tables read alone) has none of the device's
+// until the list is read again or the user changes it.
+class TCaAssociationList {
+public:
+    explicit TCaAssociationList(TCaBlockLayout layout) : Layout(layout) {}
+    const TCaBlockLayout Layout;
+
+    // The 0x1033 item the window's image holds, judged and read.
+    void ShowBlock(const TRegisterImage& image, std::vector<TCaAssociation>& list);
+    // The list is read anew.
+    void Emptied();
+    void MarkTyped();
+    // The window dropped output o's associations.
+    void Lost(int output);
+    // The blocks may be written.
+    bool Sendable() const;
+    // The list lacks what the device holds of output o: a block came short
+    // since the list was last emptied, or the window dropped the output's
+    // associations since; not once the user changed the list.
+    bool Incomplete(int output) const;
+
+    // What the list held when the window last changed it; one that differs
+    // later is the user's (windows without marks of their own).
+    void FilledByWindow(const std::vector<TCaAssociation>& list);
+    void NoteUserEdits(const std::vector<TCaAssociation>& list);
+
+private:
+    TItemList m_blocks;
+    bool m_typed = false;
+    bool m_short = false;
+    std::set<int> m_lost;
+    bool m_baseline = false;
+    std::vector<TCaAssociation> m_asFilled;
+};
 
 } // namespace tsedit

@@ -180,20 +180,25 @@ TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
             EXPECT_EQ(w->CommandQueue.Count(), 0);
         }
         w->ProgramSearchRunning = false;
-        // Save on an output: its upload, then the CA associations.
+        // Save on an output: its upload, then the CA associations. The
+        // output scrambles under CA sets and criteria never read: its
+        // slots stay on the device, named with them; its PID map never
+        // came: it stays too.
         editor->AddCaAssociation("0100", "0200", 0, 0, 1, "0001");
         mux.ClearLog();
         select(editor, editor->ChannelNode(128 + 1));
         {
-            ScriptedDialogs none;
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
             QTest::mouseClick(editor->SaveButton, Qt::LeftButton);
+            ASSERT_EQ(boxes.texts().size(), 1);
+            EXPECT_TRUE(boxes.texts()[0].contains("1030, 1032, ")) << boxes.texts()[0].toStdString();
         }
         ASSERT_TRUE(drain());
         QStringList kinds;
         for (const QString& c : mux.Commands())
             kinds << c.mid(8, 4);
-        EXPECT_TRUE(kinds.contains("1021"));
-        EXPECT_EQ(kinds.last(), "1033");
+        EXPECT_EQ(kinds, (QStringList{"1013", "1033"}));
         EXPECT_TRUE(mux.Flagged().isEmpty());
         TearDown();
         mux.ClearLog();
@@ -282,6 +287,10 @@ TEST_F(IpQamProgramRead, AnOutputsTablesAreParsedWhenBlockOneIsIn) {
     const QByteArray psi = programReadPsiPackets();
     ASSERT_EQ(psi.size(), 8 * 188);
     const QByteArray area = psi + nullTsPackets(41);
+    // Every output's PID map comes whole and empty.
+    mux.Respond(0x1023, [](const QByteArray& frame) {
+        return FakeAllInOneMux::Item(0x1023, QByteArray(1, frame.at(8)));
+    });
     auto* w = openQam(2);
     TTSForm12* editor = w->TsClass->Editor();
     const int o = 2, channel = editor->InputCount + o;
@@ -388,6 +397,10 @@ TEST_F(IpQamProgramRead, AnOutputWhoseBlockIsLostIsLeftOutOfTheSave) {
         {"a middle block lost", {0, 1, 2, 4, 5, 6}, false},
         {"the last block lost", {0, 1, 2, 3, 4, 5}, false},
     };
+    // Every output's PID map comes whole and empty.
+    mux.Respond(0x1023, [](const QByteArray& frame) {
+        return FakeAllInOneMux::Item(0x1023, QByteArray(1, frame.at(8)));
+    });
     auto* w = openQam(2);
     TTSForm12* editor = w->TsClass->Editor();
     // Output 4's program table comes whole.
@@ -452,6 +465,10 @@ TEST_F(IpQamProgramRead, AShortProgramTableOrBlockIsLeftOutOfTheSave) {
         int shortBlock;
     };
     const std::vector<Row> rows = {{"the program table", -1}, {"block 0", 0}, {"block 6", 6}};
+    // Every output's PID map comes whole and empty.
+    mux.Respond(0x1023, [](const QByteArray& frame) {
+        return FakeAllInOneMux::Item(0x1023, QByteArray(1, frame.at(8)));
+    });
     auto* w = openQam(2);
     TTSForm12* editor = w->TsClass->Editor();
     const int o = 2, channel = editor->InputCount + o;
@@ -498,4 +515,240 @@ TEST_F(IpQamProgramRead, AShortProgramTableOrBlockIsLeftOutOfTheSave) {
                 EXPECT_EQ(named, QStringList{QStringLiteral("Not read whole from the device, left out: ") +
                                              (row.shortBlock < 0 ? "Out3 (1013)" : "Out3")});
         }
+}
+
+// ---- what a save sends of the associations, CA sets, access criteria and
+// PID maps the device did not give whole ----
+
+namespace {
+
+// Two associations: output 1 under CA set 1 and AC index 0, output 3 under
+// CA set 2 and AC index 1 (es PID, ECM PID, output, set, AC index, program
+// number, 0), in one block of 140 places.
+QByteArray qamAssociationBlock() {
+    QByteArray d = QByteArray::fromHex("0100" "01000200000000000100" "01010201020101000200");
+    return d + QByteArray(1402 - d.size(), char(0xFF));
+}
+
+// The four CA sets, sets 1 and 2 on.
+QByteArray qamCaSets() {
+    QByteArray data;
+    for (int k = 0; k < 4; ++k) {
+        QByteArray r(280, char(0));
+        r[0] = char(k);
+        r[1] = char(k < 2 ? 1 : 0);
+        r.replace(10, 4, QByteArray::fromHex("4A020000"));
+        r[19] = char(0x1E), r[20] = char(0x01 + k);
+        data += r;
+    }
+    return data;
+}
+
+// One access criterion of the list of two (AC data AA or BB).
+QByteArray qamAcEntry(int k) {
+    QByteArray d(516, char(0));
+    d[0] = 2, d[1] = char(k), d[2] = 1;
+    d[4] = char(0xAA + 0x11 * k);
+    return FakeAllInOneMux::Item(0x1032, d);
+}
+
+class IpQamScrambling : public IpQamProgramRead {
+protected:
+    TForm_12_IP_QAM* w = nullptr;
+    TTSForm12* editor = nullptr;
+
+    // Opened; every output's PID map comes with output index alone, so it
+    // is whole and empty, unless `pidMaps` answers.
+    void openWith(std::function<QByteArray(int o)> pidMaps = {}) {
+        mux.Respond(0x1023, [pidMaps](const QByteArray& frame) {
+            const int o = frame.at(8);
+            return pidMaps ? pidMaps(o) : FakeAllInOneMux::Item(0x1023, QByteArray(1, char(o)));
+        });
+        // Every output's program table comes whole and empty.
+        mux.Respond(0x1013, [](const QByteArray& frame) {
+            return FakeAllInOneMux::Item(0x1013, QByteArray(1, frame.at(8)) + QByteArray(502, char(0)));
+        });
+        w = openQam(2);
+        editor = w->TsClass->Editor();
+    }
+    void readAll() {
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        QTest::mouseClick(editor->ReadAllButton, Qt::LeftButton);
+        ASSERT_TRUE(drain(4000));
+    }
+    void readOutput(int o) {
+        select(editor, editor->ChannelNode(editor->InputCount + o));
+        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+    }
+    // A page's button (CA sets, access criteria) as the operator clicks it.
+    void clickOn(QWidget* page, QAbstractButton* button) {
+        w->PageControl1->SetActivePage(page);
+        plat::processMessages();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        w->PageControl1->SetActivePage(w->TabSheet3);
+        plat::processMessages();
+    }
+    // "全部保存": the one box's text ("" without one) and the frames sent.
+    QString saveAll() {
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        select(editor, editor->OutputRoot());
+        QTest::mouseClick(editor->SaveAllButton, Qt::LeftButton);
+        EXPECT_TRUE(drain(4000));
+        return boxes.texts().filter("Not read whole").value(0);
+    }
+    // Output o's slot frames went.
+    bool slotsSent(int o) const {
+        return !mux.Commands().filter(QRegularExpression("^0101....1021....(" + hd::ToHex(o, 2) + ")")).isEmpty();
+    }
+    QStringList associationFrames() const { return mux.Commands().filter(QRegularExpression("^0101....1033")); }
+};
+
+} // namespace
+
+// The association blocks: a cut one is taken into nothing and leaves the
+// list out of the save; reading one output alone drops its associations,
+// so the list stays out (and that output's slots with it) until it is read
+// again or the operator changes it; whole, the list goes back as read.
+TEST_F(IpQamScrambling, TheAssociationListGoesBackOnlyAsTheDeviceGaveIt) {
+    struct Case {
+        const char* what;
+        bool cut;
+        bool outputAlone;
+        bool switchedOff;
+    };
+    const std::vector<Case> cases = {
+        {"whole", false, false, false},
+        {"cut block", true, false, false},
+        {"output 3 read alone", false, true, false},
+        {"output 3 read alone, CA set 1 switched off", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray block = qamAssociationBlock();
+        mux.SetRegister(0x1033, c.cut ? block.left(12) : block);
+        mux.SetRegister(0x1030, qamCaSets());
+        mux.Respond(0x1032, [](const QByteArray& frame) {
+            return frame.at(1) == 0x02 ? qamAcEntry(0) + qamAcEntry(1) : QByteArray();
+        });
+        openWith();
+        clickOn(w->TabSheet2, w->CaTabs.sets[0].read);
+        clickOn(w->TabSheet6, w->AcPage.Button36);
+        readAll();
+        EXPECT_EQ(editor->CaAssociations.size(), c.cut ? 0u : 2u);
+        if (c.outputAlone) {
+            readOutput(2);
+            ASSERT_EQ(editor->CaAssociations.size(), 1u);
+        }
+        if (c.switchedOff) {
+            ScriptedDialogs boxes;
+            boxes.answer(plat::MsgResult::Yes);
+            w->PageControl1->SetActivePage(w->TabSheet2);
+            w->CaTabs.pages->SetActivePage(w->CaTabs.sets[0].tab);
+            plat::processMessages();
+            plat::TComboBox* sw = w->CaTabs.sets[0].caSwitch;
+            sw->setFocus();
+            QTest::keyClick(sw, Qt::Key_Up);
+            ASSERT_TRUE(editor->CaAssociations.empty());
+            w->PageControl1->SetActivePage(w->TabSheet3);
+            plat::processMessages();
+        }
+        const QString box = saveAll();
+        const QStringList sent = associationFrames();
+        if (c.cut) {
+            // Nothing of the cut block is held: nothing goes, and no output
+            // carries associations the list lacks.
+            EXPECT_TRUE(sent.isEmpty());
+            EXPECT_TRUE(box.contains("Out1") && box.contains("Out3")) << box.toStdString();
+            EXPECT_FALSE(slotsSent(0));
+        } else if (c.outputAlone && !c.switchedOff) {
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(" ").toStdString();
+            EXPECT_TRUE(box.startsWith("Not read whole from the device, left out: 1033, Out3")) << box.toStdString();
+            EXPECT_FALSE(slotsSent(2));
+            EXPECT_TRUE(slotsSent(0));
+        } else if (c.switchedOff) {
+            // The operator's list: empty, so nothing to send; the outputs go.
+            EXPECT_TRUE(sent.isEmpty());
+            EXPECT_TRUE(box.isEmpty()) << box.toStdString();
+            EXPECT_TRUE(slotsSent(2));
+        } else {
+            EXPECT_EQ(sent, QStringList{"0101001A10330016" + hd::BytesToHex(block.left(22))});
+            EXPECT_TRUE(box.isEmpty()) << box.toStdString();
+            EXPECT_TRUE(slotsSent(0) && slotsSent(2));
+        }
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
+}
+
+// The CA sets, the access criteria and an output's PID map cut short: the
+// sets the item did not carry whole keep their switches and associations,
+// an access criterion cut short is no row and resets no AC index, and the
+// save leaves out the scrambling outputs' slots (the PID map of its
+// output), naming what it lacks; whole, everything goes.
+TEST_F(IpQamScrambling, CaSetsCriteriaAndPidMapsCutShortStayOnTheDevice) {
+    const QByteArray mapTwo = QByteArray::fromHex("01" "0001000200");
+    struct Case {
+        const char* what;
+        int caSetBytes;
+        bool acCut;
+        // Output 2's PID map: whole, cut or never.
+        QByteArray mapOfTwo;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {"whole", 1120, false, mapTwo, ""},
+        {"CA sets cut inside set 2", 300, false, mapTwo, "1030, Out1, Out3"},
+        {"second access criterion cut", 1120, true, mapTwo, "1032, Out1, Out3"},
+        {"output 2's PID map cut", 1120, false, mapTwo.left(4), "Out2 (1023)"},
+        {"output 2's PID map never comes", 1120, false, QByteArray(), "Out2 (1023)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mux.SetRegister(0x1033, qamAssociationBlock());
+        mux.SetRegister(0x1030, qamCaSets().left(c.caSetBytes));
+        mux.Respond(0x1032, [acCut = c.acCut](const QByteArray& frame) {
+            return frame.at(1) == 0x02 ? qamAcEntry(0) + (acCut ? qamAcEntry(1).left(100) : qamAcEntry(1))
+                                       : QByteArray();
+        });
+        openWith([&c](int o) {
+            if (o != 1)
+                return FakeAllInOneMux::Item(0x1023, QByteArray(1, char(o)));
+            return c.mapOfTwo.isEmpty() ? QByteArray() : FakeAllInOneMux::Item(0x1023, c.mapOfTwo);
+        });
+        readAll();
+        ASSERT_EQ(editor->CaAssociations.size(), 2u);
+        clickOn(w->TabSheet2, w->CaTabs.sets[0].read);
+        clickOn(w->TabSheet6, w->AcPage.Button36);
+        // Set 2 and the second criterion stand as they were when cut.
+        EXPECT_EQ(editor->CaAssociations.size(), 2u);
+        EXPECT_EQ(editor->CaSwitches[0], true);
+        EXPECT_EQ(editor->CaSwitches[1], c.caSetBytes == 1120);
+        EXPECT_EQ(w->AcPage.ListView3->Items.Count(), c.acCut ? 1 : 2);
+        EXPECT_EQ(editor->AccessCriteriaList.size(), c.acCut ? 1u : 2u);
+        EXPECT_EQ(editor->AssociationAcIndex(editor->CaAssociations.at(1)), 1);
+
+        const QString box = saveAll();
+        const QString named = c.named;
+        EXPECT_EQ(box, named.isEmpty() ? QString() : "Not read whole from the device, left out: " + named);
+        EXPECT_EQ(slotsSent(0), !named.contains("Out1"));
+        EXPECT_EQ(slotsSent(2), !named.contains("Out3"));
+        EXPECT_FALSE(named.contains("(1013)"));
+        EXPECT_TRUE(slotsSent(1));
+        const QStringList mapsOfTwo = mux.Commands().filter(QRegularExpression("^0101....1023....01"));
+        EXPECT_EQ(mapsOfTwo.isEmpty(), named.contains("1023")) << mux.Commands().join(" ").toStdString();
+        if (!named.contains("1023"))
+            EXPECT_EQ(mapsOfTwo.value(0), QString("0101000A1023000601" "0001000200"));
+        // The associations go with the CA sets and criteria, which a write
+        // of their own pages would leave out.
+        EXPECT_EQ(associationFrames().size(), 1);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
 }

@@ -1128,22 +1128,27 @@ QStringList frameKeys(const QStringList& commands) {
 
 } // namespace
 
-// The device's remap block (0,0), pair table 0, output 1's program table or
-// its association block (one instance each) comes whole, short, or its get
-// goes wrong. A read
-// that took an item short ends "Read Failed!"; "Save All" then leaves out
-// what was built from it (output pair 1,2, or the associations and every
-// pair the associations go into), names it in one box, and the device
-// keeps it; a whole item goes back as read.
+// The device's remap block (0,0), pair table 0, output 1's program table,
+// its association block, CA sets or access criteria (one instance each)
+// comes whole, short, or its get goes wrong. A read that took an item
+// short ends "Read Failed!"; "Save All" then leaves out what was built
+// from it (output pair 1,2, or what every pair's PMTs and CAT carry: the
+// associations, CA sets or criteria, and every pair), names it in one box
+// (with the QAM parameters, which this device does not hold), and the
+// device keeps it; a whole item goes back as read.
 const std::vector<ReadBackRow> kReadBackRows = {
     {"RemapBlock", 0x12A0, QByteArray::fromHex("0000"), QByteArray::fromHex("0102000612A000020000"),
-     "Output Channel 1,2, 1038"},
+     "1050, Output Channel 1,2, 1038"},
     {"PairTable", 0x1036, QByteArray::fromHex("00"), QByteArray::fromHex("010200051036000100"),
-     "Output Channel 1,2, 1038"},
+     "1050, Output Channel 1,2, 1038"},
     {"ProgramTable", 0x1037, QByteArray::fromHex("00"), QByteArray::fromHex("010200051037000100"),
-     "Output Channel 1,2, 1038"},
+     "1050, Output Channel 1,2, 1038"},
     {"Associations", 0x1033, QByteArray::fromHex("0000"), QByteArray::fromHex("01020006103300020000"),
-     "1033, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+     "1050, 1033, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+    {"CaSets", 0x1030, QByteArray(), QByteArray::fromHex("0102000410300000"),
+     "1030, 1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+    {"AccessCriteria", 0x1032, QByteArray(), QByteArray::fromHex("0102000410320000"),
+     "1032, 1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
 };
 
 class ScramblingReadBackWrites : public ScramblingOutputs, public ::testing::WithParamInterface<ReadBackRow> {};
@@ -1164,13 +1169,22 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
     programs.replace(0, 8, QByteArray::fromHex("00" "0001" "00" "0001" "0005"));
     QByteArray associations = QByteArray::fromHex("0100" "01000200000000000001" "01010201000000000002");
     associations += QByteArray(1400 - 20, char(0xFF));
-    const std::map<int, QByteArray> held = {{0x12A0, remap},
-                                              {0x1036, pairTableData(0, {0x8200, 0x4300})},
-                                              {0x1037, programs},
-                                              {0x1033, associations}};
     // One access criterion, which the associations name.
     QByteArray ac(1036, char(0));
     ac[1] = 1, ac[4] = 1, ac[6] = char(0xAB);
+    // CA set 1, which the associations name, on.
+    QByteArray caSets(1122, char(0));
+    for (int k = 0; k < 4; ++k)
+        caSets[280 * k] = char(k);
+    caSets[1] = 1;
+    caSets.replace(10, 4, QByteArray::fromHex("4A020000"));
+    caSets.replace(19, 2, QByteArray::fromHex("1E01"));
+    const std::map<int, QByteArray> held = {{0x12A0, remap},
+                                              {0x1036, pairTableData(0, {0x8200, 0x4300})},
+                                              {0x1037, programs},
+                                              {0x1033, associations},
+                                              {0x1030, caSets},
+                                              {0x1032, ac}};
     std::vector<ReplyFault> ways = {ReplyFault::None, ReplyFault::Cut};
     ways.insert(ways.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
     ways.push_back(ReplyFault::Bare);
@@ -1185,12 +1199,11 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
             const QByteArray& data = held.at(id);
             return id == row.id && shortItem ? data.left(id == 0x1033 ? 12 : 6) : data;
         };
+        devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
         for (const ReadBackRow& r : rows)
             mux.SetRegister(r.id, r.argument, item(r.id));
         device.rules().setFault(
             testsupport::FaultSwitch{fault, row.request, testsupport::kHeldUntilReleased, 1});
-        devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
-        mux.SetRegister(0x1032, ac);
         holdEmptyOutputs();
         TFrom_Scm8* w = nullptr;
         {
@@ -1230,13 +1243,19 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
             boxes.allowUnusedAnswers();
             QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
             // The QAM parameters, which this device does not hold, with them.
-            const QString named = cameWhole ? "1050" : QString("1050, ") + row.leftOut;
+            const QString named = cameWhole ? "1050" : QString(row.leftOut);
             ASSERT_FALSE(boxes.texts().isEmpty());
+            QStringList texts{"Not read whole from the device, left out: " + named};
+            // Without a whole criterion the window holds none for the
+            // associations: the output step stops with its own box.
+            if (row.id == 0x1032 && !cameWhole)
+                texts << "The AC and AC is not set in the program related information, scrambling operation can not "
+                         "be completed.";
             if (fault == ReplyFault::ClosedMidReply)
                 // The read ended there: what it had not reached stays out too.
                 EXPECT_TRUE(boxes.texts()[0].contains("Output Channel 1,2")) << boxes.texts()[0].toStdString();
             else
-                EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: " + named});
+                EXPECT_EQ(boxes.texts(), texts);
         }
         ASSERT_TRUE(drain(2000));
         const QStringList keys = frameKeys(mux.Commands());
@@ -1245,8 +1264,9 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
         for (const QString& key : pairOne)
             EXPECT_EQ(keys.contains(key), cameWhole) << key.toStdString();
         if (fault != ReplyFault::ClosedMidReply) {
-            EXPECT_EQ(keys.contains("1033"), cameWhole || row.id != 0x1033);
-            EXPECT_EQ(keys.contains("1036:01"), cameWhole || row.id != 0x1033);
+            const bool everyPair = QString(row.leftOut).contains("Output Channel 3,4");
+            EXPECT_EQ(keys.contains("1033"), cameWhole || (row.id != 0x1033 && row.id != 0x1032));
+            EXPECT_EQ(keys.contains("1036:01"), cameWhole || !everyPair);
         }
         if (cameWhole) {
             // Written back as read: output 1's hand-entered pair, then output 2's.
