@@ -155,7 +155,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         psi::ShowCatInTree(TSTreeView, Outputs.OutCatLists, o);
     };
     // The inputs read, the outputs are read back from the first.
-    InputRules.chainEnded = [this](bool replyPending) {
+    InputRules.chainEnded = [this](bool replyPending, bool) {
         ReadBackChannel = 0;
         ReadOutputGroup(0, replyPending);
     };

@@ -163,9 +163,11 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
         TsClass->ShowChannelTables(input);
     };
     // The inputs read, the output tables are read last.
-    InputRules.chainEnded = [this](bool replyPending) {
-        // A read whose registers came short is not complete at its end.
-        LogKey(std::exchange(ConfigurationReadFailed, false) ? "ReadNo" : "readok");
+    InputRules.chainEnded = [this](bool replyPending, bool whole) {
+        // A read whose registers came short, or an input's section cut, is
+        // not complete at its end.
+        const bool configurationFailed = std::exchange(ConfigurationReadFailed, false);
+        LogKey(whole && !configurationFailed ? "readok" : "ReadNo");
         // The completion of the section read that ended the chain, when one
         // is still to come, is counted too.
         OutstandingCount = replyPending ? 21 : 20;

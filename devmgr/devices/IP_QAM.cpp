@@ -430,7 +430,8 @@ void TForm_12_IP_QAM::Button1Click() {
 }
 
 void TForm_12_IP_QAM::AddFoundIpStream() {
-    if (!RzListView2)
+    // A stream whose address or port never came is no stream to copy.
+    if (!RzListView2 || !RegisterImage.Whole(0x1005))
         return;
     const QByteArray d = RegisterImage.Data(0x1005);
     std::array<uint8_t, 4> ip{};

@@ -6,6 +6,7 @@
 #include "common/HexText.h"
 #include "devmgr/psi/RecordLists.h"
 #include "devmgr/core/Glob.h"
+#include "devmgr/core/ReadBackArea.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/psi/DescriptorCodecs.h"
@@ -84,11 +85,11 @@ TInputMuxFrame::TInputMuxFrame(QWidget* parent) : TRegisterFrame(parent) {
 }
 
 int TInputMuxFrame::InputType(int input) const {
-    return int(RegisterImage.Value(InputTypeRegister, input, 1));
+    return input >= 0 && input < int(InputTypes.size()) ? InputTypes[size_t(input)] : 0;
 }
 
 int TInputMuxFrame::OutputSwitch(int channel) const {
-    return int(RegisterImage.Value(OutputSwitchRegister, channel, 1));
+    return channel >= 0 && channel < int(OutputSwitches.size()) ? OutputSwitches[size_t(channel)] : 0;
 }
 
 QString TInputMuxFrame::InputText(int input) const {
@@ -148,6 +149,9 @@ void TInputMuxFrame::QueueFollowingRead(const QString& command, int& behind) {
 }
 
 void TInputMuxFrame::ApplyInputTypes() {
+    const QByteArray carried = CarriedBytes(RegisterImage, InputTypeRegister);
+    for (int i = 0; i < std::min(int(carried.size()), int(InputTypes.size())); ++i)
+        InputTypes[size_t(i)] = uint8_t(carried[i]);
     if (InputRules.inputTypesArriving)
         InputRules.inputTypesArriving();
     EnabledInputs = 0;
@@ -166,7 +170,7 @@ void TInputMuxFrame::ApplyInputTypes() {
     for (int i = 0; i < 8; ++i)
         if (InputType(i) == 2)
             QueueFollowingRead(QStringLiteral("01020002100") + QString::number(i), behind);
-    if (EnabledInputs == 0 && InputRules.dropWhenNothingEnabled) {
+    if (EnabledInputs == 0 && InputRules.dropWhenNothingEnabled && RegisterImage.Whole(InputTypeRegister)) {
         DisconnectChannel();
         CommandQueue.Clear();
         hide();
@@ -174,6 +178,9 @@ void TInputMuxFrame::ApplyInputTypes() {
 }
 
 void TInputMuxFrame::ApplyOutputSwitches() {
+    const QByteArray carried = CarriedBytes(RegisterImage, OutputSwitchRegister);
+    for (int j = 0; j < std::min(int(carried.size()), int(OutputSwitches.size())); ++j)
+        OutputSwitches[size_t(j)] = uint8_t(carried[j]);
     if (InputRules.outputSwitchesArriving)
         InputRules.outputSwitchesArriving();
     int behind = 0;
@@ -186,7 +193,7 @@ void TInputMuxFrame::ApplyOutputSwitches() {
             if (InputType(k) != 0)
                 QueueFollowingRead(QStringLiteral("0102000612A00002") + hd::ToHex(j, 2) + hd::ToHex(k, 2), behind);
     }
-    if (!anyOn && InputRules.dropWhenNothingEnabled) {
+    if (!anyOn && InputRules.dropWhenNothingEnabled && RegisterImage.Whole(OutputSwitchRegister)) {
         DisconnectChannel();
         CommandQueue.Clear();
         hide();
@@ -609,7 +616,8 @@ void TInputMuxFrame::HandleFilterStatus() {
 
 void TInputMuxFrame::HandleSectionReply() {
     Search.HandleSectionReply(RegisterImage.Data(0x1230),
-                              qMin(RegisterImage.Length(0x1230), int(TProgramSearch::SectionBytes)));
+                              qMin(RegisterImage.Length(0x1230), int(TProgramSearch::SectionBytes)),
+                              RegisterImage.Whole(0x1230));
 }
 
 void TInputMuxFrame::ReadNextInput(int first) {
@@ -654,6 +662,8 @@ void TInputMuxFrame::EnableSearchControls(bool enable) {
 }
 
 int TInputMuxFrame::TablePresence(int input) const {
+    if (!RegisterImage.Whole(0x1380))
+        return -1;
     return int(RegisterImage.Value(0x1380, input, 1));
 }
 
@@ -737,9 +747,9 @@ void TInputMuxFrame::InputFinished(int input) {
         InputRules.inputFinished(input);
 }
 
-void TInputMuxFrame::ChainEnded(bool replyPending) {
+void TInputMuxFrame::ChainEnded(bool replyPending, bool whole) {
     if (InputRules.chainEnded)
-        InputRules.chainEnded(replyPending);
+        InputRules.chainEnded(replyPending, whole);
 }
 
 // ---- the inputs' table nodes ----

@@ -11,6 +11,8 @@
 #include "devmgr/tseditors/TPid.h"
 #include "sectora/PsiRecords.h"
 
+#include <array>
+
 class QLabel;
 namespace plat {
 struct TCustomDrawState;
@@ -72,7 +74,8 @@ struct TInputPanelRules {
     std::function<void()> beforeProgramStart;
     std::function<void(int input, const QByteArray& section)> sectionParsed;
     std::function<void(int input)> inputFinished;
-    std::function<void(bool replyPending)> chainEnded;
+    // `whole`: no input's read of the chain ended on a section cut short.
+    std::function<void(bool replyPending, bool whole)> chainEnded;
     // A search's clearing of an input does more (the output program map).
     std::function<void(int input)> clearedForSearch;
 };
@@ -122,6 +125,8 @@ public:
     std::vector<QWidget*> SearchControls;
 
     // ---- register arrivals ----
+    // An item cut short changes only the inputs or outputs it carried, and
+    // drops the device only when whole.
     void ApplyInputTypes();
     void ApplyOutputSwitches();
     void RefreshSelectedInput(int input);
@@ -219,7 +224,7 @@ public:
     std::vector<std::pair<int, int>> FirstPatPrograms(int input) const override;
     int TakeSection(int input, const QByteArray& section) override;
     void InputFinished(int input) override;
-    void ChainEnded(bool replyPending) override;
+    void ChainEnded(bool replyPending, bool whole) override;
     bool SlotZeroEmptyEndsRead() const override { return InputRules.slotZeroEmptyEndsRead; }
     bool ReadYesBeforeNextInput() const override { return InputRules.readYesBeforeNextInput; }
 
@@ -237,6 +242,10 @@ protected:
     void ShowGroupCaption();
 
 private:
+    // The input types and output switches as the device's items carried
+    // them (an item cut short leaves the rest as they were).
+    std::array<uint8_t, 8> InputTypes{};
+    std::array<uint8_t, 4> OutputSwitches{};
     // Writes the edit's value into four bytes of the input's tuner item;
     // false after "isint".
     bool StoreTunerValue(plat::TEdit* edit, int at);

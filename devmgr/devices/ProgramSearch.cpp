@@ -50,6 +50,8 @@ void TProgramSearch::ReadInput(int input) {
 }
 
 void TProgramSearch::ReadNextInput(int first) {
+    if (first <= 0)
+        m_chainCut = false;
     for (int i = qMax(first, 0); i < 8; ++i) {
         if (m_host.InputType(i) == 0)
             continue;
@@ -58,7 +60,7 @@ void TProgramSearch::ReadNextInput(int first) {
     }
     ReadAllRunning = false;
     m_host.EnableSearchControls(true);
-    m_host.ChainEnded(m_inReply);
+    m_host.ChainEnded(m_inReply, !std::exchange(m_chainCut, false));
 }
 
 void TProgramSearch::NextSlot() {
@@ -174,6 +176,12 @@ void TProgramSearch::StartPatFilter() {
 }
 
 void TProgramSearch::StartSdtFilter() {
+    // Without the device's whole answer of which tables the input carries
+    // the search cannot tell a missing table from one not asked.
+    if (m_host.TablePresence(CurrentInput) < 0) {
+        EndSearchOfInput(false);
+        return;
+    }
     ++SlotNumber;
     if (!(m_host.TablePresence(CurrentInput) & 0x02)) {
         --SlotNumber;
@@ -274,11 +282,22 @@ void TProgramSearch::DropPmtRequests(int programNumber) {
     }
 }
 
-void TProgramSearch::HandleSectionReply(const QByteArray& data, int carried) {
+void TProgramSearch::HandleSectionReply(const QByteArray& data, int carried, bool whole) {
     // An item of no bytes is a slot of no table: it steps on or ends the
-    // read or search like any other.
+    // read or search like any other. One whose section came cut is a
+    // failed exchange, never an empty slot: the read or search of the
+    // input fails there.
     m_inReply = true;
-    HandleSections(data, carried);
+    if (!whole && carried > 0) {
+        if (SearchRunning) {
+            EndSearchOfInput(false);
+        } else {
+            m_chainCut = m_chainCut || ReadAllRunning;
+            EndFailedRead();
+        }
+    } else {
+        HandleSections(data, carried);
+    }
     m_inReply = false;
 }
 

@@ -38,7 +38,8 @@ public:
     // ---- the inputs ----
     virtual int InputType(int input) const = 0;
     virtual int EnabledInputCount() const = 0;
-    // Bit 0 CAT, bit 1 SDT, bit 2 NIT present on the input.
+    // Bit 0 CAT, bit 1 SDT, bit 2 NIT present on the input; -1 when the
+    // device's answer did not come whole.
     virtual int TablePresence(int input) const = 0;
     // Before a read or search starts (the scrambling multiplexer switches
     // its time-table insertion off).
@@ -58,7 +59,8 @@ public:
     virtual void InputFinished(int /*input*/) {}
     // The chained read passed the last input; the completion of the read
     // whose reply ended it is still to come when `replyPending`.
-    virtual void ChainEnded(bool replyPending) = 0;
+    // `whole`: no input's read of the chain ended on a section cut short.
+    virtual void ChainEnded(bool replyPending, bool whole) = 0;
 
     // ---- the differences ----
     // A read whose slot 0 holds no known table ends there.
@@ -102,8 +104,9 @@ public:
 
     // ---- replies ----
     void HandleFilterStatus(int verdict);
-    // The data of one section read item and how many bytes it carried.
-    void HandleSectionReply(const QByteArray& data, int carried);
+    // The data of one section read item, how many bytes it carried and
+    // whether its section came whole (an item of no bytes is an empty slot).
+    void HandleSectionReply(const QByteArray& data, int carried, bool whole);
 
     // The commands as they are queued.
     static QString InputSelectCommand(int input);
@@ -126,6 +129,8 @@ private:
 
     TProgramSearchHost& m_host;
     bool m_inReply = false;
+    // An input's read of this chain ended on a section cut short.
+    bool m_chainCut = false;
     // The read took its input's PAT.
     bool m_readTookPat = false;
 };

@@ -231,6 +231,37 @@ TEST_F(InputPanel, NothingEnabledDropsTheScramblingMuxOnly) {
     }
 }
 
+// An input-type or output-switch item cut short says nothing of the inputs
+// or outputs it did not carry: the scrambling multiplexer stays connected
+// and shown, its read fails, and the inputs it carried are the tree's.
+TEST_F(InputPanel, ATypeOrSwitchItemCutShortDropsNothing) {
+    struct Row {
+        const char* what;
+        QByteArray types, switches;
+        // Inputs in the tree.
+        int inputs;
+    };
+    const Row rows[] = {
+        {"types cut after input 1", QByteArray::fromHex("01"), QByteArray::fromHex("01000000"), 1},
+        {"types cut to none", QByteArray::fromHex("00"), QByteArray::fromHex("01000000"), 0},
+        {"switches cut to none", QByteArray::fromHex("0100000000000000"), QByteArray::fromHex("00"), 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        mux.SetRegister(0x1350, row.types);
+        mux.SetRegister(0x1360, row.switches);
+        auto* w = load<TFrom_Scm8>(7, 3, 2);
+        showByTreeClick();
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(turnUntil([&] { return w->CommandQueue.Count() == 0 && !w->OutputTablesReading; }, 600));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(channel->LoggedIn.load());
+        EXPECT_EQ(w->ChanelList->topLevelItemCount(), row.inputs);
+        EXPECT_TRUE(logTexts().contains("Read Failed!")) << logTexts().join(" | ").toStdString();
+        TearDown();
+    }
+}
+
 TEST_F(InputPanel, TunerParametersTypedAreSavedByteForByte) {
     for (const QString& kind : {kIpm, kScm}) {
         for (int lag : {1, 2}) {

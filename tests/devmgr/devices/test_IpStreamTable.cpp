@@ -472,6 +472,24 @@ TEST_F(IpTables, InputRowsAreSavedTwiceTakenOverAndSorted) {
     }
 }
 
+// A found stream whose item comes cut is no stream: the list shows only
+// those that came whole, so none with an address or port never sent can be
+// taken into the input table.
+TEST_F(IpTables, AFoundStreamCutShortIsNotListed) {
+    auto* w = open<TForm_12_IP_QAM>(2, 2);
+    const QByteArray found = QByteArray::fromHex("E00000010FA0AABBCCDDEEFF000F4240");
+    const QByteArray other = QByteArray::fromHex("E00000020FA1112233445566000F4240");
+    mux.ScriptItems(0x1005, FakeAllInOneMux::Item(0x1005, other.left(6)) + FakeAllInOneMux::Item(0x1005, found) +
+                                FakeAllInOneMux::Item(0x1005, other.left(12)) +
+                                FakeAllInOneMux::Item(0x1011, QByteArray::fromHex("0001")));
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+    }
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(rowTexts(w->RzListView2), QStringList{"224.0.0.1|4000|AA-BB-CC-DD-EE-FF|8.00Mbps"});
+}
+
 TEST_F(IpTables, InputStatusAndTheStoppedSearch) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);

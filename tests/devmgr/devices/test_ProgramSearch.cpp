@@ -37,6 +37,7 @@ public:
     bool slotZeroEnds = false;
     bool controls = true;
     int cleared = 0, finished = 0, chainEnds = 0;
+    bool chainWhole = true;
 
     void QueueCommand(const QString& c) override { queue << c; }
     void EmptyCommandQueue() override { queue.clear(); }
@@ -60,7 +61,10 @@ public:
     std::vector<std::pair<int, int>> FirstPatPrograms(int) const override { return programs; }
     int TakeSection(int, const QByteArray&) override { return int(programs.size()); }
     void InputFinished(int) override { ++finished; }
-    void ChainEnded(bool) override { ++chainEnds; }
+    void ChainEnded(bool, bool whole) override {
+        ++chainEnds;
+        chainWhole = whole;
+    }
     bool SlotZeroEmptyEndsRead() const override { return slotZeroEnds; }
     bool ReadYesBeforeNextInput() const override { return false; }
 
@@ -127,7 +131,7 @@ TEST(ProgramSearchSteps, SlotsFollowThePresenceOfTheTables) {
         QStringList filters;
         e.search.HandleFilterStatus(1);
         EXPECT_EQ(e.host.take(), QStringList{read(0)});
-        e.search.HandleSectionReply(section(0x00, 13), 16);
+        e.search.HandleSectionReply(section(0x00, 13), 16, true);
         // Every table step: the verdict, then its section.
         for (int guard = 0; guard < 10 && e.search.ProgramTotal == 2 && e.searchRunning; ++guard) {
             const QStringList queued = e.host.take();
@@ -137,7 +141,7 @@ TEST(ProgramSearchSteps, SlotsFollowThePresenceOfTheTables) {
             e.search.HandleFilterStatus(1);
             EXPECT_EQ(e.host.take(), QStringList{read(e.search.SlotNumber)});
             const int id = e.search.SectionFilterImage[4];
-            e.search.HandleSectionReply(section(id, 9), 12);
+            e.search.HandleSectionReply(section(id, 9), 12, true);
         }
         EXPECT_EQ(filters, row.filters);
         EXPECT_TRUE(e.host.logs.contains("SearchCount 2"));
@@ -151,7 +155,7 @@ TEST(ProgramSearchSteps, FiltersThatFindNothing) {
         e.search.SearchInput(0);
         e.host.take();
         e.search.HandleFilterStatus(1);
-        e.search.HandleSectionReply(section(0x00, 13), 16);
+        e.search.HandleSectionReply(section(0x00, 13), 16, true);
         e.host.take();
         e.search.HandleFilterStatus(0);
         EXPECT_EQ(e.host.take(), QStringList{filter(2, 1, 0x01, 0x01)});
@@ -173,7 +177,7 @@ TEST(ProgramSearchSteps, FiltersThatFindNothing) {
         EXPECT_GE(e.host.cleared, 3);
         // A PMT not found ends that input too.
         e.search.HandleFilterStatus(1);
-        e.search.HandleSectionReply(section(0x00, 13), 16);
+        e.search.HandleSectionReply(section(0x00, 13), 16, true);
         e.host.presence = 0;
         e.host.take();
         e.search.SkippedSteps = 3;
@@ -206,7 +210,7 @@ TEST(ProgramSearchSteps, APatWithoutProgramsEndsTheSearchOfItsInput) {
     e.search.SearchAll();
     e.search.HandleFilterStatus(1);
     e.host.take();
-    e.search.HandleSectionReply(section(0x00, 9), 12);
+    e.search.HandleSectionReply(section(0x00, 9), 12, true);
     EXPECT_TRUE(e.host.logs.contains("SearchCount 0"));
     EXPECT_EQ(e.host.finished, 1);
     EXPECT_TRUE(e.host.logs.contains("SearchYes"));
@@ -222,14 +226,14 @@ TEST(ProgramSearchSteps, TwoPmtsInOneReplyAreBothTakenAndTheSecondsRequestsLeave
     e.search.SearchInput(0);
     e.search.HandleFilterStatus(1);
     e.host.take();
-    e.search.HandleSectionReply(section(0x00, 17), 20);
+    e.search.HandleSectionReply(section(0x00, 17), 20, true);
     QStringList queued = e.host.queue;
     EXPECT_EQ(queued.size(), 6);
     // The reply to slot 2 carries programs 1 and 2; program 2's filter and
     // read leave the queue, program 3's stay.
     e.host.queue = queued.mid(2);
     const QByteArray both = section(0x02, 13, 1) + section(0x02, 13, 2) + QByteArray(3, char(0x02));
-    e.search.HandleSectionReply(both, int(both.size()));
+    e.search.HandleSectionReply(both, int(both.size()), true);
     EXPECT_EQ(e.host.take(), (QStringList{filter(4, 9, 0x1002, 2, 3), read(4)}));
     EXPECT_TRUE(e.host.logs.contains("Program 1 3"));
     EXPECT_TRUE(e.host.logs.contains("Program 2 3"));
@@ -237,7 +241,7 @@ TEST(ProgramSearchSteps, TwoPmtsInOneReplyAreBothTakenAndTheSecondsRequestsLeave
     EXPECT_TRUE(e.searchRunning);
     // A following section longer than the bytes carried is not taken.
     const QByteArray cut = section(0x02, 13, 3) + section(0x02, 13, 4).left(8);
-    e.search.HandleSectionReply(cut, int(cut.size()));
+    e.search.HandleSectionReply(cut, int(cut.size()), true);
     EXPECT_EQ(e.host.finished, 1);
     EXPECT_FALSE(e.searchRunning);
     EXPECT_TRUE(e.host.logs.contains("SearchYes"));
@@ -263,7 +267,7 @@ TEST(ProgramSearchSteps, AReadStepsOverEmptySlotsAndEndsByTheWindowsRule) {
                 EXPECT_EQ(reads, (QStringList{"010100051200000101", read(0)}));
                 EXPECT_TRUE(e.host.logs.contains("ReadChs 2"));
                 for (int i = 0; i < 8 && !e.host.logs.contains("ReadNo"); ++i) {
-                    e.search.HandleSectionReply(slot, int(slot.size()));
+                    e.search.HandleSectionReply(slot, int(slot.size()), true);
                     reads << e.host.take();
                 }
                 ASSERT_TRUE(e.host.logs.contains("ReadNo"));
@@ -284,7 +288,7 @@ TEST(ProgramSearchSteps, AReadStepsOverEmptySlotsAndEndsByTheWindowsRule) {
         e.search.SearchAll();
         e.search.HandleFilterStatus(1);
         e.host.take();
-        e.search.HandleSectionReply(slot, int(slot.size()));
+        e.search.HandleSectionReply(slot, int(slot.size()), true);
         EXPECT_TRUE(e.host.logs.contains("SearchNo"));
         EXPECT_EQ(e.search.CurrentInput, 1);
         EXPECT_EQ(e.host.take(), (QStringList{"010100051200000101", filter(0, 0, 0, 0)}));
@@ -295,11 +299,11 @@ TEST(ProgramSearchSteps, AReadStepsOverEmptySlotsAndEndsByTheWindowsRule) {
     e.search.ReadNextInput(0);
     e.host.take();
     for (int id : {0x00, 0x42, 0x01, 0x40})
-        e.search.HandleSectionReply(section(id, 9), 12);
+        e.search.HandleSectionReply(section(id, 9), 12, true);
     EXPECT_EQ(e.host.take(), (QStringList{read(1), read(2), read(3), read(4)}));
-    e.search.HandleSectionReply(section(0x02, 9, 1), 12);
+    e.search.HandleSectionReply(section(0x02, 9, 1), 12, true);
     EXPECT_EQ(e.host.take(), QStringList{read(5)});
-    e.search.HandleSectionReply(section(0x02, 9, 2), 12);
+    e.search.HandleSectionReply(section(0x02, 9, 2), 12, true);
     EXPECT_EQ(e.host.finished, 1);
     EXPECT_EQ(e.host.take(), (QStringList{"010100051200000101", read(0)}));
     EXPECT_EQ(e.host.logs.last(), "ReadYes");
@@ -636,4 +640,86 @@ TEST_F(ProgramSearchWindow, TheWindowAnswersATimerThroughoutASearchOverAllInputs
     EXPECT_GT(turns, 10);
     EXPECT_EQ(w->SearchAllIndex, -1);
     EXPECT_TRUE(w->Button6->isEnabled());
+}
+
+// A slot whose section comes cut is a failed exchange, not an empty slot:
+// the input's read stops there with "Read Failed!", and the scrambling
+// multiplexer's read of every input does not end "Read Parameter Complete!"
+// over it. Both windows; the SDT, CAT or NIT slot.
+TEST_F(ProgramSearchWindow, ASlotCutShortFailsTheInputsRead) {
+    const QByteArray pat = capture.Section(0x0000, 0x00), pmt1 = capture.Section(0x1000, 0x02, 1),
+                     pmt2 = capture.Section(0x1001, 0x02, 2);
+    const std::map<int, QByteArray> tables = {
+        {1, capture.Section(0x0011, 0x42)}, {3, capture.Section(0x0001, 0x01)}, {4, capture.Section(0x0010, 0x40)}};
+    struct Case {
+        const char* what;
+        // The slot cut to its first ten bytes; 0 for none.
+        int cut;
+    };
+    const Case cases[] = {{"whole", 0}, {"SDT cut", 1}, {"CAT cut", 3}, {"NIT cut", 4}};
+    const auto fill = [&](int cut) {
+        capture.ClearSlots();
+        capture.SetSlot(0, pat);
+        for (const auto& [slot, section] : tables)
+            if (!section.isEmpty())
+                capture.SetSlot(slot, slot == cut ? section.left(10) : section);
+        capture.SetSlot(5, pmt1);
+        capture.SetSlot(6, pmt2);
+    };
+    for (const QString kind : {"ipm", "scm"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((kind + " " + c.what).toStdString());
+            if (c.cut && tables.at(c.cut).isEmpty())
+                continue;
+            fill(c.cut);
+            TInputMuxFrame* w = kind == "ipm" ? static_cast<TInputMuxFrame*>(open<TForm_Ipm128>(2))
+                                              : static_cast<TInputMuxFrame*>(open<TFrom_Scm8>(2));
+            if (kind == "scm") {
+                // The first show read every input: its stage ends by them.
+                const QStringList log = logTexts();
+                const qsizetype from = log.indexOf("Read 3 Channel Programs.");
+                ASSERT_GE(from, 0) << log.join('\n').toStdString();
+                EXPECT_EQ(log.mid(from).contains("Read Failed!"), c.cut != 0) << log.join('\n').toStdString();
+            }
+            const qsizetype lines = logTexts().size();
+            clickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+            QTest::mouseClick(w->Button1, Qt::LeftButton);
+            ASSERT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }, 100));
+            const QStringList log = logTexts().mid(lines);
+            EXPECT_EQ(log.last(), c.cut ? "Read Failed!" : "Read Complete!") << log.join('\n').toStdString();
+            EXPECT_FALSE(c.cut && log.contains("Read Complete!"));
+            // The read stops at the cut slot.
+            if (c.cut)
+                EXPECT_EQ(withoutWaits(mux.Commands()).last(), read(c.cut));
+            TearDown();
+            mux.ClearLog();
+        }
+    }
+}
+
+// The device's answer of which tables an input carries (0x1380) cut short:
+// the search cannot tell a missing table from one not asked, so the input's
+// search fails after its PAT; whole, the SDT, CAT and NIT follow.
+TEST_F(ProgramSearchWindow, APresenceAnswerCutShortFailsTheSearch) {
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "whole");
+        capture.ClearSlots();
+        auto* w = open<TForm_Ipm128>(2);
+        mux.SetRegister(0x1380, cut ? QByteArray(4, char(0x07)) : QByteArray(8, char(0x07)));
+        clickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+        const qsizetype lines = logTexts().size();
+        {
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            boxes.answer(plat::MsgResult::Yes);
+            QTest::mouseClick(w->Button2, Qt::LeftButton);
+        }
+        ASSERT_TRUE(searchDone(w));
+        const QStringList log = logTexts().mid(lines);
+        const QStringList wire = withoutWaits(mux.Commands());
+        EXPECT_EQ(log.contains("Search failed!"), cut) << log.join('\n').toStdString();
+        EXPECT_EQ(wire.contains(filter(1, 1, 0x11, 0x42)), !cut) << wire.join(' ').toStdString();
+        TearDown();
+        mux.ClearLog();
+    }
 }
