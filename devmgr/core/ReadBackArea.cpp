@@ -178,6 +178,10 @@ void TReadBackArea::MarkEdited(int key) {
     m_keys[key].edited = true;
 }
 
+void TReadBackArea::Forget(int key) {
+    m_keys.erase(key);
+}
+
 bool TReadBackArea::Sendable(int key) const {
     const auto it = m_keys.find(key);
     return it != m_keys.end() && (it->second.whole || it->second.edited);

@@ -96,6 +96,8 @@ public:
     bool CameWhole(int key) const;
     // The operator changed the key.
     void MarkEdited(int key);
+    // What held the key was made anew: nothing of it came, nothing changed.
+    void Forget(int key);
     // Came whole since the window opened, or changed since its last read.
     bool Sendable(int key) const;
     // What a write would send of the key, noted where the window leaves it

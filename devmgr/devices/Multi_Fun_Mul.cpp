@@ -251,10 +251,13 @@ void TForm_Multi_Fun_MuL::CreateOutputEditors() {
             TypedInto(control, 0x1140);
         // Ticking a program or a CAT entry changes the output's selection bytes.
         const auto treeStateChange = editor->TSTreeView->OnStateChange;
-        editor->TSTreeView->OnStateChange = [this, editor, treeStateChange](plat::TTreeNode* node) {
+        editor->TSTreeView->OnStateChange = [this, k, editor, treeStateChange](plat::TTreeNode* node) {
             const TOutNode kind = node ? editor->KindOf(node) : TOutNode::None;
             if (kind == TOutNode::Program || kind == TOutNode::CatEntry)
                 RegisterImage.MarkTyped(0x1140);
+            // A tick of the user's is his choice of what the output's slots carry.
+            if (kind == TOutNode::Program || kind == TOutNode::CatEntry || kind == TOutNode::NitEntry)
+                PsiBlocks.MarkEdited(k);
             if (treeStateChange)
                 treeStateChange(node);
         };
@@ -262,6 +265,10 @@ void TForm_Multi_Fun_MuL::CreateOutputEditors() {
         editor->RemapGrid = StringGrid1;
         OutputSheets.push_back(sheet);
         OutputEditors.push_back(editor);
+        // The new editor holds nothing of the device's until the output is
+        // read back whole in this read.
+        PsiBlocks.Forget(k);
+        NoteOutputSlots(k);
         plat::processMessages();
         if (hold.Leaving() || generation != m_editorsGeneration)
             return;
@@ -389,34 +396,58 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
     if (!editor || RefuseWhileBusy(OutstandingCount))
         return;
     Log(WindowTexts.text("SendIng1").replace("%d", QString::number(output + 1)));
+    // Judged before the build, which moves the version on.
+    const bool slotsGo = OutputSlotsSendable(output);
     if (!editor->BuildPsiUpload())
         return;
     uint8_t* data = OutputSelectionBlock.data() + 4;
-    std::copy(editor->ProgramSelections.begin(), editor->ProgramSelections.end(), data + 200 * output);
+    // Slots left out leave the device's tables, and so their selection bytes.
+    if (slotsGo)
+        std::copy(editor->ProgramSelections.begin(), editor->ProgramSelections.end(), data + 200 * output);
     bool ok = false;
     const int hours = editor->Edit4->Text().trimmed().toInt(&ok);
     data[800 + 3 * output] = editor->CheckBox1->Checked() ? 1 : 0;
     data[801 + 3 * output] = editor->CheckBox2->Checked() ? 1 : 0;
     data[802 + 3 * output] = uint8_t(ok ? hours : 0);
-    std::copy(editor->CatSelections.begin(), editor->CatSelections.end(), data + 812 + 50 * output);
+    if (slotsGo)
+        std::copy(editor->CatSelections.begin(), editor->CatSelections.end(), data + 812 + 50 * output);
 
     // The selection block carries every output's bytes as read, and the
-    // output's parameters their registers: what the device has not sent
-    // whole and the user has not set stays out; the block goes only while
-    // the other outputs' bytes in it are the device's (this output's own
-    // are the send's). The output's tables carry its network and TS ids:
-    // while either is the window's, the output's PSI memory (packet
-    // blocks, slot table and bitmap) stays as the device holds it.
+    // output's parameters their registers; the output's PSI memory (packet
+    // blocks, slot table and bitmap) and each input's PID map what came whole
+    // or the user changed (a PID map also its programmes' pairs, which the
+    // slots' selection gives): what the device has not sent whole and the
+    // user has not set stays out. The block goes only while the other
+    // outputs' bytes in it are the device's (this output's own are the
+    // send's, or the device's when its slots stay out). The output's tables
+    // carry its network and TS ids: while either is the window's, its PSI
+    // memory stays as the device holds it.
     const int parameters = 0x1300 + 3 * output;
     const bool idsKnown = RegisterImage.Sendable(parameters) && RegisterImage.Sendable(parameters + 2);
     bool othersCame = true;
     for (size_t p = 0; p < SelectionCame.size(); ++p)
-        othersCame = othersCame && (int(p) == output || SelectionCame[p]);
-    const std::vector<int> sendable = SendableRegisters(
-        {0x1140, parameters, parameters + 1, parameters + 2, kPsiMemory}, [this, idsKnown, othersCame](int id) {
+        othersCame = othersCame && (int(p) == output ? slotsGo || SelectionCame[p] : SelectionCame[p]);
+    // An input's PID map as an item of the box: past every register id.
+    constexpr int kPidMapItem = 0x10000;
+    std::vector<int> ids = {0x1140, parameters, parameters + 1, parameters + 2, kPsiMemory};
+    for (int i = 0; i < InputCount; ++i)
+        ids.push_back(kPidMapItem + i);
+    const std::vector<int> sendable = SendableItems(
+        ids,
+        [&](int id) {
+            if (id >= kPidMapItem)
+                return slotsGo && PidMapSendable(output, id - kPidMapItem);
             if (id == kPsiMemory)
-                return idsKnown;
+                return slotsGo && idsKnown;
             return RegisterImage.Sendable(id) && (id != 0x1140 || othersCame);
+        },
+        [this, output](int id) {
+            return id >= kPidMapItem ? QStringLiteral("12A0 (%1 %2, %3 %4)")
+                                           .arg(WindowTexts.text("OutChannel"))
+                                           .arg(output + 1)
+                                           .arg(WindowTexts.text("TabSheet1"))
+                                           .arg(id - kPidMapItem + 1)
+                                     : hd::ToHex(quint64(id), 4);
         });
     const auto sends = [&sendable](int id) { return std::find(sendable.begin(), sendable.end(), id) != sendable.end(); };
     QStringList commands;
@@ -429,7 +460,10 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
     for (const QString& command : editor->UploadCommands) {
         const int id = command.mid(8, 4).toInt(nullptr, 16);
         const bool psiMemory = id == kPsiMemory || id == 0x1120 || id == 0x1130;
-        if (psiMemory ? sends(kPsiMemory) : id < parameters || id > parameters + 2 || sends(id))
+        // A PID map's input is its second data byte.
+        const int item = id == 0x12A0 ? kPidMapItem + command.mid(18, 2).toInt(nullptr, 16) : id;
+        const bool judged = psiMemory || id == 0x12A0 || (id >= parameters && id <= parameters + 2);
+        if (!judged || sends(psiMemory ? kPsiMemory : item))
             commands << command;
     }
     OutstandingCount = int(commands.size());
@@ -438,7 +472,9 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
 
 void TForm_Multi_Fun_MuL::SendTimeTablesClick(int output) {
     TTS_TFrom* editor = output >= 0 && output < int(OutputEditors.size()) ? OutputEditors[output] : nullptr;
-    if (!editor || Searching)
+    // The refresh rewrites the slots: not over tables the window never read
+    // whole and the user left as they were (named when insertion went on).
+    if (!editor || Searching || !OutputSlotsSendable(output))
         return;
     // Time tables go out even behind other commands.
     OutstandingCount = std::max(OutstandingCount, 0) + int(editor->TimeRefreshCommands.size()) + 1;
@@ -451,6 +487,13 @@ void TForm_Multi_Fun_MuL::SendTimeTablesClick(int output) {
 }
 
 void TForm_Multi_Fun_MuL::SetTimeInsertion(bool on) {
+    if (on) {
+        std::vector<int> outputs;
+        for (int o = 0; o < int(OutputEditors.size()); ++o)
+            outputs.push_back(o);
+        SendableItems(outputs, [this](int o) { return OutputSlotsSendable(o); },
+                      [this](int o) { return WindowTexts.text("OutStr").replace("%d", QString::number(o + 1)).trimmed(); });
+    }
     for (TTS_TFrom* editor : OutputEditors)
         editor->TimeInsertionOn(on);
     Log(WindowTexts.text(on ? "InsertOn" : "InsertOFF"));
@@ -776,6 +819,13 @@ void TForm_Multi_Fun_MuL::ShowPidMap() {
     // Only the outputs and inputs this window has.
     if (output >= OutputCount || input >= InputCount)
         return;
+    // A map cut short is not the device's: none of its rows is shown, and
+    // the rows the grid holds of it are the user's.
+    const bool whole = RegisterImage.Whole(0x12A0);
+    if (!whole) {
+        PidMapsRead[8 * output + input] = {false, PidMapRows(output, input)};
+        return;
+    }
     for (int m = 0; m < 256; ++m) {
         const int at = 2 + 4 * m;
         const int first = (uint8_t(data[at]) << 8) | uint8_t(data[at + 1]);
@@ -784,6 +834,35 @@ void TForm_Multi_Fun_MuL::ShowPidMap() {
             continue;
         AddGridRow(output, input, hd::ToHex(quint64(first & 0x1FFF), 4), hd::ToHex(quint64(last & 0x1FFF), 4));
     }
+    PidMapsRead[8 * output + input] = {true, PidMapRows(output, input)};
+}
+
+QStringList TForm_Multi_Fun_MuL::PidMapRows(int output, int input) const {
+    QStringList rows;
+    for (int row = 1; row <= StringGrid1->RowCount() - 2; ++row)
+        if (StringGrid1->Cells(0, row).trimmed() == QString::number(output + 1) &&
+            StringGrid1->Cells(1, row).trimmed() == QString::number(input + 1))
+            rows << StringGrid1->Cells(2, row).trimmed().toUpper() + " " + StringGrid1->Cells(3, row).trimmed().toUpper();
+    return rows;
+}
+
+bool TForm_Multi_Fun_MuL::PidMapSendable(int output, int input) const {
+    const auto it = PidMapsRead.find(8 * output + input);
+    const QStringList rows = PidMapRows(output, input);
+    // Never read (or emptied since): the device's map is not the grid's.
+    if (it == PidMapsRead.end())
+        return !rows.isEmpty();
+    return it->second.whole || rows != it->second.rows;
+}
+
+void TForm_Multi_Fun_MuL::NoteOutputSlots(int output) {
+    if (output >= 0 && output < int(OutputEditors.size()))
+        PsiBlocks.NoteContent(output, OutputEditors[size_t(output)]->SlotContent());
+}
+
+bool TForm_Multi_Fun_MuL::OutputSlotsSendable(int output) {
+    return output >= 0 && output < int(OutputEditors.size()) &&
+           PsiBlocks.Sendable(output, OutputEditors[size_t(output)]->SlotContent());
 }
 
 // ---- the PID grid's rules ----

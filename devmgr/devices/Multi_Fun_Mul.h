@@ -7,6 +7,7 @@
 #include "devmgr/core/ReadBackArea.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -141,7 +142,7 @@ public:
                                 PsiReadBuffer = blocks.toByteArray();
                                 ParseOutputPsi();
                             },
-                            {}};
+                            [this](int output) { NoteOutputSlots(output); }};
     // An output's PSI read-back runs.
     bool OutputPsiReading = false;
     // The section request; byte 0 is the capture buffer (SectionIndex).
@@ -157,6 +158,13 @@ public:
     std::array<bool, 4> SelectionCame{};
     // The output read back now cannot restore its selection: its read fails.
     bool OutputSelectionMissing = false;
+    // Each output and input's PID map (8 × output + input) as last read:
+    // whether its item came whole, and the grid's rows of it then.
+    struct TPidMapRead {
+        bool whole = false;
+        QStringList rows;
+    };
+    std::map<int, TPidMapRead> PidMapsRead;
     std::vector<TTS_TFrom*> OutputEditors; // owned by their sheets
     std::vector<QWidget*> OutputSheets;
 
@@ -271,6 +279,17 @@ public:
     void ShowOutputParameter(int id);
     void ShowTimeInsertion();
     void ShowPidMap();
+    // An output's tables as its editor holds them are the device's only
+    // when its read-back came whole: a change from them is the user's.
+    void NoteOutputSlots(int output);
+    // The output's slots (blocks, slot table, bitmap) may be written: its
+    // read-back came whole, or the user changed its tables since.
+    bool OutputSlotsSendable(int output);
+    // An output and input's PID map may be written: its item came whole in
+    // the last read, or the user changed its rows in the grid since.
+    bool PidMapSendable(int output, int input) const;
+    // The grid's rows of an output and input, as "old new" texts.
+    QStringList PidMapRows(int output, int input) const;
     // A read-back of the output's PSI; `replyDue`: a completion of the
     // reply being handled is still to come and is counted.
     void ReadOutput(int output, bool replyDue = false);

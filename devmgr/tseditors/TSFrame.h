@@ -281,6 +281,10 @@ public:
     bool BuildPsiUpload();
     // 47 1F FF 10 and 184 × FF: the packet of an empty slot.
     static void FillNullPacket(uint8_t (&buffer)[188]);
+    // The tables the slots would carry, without what every upload or read
+    // changes by itself (the version, the stream ids, the time packets):
+    // equal contents are one selection of programmes, CA entries and NIT.
+    QByteArray SlotContent();
     // The section list of the tree into LastSectionList, without a new
     // version; the time packets follow TdtInserted and TotInserted.
     void RebuildSectionList();

@@ -435,6 +435,17 @@ bool TTS_TFrom::BuildPsiUpload() {
     return true;
 }
 
+QByteArray TTS_TFrom::SlotContent() {
+    const uint16_t version = PsiVersion, tsId = TransportStreamId, networkId = OriginalNetworkId;
+    PsiVersion = 0, TransportStreamId = 0, OriginalNetworkId = 0;
+    TLeftOut leftOut;
+    QStringList sections;
+    QString refusal;
+    collectSentRecords(0, false, false, sections, leftOut, refusal);
+    PsiVersion = version, TransportStreamId = tsId, OriginalNetworkId = networkId;
+    return (refusal + QLatin1Char('|') + sections.join(QLatin1Char('|'))).toLatin1();
+}
+
 void TTS_TFrom::FillNullPacket(uint8_t (&buffer)[188]) {
     psi::NullPacketHex(buffer);
 }

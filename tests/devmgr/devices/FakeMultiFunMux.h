@@ -93,6 +93,16 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         maps_[{output, input}] = map;
     }
+    // Block `block` of an output's slots, or an output and input's PID map,
+    // answered with only this many of its data bytes.
+    void cutBlock(int output, int block, int bytes) {
+        std::lock_guard<std::mutex> lock(m_);
+        blockCuts_[{output, block}] = bytes;
+    }
+    void cutMap(int output, int input, int bytes) {
+        std::lock_guard<std::mutex> lock(m_);
+        mapCuts_[{output, input}] = bytes;
+    }
     QByteArray psi(int output) {
         std::lock_guard<std::mutex> lock(m_);
         return psi_[size_t(output)];
@@ -151,13 +161,18 @@ private:
         if (id == 0x1230 && frame.size() >= 9)
             return FakeRegisterDevice::item(id, buffers_.count(uint8_t(frame[8])) ? buffers_[uint8_t(frame[8])]
                                                                                   : spare_);
-        if (id == 0x1110 && frame.size() >= 9)
-            return FakeRegisterDevice::item(id, psi_[size_t(output_)].mid(1316 * (uint8_t(frame[8]) % 7), 1316));
+        if (id == 0x1110 && frame.size() >= 9) {
+            const int b = uint8_t(frame[8]) % 7;
+            const auto cut = blockCuts_.find({output_, b});
+            return FakeRegisterDevice::item(
+                id, psi_[size_t(output_)].mid(1316 * b, cut == blockCuts_.end() ? 1316 : cut->second));
+        }
         if (id == 0x12A0 && frame.size() >= 10) {
             const int o = uint8_t(frame[8]), i = uint8_t(frame[9]);
             QByteArray map = maps_.count({o, i}) ? maps_[{o, i}] : QByteArray(1026, char(0xFF));
             map[0] = char(o), map[1] = char(i);
-            return FakeRegisterDevice::item(id, map);
+            const auto cut = mapCuts_.find({o, i});
+            return FakeRegisterDevice::item(id, cut == mapCuts_.end() ? map : map.left(cut->second));
         }
         return std::nullopt;
     }
@@ -168,6 +183,7 @@ private:
     std::map<int, QByteArray> buffers_;
     QByteArray spare_;
     std::map<std::pair<int, int>, QByteArray> maps_;
+    std::map<std::pair<int, int>, int> blockCuts_, mapCuts_;
     std::array<QByteArray, 4> psi_;
     int output_ = 0;
     bool together_ = false;

@@ -91,6 +91,27 @@ protected:
             reply.WParam = DeviceData;
             w->HandleDeviceMessage(reply);
         }
+        // Each output's PID maps, without pairs, and its 49 slots of null
+        // packets, read back whole.
+        const QString nulls = ("471FFF10" + QString(2 * 184, 'F')).repeated(7);
+        for (int o = 0; o < 2; ++o) {
+            for (int i = 0; i < 2; ++i)
+                replies({"0103" "0406" "12A00402" + hd::ToHex(quint64(o), 2) + hd::ToHex(quint64(i), 2) +
+                         QString(2 * 1024, 'F')});
+            w->PsiBlocksReceived = 0;
+            w->CurrentOutput = o;
+            w->PsiBlocks.Begin(o);
+            replies(QStringList(7, "0103" "0528" "11100524" + nulls));
+            ASSERT_TRUE(w->PsiBlocks.EndRead());
+        }
+    }
+    void replies(const QStringList& texts) {
+        for (const QString& text : texts) {
+            w->ReplyList.Add(text);
+            TMessage reply;
+            reply.WParam = DeviceData;
+            w->HandleDeviceMessage(reply);
+        }
     }
     void TearDown() override { form.reset(); }
     TTS_TFrom* editor(int k) const { return w->OutputEditors.at(k); }

@@ -1583,3 +1583,184 @@ INSTANTIATE_TEST_SUITE_P(Rows, MultiFunSearchState,
                                            StateRow{"NotFound", "010300051220000100" "01080000", false},
                                            StateRow{"HeadAlone", "0103000412200000" "01080000", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what a send writes after an output read-back or a PID map that came short ----
+
+namespace {
+
+enum class BlockCut { None, Empty, BeforeATable, InsideATable };
+
+struct SlotsRow {
+    std::string name;
+    int block;         // the block cut
+    BlockCut cut;
+    bool ticked;       // the user ticks the programme after the read
+};
+
+std::vector<SlotsRow> SlotsRows() {
+    std::vector<SlotsRow> rows = {{"Whole", 0, BlockCut::None, false}};
+    // Each of the seven blocks, cut each of the three ways in turn.
+    const std::pair<BlockCut, const char*> cuts[] = {
+        {BlockCut::BeforeATable, "BeforeATable"}, {BlockCut::InsideATable, "InsideATable"}, {BlockCut::Empty, "Empty"}};
+    for (int b = 0; b < 7; ++b)
+        rows.push_back({"Block" + std::to_string(b) + cuts[b % 3].second, b, cuts[b % 3].first, false});
+    rows.push_back({"Block0InsideATableThenTicked", 0, BlockCut::InsideATable, true});
+    return rows;
+}
+
+class MultiFunShortSlots : public MultiFunWindow, public ::testing::WithParamInterface<SlotsRow> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Blocks, MultiFunShortSlots, ::testing::ValuesIn(SlotsRows()),
+                         [](const auto& info) { return info.param.name; });
+
+// An output read back with a block short ticks nothing and leaves the read
+// failed; "Send Program Info" then leaves the output's slots and PID maps
+// out (named in the box), so the device keeps its PAT, PMT, CAT and NIT,
+// unless the user ticked what the output carries.
+TEST_P(MultiFunShortSlots, ASendLeavesTheDevicesTablesUnlessTheUserTicked) {
+    const SlotsRow& row = GetParam();
+    mux.setBuffer(0, fixtures::MakePatSection(1, 0, {{0, 0x0010}, {3, 0x1003}}));
+    mux.setBuffer(1, radioSdt(1, 3, 0x01, "Tv"));
+    mux.setBuffer(2, mux.section(0x0001, 0x01));
+    mux.setBuffer(3, mux.section(0x0010, 0x40));
+    mux.setBuffer(4, fixtures::MakePmtSection(3, 0, 0x0301, {}, {{0x02, 0x0300, {}}}));
+    // Output 1 holds programme 3, a CAT and a NIT; the tables fill 5 packets
+    // or more, then null packets.
+    QByteArray held = packetsOf(fixtures::MakePatSection(0x0123, 4, {{0, 0x0010}, {3, 0x0500}}), 0x0000) +
+                      packetsOf(radioSdt(0x0123, 3, 0x01, "Tv"), 0x0011) +
+                      packetsOf(mux.section(0x0001, 0x01), 0x0001) +
+                      packetsOf(fixtures::MakePmtSection(3, 4, 0x0300, {}, {{0x02, 0x0300, {}}}), 0x0500) +
+                      packetsOf(mux.section(0x0010, 0x40), 0x0010);
+    const int tablePackets = int(held.size() / 188);
+    held += devmgrtest::FakeQamOne::nullPackets(49 - tablePackets);
+    mux.setPsi(0, held);
+    QByteArray selection(1316, char(0xFF));
+    selection[0] = 0, selection[1] = 0; // input 1, its first programme
+    selection[812] = 0;                  // its first CA entry
+    fake.set(0x1140, selection);
+    // Past the tables in block 0, inside them, or nothing at all.
+    const int cut = row.cut == BlockCut::Empty          ? 0
+                    : row.cut == BlockCut::BeforeATable ? (row.block == 0 ? 188 : 376)
+                                                        : (row.block == 0 ? 94 + 188 : 94);
+    if (row.cut != BlockCut::None)
+        mux.cutBlock(0, row.block, cut);
+
+    open();
+    const QStringList log = logTexts();
+    const qsizetype at = log.indexOf("Read Output 1 Channel Programs.");
+    ASSERT_GE(at, 0);
+    // The output's read ends failed (the input read it follows ends on its own line).
+    const QStringList outputRead = log.mid(at, log.indexOf("Read Output 2 Channel Programs.") - at);
+    EXPECT_EQ(outputRead.contains("Read Failed!"), row.cut != BlockCut::None) << log.join(" | ").toStdString();
+    TTS_TFrom* e = w->OutputEditors[0];
+    plat::TTreeNode* program = e->InputNode(0)->Item(0);
+    EXPECT_EQ(program->StateIndex(), row.cut == BlockCut::None ? plat::csChecked : plat::csUnchecked);
+    int ticked = 0;
+    for (const char* group : {"CAT", "NIT"})
+        for (int i = 0; i < e->GroupNode(group)->Count(); ++i)
+            ticked += e->GroupNode(group)->Item(i)->StateIndex() == plat::csChecked ? 1 : 0;
+    EXPECT_EQ(ticked, row.cut == BlockCut::None ? 2 : 0);
+
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    if (row.ticked)
+        toggle(e, program);
+    const qsizetype before = fake.frames().size();
+    const bool leftOut = row.cut != BlockCut::None && !row.ticked;
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(e->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(boxes.texts().mid(0, 1),
+                  leftOut ? QStringList{"Not read whole from the device, left out: 1110, "
+                                        "12A0 (Output Channel 1, Input Channel 1), "
+                                        "12A0 (Output Channel 1, Input Channel 2)"}
+                          : QStringList{});
+    }
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+    const QStringList frames = framesSince(before);
+    for (const char* head : {"0101052911100525", "0101002F1120002B", "0101000A11300006", "0101040612A004020000",
+                             "0101040612A004020001"})
+        EXPECT_EQ(frames.filter(QRegularExpression(QStringLiteral("^") + head)).size(),
+                  leftOut ? 0 : QLatin1String(head) == QLatin1String("0101052911100525") ? 7 : 1)
+            << head;
+    if (leftOut) {
+        EXPECT_EQ(mux.psi(0), held);
+        return;
+    }
+    // The device's tables after the send: programme 3 with its CAT and NIT.
+    std::map<int, fixtures::SectionList> tables = heldTables(0);
+    for (const int table : {0x00, 0x01, 0x02, 0x40})
+        EXPECT_EQ(tables[table].size(), row.ticked && table != 0x00 && table != 0x02 ? 0u : 1u) << table;
+    const auto pat = fixtures::DecodePat(tables[0x00]);
+    ASSERT_TRUE(pat.has_value());
+    EXPECT_TRUE(std::any_of(pat->programs.begin(), pat->programs.end(), [](const auto& p) { return p.first == 3; }));
+}
+
+namespace {
+
+struct PidMapRow {
+    const char* name;
+    int bytes;     // the data bytes the map of output 1, input 1 comes with; -1 whole
+    bool addRow;   // the user adds a row after the read
+};
+
+class MultiFunShortPidMap : public MultiFunWindow, public ::testing::WithParamInterface<PidMapRow> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Maps, MultiFunShortPidMap,
+                         ::testing::Values(PidMapRow{"Whole", -1, false}, PidMapRow{"CutAfterTheHead", 2, false},
+                                           PidMapRow{"CutInsideAPair", 4, false},
+                                           PidMapRow{"CutAfterTheFirstPair", 6, false},
+                                           PidMapRow{"CutThenARowAdded", 6, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A PID map that comes short fails the read and shows none of its rows;
+// "Send Program Info" then leaves that input's PID table out, named in the
+// box, unless the user changed its rows: the device keeps its pairs.
+TEST_P(MultiFunShortPidMap, ASendLeavesTheInputsTableOutUnlessItsRowsWereEdited) {
+    const PidMapRow& row = GetParam();
+    QByteArray map(1026, char(0xFF));
+    map.replace(2, 8, QByteArray::fromHex("A050A150A060A160"));
+    mux.setMap(0, 0, map);
+    if (row.bytes >= 0)
+        mux.cutMap(0, 0, row.bytes);
+    open();
+    EXPECT_EQ(configurationReadDone(), row.bytes < 0 ? "Read Complete!" : "Read Failed!");
+    QStringList rows;
+    for (int r = 1; r <= w->StringGrid1->RowCount() - 2; ++r)
+        if (w->StringGrid1->Cells(0, r) == "1")
+            rows << w->StringGrid1->Cells(1, r) + " " + w->StringGrid1->Cells(2, r) + " " + w->StringGrid1->Cells(3, r);
+    const QStringList read = {"1 0050 0150", "1 0060 0160"};
+    EXPECT_EQ(rows, row.bytes < 0 ? read : QStringList{});
+    if (row.addRow) {
+        w->PageControl1->SetActivePage(w->TabSheet45);
+        QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+    }
+
+    TTS_TFrom* e = w->OutputEditors[0];
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    const qsizetype before = fake.frames().size();
+    const bool leftOut = row.bytes >= 0 && !row.addRow;
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(e->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(boxes.texts().mid(0, 1),
+                  leftOut ? QStringList{"Not read whole from the device, left out: 12A0 (Output Channel 1, Input Channel 1)"}
+                          : QStringList{});
+    }
+    const QString table = lastFrameSince(before, "0101040612A004020000");
+    if (leftOut) {
+        EXPECT_TRUE(table.isEmpty());
+    } else {
+        const QString pairs = row.addRow ? "A020A020" : "A050A150A060A160";
+        EXPECT_EQ(table, pairs + QString(2 * 1024 - pairs.size(), 'F'));
+    }
+    // Input 2's table goes whatever became of input 1's.
+    EXPECT_FALSE(lastFrameSince(before, "0101040612A004020001").isEmpty());
+}
