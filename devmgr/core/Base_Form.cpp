@@ -603,8 +603,8 @@ std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids, const
     return SendableItems(ids, isSendable, [](int id) { return hd::ToHex(quint64(id), 4); });
 }
 
-void TBaseForm::TypedInto(QWidget* control, int id) {
-    TypedInto(control, [this, id] { RegisterImage.MarkTyped(id); });
+void TBaseForm::TypedInto(QWidget* control, int id, int at, int width) {
+    TypedInto(control, [this, id, at, width] { RegisterImage.MarkTyped(id, at, width); });
 }
 
 void TBaseForm::TypedInto(QWidget* control, const std::function<void()>& typed) {

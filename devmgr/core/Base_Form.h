@@ -264,8 +264,8 @@ public:
     std::vector<int> SendableRegisters(const std::vector<int>& ids);
     std::vector<int> SendableRegisters(const std::vector<int>& ids, const std::function<bool(int)>& isSendable);
     // The operator's changes to `control` (typing, a click, a choice) mark
-    // register `id` of the image typed.
-    void TypedInto(QWidget* control, int id);
+    // the field of `width` data bytes at `at` of register `id` typed.
+    void TypedInto(QWidget* control, int id, int at, int width);
     // The same, running `typed` for a window that keeps its own marks.
     void TypedInto(QWidget* control, const std::function<void()>& typed);
     // "date time    name    IP    text" in the main window's log.

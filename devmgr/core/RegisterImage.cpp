@@ -17,6 +17,26 @@ std::optional<quint64> field(const QByteArray& data, int at, int width) {
 
 } // namespace
 
+void TTypedFields::NotSent(int at, int width) {
+    for (int i = std::max(at, 0); i < std::min(at + width, int(m_sent.size())); ++i)
+        m_sent[size_t(i)] = false;
+}
+
+void TTypedFields::Mark(int at, int width) {
+    for (int i = std::max(at, 0); i < std::min(at + width, int(m_typed.size())); ++i)
+        m_typed[size_t(i)] = true;
+}
+
+bool TTypedFields::Covered() const {
+    // Not typed into at all: nothing is the operator's.
+    if (std::find(m_typed.begin(), m_typed.end(), true) == m_typed.end())
+        return false;
+    for (int i = std::max(m_carried, 0); i < int(m_typed.size()); ++i)
+        if (m_sent[size_t(i)] && !m_typed[size_t(i)])
+            return false;
+    return true;
+}
+
 TWhole TWhole::KeptSize() {
     return TWhole([](const QByteArray& data, int keptSize) { return data.size() >= keptSize; });
 }
@@ -52,6 +72,7 @@ void TRegisterImage::AddRows(std::vector<Row> rows) {
         item[0] = char((row.id >> 8) & 0xFF);
         item[1] = char(row.id & 0xFF);
         m_items[row.id] = item;
+        m_typed[row.id] = TTypedFields(row.keptSize);
         m_rows.push_back(std::move(row));
     }
 }
@@ -83,6 +104,7 @@ bool TRegisterImage::Store(int id, const QByteArray& data) {
     item[3] = char(data.size() & 0xFF);
     const qsizetype n = std::min<qsizetype>(data.size(), row->keptSize);
     std::copy_n(data.constData(), n, item.begin() + 4);
+    m_typed[id].Carried(int(n));
     m_received[id] = true;
     return true;
 }
@@ -98,13 +120,23 @@ bool TRegisterImage::Whole(int id) const {
 }
 
 void TRegisterImage::MarkTyped(int id) {
-    if (RowOf(id))
-        m_typed[id] = true;
+    if (const auto it = m_typed.find(id); it != m_typed.end())
+        it->second.MarkAll();
+}
+
+void TRegisterImage::MarkTyped(int id, int at, int width) {
+    if (const auto it = m_typed.find(id); it != m_typed.end())
+        it->second.Mark(at, width);
+}
+
+void TRegisterImage::NotSent(int id, int at, int width) {
+    if (const auto it = m_typed.find(id); it != m_typed.end())
+        it->second.NotSent(at, width);
 }
 
 bool TRegisterImage::Typed(int id) const {
     const auto it = m_typed.find(id);
-    return it != m_typed.end() && it->second;
+    return it != m_typed.end() && it->second.Covered();
 }
 
 bool TRegisterImage::ItemWhole(int id, const QByteArray& data) const {

@@ -10,6 +10,7 @@
 // written back (its bytes would be the window's, not the device's).
 #include <QByteArray>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -38,10 +39,39 @@ private:
     std::function<bool(const QByteArray&, int)> m_judge;
 };
 
+// Which data bytes of one item a write sends from what the window holds,
+// which of them the operator typed, and how many bytes the device's last
+// item carried: a short item may be written back only once it was typed
+// into and every byte it did not carry that a write sends was typed (a
+// field typed inside what came does not make up for one that never came).
+// Every byte counts as sent until the window says it is not.
+class TTypedFields {
+public:
+    explicit TTypedFields(int size = 0) : m_sent(size_t(std::max(size, 0)), true), m_typed(m_sent.size(), false) {}
+    // The last item carried the first `bytes` data bytes.
+    void Carried(int bytes) { m_carried = bytes; }
+    // No write sends the `width` bytes at `at` as the window holds them (the
+    // device's alone, or bytes every write fills itself).
+    void NotSent(int at, int width);
+    // The operator changed the field of `width` bytes at `at`; or all.
+    void Mark(int at, int width);
+    void MarkAll() { Mark(0, int(m_typed.size())); }
+    // Typed into, and every byte sent that the last item did not carry (all
+    // before any came) was typed.
+    bool Covered() const;
+
+private:
+    int m_carried = 0;
+    std::vector<bool> m_sent;
+    std::vector<bool> m_typed;
+};
+
 class TRegisterImage {
 public:
     // Bytes an item does not carry keep what they held (zeros at first).
     static constexpr int KeepOld = -1;
+    // The width of a field that is the whole register (one value).
+    static constexpr int WholeRegister = 1 << 20;
 
     struct Row {
         Row(int id, int keptSize, TWhole whole, std::function<void()> display = {},
@@ -75,10 +105,18 @@ public:
     // The last item came whole by the row's rule. A short one is not whole,
     // whatever an earlier whole item left in the bytes it does not carry.
     bool Whole(int id) const;
-    // The operator changed one of the register's values.
+    // The operator changed the register's values: all of them, or the field
+    // of `width` data bytes at `at`.
     void MarkTyped(int id);
+    void MarkTyped(int id, int at, int width);
+    // No write sends these data bytes of the register as the image holds
+    // them (the device's alone, or filled by every write itself): they need
+    // no typing when an item did not carry them.
+    void NotSent(int id, int at, int width);
+    // Typed into, and every byte a write sends that the device did not send
+    // in its last item (all of them before any came) was typed.
     bool Typed(int id) const;
-    // What a write may send: come whole, or typed.
+    // What a write may send: come whole, or typed where it did not come.
     bool Sendable(int id) const { return Whole(id) || Typed(id); }
     // Whether an item of this data is whole by its row's rule (ids without a
     // row: yes, nothing of them is kept).
@@ -101,7 +139,7 @@ private:
     std::map<int, QByteArray> m_items;
     std::map<int, bool> m_received;
     std::map<int, bool> m_whole;
-    std::map<int, bool> m_typed;
+    std::map<int, TTypedFields> m_typed;
 };
 
 // A list the device sends as several items of one register (a table in

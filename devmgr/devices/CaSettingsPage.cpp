@@ -133,10 +133,15 @@ void TCaSettingsPage::Create(TRegisterFrame& window, QWidget* parent, TCaPageRul
         s.emmgUdpPort = w->NewEdit(tab, n.emmgUdp, r.defaultEmmgPorts ? QString::number(7000 + k) : "0", 5, portHint);
         s.emmPid = w->NewEdit(tab, n.emmPid, hd::ToHex(0x1E01 + k, 4), 4, "0020~1FFE");
         s.emmDescriptor = w->NewEdit(tab, n.emmDescriptor, QString(), 502);
-        for (QWidget* field : std::initializer_list<QWidget*>{s.caSwitch, s.ecmgIp, s.ecmgPort, s.ecmChannelId, s.ecmId,
-                                                              s.superCasId, s.emmMode, s.emmgTcpPort, s.emmgUdpPort,
-                                                              s.emmPid, s.emmDescriptor})
-            w->TypedInto(field, Register);
+        // Each field its own bytes of the set's record (after its index);
+        // the descriptor edit gives its length byte and all 256.
+        const std::pair<QWidget*, std::pair<int, int>> fields[] = {
+            {s.caSwitch, {1, 1}},     {s.ecmgIp, {2, 4}},       {s.ecmgPort, {6, 2}},      {s.ecmChannelId, {8, 2}},
+            {s.superCasId, {10, 4}},  {s.emmMode, {14, 1}},     {s.emmgTcpPort, {15, 2}},  {s.emmgUdpPort, {17, 2}},
+            {s.emmPid, {19, 2}},      {s.emmDescriptor, {21, 257}}, {s.ecmId, {278, 2}}};
+        for (const auto& [field, at] : fields)
+            w->TypedInto(field, Register, RecordSize * k + at.first, at.second);
+        w->RegisterImage.NotSent(Register, RecordSize * k, 1);
         for (plat::TEdit* e : {s.ecmgPort, s.ecmChannelId, s.emmgTcpPort, s.emmgUdpPort}) {
             e->OnKeyPress = [this, e](QChar& key) {
                 if (r.decimalKeyPress)

@@ -325,7 +325,7 @@ void TForm_DVB_C8QAM::CreateQamGroup(int g, QWidget* parent) {
     WindowTexts.bindHint(q.SymbolRate, "HintRate");
     QWidget* const controls[] = {q.Frequency, q.Constellation, q.SymbolRate, q.Bandwidth, q.Attenuation, q.Mode};
     for (int i = 0; i < 6; ++i)
-        TypedInto(controls[i], kGroupBase[g] + i);
+        TypedInto(controls[i], kGroupBase[g] + i, 0, TRegisterImage::WholeRegister);
     plat::TEdit* frequency = q.Frequency;
     plat::TEdit* rate = q.SymbolRate;
     frequency->OnKeyPress = [this, frequency](QChar& key) { Edit1KeyPress(frequency, key); };
@@ -392,8 +392,8 @@ void TForm_DVB_C8QAM::CreateQamSheet() {
         o.Switch = NewComboBox(g, "ComboBox" + QString::number(9 + 3 * c), {"开", "关"}, {"ON", "OFF"}, 0);
         o.Switch->setGeometry(lefts[c], 31, 41, 21);
         o.Attenuation = NewComboBox(g, "ComboBox" + QString::number(10 + 3 * c), attenuations, {}, 0);
-        TypedInto(o.Switch, outputRegister(c, 0x00));
-        TypedInto(o.Attenuation, outputRegister(c, 0x01));
+        TypedInto(o.Switch, outputRegister(c, 0x00), 0, TRegisterImage::WholeRegister);
+        TypedInto(o.Attenuation, outputRegister(c, 0x01), 0, TRegisterImage::WholeRegister);
         o.Attenuation->setGeometry(lefts[c], 68, 41, 21);
         o.Overflow = new plat::TShape(g);
         o.Overflow->setObjectName("Shape" + QString::number(1 + 2 * c));

@@ -178,7 +178,7 @@ void TFromDVB_T::CreateParameterSheet() {
          {std::pair<QWidget*, int>{ComboBox1, 0x0000}, {ComboBox5, 0x0002}, {ComboBox2, 0x0003}, {ComboBox4, 0x0004},
           {ComboBox6, 0x0005}, {Edit1, 0x0006}, {Edit2, 0x0007}, {ComboBox9, 0x0007}, {ComboBox7, 0x0008},
           {ComboBox8, 0x000F}})
-        TypedInto(control, id);
+        TypedInto(control, id, 0, TRegisterImage::WholeRegister);
     const auto green = [p](const char* name) {
         auto* l = new QLabel(p);
         l->setObjectName(name);

@@ -75,7 +75,7 @@ void TEncoderForm::CreateIpOutputPage() {
         e->setObjectName(ipNames[i]);
         e->SetIPString(QStringLiteral("0.0.0.0"));
         e->OnExit = [this, e] { IPEdit1Exit(e); };
-        TypedInto(e, 0x09F0);
+        TypedInto(e, 0x09F0, 4 * i, 4);
         const QString label = QStringLiteral("Label%1").arg(34 + i);
         QLabel* l = NewLabel(p, label, label);
         grid->addWidget(l, row, 0);
@@ -86,7 +86,7 @@ void TEncoderForm::CreateIpOutputPage() {
     }
     Edit30 = NewEdit(p, "Edit30", "0000", 5);
     Edit30->OnExit = [this] { Edit30Exit(); };
-    TypedInto(Edit30, 0x09F0);
+    TypedInto(Edit30, 0x09F0, 16, 2);
     QLabel* portLabel = NewLabel(p, "Label38", "Label38");
     grid->addWidget(portLabel, row, 0);
     grid->addWidget(Edit30, row++, 1);
@@ -99,7 +99,7 @@ void TEncoderForm::CreateIpOutputPage() {
         (*mac)->SetEditMask(QStringLiteral("!AA-AA-AA-AA-AA-AA;"));
         (*mac)->SetText(i == 0 ? QStringLiteral("00-00-00-00-00-00") : QStringLiteral("01-02-03-04-05-06"));
         (*mac)->OnKeyPress = [this](QChar& key) { MaskEdit1KeyPress(key); };
-        TypedInto(*mac, 0x09F0);
+        TypedInto(*mac, 0x09F0, 18 + 6 * i, 6);
         const QString label = QStringLiteral("Label%1").arg(39 + i);
         QLabel* l = NewLabel(p, label, label);
         grid->addWidget(l, row, 0);

@@ -20,9 +20,9 @@ void TEncoderForm::CreateParameterPage() {
     Edit15 = NewEdit(p, "Edit15", "38014", 5, "1000---99999");
     Edit9 = NewEdit(p, "Edit9", "0001", 4, "Hex");
     Edit10 = NewEdit(p, "Edit10", "0000", 4, "Hex");
-    TypedInto(Edit15, 0x09A1);
-    TypedInto(Edit9, 0x09A2);
-    TypedInto(Edit10, 0x09A3);
+    TypedInto(Edit15, 0x09A1, 0, 4);
+    TypedInto(Edit9, 0x09A2, 0, 2);
+    TypedInto(Edit10, 0x09A3, 0, 2);
     Label24 = new QLabel(QStringLiteral("0"), p);
     Label24->setObjectName("Label24");
     Label24->setStyleSheet(QStringLiteral("color: green"));

@@ -242,8 +242,11 @@ void TForm_Ipm128::CreateNetworkPage() {
     Edit23 = NewEdit(GroupBox3, "Edit23", kDefaultPort, 5, "1-65535");
     Edit23->OnKeyPress = [](QChar& key) { psi::IsEnterKey(key, psi::TKeyFilter::Digits); };
     Edit23->OnExit = [this] { Edit23Exit(); };
-    for (QWidget* edit : std::initializer_list<QWidget*>{GigabitIP, GigabitSub, GigabitGateway, Edit23})
-        TypedInto(edit, kGigabitPort);
+    // Mask (4), gateway (4), data port (2), address (4).
+    TypedInto(GigabitSub, kGigabitPort, 0, 4);
+    TypedInto(GigabitGateway, kGigabitPort, 4, 4);
+    TypedInto(Edit23, kGigabitPort, 8, 2);
+    TypedInto(GigabitIP, kGigabitPort, 10, 4);
     Button21 = NewButton(GroupBox3, "Button21", "ReadButton", [this] { Button21Click(); });
     Button14 = NewButton(GroupBox3, "Button14", "SaveButton", [this] { Button14Click(); });
     AddFormRows(GroupBox3,
@@ -370,10 +373,11 @@ void TForm_Ipm128::CreateServicePage() {
     }
     Button5 = NewButton(TabSheet2, "Button5", "Button5", [this] { Button5Click(); });
     grid->addWidget(Button5, 8, 3);
-    for (plat::TComboBox* c : InputTypeLists)
-        TypedInto(c, InputTypeRegister);
-    for (plat::TComboBox* c : OutputSwitchLists)
-        TypedInto(c, OutputSwitchRegister);
+    // One byte per input and per output.
+    for (int i = 0; i < int(InputTypeLists.size()); ++i)
+        TypedInto(InputTypeLists[size_t(i)], InputTypeRegister, i, 1);
+    for (int j = 0; j < int(OutputSwitchLists.size()); ++j)
+        TypedInto(OutputSwitchLists[size_t(j)], OutputSwitchRegister, j, 1);
 }
 
 void TForm_Ipm128::Button5Click() {

@@ -32,7 +32,7 @@ void TFrom_Scm8::CreateTimeTableGroup() {
     Edit38->OnKeyPress = [this](QChar& key) { Edit38KeyPress(key); };
     Edit38->OnExit = [this] { Edit38Exit(); };
     // The key period travels behind the CA sets.
-    TypedInto(Edit38, TCaSettingsPage::Register);
+    TypedInto(Edit38, TCaSettingsPage::Register, 4 * TCaSettingsPage::RecordSize, 2);
     Edit39 = NewEdit(group, "Edit39", "0", 3);
     Edit39->OnKeyPress = [this](QChar& key) { Edit39KeyPress(key); };
     Edit39->OnExit = [this] { Edit39Exit(); };

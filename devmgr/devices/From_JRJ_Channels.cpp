@@ -294,10 +294,10 @@ void TForm_JRJ::CreateEditorPages() {
     Edit57->setEnabled(false);
     Edit58 = NewEdit(CatPage, "Edit58", QString(), 4);
     Edit59 = NewEdit(CatPage, "Edit59", QString(), 4, "0020---1FFE");
-    // An output EMM PID typed makes the entry's CAT the user's.
+    // An output EMM PID typed makes that entry's PID the user's.
     TypedInto(Edit59, [this] {
-        if (plat::TTreeNode* node = InPutList->Selected(); IsCatEntryNode(node))
-            m_settingsTyped.insert(SettingKey(SubChannel, Input1 + ChannelIndexOf(node)));
+        if (plat::TTreeNode* node = InPutList->Selected(); IsCatEntryNode(node) && CatEntryOf(node) >= 0)
+            CatTyped(Input1 + ChannelIndexOf(node), kCatEmmPidsAt + 20 + 2 * CatEntryOf(node), 2);
     });
     pair(CatPage, cat, "CaSystemIdLabel", Edit56, Edit57);
     pair(CatPage, cat, "EmmPidLabel", Edit58, Edit59);
@@ -731,7 +731,7 @@ void TForm_JRJ::SetMultiplexed(plat::TTreeNode* node, int image) {
             }
     } else if (IsCatEntryNode(node)) {
         SetNodeImage(node, image);
-        m_settingsTyped.insert(SettingKey(SubChannel, Input1 + channel));
+        CatTyped(Input1 + channel, kCatFlagsAt, 2);
         if (image == kJrjMultiplexed && m_channelRecords[channel])
             allocated = Scene().AllocateCatEntry(channel, CatEntryOf(node));
     } else {

@@ -121,6 +121,23 @@ TForm_JRJ::TForm_JRJ(QWidget* parent) : TBaseForm(parent) {
             EnableTrees(true);
     };
     PollList.Add(GetStatusCommand());
+    // The settings whose fields are typed one by one, at their sizes in
+    // their reads' items. Their writes fill the sub-parameter and a CA
+    // set's index themselves, the key period's nine bytes after it with
+    // zeros and the device time where the version was read.
+    const auto fieldsOf = [this](int key, int size, std::initializer_list<std::pair<int, int>> notSent) {
+        TTypedFields& fields = m_fieldsTyped.try_emplace(key, size).first->second;
+        for (const auto& [at, width] : notSent)
+            fields.NotSent(at, width);
+    };
+    fieldsOf(SettingKey(SubTsParameters), BlockSize(SubTsParameters) - 4, {{0, 2}, {12, 2}});
+    fieldsOf(SettingKey(SubKeyPeriod), BlockSize(SubKeyPeriod) - 4, {{0, 2}, {4, 9}});
+    for (int ca = 0; ca < 4; ++ca)
+        fieldsOf(SettingKey(SubCaSet, ca), BlockSize(SubCaSet) - 4, {{0, 3}});
+    // A channel's CAT goes from the input and output EMM PIDs of its
+    // summary and the entries' flags.
+    for (int channel : {Input1, Input2})
+        fieldsOf(SettingKey(SubChannel, channel), BlockSize(SubChannel) - 4, {{0, kCatEmmPidsAt}});
 }
 
 TForm_JRJ::~TForm_JRJ() {
@@ -201,19 +218,31 @@ void TForm_JRJ::CreateParameterPage(QWidget* page) {
     PageControl2 = AddPageControl("PageControl2", page);
     for (int ca = 0; ca < 4; ++ca)
         CreateCaPage(ca);
-    WatchTyped({Edit1, Edit2, Edit4, CheckBox1, CheckBox2}, SettingKey(SubTsParameters));
-    WatchTyped({Edit3}, SettingKey(SubKeyPeriod));
+    WatchTyped(Edit1, SettingKey(SubTsParameters), 2, 2);
+    WatchTyped(Edit2, SettingKey(SubTsParameters), 4, 2);
+    WatchTyped(Edit4, SettingKey(SubTsParameters), 6, 4);
+    WatchTyped(CheckBox1, SettingKey(SubTsParameters), 10, 1);
+    WatchTyped(CheckBox2, SettingKey(SubTsParameters), 11, 1);
+    WatchTyped(Edit3, SettingKey(SubKeyPeriod), 2, 2);
+}
+
+void TForm_JRJ::CatTyped(int channel, int at, int width) {
+    m_fieldsTyped[SettingKey(SubChannel, channel)].Mark(at, width);
 }
 
 std::vector<int> TForm_JRJ::SendableSettings(const std::vector<int>& keys) {
     return SendableItems(
-        keys, [this](int key) { return m_settingsWhole.contains(key) || m_settingsTyped.contains(key); },
+        keys,
+        [this](int key) {
+            const auto fields = m_fieldsTyped.find(key);
+            return m_settingsWhole.contains(key) || m_settingsTyped.contains(key) ||
+                   (fields != m_fieldsTyped.end() && fields->second.Covered());
+        },
         [](int key) { return hd::ToHex(quint64(key), 4); });
 }
 
-void TForm_JRJ::WatchTyped(std::initializer_list<QWidget*> controls, int key) {
-    for (QWidget* control : controls)
-        TypedInto(control, [this, key] { m_settingsTyped.insert(key); });
+void TForm_JRJ::WatchTyped(QWidget* control, int key, int at, int width) {
+    TypedInto(control, [this, key, at, width] { m_fieldsTyped[key].Mark(at, width); });
 }
 
 void TForm_JRJ::CreateCaPage(int ca) {
@@ -274,9 +303,15 @@ void TForm_JRJ::CreateCaPage(int ca) {
     // Read and written back, which normalises the address.
     TIPEdit* ip = p.ecmgIp;
     ip->OnExit = [ip] { ip->SetIPString(ip->GetIPString()); };
-    WatchTyped({p.switchOn, p.ecmgIp, p.ecmgPort, p.ecmChannelId, p.superCasId, p.emmMode, p.emmgTcpPort,
-                p.emmgUdpPort, p.emmPid, p.emmDescriptor},
-               SettingKey(SubCaSet, ca));
+    // Each field its own bytes of the set (after the sub-parameter and the
+    // CA index); the descriptor edit gives its length byte and all 16.
+    const int key = SettingKey(SubCaSet, ca);
+    const std::pair<QWidget*, std::pair<int, int>> fields[] = {
+        {p.switchOn, {3, 1}},    {p.ecmgIp, {4, 4}},       {p.ecmgPort, {8, 2}},     {p.ecmChannelId, {10, 2}},
+        {p.superCasId, {12, 4}}, {p.emmMode, {16, 1}},     {p.emmgTcpPort, {17, 2}}, {p.emmgUdpPort, {19, 2}},
+        {p.emmPid, {21, 2}},     {p.emmDescriptor, {23, 17}}};
+    for (const auto& [control, field] : fields)
+        WatchTyped(control, key, field.first, field.second);
 }
 
 // ---- the frame ----
@@ -368,6 +403,8 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
             m_settingsWhole.insert(key);
         else
             m_settingsWhole.erase(key);
+        if (const auto fields = m_fieldsTyped.find(key); fields != m_fieldsTyped.end())
+            fields->second.Carried(int(bytes.size()));
         // The summary's program count sits in its bytes 9 and 10.
         if (const int index = ChannelBlock.Channel() - Input1; sub == SubChannel && (index == 0 || index == 1))
             m_programsToCome[index] = bytes.size() + 4 > 10 ? ChannelBlock.ProgramCount() : -1;

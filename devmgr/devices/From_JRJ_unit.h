@@ -469,9 +469,16 @@ private:
     }
     // The output NIT's: the device sent it whole, or the operator changed it.
     static int OutputNitKey() { return SettingKey(scrambler::SubNit, scrambler::Output); }
-    // Marks the settings of `key` as the operator's whenever one of the
-    // controls is changed by hand.
-    void WatchTyped(std::initializer_list<QWidget*> controls, int key);
+    // Marks the field of `width` data bytes at `at` of the settings of
+    // `key` (in its read's item, sub-parameter first) typed whenever
+    // `control` is changed by hand.
+    void WatchTyped(QWidget* control, int key, int at, int width);
+    // The same for a field of a channel summary's CAT: the input EMM PIDs
+    // from data byte kCatEmmPidsAt, the output's 20 bytes after them, the
+    // entries' flags at kCatFlagsAt.
+    static constexpr int kCatEmmPidsAt = 31;
+    static constexpr int kCatFlagsAt = 71;
+    void CatTyped(int channel, int at, int width);
     // Marks the output NIT the operator's when a NIT page is changed by
     // hand while a node of it is selected.
     void WatchOutputNitTyped();
@@ -488,10 +495,12 @@ private:
     // takes their place.
     void ClearPrograms(int index);
     // Of those settings, those the device sent whole since the window
-    // opened, or the operator set (typed, or loaded from a file); the
-    // write leaves out the others, naming them once.
+    // opened, or the operator set (loaded from a file, a list changed, or
+    // typed into every field its last item did not carry); the write
+    // leaves out the others, naming them once.
     std::set<int> m_settingsWhole;
     std::set<int> m_settingsTyped;
+    std::map<int, TTypedFields> m_fieldsTyped;
     std::set<int> m_settingsSent;
     bool SettingSent(int key) const { return m_settingsSent.contains(key); }
     // The criteria the last list read named that have not come whole yet,

@@ -133,9 +133,13 @@ TGatewayChannelRow& TGatewayPorts::AddRow(QWidget* parent, int n, const TGateway
         SetLamp(*lamp, -1);
     }
     row.EnableFields(false);
-    for (QWidget* edit : {static_cast<QWidget*>(row.Ip), static_cast<QWidget*>(row.Port), static_cast<QWidget*>(row.Mac)})
-        m_window.TypedInto(edit, Rules.tableRegister);
-    m_window.TypedInto(row.Check, Rules.enablesRegister);
+    // Each field marks its own bytes of the channel's 12-byte entry: a
+    // table that came short goes only once every entry it lacked was typed.
+    const int entry = 12 * (n - 1);
+    m_window.TypedInto(row.Ip, Rules.tableRegister, entry, 4);
+    m_window.TypedInto(row.Port, Rules.tableRegister, entry + 4, 2);
+    m_window.TypedInto(row.Mac, Rules.tableRegister, entry + 6, 6);
+    m_window.TypedInto(row.Check, Rules.enablesRegister, n - 1, 1);
     Rows.push_back(row);
     return Rows.back();
 }
@@ -169,11 +173,14 @@ std::pair<QGroupBox*, QGroupBox*> TGatewayPorts::CreatePortBoxes(QWidget* parent
     addRows(gigabit, {{"LabelIP", IPEdit2}, {"LabelMac", MaskEdit2}});
     for (TIPEdit* edit : {ServiceIP, IPEdit3, IPEdit1, IPEdit2})
         edit->OnExit = [this, edit] { AddressExit ? AddressExit(edit) : ServiceIPExit(edit); };
-    for (QWidget* edit : {static_cast<QWidget*>(ServiceIP), static_cast<QWidget*>(IPEdit3),
-                          static_cast<QWidget*>(IPEdit1), static_cast<QWidget*>(MaskEdit1)})
-        m_window.TypedInto(edit, Register(0x00));
-    m_window.TypedInto(IPEdit2, Register(0x10));
-    m_window.TypedInto(MaskEdit2, Register(0x10));
+    // Address (4), MAC (6), gateway (4), mask (4); the gigabit port's
+    // address and MAC.
+    m_window.TypedInto(ServiceIP, Register(0x00), 0, 4);
+    m_window.TypedInto(MaskEdit1, Register(0x00), 4, 6);
+    m_window.TypedInto(IPEdit1, Register(0x00), 10, 4);
+    m_window.TypedInto(IPEdit3, Register(0x00), 14, 4);
+    m_window.TypedInto(IPEdit2, Register(0x10), 0, 4);
+    m_window.TypedInto(MaskEdit2, Register(0x10), 4, 6);
     return {management, gigabit};
 }
 

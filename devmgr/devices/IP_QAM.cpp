@@ -162,9 +162,12 @@ void TForm_12_IP_QAM::CreateContent() {
     GigabitIP = NewIPEdit(GroupBox2, "GigabitIP");
     GigabitSub = NewIPEdit(GroupBox2, "GigabitSub");
     GigabitGateway = NewIPEdit(GroupBox2, "GigabitGateway");
+    // Address, mask and gateway, four bytes each.
+    int at = 0;
     for (TIPEdit* edit : {GigabitIP, GigabitSub, GigabitGateway}) {
         edit->OnExit = [this, edit] { NMSIPExit(edit); };
-        TypedInto(edit, kDataPort);
+        TypedInto(edit, kDataPort, at, 4);
+        at += 4;
     }
     GigabitMAC = new plat::TMaskEdit(GroupBox2);
     GigabitMAC->setObjectName("GigabitMAC");

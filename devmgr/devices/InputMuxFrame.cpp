@@ -536,12 +536,15 @@ void TInputMuxFrame::CreateInputPage(QWidget* page) {
     Edit2->OnKeyPress = [this](QChar& key) { Edit2KeyPress(key); };
     Edit3->OnExit = [this] { Edit3Exit(); };
     Edit3->OnKeyPress = [this](QChar& key) { Edit3KeyPress(key); };
-    // The user's values go into the tuner register of the input selected.
-    for (QWidget* control : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(ComboBox2),
-                             static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit3)})
-        TypedInto(control, [this] {
+    // The user's values go into their fields of the tuner register of the
+    // input selected.
+    const std::pair<QWidget*, std::pair<int, int>> fields[] = {
+        {ComboBox1, {kTone, 1}},       {ComboBox2, {kPolarisation, 1}}, {ComboBox15, {kDvbMode, 1}},
+        {Edit1, {kLocalOscillator, 4}}, {Edit2, {kDownlink, 4}},        {Edit3, {kSymbolRate, 4}}};
+    for (const auto& [control, field] : fields)
+        TypedInto(control, [this, field] {
             if (const int input = SelectedInputIndex(ChanelList); input >= 0)
-                RegisterImage.MarkTyped(InputTunerRegister + input);
+                RegisterImage.MarkTyped(InputTunerRegister + input, field.first, field.second);
         });
     auto* grid = new QGridLayout(GroupBox78);
     const auto row = [&](const char* key, QWidget* field, const char* unit) {

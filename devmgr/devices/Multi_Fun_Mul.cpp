@@ -244,17 +244,15 @@ void TForm_Multi_Fun_MuL::CreateOutputEditors() {
         editor->Button1->OnClick = [this, k] { ReadOutputClick(k); };
         editor->Button2->OnClick = [this, k] { SendOutputClick(k); };
         editor->Button12->OnClick = [this, k] { SendTimeTablesClick(k); };
-        TypedInto(editor->Edit10, 0x1300 + 3 * k);
-        TypedInto(editor->Edit15, 0x1301 + 3 * k);
-        TypedInto(editor->Edit9, 0x1302 + 3 * k);
-        for (QWidget* control : std::initializer_list<QWidget*>{editor->CheckBox1, editor->CheckBox2, editor->Edit4})
-            TypedInto(control, 0x1140);
-        // Ticking a program or a CAT entry changes the output's selection bytes.
+        TypedInto(editor->Edit10, 0x1300 + 3 * k, 0, 2);
+        TypedInto(editor->Edit15, 0x1301 + 3 * k, 0, 4);
+        TypedInto(editor->Edit9, 0x1302 + 3 * k, 0, 2);
+        // The selection block takes no typed marks: a send makes this
+        // output's bytes anew from the editor, and the other outputs' bytes
+        // go only while they are the device's (SelectionCame).
         const auto treeStateChange = editor->TSTreeView->OnStateChange;
         editor->TSTreeView->OnStateChange = [this, k, editor, treeStateChange](plat::TTreeNode* node) {
             const TOutNode kind = node ? editor->KindOf(node) : TOutNode::None;
-            if (kind == TOutNode::Program || kind == TOutNode::CatEntry)
-                RegisterImage.MarkTyped(0x1140);
             // A tick of the user's is his choice of what the output's slots carry.
             if (kind == TOutNode::Program || kind == TOutNode::CatEntry || kind == TOutNode::NitEntry)
                 PsiBlocks.MarkEdited(k);

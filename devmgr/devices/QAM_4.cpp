@@ -266,10 +266,10 @@ void TForm4QAM::CreateParameterSheet() {
     for (const auto& [control, id] :
          {std::pair<QWidget*, int>{Edit1, 0x0000}, {ComboBox1, 0x0001}, {Edit3, 0x0002}, {ComboBox2, 0x0003},
           {ComboBox3, 0x0004}, {ComboBox4, 0x0005}})
-        TypedInto(control, id);
+        TypedInto(control, id, 0, TRegisterImage::WholeRegister);
     for (int c = 0; c < Channels; ++c) {
-        TypedInto(ChannelColumns[size_t(c)].RfSwitch, ((c + 1) << 8) | 0x00);
-        TypedInto(ChannelColumns[size_t(c)].Attenuation, ((c + 1) << 8) | 0x01);
+        TypedInto(ChannelColumns[size_t(c)].RfSwitch, ((c + 1) << 8) | 0x00, 0, TRegisterImage::WholeRegister);
+        TypedInto(ChannelColumns[size_t(c)].Attenuation, ((c + 1) << 8) | 0x01, 0, TRegisterImage::WholeRegister);
     }
     Button4 = NewButton(TabSheet1, "Button4", "Button4", [this] { Button4Click(); });
     Button3 = NewButton(TabSheet1, "Button3", "Button3", [this] { Button3Click(true); });

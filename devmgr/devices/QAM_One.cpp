@@ -247,9 +247,9 @@ void TFormQAM_One::CreateParameterSheet() {
     line("Label40", Shape1);
     grid->addWidget(Button4, row, 1);
     grid->addWidget(Button3, row++, 2);
-    for (const auto& [control, id] : {std::pair<QWidget*, int>{Edit3, 0x8000}, {ComboBox1, 0x8000},
-                                      {ComboBox2, 0x8001}, {Edit1, 0x8002}, {ScrollBar1, 0x8006}})
-        TypedInto(control, id);
+    for (const auto& [control, id, width] : {std::tuple<QWidget*, int, int>{Edit3, 0x8000, 4}, {ComboBox1, 0x8000, 4},
+                                             {ComboBox2, 0x8001, 1}, {Edit1, 0x8002, 4}, {ScrollBar1, 0x8006, 1}})
+        TypedInto(control, id, 0, width);
     // Hidden and disabled: kept for their items only.
     for (auto [label, combo] : {std::pair{"Label1", ComboBox3}, {"Label2", ComboBox4}, {"Label3", ComboBox5}}) {
         QLabel* l = NewLabel(p, label, label);
@@ -301,9 +301,13 @@ void TFormQAM_One::CreateSecondSheet() {
     grid->addWidget(Button2, row, 1);
     grid->addWidget(Button5, row++, 2);
     grid->setRowStretch(row, 1);
-    // One register holds all of this sheet's values.
-    for (QWidget* control : std::initializer_list<QWidget*>{ComboBox6, ScrollBar3, ScrollBar2, ComboBox7, Edit4, Edit2})
-        TypedInto(control, 0x03FF);
+    // One register holds all of this sheet's values, each in its own bytes;
+    // the rate after them is the device's alone.
+    RegisterImage.NotSent(0x03FF, 11, 5);
+    for (const auto& [control, at, width] :
+         {std::tuple<QWidget*, int, int>{ComboBox6, 0, 2}, {Edit4, 2, 2}, {ScrollBar3, 4, 2}, {ComboBox7, 6, 1},
+          {Edit2, 7, 3}, {ScrollBar2, 10, 1}})
+        TypedInto(control, 0x03FF, at, width);
 }
 
 void TFormQAM_One::CreatePidSheet() {

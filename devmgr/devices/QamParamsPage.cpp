@@ -118,9 +118,14 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         w->WindowTexts.bindColumn(c.frequencies, 0, "QamChannelColumn");
         w->WindowTexts.bindColumn(c.frequencies, 1, "QamFrequencyColumn");
         c.box = box;
-        for (QWidget* control : std::initializer_list<QWidget*>{c.constellation, c.symbolRate, c.totalAttenuation,
-                                                                c.startMhz, c.khzPart, c.mode})
-            w->TypedInto(control, r.parameterId);
+        // The group's record: constellation, symbol rate, attenuation, start
+        // frequency (made anew from the mode too) and mode.
+        const std::pair<QWidget*, std::pair<int, int>> fields[] = {
+            {c.constellation, {0, 1}}, {c.symbolRate, {1, 2}}, {c.totalAttenuation, {3, 1}},
+            {c.startMhz, {4, 4}},      {c.khzPart, {4, 4}},    {c.mode, {4, 5}}};
+        for (const auto& [control, field] : fields)
+            w->TypedInto(control, r.parameterId, kGroupRecord * g + field.first, field.second);
+        w->RegisterImage.NotSent(r.parameterId, kGroupRecord * g + 9, 1);
         plat::TEdit* symbol = c.symbolRate;
         symbol->OnKeyPress = [this, symbol, g](QChar& key) {
             if (g < int(r.symbolRateKeyPress.size()) && r.symbolRateKeyPress[size_t(g)])
@@ -191,8 +196,13 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         c.data->setObjectName(QStringLiteral("CheckBox%1").arg(13 + k));
         for (plat::TCheckBox* box : {c.modulation, c.data})
             box->OnClick = [this, box] { r.boxClick(box); };
-        for (QWidget* control : std::initializer_list<QWidget*>{c.modulation, c.attenuation, c.data})
-            w->TypedInto(control, r.parameterId);
+        // The channel's record after the groups': its switch, attenuation
+        // and data switch (the status bytes between are the device's).
+        const int at = kGroupRecord * groupCount + kChannelRecord * k;
+        w->TypedInto(c.modulation, r.parameterId, at, 1);
+        w->TypedInto(c.attenuation, r.parameterId, at + 1, 1);
+        w->TypedInto(c.data, r.parameterId, at + 7, 1);
+        w->RegisterImage.NotSent(r.parameterId, at + 2, 5);
         const QWidget* column[] = {c.modulation, c.attenuation, c.overflow, c.rate, c.data};
         for (int row = 0; row < 5; ++row)
             grid->addWidget(const_cast<QWidget*>(column[row]), row + 1, k + 1);

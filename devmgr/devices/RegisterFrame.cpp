@@ -282,8 +282,12 @@ QGroupBox* TRegisterFrame::CreateManagementGroup(QWidget* parent, const QString&
     ServiceIP = NewIPEdit(GroupBox11, "ServiceIP");
     IPEdit3 = NewIPEdit(GroupBox11, "IPEdit3");
     IPEdit1 = NewIPEdit(GroupBox11, "IPEdit1");
-    for (TIPEdit* edit : {ServiceIP, IPEdit3, IPEdit1})
-        TypedInto(edit, 0xFFF2);
+    // Address, mask and gateway, four bytes each.
+    int at = 0;
+    for (TIPEdit* edit : {ServiceIP, IPEdit3, IPEdit1}) {
+        TypedInto(edit, 0xFFF2, at, 4);
+        at += 4;
+    }
     read = NewButton(GroupBox11, readName, "ReadButton", std::move(onRead));
     save = NewButton(GroupBox11, saveName, "SaveButton", std::move(onSave));
     AddFormRows(GroupBox11, {{"IPLabel", ServiceIP}, {"MaskLabel", IPEdit3}, {"GatewayLabel", IPEdit1}},

@@ -67,8 +67,14 @@ protected:
         w->PageControl1->SetActivePage(page);
         plat::processMessages();
     }
-    // The user types the address's first octet again: what a save sends is
-    // then the user's, read from the device or not.
+    // The user reads a register whole by that button before a row changes
+    // one of its fields (a window opened anew has not read it).
+    void readFirst(QWidget* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(drain());
+    }
+    // The user types the address's first octet again: that field of what a
+    // save sends is then the user's.
     static void retype(TIPEdit* address) {
         if (QLineEdit* octet = address->findChild<QLineEdit*>()) {
             octet->setFocus();

@@ -51,7 +51,9 @@ TEST_F(IpQamFaults, RepliesThatGoWrongAreFailedExchanges) {
         {"data port read", QByteArray::fromHex("0102000410010000"), newAddress,
          [&] { QTest::mouseClick(w->Button21, Qt::LeftButton); }, [&] { EXPECT_FALSE(shown()); },
          [&] { EXPECT_TRUE(shown()); }, done},
-        {"data port write", QByteArray::fromHex("010100101001"), {},
+        // Read first: an address typed into a port register that never came
+        // would not send it.
+        {"data port write", QByteArray::fromHex("010100101001"), [&] { readFirst(w->Button21); },
          [&] {
              retype(w->GigabitIP);
              QTest::mouseClick(w->Button2, Qt::LeftButton);
@@ -124,7 +126,11 @@ TEST_F(IpQamFaults, CaAndAccessCriteriaRepliesThatGoWrongAreFailedExchanges) {
              QTest::mouseClick(w->CaTabs.sets[0].refresh, Qt::LeftButton);
          },
          {}, {}, done},
-        {"CA save", QByteArray::fromHex("0101046410300460"), {},
+        {"CA save", QByteArray::fromHex("0101046410300460"),
+         [&] {
+             showPage(w->TabSheet2);
+             readFirst(w->CaTabs.sets[0].read);
+         },
          [&] {
              showPage(w->TabSheet2);
              retype(w->CaTabs.sets[0].ecmgIp);

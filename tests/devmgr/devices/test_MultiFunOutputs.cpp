@@ -193,6 +193,8 @@ TEST_F(MultiFunOutputs, ProgramsTheUserTickedLeaveOutTheSelectionTheDeviceSentSh
         EXPECT_EQ(dialogs.texts(), QStringList{"Not read whole from the device, left out: 1140"});
     }
     EXPECT_EQ(w->CommandQueue.Get(0), "010100051100000101");
+    for (int i = 0; i < w->CommandQueue.Count(); ++i)
+        EXPECT_FALSE(w->CommandQueue.Get(i).startsWith("01010528")) << i;
     EXPECT_EQ(w->OutstandingCount, int(e->UploadCommands.size()) + 1);
     // Output 2's pair as the window holds it: input 1 (from 0), programme 0.
     EXPECT_EQ(w->OutputSelectionBlock[4 + 200], 1);

@@ -298,6 +298,14 @@ protected:
             TFrom_Scm8* w = nullptr;
             openWindow(w, 7, 3, 2);
             w->PageControl1->SetActivePage(w->TabSheet5);
+            // Its open does not read the management address: the mask and
+            // gateway are typed too, or the save leaves the register out.
+            for (TIPEdit* edit : {w->IPEdit3, w->IPEdit1})
+                if (QLineEdit* octet = edit->findChild<QLineEdit*>()) {
+                    octet->setFocus();
+                    octet->selectAll();
+                    QTest::keyClicks(octet, octet->text());
+                }
             return {w->ServiceIP, w->Button9};
         }
         }

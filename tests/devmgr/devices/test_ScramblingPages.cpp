@@ -98,6 +98,14 @@ QString qamRegisterHex(const QStringList& groupRecords, bool withReported) {
 // never sends, as a write names them left out.
 const QString kPairsNotRead = "Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8";
 
+// The QAM register of a device that holds what the page starts with (64QAM,
+// 6875 kBaud, groups at 300 and 400 MHz in "Mode 5"): a field typed into the
+// register goes out only once it came whole.
+QByteArray qamRegister() {
+    return QByteArray::fromHex(
+        qamRegisterHex({"03" "1ADB" "00" "000493E0" "04" "00", "03" "1ADB" "00" "00061A80" "04" "00"}, false).toLatin1());
+}
+
 class ScramblingPages : public devmgrtest::DeviceWindowTest {
 protected:
     FakeAllInOneMux mux{device};
@@ -339,6 +347,7 @@ TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
 // complete.
 TEST_F(ScramblingPages, AWriteWhoseQamCheckFailsStillSendsTheRest) {
     mux.SetRegister(0x1030, defaultCaRegister());
+    mux.SetRegister(0x1050, qamRegister());
     auto* w = open<TFrom_Scm8>(3, 2);
     w->PageControl1->SetActivePage(w->TabSheet6);
     plat::processMessages();
@@ -424,10 +433,14 @@ TEST_F(ScramblingPages, CaFieldChecks) {
     EXPECT_EQ(s0.ecmgPort->Text(), "81");
     again();
 
-    // The IP-to-QAM unit checks the range only.
+    // The IP-to-QAM unit checks the range only. Its CA sets read whole
+    // first, so the fields typed send them.
+    mux.SetRegister(0x1030, defaultCaRegister().left(4 * 280));
     auto* q = open<TForm_12_IP_QAM>(2, 2);
     q->PageControl1->SetActivePage(q->TabSheet2);
     plat::processMessages();
+    QTest::mouseClick(q->CaTabs.sets[0].read, Qt::LeftButton);
+    ASSERT_TRUE(drain());
     for (plat::TEdit* e : {q->CaTabs.sets[0].emmgTcpPort, q->CaTabs.sets[1].emmgTcpPort}) {
         ScriptedDialogs boxes;
         q->CaTabs.pages->SetActivePage(q->CaTabs.sets[e == q->CaTabs.sets[0].emmgTcpPort ? 0 : 1].tab);
@@ -1159,6 +1172,9 @@ TEST_F(ScramblingPages, KeyPeriodAndTimeDifferenceChecks) {
 // takes is its value: the fields keep it, and the write sends that value.
 TEST_F(ScramblingPages, DollarNumbersInTheQamAndTimeFieldsAreTheirValues) {
     dat.ini().writeInteger("Setting", "DateDif", 3);
+    // Read whole, so the typed fields send their registers.
+    mux.SetRegister(0x1030, defaultCaRegister());
+    mux.SetRegister(0x1050, qamRegister());
     auto* w = open<TFrom_Scm8>(3, 2);
     w->PageControl1->SetActivePage(w->TabSheet6);
     plat::processMessages();
@@ -1244,11 +1260,18 @@ TEST_F(ScramblingPages, AfterAQuietMinuteTheReadAsksEachRegisterOnce) {
 // A SuperCASId typed and never left goes out padded on the left; leaving
 // the field pads it on the right first.
 TEST_F(ScramblingPages, TheSuperCasIdGoesOutLeftPaddedUnlessTheFieldWasLeft) {
+    // Read whole: the one field typed sends the CA sets.
+    mux.SetRegister(0x1030, defaultCaRegister());
     // "4a02" typed into CA 1's field, then saved; the SuperCASId sent.
     const auto sent = [&](auto* w, bool byTabButton) {
         w->PageControl1->SetActivePage(w->TabSheet2);
         w->CaTabs.pages->SetActivePage(w->CaTabs.sets[0].tab);
         plat::processMessages();
+        if (byTabButton) {
+            // This window reads its CA sets by the tab's button.
+            QTest::mouseClick(w->CaTabs.sets[0].read, Qt::LeftButton);
+            EXPECT_TRUE(drain());
+        }
         plat::TEdit* id = w->CaTabs.sets[0].superCasId;
         id->setFocus(Qt::OtherFocusReason);
         id->selectAll();

@@ -258,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
     Registers, GatewayShortReads,
     ::testing::Values(GatewayRow{"Whole", false, false, "Read Complete!", {0x0110, 0x0200, 0x0300, 0x0100}, {}},
                       GatewayRow{"Half", true, false, "Read Failed!", {}, {0x0110, 0x0200, 0x0300, 0x0100}},
-                      GatewayRow{"HalfAndATickedChannel", true, true, "Read Failed!", {0x0300}, {0x0110, 0x0200, 0x0100}}),
+                      // The tick is inside the half that came: the enables the
+                      // device did not send still stay out.
+                      GatewayRow{"HalfAndATickedChannel", true, true, "Read Failed!", {}, {0x0110, 0x0200, 0x0300, 0x0100}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(GatewayShortReads, ReadAndSaveAll) {
@@ -306,13 +308,167 @@ TEST_P(GatewayShortReads, ReadAndSaveAll) {
     // The device keeps what it had, but for the user's tick.
     for (const auto& [id, data] : registers) {
         QByteArray kept = row.half ? data.left(data.size() / 2) : data;
-        if (id == 0x0300 && row.tickChannel3)
+        if (id == 0x0300 && row.tickChannel3 && row.written.contains(0x0300))
             kept = QByteArray::fromHex("010101000000000000000000");
         EXPECT_EQ(fake.reg(id).toHex(), kept.toHex()) << Qt::hex << id;
     }
     if (!row.written.isEmpty())
         EXPECT_EQ(logTexts().last(), "Save Success!");
     ASSERT_TRUE(plat::pumpUntil([&] { return !w->Ports->IpChangePending; }, 2000));
+}
+
+// ---- typed field by field: a short item goes only once every field it lacked was typed ----
+
+struct GatewayTypedRow {
+    const char* name;
+    bool typeMissing;  // every field the cut table lacked: channel 6's MAC, channels 7-12
+    bool skipLastMac;  // all of them but channel 12's MAC
+    bool sent;         // the table goes
+};
+
+class GatewayTypedFields : public devmgrtest::DeviceWindowTest,
+                           public ::testing::WithParamInterface<GatewayTypedRow> {
+protected:
+    void SetUp() override { TBaseForm::AddressFollowUpWaitMs = 20; }
+    void TearDown() override {
+        devmgrtest::DeviceWindowTest::TearDown();
+        TBaseForm::AddressFollowUpWaitMs = 1000;
+    }
+    template <class T>
+    T* field(const char* prefix, int n) {
+        return dynamic_cast<T*>(w->ChannelControl(QString::fromLatin1(prefix) + QString::number(n)));
+    }
+    void typeIp(int n, const QStringList& octets) {
+        TIPEdit* ip = field<TIPEdit>("IPEdit", n);
+        for (int f = 0; f < 4; ++f) {
+            ip->Field(f)->setFocus();
+            ip->Field(f)->selectAll();
+            QTest::keyClicks(ip->Field(f), octets[f]);
+        }
+    }
+    void typeOver(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    devmgrtest::FakeRegisterDevice fake{device};
+    TFrom_Net_GateWay* w = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GatewayTypedFields,
+    ::testing::Values(GatewayTypedRow{"OnePortTyped", false, false, false},
+                      GatewayTypedRow{"AllButOneMissingFieldTyped", true, true, false},
+                      GatewayTypedRow{"EveryMissingFieldTyped", true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The channel table comes cut inside channel 6's MAC; channel 1's port is
+// typed, then (by row) what never came.
+TEST_P(GatewayTypedFields, SaveAll) {
+    const GatewayTypedRow& row = GetParam();
+    QByteArray table;
+    for (int n = 1; n <= 12; ++n)
+        table += QByteArray::fromHex("E10100") + char(n) + char(0x03) + char(0xE8 + n) +
+                 QByteArray::fromHex("01005E0100") + char(n);
+    const QByteArray cut = table.left(70);
+    fake.set(0x0100, QByteArray::fromHex(hd::IpAddressHex(device.address()).value_or("").toLatin1() +
+                                         "00AABBCCDD01" "C0A80AFE" "FFFFFF00"));
+    fake.set(0x0110, QByteArray::fromHex("C0A80164" "0A0B0C0D0E0F"));
+    fake.set(0x0120, QByteArray::fromHex("01000210"));
+    fake.set(0x0200, cut);
+    fake.set(0x0300, QByteArray(12, char(1)));
+    fake.set(0x0400, QByteArray(60, char(0)));
+    openWindow(w, 6, 1, 2);
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+
+    // Inside what came: channel 1's port.
+    QByteArray expected = table;
+    typeOver(field<plat::TEdit>("Edit", 1), "1002");
+    expected[5] = char(0xEA);
+    if (row.typeMissing) {
+        typeOver(field<plat::TMaskEdit>("Mac", 6), "02005E010106");
+        expected.replace(66, 6, QByteArray::fromHex("02005E010106"));
+        for (int n = 7; n <= 12; ++n) {
+            typeIp(n, {"239", "2", "0", QString::number(n)});
+            typeOver(field<plat::TEdit>("Edit", n), QString::number(2000 + n));
+            if (n < 12 || !row.skipLastMac)
+                typeOver(field<plat::TMaskEdit>("Mac", n), "01005E0200" + hd::ToHex(quint64(n), 2));
+            expected.replace(12 * (n - 1), 12,
+                             QByteArray::fromHex("EF0200") + char(n) + char((2000 + n) >> 8) + char((2000 + n) & 0xFF) +
+                                 QByteArray::fromHex("01005E0200") + char(n));
+        }
+    }
+    const qsizetype before = fake.frames().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(), LeftOutBox(row.sent ? "" : "0200"));
+    }
+    QList<int> written;
+    for (const QString& frame : fake.frames().mid(before))
+        written << frame.mid(8, 4).toInt(nullptr, 16);
+    EXPECT_EQ(written.contains(0x0200), row.sent);
+    // Sent: what came, but for the typed port, and what was typed; else
+    // the device keeps what it had.
+    EXPECT_EQ(fake.reg(0x0200).toHex(), row.sent ? expected.toHex() : cut.toHex());
+    ASSERT_TRUE(plat::pumpUntil([&] { return !w->Ports->IpChangePending; }, 2000));
+}
+
+struct ScramblerTypedRow {
+    const char* name;
+    bool typeMissing;  // CA 1's fields past the cut: EMMG UDP port, EMM PID, descriptor
+    bool sent;         // CA 1's set goes
+};
+
+class ScramblerTypedFields : public devmgrtest::ScramblerWindowTest,
+                             public ::testing::WithParamInterface<ScramblerTypedRow> {};
+
+INSTANTIATE_TEST_SUITE_P(Table, ScramblerTypedFields,
+                         ::testing::Values(ScramblerTypedRow{"OnePortTyped", false, false},
+                                           ScramblerTypedRow{"EveryMissingFieldTyped", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The CA sets come with half their data (CA 1 up to the EMMG UDP port's
+// first byte); CA 1's ECMG port is typed, then (by row) what never came.
+TEST_P(ScramblerTypedFields, SaveAll) {
+    const ScramblerTypedRow& row = GetParam();
+    const QByteArray device1 =
+        QByteArray::fromHex("00 01 7F000009 03E8 0001 7A3C9E10 00 07D0 0000 0020 00 00000000000000000000000000000000");
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
+        s.caSets[0] = device1;
+        s.halved = {0x0008};
+    });
+    TForm_JRJ* w = open();
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    const TForm_JRJ::TCaPage& ca1 = w->CaPages[0];
+    w->PageControl2->SetActivePage(ca1.sheet);
+    fixtures::TypeInto(ca1.ecmgPort, "1001");
+    QByteArray expected = device1;
+    expected.replace(6, 2, QByteArray::fromHex("03E9"));
+    if (row.typeMissing) {
+        fixtures::TypeInto(ca1.emmgUdpPort, "1500");
+        fixtures::TypeInto(ca1.emmPid, "1E01");
+        fixtures::TypeInto(ca1.emmDescriptor, "ABCD");
+        expected.replace(17, 2, QByteArray::fromHex("05DC"));
+        expected.replace(19, 2, QByteArray::fromHex("1E01"));
+        expected.replace(21, 3, QByteArray::fromHex("02ABCD"));
+    }
+    fake.with([](devmgrtest::FakeScrambler::State& s) { s.halved.clear(); });
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(), LeftOutBox(row.sent ? "0801, 0802, 0803" : "0800, 0801, 0802, 0803"));
+    }
+    QStringList caSets;
+    for (const QString& frame : wire())
+        if (frame.startsWith("0101002C0AFF00280007"))
+            caSets << frame;
+    EXPECT_EQ(caSets.size(), row.sent ? 1 : 0);
+    EXPECT_EQ(fake.snapshot().caSets[0].toHex(), (row.sent ? expected : device1).toHex());
 }
 
 // ---- the MPEG-2 encoder: one item per channel value, and the TS parameters ----
@@ -424,7 +580,8 @@ struct EncoderWriteRow {
     const char* version;    // item 0xFFF0
     QList<int> halved;      // items the device sends short
     int keep;               // bytes each of them keeps (-1: half)
-    bool typePort;          // the user types the basic IP output's port
+    int typed;              // the user types the basic IP output's port and source MAC (1), and
+                            // tries its destination MAC that never came (2)
     EncoderWrite write;
     QList<int> named;       // the one box's items (none: no box)
     QList<int> neverSent;   // items no set frame carries
@@ -452,29 +609,34 @@ protected:
 INSTANTIATE_TEST_SUITE_P(
     Items, EncoderWritesAfterShortReads,
     ::testing::Values(
-        EncoderWriteRow{"IptvOutputHalf", 0x15, "02010514", {0x09F2}, -1, false, EncoderWrite::SaveAll,
+        EncoderWriteRow{"IptvOutputHalf", 0x15, "02010514", {0x09F2}, -1, 0, EncoderWrite::SaveAll,
                         {0x09F2}, {0x09F2}, {0x0900, 0x09A1}, 4},
-        EncoderWriteRow{"BasicOutputShort", 0x05, "02010514", {0x09F0}, 28, false, EncoderWrite::SaveAll,
+        EncoderWriteRow{"BasicOutputShort", 0x05, "02010514", {0x09F0}, 28, 0, EncoderWrite::SaveAll,
                         {0x09F0}, {0x09F0}, {0x0900, 0x09A1}, 4},
-        EncoderWriteRow{"BasicOutputShortAndATypedPort", 0x05, "02010514", {0x09F0}, 28, true, EncoderWrite::SaveAll,
-                        {}, {}, {0x09F0}, 4},
+        // Typed inside what came: the bytes that never came still stay out.
+        EncoderWriteRow{"BasicOutputShortAndATypedPort", 0x05, "02010514", {0x09F0}, 28, 1, EncoderWrite::SaveAll,
+                        {0x09F0}, {0x09F0}, {0x0900, 0x09A1}, 4},
+        // The destination MAC cannot be typed (its edit is disabled): cut
+        // inside it, the item never goes.
+        EncoderWriteRow{"BasicOutputShortAndEveryEditableFieldTyped", 0x05, "02010514", {0x09F0}, 28, 2,
+                        EncoderWrite::SaveAll, {0x09F0}, {0x09F0}, {0x0900, 0x09A1}, 4},
         // The configuration send's channel commands and the channels' PAT,
         // PMT and SDT entries leave out what did not come whole.
         EncoderWriteRow{"ChannelsHalfProgramInfo", 0x15, "02010514",
-                        EncoderChannelIds({0, 1, 2, 3}) + QList<int>{0x09AC}, -1, false, EncoderWrite::ProgramInfo,
+                        EncoderChannelIds({0, 1, 2, 3}) + QList<int>{0x09AC}, -1, 0, EncoderWrite::ProgramInfo,
                         EncoderChannelIds({0, 1, 2, 3}) + QList<int>{0x09AC},
                         EncoderChannelIds({0, 1, 2, 3}) + QList<int>{0x09AC}, {}, 0},
         // A page's save with nothing of its own to send still runs the
         // configuration send after it, whose image, carrying the TS id and
         // network id, stays the device's.
-        EncoderWriteRow{"TsParametersHalfPageSave", 0x15, "02010514", kTsItems, -1, false, EncoderWrite::ParameterSave,
+        EncoderWriteRow{"TsParametersHalfPageSave", 0x15, "02010514", kTsItems, -1, 0, EncoderWrite::ParameterSave,
                         kTsItems, kTsItems, {}, -1},
-        EncoderWriteRow{"ChannelHalfPageSave", 0x15, "02010514", EncoderChannelIds({0}) + QList<int>{0x09AC}, -1, false,
+        EncoderWriteRow{"ChannelHalfPageSave", 0x15, "02010514", EncoderChannelIds({0}) + QList<int>{0x09AC}, -1, 0,
                         EncoderWrite::ChannelSave, EncoderChannelIds({0}) + QList<int>{0x09AC},
                         EncoderChannelIds({0}) + QList<int>{0x09AC}, {0x0901}, 0},
         // Two channels: the window clears the flags of channels 3 and 4 on
         // its own, which is not the user's change of the flags.
-        EncoderWriteRow{"TwoChannelsFlagsHalf", 0x15, "02010512", {0x09AC}, -1, false, EncoderWrite::SaveAllTwice,
+        EncoderWriteRow{"TwoChannelsFlagsHalf", 0x15, "02010512", {0x09AC}, -1, 0, EncoderWrite::SaveAllTwice,
                         {0x09AC}, {0x09AC}, {0x0900, 0x0901}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -494,13 +656,18 @@ TEST_P(EncoderWritesAfterShortReads, LeaveOutWhatDidNotComeWhole) {
     ASSERT_TRUE(untilReadBack());
     EXPECT_TRUE(logTexts().contains("Read Failed!"));
 
-    if (row.typePort) {
+    if (row.typed > 0) {
         w->PageControl1->SetActivePage(w->TabSheet5);
         fixtures::TypeInto(w->Edit30, "4000", w->Edit9);
         // The item came short and shows nothing: the source MAC is typed too.
         w->MaskEdit1->setFocus(Qt::OtherFocusReason);
         w->MaskEdit1->home(false);
         QTest::keyClicks(w->MaskEdit1, "0011223344AA");
+    }
+    if (row.typed > 1) {
+        w->MaskEdit2->setFocus(Qt::OtherFocusReason);
+        w->MaskEdit2->home(false);
+        QTest::keyClicks(w->MaskEdit2, "0011223344BB");
     }
     fake->clearFrames();
     ScriptedDialogs boxes;
@@ -1912,18 +2079,17 @@ TEST_P(TunerShortReads, ReadAndSaveParameters) {
         ScriptedDialogs boxes;
         QTest::mouseClick(w->Button3, Qt::LeftButton);
         ASSERT_TRUE(drain());
-        EXPECT_EQ(boxes.texts(), LeftOutBox(row.half && !row.typeSymbolRate ? "1000" : ""));
+        // A rate typed inside what came does not send the fields that
+        // never came.
+        EXPECT_EQ(boxes.texts(), LeftOutBox(row.half ? "1000" : ""));
     }
     QStringList sets;
     for (const QString& command : mux.Commands())
         if (command.startsWith("0101"))
             sets << command;
-    if (row.half && !row.typeSymbolRate) {
+    if (row.half) {
         EXPECT_EQ(sets, QStringList{});
         EXPECT_EQ(mux.Register(0x1000).toHex(), tuner.left(7).toHex());
-    } else if (row.typeSymbolRate) {
-        // The bytes that came, the user's rate, zeros for what did not come.
-        EXPECT_EQ(sets, QStringList{"010100131000000F" + hd::BytesToHex(QByteArray::fromHex("000004B0" "00007530" "00000000" "00" "00" "00"))});
     } else {
         EXPECT_EQ(sets, QStringList{"010100131000000F" + hd::BytesToHex(tuner)});
     }
@@ -2198,15 +2364,14 @@ TEST_P(QamOneShortReads, TheSecondKindReadAndSave) {
         ScriptedDialogs boxes;
         QTest::mouseClick(w->Button5, Qt::LeftButton);
         ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
-        EXPECT_EQ(boxes.texts(), came == Came::Half || came == Came::Empty
-                                     ? QStringList{"Not read whole from the device, left out: 03FF"}
-                                     : QStringList{});
+        // Typed: the attenuation byte never came and was not typed.
+        EXPECT_EQ(boxes.texts(), came == Came::Whole ? QStringList{}
+                                                     : QStringList{"Not read whole from the device, left out: 03FF"});
     }
     const QMap<Came, QString> wire = {
         {Came::Whole, "0101000F03FF000B" "0040177088B805073B900A"},
         {Came::Half, ""},
-        // The bytes the device did not send are the user's now.
-        {Came::HalfAndTyped, "0101000F03FF000B" "0040196488B80507A12000"},
+        {Came::HalfAndTyped, ""},
         {Came::Empty, ""},
     };
     EXPECT_EQ(receivedHex(), wire[came]);
@@ -2741,7 +2906,8 @@ TEST_P(IpQamShortReads, ThePageReadAndSave) {
         const QMap<Came, QStringList> texts = {
             {Came::Whole, {}},
             {Came::Half, {"Not read whole from the device, left out: 1040"}},
-            {Came::HalfAndTyped, {}},
+            // A switch typed inside what came does not send what never came.
+            {Came::HalfAndTyped, {"Not read whole from the device, left out: 1040"}},
             {Came::Empty, {QString::fromUtf8("CH1频率和CH5频率重复！")}}};
         EXPECT_EQ(boxes.texts(), texts[came]);
     }
@@ -2751,11 +2917,9 @@ TEST_P(IpQamShortReads, ThePageReadAndSave) {
         saved += "0102" "0000000000" "00";
     if (came == Came::Whole)
         EXPECT_EQ(mux.Commands(), QStringList{"010100821040007E" + groups + saved});
-    else if (came == Came::HalfAndTyped)
-        ASSERT_EQ(mux.Commands().size(), 1);
     else
         EXPECT_EQ(mux.Commands(), QStringList{});
-    if (came == Came::Half || came == Came::Empty)
+    if (came != Came::Whole)
         EXPECT_EQ(mux.Register(0x1040).toHex(), qam.left(BytesSent(came, int(qam.size()))).toHex());
 }
 
