@@ -266,11 +266,19 @@ void TEncoderForm::NoteTyped(int k, const TChannelRecord& before) {
         const auto it = m_dispatch.find(id);
         if (it == m_dispatch.end())
             continue;
-        for (const int i : RecordBytesOf(Model, it->second.effect))
-            if (now[size_t(i)] != before[size_t(i)]) {
-                ItemCopies.MarkTyped(id);
+        // The picture item holds a value a byte (brightness, contrast, hue):
+        // each marks its own byte, so a short item stays out until every
+        // byte it lacked was set. The other items are one value each.
+        const bool byteFields = it->second.effect == TEffect::Picture;
+        const std::vector<int> bytes = RecordBytesOf(Model, it->second.effect);
+        for (int j = 0; j < int(bytes.size()); ++j) {
+            const size_t i = size_t(bytes[size_t(j)]);
+            if (now[i] == before[i])
+                continue;
+            ItemCopies.MarkTyped(id, byteFields ? j : 0, byteFields ? 1 : TRegisterImage::WholeRegister);
+            if (!byteFields)
                 break;
-            }
+        }
     }
 }
 

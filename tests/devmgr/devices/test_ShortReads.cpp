@@ -415,6 +415,124 @@ TEST_P(GatewayTypedFields, SaveAll) {
     ASSERT_TRUE(plat::pumpUntil([&] { return !w->Ports->IpChangePending; }, 2000));
 }
 
+// The port registers both windows of the gateway ports keep (the gateway
+// and the eight-channel QAM): each cut to half, one field typed inside the
+// half that came, saved by that window's own save. The item stays out,
+// named, and the device keeps its bytes; none of them goes as zeros.
+std::map<int, QByteArray> EightChannelQamRegisters(devmgrtest::FakeRegisterDevice& fake, QList<int>& qam);
+
+enum class PortsWindow { Gateway, EightChannelQam };
+enum class PortsRegister { Management, Gigabit, ChannelTable };
+
+struct PortsTypedRow {
+    PortsWindow window;
+    PortsRegister reg;
+};
+
+class PortsTypedFields : public devmgrtest::DeviceWindowTest,
+                         public ::testing::WithParamInterface<PortsTypedRow> {
+protected:
+    void SetUp() override { TBaseForm::AddressFollowUpWaitMs = 20; }
+    void TearDown() override {
+        devmgrtest::DeviceWindowTest::TearDown();
+        TBaseForm::AddressFollowUpWaitMs = 1000;
+    }
+    devmgrtest::FakeRegisterDevice fake{device};
+};
+
+std::vector<PortsTypedRow> portsTypedRows() {
+    std::vector<PortsTypedRow> rows;
+    for (PortsWindow window : {PortsWindow::Gateway, PortsWindow::EightChannelQam})
+        for (PortsRegister reg : {PortsRegister::Management, PortsRegister::Gigabit, PortsRegister::ChannelTable})
+            rows.push_back({window, reg});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortsTypedFields, ::testing::ValuesIn(portsTypedRows()), [](const auto& info) {
+    const char* window = info.param.window == PortsWindow::Gateway ? "Gateway" : "EightChannelQam";
+    const char* reg = info.param.reg == PortsRegister::Management ? "Management"
+                      : info.param.reg == PortsRegister::Gigabit  ? "Gigabit"
+                                                                  : "ChannelTable";
+    return std::string(window) + reg;
+});
+
+TEST_P(PortsTypedFields, OneFieldTypedInsideTheHalfThatCame) {
+    const PortsTypedRow& row = GetParam();
+    const bool gateway = row.window == PortsWindow::Gateway;
+    std::map<int, QByteArray> registers;
+    if (gateway) {
+        devmgrtest::SetGatewayPortsAndRows(fake);
+        for (int id : {0x0100, 0x0110, 0x0120, 0x0200})
+            registers[id] = fake.reg(id);
+        registers[0x0300] = QByteArray(12, char(1));
+        registers[0x0400] = QByteArray(60, char(0));
+    } else {
+        QList<int> qam;
+        registers = EightChannelQamRegisters(fake, qam);
+    }
+    const int base = gateway ? 0x0100 : 0x1100;
+    const int id = row.reg == PortsRegister::Management ? base
+                   : row.reg == PortsRegister::Gigabit  ? base + 0x10
+                                                        : base + 0x100;
+    const QByteArray cut = registers[id].left(registers[id].size() / 2);
+    registers[id] = cut;
+    for (const auto& [reg, data] : registers)
+        fake.set(reg, data);
+    TGatewayPorts* ports = nullptr;
+    QWidget* save = nullptr;
+    std::function<bool()> settle;
+    if (gateway) {
+        TFrom_Net_GateWay* g = nullptr;
+        openWindow(g, 6, 1, 2);
+        ports = g->Ports.get();
+        save = form->ToolButton10;
+        settle = [this, g] { return settleWindow(g, 600); };
+    } else {
+        TForm_DVB_C8QAM* q = nullptr;
+        openWindow(q, 7, 1, 2);
+        ASSERT_TRUE(settleWindow(q, 600));
+        ports = q->Ports.get();
+        settle = [this, q] { return settleWindow(q, 600); };
+        save = row.reg == PortsRegister::Management ? static_cast<QWidget*>(q->Button1)
+               : row.reg == PortsRegister::Gigabit  ? static_cast<QWidget*>(q->Button2)
+                                                    : static_cast<QWidget*>(q->Button3);
+        if (row.reg == PortsRegister::ChannelTable) {
+            q->PageControl1->SetActivePage(q->TabSheet1);
+            q->PageControl2->SetActivePage(q->TabSheet4);
+        } else {
+            q->PageControl1->SetActivePage(q->TabSheet3);
+        }
+        plat::processMessages();
+    }
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+
+    // The field at the start of the item: the address the device sent, or
+    // channel 1's port, typed as it stands.
+    QLineEdit* field = nullptr;
+    if (row.reg == PortsRegister::ChannelTable)
+        field = ports->Rows[0].Port;
+    else
+        field = (row.reg == PortsRegister::Management ? ports->ServiceIP : ports->IPEdit2)->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(field->isEnabled());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, field->text());
+    const qsizetype before = fake.frames().size();
+    {
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(boxes.texts().contains(LeftOutBox(hd::ToHex(quint64(id), 4)).value(0)))
+            << boxes.texts().join('|').toStdString();
+    }
+    for (const QString& frame : fake.frames().mid(before))
+        EXPECT_FALSE(frame.startsWith("0101") && frame.mid(8, 4).toInt(nullptr, 16) == id) << frame.toStdString();
+    EXPECT_EQ(fake.reg(id).toHex(), cut.toHex());
+    ASSERT_TRUE(plat::pumpUntil([&] { return !ports->IpChangePending; }, 2000));
+}
+
 struct ScramblerTypedRow {
     const char* name;
     bool typeMissing;  // CA 1's fields past the cut: EMMG UDP port, EMM PID, descriptor
