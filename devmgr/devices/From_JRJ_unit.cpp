@@ -428,7 +428,9 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
         if (sub == SubAcIndex) {
             const std::vector<int> indexes = AcIndexesOf(AcIndexBlock);
             m_acInfosPending = std::set<int>(indexes.begin(), indexes.end());
-            m_acInfoShort = false;
+            // A list cut inside its indexes is not whole, whatever comes of
+            // the criteria it carried.
+            m_acInfoShort = !ItemWhole(parameterId, bytes);
         } else if (ItemWhole(parameterId, bytes)) {
             m_acInfosPending.erase(AcInfoOf(AcInfoBlock).index);
         } else {

@@ -356,7 +356,9 @@ QString AcInfoCommand(int index, const QString& dataHex, const QString& descript
 
 std::vector<int> AcIndexesOf(const TBlockBytes& block) {
     std::vector<int> indexes;
-    const int n = std::min(block.U8(6), 200);
+    // Only the indexes the item carried: the zeros past a cut name no
+    // criterion of the device. Its length sits in bytes 2 and 3.
+    const int n = std::min({block.U8(6), 200, std::max(block.U16(2) - 3, 0)});
     for (int j = 0; j < n; ++j)
         indexes.push_back(block.U8(7 + j));
     return indexes;

@@ -1904,6 +1904,34 @@ TEST_P(ScramblerShortAcInfos, ReadAndSave) {
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
+// The index list cut inside its indexes: only the criteria it carried are
+// asked, the read fails, and the save leaves the device's list as it is.
+TEST_F(ScramblerSaveTest, AnAcIndexListCutInsideItsIndexesAsksOnlyWhatItCarried) {
+    const auto ac = [](int index, const QByteArray& data) {
+        return QByteArray(1, char(index)) + char(data.size()) + char(0) + data.leftJustified(255, '\0') +
+               QByteArray(16, '\0');
+    };
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
+        s.acInfos = {ac(3, QByteArray::fromHex("A1B2")), ac(7, QByteArray::fromHex("01"))};
+        // The list's sub-parameter, its count (2) and the first index.
+        s.cutGets[QByteArray::fromHex("0011")] = 4;
+    });
+    TForm_JRJ* w = open();
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+    EXPECT_FALSE(logTexts().contains("Read Complete!"));
+    EXPECT_FALSE(wire().contains("010200070AFF0003000A00"));
+    fake.with([](devmgrtest::FakeScrambler::State& s) { s.cutGets.clear(); });
+    devmgrtest::FakeScrambler::State before;
+    ASSERT_NO_FATAL_FAILURE(saveAll(w, "0A00", before));
+    for (const QString& frame : wire())
+        EXPECT_FALSE(frame.startsWith("010100060AFF0002000B") || frame.startsWith("010101180AFF01140009"))
+            << frame.left(26).toStdString();
+    const devmgrtest::FakeScrambler::State after = fake.snapshot();
+    ASSERT_EQ(after.acInfos.size(), before.acInfos.size());
+    for (size_t i = 0; i < after.acInfos.size(); ++i)
+        EXPECT_EQ(after.acInfos[i].toHex(), before.acInfos[i].toHex()) << i;
+}
+
 // ---- the multiplexer-scrambler: the association blocks ----
 
 struct ScramblerAssociationRow {
