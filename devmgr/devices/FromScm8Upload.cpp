@@ -164,11 +164,5 @@ void TFrom_Scm8::ParseScmOutBlocks(int o, QByteArrayView blocks) {
 }
 
 void TFrom_Scm8::ScmOutputNotRead(int o) {
-    TTSFormScm8* editor = TsClass ? TsClass->Editor() : nullptr;
-    if (!editor || o >= editor->OutputCount)
-        return;
-    // Nothing another output or read left stands for this one's tables.
-    const int channel = editor->InputCount + o;
-    ClearOutputSections(*editor, ParsedOutputs, channel);
-    TsClass->ShowChannelTables(channel);
+    ClearOutputTables(TsClass, ParsedOutputs, o);
 }

@@ -166,14 +166,9 @@ void TForm_12_IP_QAM::ParseQamOutBlocks(int o, QByteArrayView blocks) {
 }
 
 void TForm_12_IP_QAM::QamOutputNotRead(int o) {
-    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
-    if (!editor || o >= editor->OutputCount)
-        return;
-    // Nothing another output or read left stands for this one's tables.
-    const int channel = editor->InputCount + o;
-    ClearOutputSections(*editor, ParsedOutputs, channel);
-    TsClass->ShowChannelTables(channel);
-    QamReadBackArea.NoteContent(o, QamOutputContent(o));
+    // The emptied tables are not the operator's.
+    if (ClearOutputTables(TsClass, ParsedOutputs, o))
+        QamReadBackArea.NoteContent(o, QamOutputContent(o));
 }
 
 QByteArray TForm_12_IP_QAM::QamOutputContent(int o) const {

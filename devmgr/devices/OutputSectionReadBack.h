@@ -20,6 +20,20 @@ bool ParseSectionIntoChannel(TChannelTsForm& editor, TParsedRecords& parsed, int
 // An output channel's PAT, CAT, PMT, SDT and NIT lists emptied (what an
 // earlier read parsed freed).
 void ClearOutputSections(TChannelTsForm& editor, TParsedRecords& parsed, int channel);
+// Output o of the window's editor (`tables` owns it) when its read-back
+// did not come whole: its lists emptied and shown, so nothing another
+// output or an earlier read left stands for its tables. False when there
+// is no editor or no such output.
+template <class Tables>
+bool ClearOutputTables(Tables* tables, TParsedRecords& parsed, int o) {
+    auto* editor = tables ? tables->Editor() : nullptr;
+    if (!editor || o >= editor->OutputCount)
+        return false;
+    const int channel = editor->InputCount + o;
+    ClearOutputSections(*editor, parsed, channel);
+    tables->ShowChannelTables(channel);
+    return true;
+}
 // An output channel's packets: its lists emptied, then each section parsed
 // once (a run ends at the data's end too, null runs are skipped, the
 // table_id follows the pointer field, PMT sections straight behind a PMT are
