@@ -6,6 +6,7 @@
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/core/StateFrame.h"
+#include "devmgr/core/TSendTThread.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/psi/NitDescriptorPages.h"
 #include "platform/CheckTree.h"
@@ -375,7 +376,8 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
     const QByteArray bytes = QByteArray::fromHex(data.toLatin1());
     if (bytes.size() < 2)
         return;
-    TBlockBytes* block = BlockOf((uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]));
+    const int sub = (uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]);
+    TBlockBytes* block = BlockOf(sub);
     if (!block)
         return;
     if (block == &NitBlock && !ItemWhole(parameterId, bytes)) {
@@ -385,13 +387,17 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
             m_settingsWhole.erase(OutputNitKey());
         return;
     }
+    if (bytes.size() < 2 + KeyBytes(sub)) {
+        // Cut before it says which set or record it is of: it is none's.
+        KeylessItemCame(sub);
+        return;
+    }
     // The item in a buffer of zeros, cut to the block.
     QByteArray item;
     item += char(parameterId >> 8), item += char(parameterId);
     item += char(bytes.size() >> 8), item += char(bytes.size());
     item += bytes;
     block->CopyFrom(item.leftJustified(block->Size(), '\0', true));
-    const int sub = (uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]);
     if (sub == SubTsParameters || sub == SubKeyPeriod || sub == SubCaSet || sub == SubChannel ||
         sub == SubPassThrough) {
         // The zeros past a short item replace what an earlier one brought.
@@ -447,6 +453,39 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
     }
 }
 
+void TForm_JRJ::KeylessItemCame(int sub) {
+    // The get it answers names the set or record; what it held before
+    // is no longer known to be the device's.
+    const QByteArray asked = SendThread ? QByteArray::fromHex(SendThread->LastCommand().toLatin1()) : QByteArray();
+    const QByteArray key = asked.mid(10, KeyBytes(sub));
+    if (asked.size() < 10 || asked[1] != 0x02 || ((uint8_t(asked[4]) << 8) | uint8_t(asked[5])) != ParameterId ||
+        ((uint8_t(asked[8]) << 8) | uint8_t(asked[9])) != sub || key.size() < KeyBytes(sub))
+        return;
+    const int first = uint8_t(key[0]);
+    int setting = -1;
+    switch (sub) {
+    case SubCaSet:
+    case SubPassThrough: setting = SettingKey(sub, first); break;
+    case SubChannel:
+        setting = SettingKey(sub, first);
+        // Its programs were not asked.
+        if (const int index = first - Input1; index == 0 || index == 1)
+            m_programsToCome[index] = -1;
+        break;
+    case SubAssociation: setting = AssociationKey(first, uint8_t(key[1])); break;
+    case SubAcInfo:
+        m_acInfoShort = true;
+        setting = SettingKey(SubAcInfo);
+        break;
+    default: break;
+    }
+    if (setting < 0)
+        return;
+    m_settingsWhole.erase(setting);
+    if (const auto fields = m_fieldsTyped.find(setting); fields != m_fieldsTyped.end())
+        fields->second.Carried(0);
+}
+
 bool TForm_JRJ::ItemWhole(int parameterId, const QByteArray& data) const {
     if (parameterId != ParameterId)
         return true;
@@ -461,7 +500,11 @@ bool TForm_JRJ::ItemWhole(int parameterId, const QByteArray& data) const {
 void TForm_JRJ::DeviceItem(int parameterId, const QString& data) {
     if (parameterId != ParameterId || data.size() < 4 || SearchAnswer(data))
         return;
-    switch (data.left(4).toInt(nullptr, 16)) {
+    // One cut before its key was kept for no set or record.
+    const int sub = data.left(4).toInt(nullptr, 16);
+    if (data.size() / 2 < 2 + KeyBytes(sub))
+        return;
+    switch (sub) {
     case SubChannel: ShowChannelSummary(); break;
     case SubProgram: ShowProgram(); break;
     case SubTsParameters: ShowTsParameters(); break;

@@ -483,6 +483,10 @@ private:
     // hand while a node of it is selected.
     void WatchOutputNitTyped();
     void OutputNitTyped() { m_settingsTyped.insert(OutputNitKey()); }
+    // A reply of `sub` cut before the bytes that say which channel, CA set,
+    // record or criterion it is of: nothing of it is kept, and what the
+    // get asked for has not come whole.
+    void KeylessItemCame(int sub);
     // Of the settings the write sends (and the pass-through lists, which
     // the local file holds too), those the device sent whole or the
     // operator set; the others are named in one box and left out.

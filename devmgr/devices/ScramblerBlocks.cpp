@@ -25,6 +25,19 @@ int BlockSize(int sub) {
     }
 }
 
+int KeyBytes(int sub) {
+    switch (sub) {
+    case SubChannel:
+    case SubNit:
+    case SubPassThrough:
+    case SubCaSet:
+    case SubAcInfo: return 1;
+    case SubProgram:
+    case SubAssociation: return 2;
+    default: return 0;
+    }
+}
+
 TWhole ReplyWhole(int sub) {
     switch (sub) {
     case SubNit:

@@ -73,6 +73,10 @@ enum TReplySub : int {
 };
 // Bytes copied for a reply of this sub-parameter; 0 for one no block keeps.
 int BlockSize(int sub);
+// Data bytes after the sub-parameter that say which channel, CA set,
+// record or criterion a reply is of (its get's arguments); 0 for a
+// setting the device holds once.
+int KeyBytes(int sub);
 // When a reply of a sub-parameter a block keeps came whole, judged on its
 // data from the sub-parameter on: at the block's size, but for the NIT (a
 // channel without one, or its section whole) and the AC index list (the

@@ -450,3 +450,108 @@ TEST_P(ScramblerFileAfterAShortRead, HoldsWhatAWriteSends) {
     EXPECT_EQ(wire().isEmpty(), row.pageSave && cameShort);
     EXPECT_EQ(row.held(fake.snapshot()), row.held(before));
 }
+
+namespace {
+
+// A CA set or association block whose reply is cut at `bytes` data bytes
+// (sub-parameter first), before or after the bytes that say which it is.
+struct CutBeforeKeyRow {
+    const char* name;
+    const char* get;      // the get's sub-parameter and arguments
+    int bytes;
+    const char* asked;    // the setting asked for, as the box names it
+    const char* frames;   // the set frames of its kind
+    const char* askedSet; // the set frame of the one asked
+    int setCount;         // set frames of its kind a write sends
+    bool secondRead;      // the first read comes whole, a second one cut
+};
+
+const CutBeforeKeyRow kCutBeforeKeyRows[] = {
+    {"CaSetCutInsideItsSubParameter", "000801", 1, "0801", "0101002C0AFF00280007", "0101002C0AFF0028000701", 4},
+    {"CaSetCutBeforeItsIndex", "000801", 2, "0801", "0101002C0AFF00280007", "0101002C0AFF0028000701", 4},
+    {"CaSetCutBeforeItsIndexOnASecondRead", "000801", 2, "0801", "0101002C0AFF00280007", "0101002C0AFF0028000701",
+     4, true},
+    {"CaSetCutAfterItsIndex", "000801", 3, "0801", "0101002C0AFF00280007", "0101002C0AFF0028000701", 4},
+    {"AssociationCutBeforeItsChannel", "000B1002", 2, "0B02", "010101F20AFF01EE000A", "010101F20AFF01EE000A1002", 8},
+    {"AssociationCutBeforeItsCaSet", "000B1002", 3, "0B02", "010101F20AFF01EE000A", "010101F20AFF01EE000A1002", 8},
+    {"AssociationCutBeforeItsCaSetOnASecondRead", "000B1002", 3, "0B02", "010101F20AFF01EE000A",
+     "010101F20AFF01EE000A1002", 8, true},
+    {"AssociationCutAfterItsCaSet", "000B1002", 4, "0B02", "010101F20AFF01EE000A", "010101F20AFF01EE000A1002", 8},
+};
+
+class ScramblerCutBeforeItsKey : public ScramblerFile, public ::testing::WithParamInterface<CutBeforeKeyRow> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Replies, ScramblerCutBeforeItsKey, ::testing::ValuesIn(kCutBeforeKeyRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A reply that does not say which set it is of is no set's: nothing of it
+// is shown or kept for another (CA 1 above all), the read fails, and the
+// set asked for stays out of the file and the write, named; the device
+// keeps it.
+TEST_P(ScramblerCutBeforeItsKey, IsNoSetsAndLeavesTheOneAskedOut) {
+    const CutBeforeKeyRow& row = GetParam();
+    deviceWithSettings();
+    const auto cut = [&row](FakeScrambler::State& s) { s.cutGets[QByteArray::fromHex(row.get)] = row.bytes; };
+    if (!row.secondRead)
+        fake.with(cut);
+    TForm_JRJ* w = open();
+    fixClock(w);
+    if (row.secondRead) {
+        EXPECT_TRUE(logTexts().contains("Read Complete!"));
+        fake.with(cut);
+        const qsizetype from = logTexts().size();
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_TRUE(logTexts().mid(from).contains("Read Failed!"));
+        EXPECT_FALSE(logTexts().mid(from).contains("Read Complete!"));
+    } else {
+        EXPECT_TRUE(logTexts().contains("Read Failed!"));
+        EXPECT_FALSE(logTexts().contains("Read Complete!"));
+    }
+    // CA 1 as the device holds it.
+    EXPECT_EQ(w->CaPages[0].switchOn->ItemIndex(), 1);
+    EXPECT_EQ(w->CaPages[0].superCasId->Text(), "7A3C9E10");
+    EXPECT_EQ(w->CaPages[0].emmPid->Text(), "0020");
+    fake.with([](FakeScrambler::State& s) { s.cutGets.clear(); });
+    const FakeScrambler::State before = fake.snapshot();
+    const QStringList box{QStringLiteral("Not read whole from the device, left out: ") + row.asked};
+
+    const auto count = [&row](const QStringList& frames) {
+        std::pair<int, int> n{0, 0};
+        for (const QString& frame : frames) {
+            n.first += frame.startsWith(QLatin1String(row.frames));
+            n.second += frame.startsWith(QLatin1String(row.askedSet));
+        }
+        return n;
+    };
+    plat::ScriptedFileDialogService files;
+    {
+        ScriptedDialogs boxes;
+        save(files, boxes);
+        EXPECT_EQ(boxes.texts(), box + QStringList{"Save success!"});
+    }
+    EXPECT_EQ(count(StoredLines(file())), std::pair(row.setCount - 1, 0));
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(), box);
+    }
+    EXPECT_EQ(count(wire()), std::pair(row.setCount - 1, 0));
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+    // What was read whole went back as it was; the one asked stays the device's.
+    const FakeScrambler::State after = fake.snapshot();
+    for (int ca = 0; ca < 4; ++ca)
+        EXPECT_EQ(after.caSets[ca].toHex(), before.caSets[ca].toHex()) << ca;
+    // A block the device was never sent reads as zeros.
+    const auto block = [](const FakeScrambler::State& s, int channel, int ca) {
+        const auto it = s.associations.find({channel, ca});
+        return it == s.associations.end() ? QByteArray(490, '\0').toHex() : it->second.toHex();
+    };
+    for (int channel : {0x10, 0x11})
+        for (int ca = 0; ca < 4; ++ca)
+            EXPECT_EQ(block(after, channel, ca), block(before, channel, ca)) << channel << ' ' << ca;
+}
