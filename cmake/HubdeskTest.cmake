@@ -34,26 +34,36 @@ endfunction()
 
 # hd_add_gtest_folder(<name> PREFIX <p> SOURCES <test files...> [LIBS <targets...>] [TIMEOUT <s>])
 # The tests of one folder linked into one executable <name>, so an edit of
-# what they test relinks one program, not one per file. CTest still runs
-# each file on its own as <p>_<file>, in a process of its own, with a filter
-# on the suites the file defines (suite names are unique within a folder).
+# what they test relinks one program, not one per file, and a folder costs
+# the disk of one program (each would carry the whole library under test).
+# CTest still runs each file on its own as <p>_<file>, in a process of its
+# own, with a filter on the suites the file defines: a suite belongs to one
+# file of the folder, and a file's helpers live in an anonymous namespace.
 function(hd_add_gtest_folder name)
   cmake_parse_arguments(T "" "TIMEOUT;PREFIX" "SOURCES;LIBS" ${ARGN})
   hd_test_executable(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
   foreach(src ${T_SOURCES})
     get_filename_component(base ${src} NAME_WE)
-    file(STRINGS ${src} lines REGEX "^(TEST|TEST_F)\\([A-Za-z0-9_]+,")
+    file(STRINGS ${src} lines REGEX "^(TEST|TEST_F|TEST_P)\\([A-Za-z0-9_]+,")
     set(suites)
     foreach(line ${lines})
-      string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${line}")
+      string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${line}")
       list(APPEND suites ${suite})
     endforeach()
     list(REMOVE_DUPLICATES suites)
     if(NOT suites)
-      message(FATAL_ERROR "${src}: no TEST or TEST_F at the start of a line")
+      message(FATAL_ERROR "${src}: no TEST, TEST_F or TEST_P at the start of a line")
     endif()
-    list(TRANSFORM suites APPEND ".*")
-    list(JOIN suites ":" filter)
+    set(patterns)
+    foreach(suite ${suites})
+      if(DEFINED owner_${suite})
+        message(FATAL_ERROR "${src}: suite ${suite} is also defined in ${owner_${suite}}")
+      endif()
+      set(owner_${suite} ${src})
+      # A parameterised suite's tests are named <instantiation>/<suite>.<test>/<n>.
+      list(APPEND patterns "${suite}.*" "*/${suite}.*")
+    endforeach()
+    list(JOIN patterns ":" filter)
     hd_register_test(${T_PREFIX}_${base} "${T_TIMEOUT}" ${name} --gtest_brief=1 --gtest_filter=${filter})
   endforeach()
 endfunction()

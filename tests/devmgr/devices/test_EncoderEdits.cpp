@@ -8,10 +8,14 @@
 using devmgrtest::EncoderWindow;
 using testsupport::ScriptedDialogs;
 
+namespace {
+class EncoderEdits : public EncoderWindow {};
+} // namespace
+
 // Embedded in a host, a device with more channels than the window holds
 // disconnects every device and closes the main window, and nothing is
 // started again.
-TEST_P(EncoderWindow, EmbeddedARestartRequestDisconnectsEveryDeviceAndClosesTheWindow) {
+TEST_P(EncoderEdits, EmbeddedARestartRequestDisconnectsEveryDeviceAndClosesTheWindow) {
     testsupport::FakeTcpDevice other;
     other.start();
     otherDevices = {"Other|" + other.address() + "|8192|5|1"};
@@ -34,7 +38,7 @@ TEST_P(EncoderWindow, EmbeddedARestartRequestDisconnectsEveryDeviceAndClosesTheW
     EXPECT_TRUE(plat::pumpUntil([&] { return device.openConnections() == 0 && other.openConnections() == 0; }, 3000));
 }
 
-TEST_P(EncoderWindow, ShortAndOverlongItemsShowNothingOfThem) {
+TEST_P(EncoderEdits, ShortAndOverlongItemsShowNothingOfThem) {
     ASSERT_TRUE(open(0x01));
     selectChannel(1);
     // Two bytes where the rate takes four: kept, zero-filled, no effect.
@@ -51,7 +55,7 @@ TEST_P(EncoderWindow, ShortAndOverlongItemsShowNothingOfThem) {
     EXPECT_EQ(logTexts().last(), tr("保存成功!", "Save Success!"));
 }
 
-TEST_P(EncoderWindow, KeysEnterAndTheEnableRule) {
+TEST_P(EncoderEdits, KeysEnterAndTheEnableRule) {
     ASSERT_TRUE(open(0x01));
     selectChannel(1);
     w->activateWindow();
@@ -108,7 +112,7 @@ TEST_P(EncoderWindow, KeysEnterAndTheEnableRule) {
     EXPECT_TRUE(queued.contains("0912000400001B58"));
 }
 
-TEST_P(EncoderWindow, TsIdentityEditsAndRatesThatCannotGo) {
+TEST_P(EncoderEdits, TsIdentityEditsAndRatesThatCannotGo) {
     ASSERT_TRUE(open(0x01));
     w->PageControl1->SetActivePage(w->TabSheet2);
     w->activateWindow();
@@ -155,7 +159,7 @@ TEST_P(EncoderWindow, TsIdentityEditsAndRatesThatCannotGo) {
     }
 }
 
-TEST_P(EncoderWindow, AMonoChannelRunsAt128) {
+TEST_P(EncoderEdits, AMonoChannelRunsAt128) {
     if (h264())
         GTEST_SKIP() << "no audio mode selector";
     ASSERT_TRUE(open(0x01));
@@ -177,4 +181,4 @@ TEST_P(EncoderWindow, AMonoChannelRunsAt128) {
     EXPECT_EQ(w->ComboBox1->Text(), "128");
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, EncoderWindow, devmgrtest::kEncoderCases, devmgrtest::caseName);
+INSTANTIATE_TEST_SUITE_P(Both, EncoderEdits, devmgrtest::kEncoderCases, devmgrtest::caseName);

@@ -6,6 +6,10 @@ using devmgrtest::EncoderWindow;
 using testsupport::ScriptedDialogs;
 
 namespace {
+class EncoderIpOutput : public EncoderWindow {};
+} // namespace
+
+namespace {
 
 template <class T = QWidget>
 T* child(QWidget* in, const char* name) {
@@ -38,7 +42,7 @@ QByteArray bytesOf(const QString& hex) {
 
 } // namespace
 
-TEST_P(EncoderWindow, IptvBoardEmbedsTsgateAndItsSendCarriesTheOutputsPats) {
+TEST_P(EncoderIpOutput, IptvBoardEmbedsTsgateAndItsSendCarriesTheOutputsPats) {
     ASSERT_TRUE(open(0x15));
     const QStringList frames = fake->frames();
     const int edition = int(frames.indexOf("0102000209A6"));
@@ -105,7 +109,7 @@ TEST_P(EncoderWindow, IptvBoardEmbedsTsgateAndItsSendCarriesTheOutputsPats) {
     EXPECT_EQ(w->Edit15->Text(), "90000");
 }
 
-TEST_P(EncoderWindow, SaveAllWithTheIpOutputAndItsSendRefusals) {
+TEST_P(EncoderIpOutput, SaveAllWithTheIpOutputAndItsSendRefusals) {
     ASSERT_TRUE(open(0x15));
     const QByteArray version = QByteArray::fromHex(h264() ? "010105" : "020105");
     deviceSends(0xFFF0, version + char(0x12));
@@ -180,7 +184,7 @@ TEST_P(EncoderWindow, SaveAllWithTheIpOutputAndItsSendRefusals) {
 // The output's TS id came short: the library's "Send" sends the IPTV block
 // alone, naming the TS id; the outputs' PATs, which carry it, go once it is
 // typed.
-TEST_P(EncoderWindow, TheIptvPatsWaitForATsIdTheDeviceSentWhole) {
+TEST_P(EncoderIpOutput, TheIptvPatsWaitForATsIdTheDeviceSentWhole) {
     ASSERT_TRUE(open(0x15));
     ASSERT_TRUE(drain());
     deviceSends(0x09A2, QByteArray::fromHex("02"));
@@ -214,7 +218,7 @@ TEST_P(EncoderWindow, TheIptvPatsWaitForATsIdTheDeviceSentWhole) {
 // The IPTV block came short, so the library's window shows none of it: its
 // "Send" leaves the block out, naming it, until the user has changed
 // something in that window; then the send goes on to its own checks.
-TEST_P(EncoderWindow, AnIptvBlockThatCameShortIsLeftOutUntilTheUserEditsIt) {
+TEST_P(EncoderIpOutput, AnIptvBlockThatCameShortIsLeftOutUntilTheUserEditsIt) {
     ASSERT_TRUE(open(0x15, [](FakeEncoder& f) { f.setParam(0x09F2, f.param(0x09F2).left(1310)); }));
     w->PageControl1->show();
     QTabBar* tabs = w->PageControl1->tabBar();
@@ -239,7 +243,7 @@ TEST_P(EncoderWindow, AnIptvBlockThatCameShortIsLeftOutUntilTheUserEditsIt) {
     EXPECT_EQ(sendClicked(), QStringList{tr("MAC地址不能全部为0！", "MAC Address Can Not Set All 0 !")});
 }
 
-TEST_P(EncoderWindow, BasicIpBoardReadFirstAndItsMacCheck) {
+TEST_P(EncoderIpOutput, BasicIpBoardReadFirstAndItsMacCheck) {
     ASSERT_TRUE(open(0x05));
     const QStringList frames = fake->frames();
     const int edition = int(frames.indexOf("0102000209A6"));
@@ -291,4 +295,4 @@ TEST_P(EncoderWindow, BasicIpBoardReadFirstAndItsMacCheck) {
 
 
 
-INSTANTIATE_TEST_SUITE_P(Both, EncoderWindow, devmgrtest::kEncoderCases, devmgrtest::caseName);
+INSTANTIATE_TEST_SUITE_P(Both, EncoderIpOutput, devmgrtest::kEncoderCases, devmgrtest::caseName);

@@ -71,7 +71,7 @@ protected:
 };
 
 using IpQamPageFaults = QamPageFaults<TForm_12_IP_QAM, 2, 0x1040, 3>;
-using Scm8PageFaults = QamPageFaults<TFrom_Scm8, 3, 0x1050, 2>;
+using Scm8QamPageFaults = QamPageFaults<TFrom_Scm8, 3, 0x1050, 2>;
 
 } // namespace
 
@@ -91,7 +91,7 @@ TEST_F(IpQamPageFaults, RepliesThatGoWrongAreFailedExchanges) {
     });
 }
 
-TEST_F(Scm8PageFaults, RepliesThatGoWrongAreFailedExchanges) {
+TEST_F(Scm8QamPageFaults, RepliesThatGoWrongAreFailedExchanges) {
     using Form = TFrom_Scm8;
     const QByteArray read = QByteArray::fromHex("0102000510500000");
     const QByteArray save = QByteArray::fromHex("0101005810500054");

@@ -342,7 +342,7 @@ TEST(TSFormMenus, NitOfAnOutput) {
     EXPECT_EQ(nitTable->Count(), 0);
 }
 
-TEST(TSFormPanel, NetworkPidAndCaDescriptorCommits) {
+TEST(TSFormMenuPanel, NetworkPidAndCaDescriptorCommits) {
     OneProgram o;
     TTSForm* f = o.f;
     o.select(o.table(kOut, "PAT")->Item(0));
