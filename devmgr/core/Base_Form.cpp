@@ -604,6 +604,8 @@ std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids, const
 }
 
 void TBaseForm::TypedInto(QWidget* control, int id, int at, int width) {
+    if (control)
+        m_typedFields.push_back({control, id, at, width});
     TypedInto(control, [this, id, at, width] { RegisterImage.MarkTyped(id, at, width); });
 }
 

@@ -268,6 +268,16 @@ public:
     void TypedInto(QWidget* control, int id, int at, int width);
     // The same, running `typed` for a window that keeps its own marks.
     void TypedInto(QWidget* control, const std::function<void()>& typed);
+    // A field of a register that a control of the window types into.
+    struct TTypedField {
+        QWidget* control;
+        int id;
+        int at;
+        int width;
+    };
+    // The fields TypedInto tied to controls, in the order they were tied.
+    // Test seam: only the tests use it.
+    const std::vector<TTypedField>& TypedFields() const { return m_typedFields; }
     // "date time    name    IP    text" in the main window's log.
     void Log(const QString& text);
 
@@ -353,6 +363,7 @@ private:
     bool m_readIncomplete = false;
     friend class TReadBackArea;
     std::vector<TReadBackArea*> m_readBackAreas;
+    std::vector<TTypedField> m_typedFields;
     // While a data frame's completion is counted before its items: a
     // read's end line waits for the items when an area is still open.
     bool m_itemsFollow = false;

@@ -17,9 +17,20 @@ std::optional<quint64> field(const QByteArray& data, int at, int width) {
 
 } // namespace
 
-void TTypedFields::NotSent(int at, int width) {
+void TTypedFields::NotSent(int at, int width, bool notSent) {
     for (int i = std::max(at, 0); i < std::min(at + width, int(m_sent.size())); ++i)
-        m_sent[size_t(i)] = false;
+        m_sent[size_t(i)] = !notSent;
+}
+
+bool TTypedFields::Marked(int at, int width) const {
+    if (at < 0 || width <= 0 || at + width > int(m_typed.size()))
+        return false;
+    return std::all_of(m_typed.begin() + at, m_typed.begin() + at + width, [](bool typed) { return typed; });
+}
+
+void TTypedFields::Forget() {
+    m_carried = 0;
+    std::fill(m_typed.begin(), m_typed.end(), false);
 }
 
 void TTypedFields::Mark(int at, int width) {
@@ -129,9 +140,25 @@ void TRegisterImage::MarkTyped(int id, int at, int width) {
         it->second.Mark(at, width);
 }
 
-void TRegisterImage::NotSent(int id, int at, int width) {
+void TRegisterImage::NotSent(int id, int at, int width, bool notSent) {
     if (const auto it = m_typed.find(id); it != m_typed.end())
-        it->second.NotSent(at, width);
+        it->second.NotSent(at, width, notSent);
+}
+
+bool TRegisterImage::Typed(int id, int at, int width) const {
+    const auto it = m_typed.find(id);
+    return it != m_typed.end() && it->second.Marked(at, width);
+}
+
+void TRegisterImage::Forget(int id) {
+    const auto item = m_items.find(id);
+    if (item == m_items.end())
+        return;
+    item->second[2] = 0;
+    item->second[3] = 0;
+    m_received[id] = false;
+    m_whole[id] = false;
+    m_typed[id].Forget();
 }
 
 bool TRegisterImage::Typed(int id) const {

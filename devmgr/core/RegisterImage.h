@@ -51,11 +51,16 @@ public:
     // The last item carried the first `bytes` data bytes.
     void Carried(int bytes) { m_carried = bytes; }
     // No write sends the `width` bytes at `at` as the window holds them (the
-    // device's alone, or bytes every write fills itself).
-    void NotSent(int at, int width);
+    // device's alone, or bytes every write fills itself); or, `notSent`
+    // false, the writes send them after all.
+    void NotSent(int at, int width, bool notSent = true);
     // The operator changed the field of `width` bytes at `at`; or all.
     void Mark(int at, int width);
     void MarkAll() { Mark(0, int(m_typed.size())); }
+    // Every byte of the field of `width` bytes at `at` was typed.
+    bool Marked(int at, int width) const;
+    // Nothing came and nothing was typed (what showed them was rebuilt).
+    void Forget();
     // Typed into, and every byte sent that the last item did not carry (all
     // before any came) was typed.
     bool Covered() const;
@@ -111,11 +116,17 @@ public:
     void MarkTyped(int id, int at, int width);
     // No write sends these data bytes of the register as the image holds
     // them (the device's alone, or filled by every write itself): they need
-    // no typing when an item did not carry them.
-    void NotSent(int id, int at, int width);
+    // no typing when an item did not carry them. `notSent` false: a write
+    // sends them after all (a write whose length depends on the device).
+    void NotSent(int id, int at, int width, bool notSent = true);
     // Typed into, and every byte a write sends that the device did not send
     // in its last item (all of them before any came) was typed.
     bool Typed(int id) const;
+    // The field of `width` data bytes at `at` was typed.
+    bool Typed(int id, int at, int width) const;
+    // The window dropped what it showed of the register (it rebuilt the
+    // records the items went into): as before any item came, nothing typed.
+    void Forget(int id);
     // What a write may send: come whole, or typed where it did not come.
     bool Sendable(int id) const { return Whole(id) || Typed(id); }
     // Whether an item of this data is whole by its row's rule (ids without a

@@ -49,11 +49,6 @@ struct ChanelNodeDate {
     uint32_t Downlink = 0;   // MHz
     uint32_t SymbolRate = 0; // kbit/s
     uint8_t DvbMode = 4;     // 4 DVB-S, 5 DVB-S2
-    // Data bytes of the last tuner item (0 until one comes), and the tuner
-    // fields the operator set since (a bit per TTunerField): a field is the
-    // device's only when that item carried it.
-    int TunerBytesCame = 0;
-    unsigned TunerTyped = 0;
     uint16_t PatTsId = 0;
     int SectionVersion = 0;
     TPatInfo* Pat = nullptr;
@@ -339,6 +334,11 @@ private:
     // A tuner edit's value into the record's field, set by the operator;
     // false after the box.
     bool StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeDate::*field, TTunerField which);
+    // The field of the selected input's tuner register is the operator's.
+    void TunerFieldTyped(TTunerField which);
+    // The field holds the device's value (its last tuner item carried it)
+    // or the operator's.
+    bool TunerFieldKnown(int input, TTunerField which) const;
     void ShowDifference();
     bool LastCompletion();
     // The current tuner record, or null after "selectno".

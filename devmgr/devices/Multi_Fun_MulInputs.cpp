@@ -73,10 +73,7 @@ bool tunerFieldCarried(int bytes, int field) {
     return kTunerFieldAt[field] + kTunerFieldWidth[field] <= bytes;
 }
 
-// The field holds the device's value or the operator's.
-bool tunerFieldKnown(const ChanelNodeDate& r, int field) {
-    return tunerFieldCarried(r.TunerBytesCame, field) || (r.TunerTyped & (1u << field)) != 0;
-}
+constexpr int kTunerRegister = 0x1000;
 
 } // namespace
 
@@ -235,6 +232,9 @@ void TForm_Multi_Fun_MuL::BuildInputTree() {
     InputRecords.clear();
     InputNodes.clear();
     ChanelList->Items.Clear();
+    // The new records hold nothing of an earlier tuner item or typing.
+    for (int i = 0; i < 8; ++i)
+        RegisterImage.Forget(kTunerRegister + i);
     for (int i = 0; i < InputCount; ++i) {
         plat::TTreeNode* root =
             AddInputNode(nullptr, WindowTexts.text("InStr").replace("%d", QString::number(i + 1)), 0);
@@ -279,16 +279,14 @@ void TForm_Multi_Fun_MuL::ShowTunerParameters(int input) {
     if (input < 0 || input >= int(InputRecords.size()))
         return;
     ChanelNodeDate& r = *InputRecords[size_t(input)];
-    const int id = 0x1000 + input;
+    const int id = kTunerRegister + input;
     // A short item: the fields it carried are the device's, the others are
     // not known (a cut item's zeros are not the device's 22K or mode).
     const int came = std::clamp(RegisterImage.Length(id), 0, kTunerItemBytes);
     const auto take = [&](TTunerField field, auto& value) {
-        if (!tunerFieldCarried(came, field))
-            return;
-        value = std::remove_reference_t<decltype(value)>(
-            RegisterImage.Value(id, kTunerFieldAt[field], kTunerFieldWidth[field]));
-        r.TunerTyped &= ~(1u << field);
+        if (tunerFieldCarried(came, field))
+            value = std::remove_reference_t<decltype(value)>(
+                RegisterImage.Value(id, kTunerFieldAt[field], kTunerFieldWidth[field]));
     };
     take(TunerDownlink, r.Downlink);
     take(TunerSymbolRate, r.SymbolRate);
@@ -296,7 +294,6 @@ void TForm_Multi_Fun_MuL::ShowTunerParameters(int input) {
     take(TunerPolarization, r.Polarization);
     take(TunerSwitch22k, r.Switch22k);
     take(TunerDvbMode, r.DvbMode);
-    r.TunerBytesCame = came;
     if (ChanelList->Selected() && ChanelList->Selected() == InputNodes[size_t(input)])
         ChanelListChange(ChanelList->Selected());
 }
@@ -336,7 +333,7 @@ void TForm_Multi_Fun_MuL::ChanelListChange(plat::TTreeNode* node) {
         RadioButton2->SetChecked(true);
         RadioButton1->setEnabled(false);
         // What neither came from the device nor was set stays empty.
-        const auto known = [&r](TTunerField field) { return tunerFieldKnown(r, field); };
+        const auto known = [this, input](TTunerField field) { return TunerFieldKnown(input, field); };
         const auto number = [&known](TTunerField field, uint32_t value) {
             return known(field) ? QString::number(value) : QString();
         };
@@ -394,8 +391,19 @@ bool TForm_Multi_Fun_MuL::StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeD
         return false;
     }
     r->*field = uint32_t(int32_t(*value));
-    r->TunerTyped |= 1u << which;
+    TunerFieldTyped(which);
     return true;
+}
+
+void TForm_Multi_Fun_MuL::TunerFieldTyped(TTunerField which) {
+    if (const int input = SelectedInput(); input >= 0)
+        RegisterImage.MarkTyped(kTunerRegister + input, kTunerFieldAt[which], kTunerFieldWidth[which]);
+}
+
+bool TForm_Multi_Fun_MuL::TunerFieldKnown(int input, TTunerField which) const {
+    const int id = kTunerRegister + input;
+    return tunerFieldCarried(std::clamp(RegisterImage.Length(id), 0, kTunerItemBytes), which) ||
+           RegisterImage.Typed(id, kTunerFieldAt[which], kTunerFieldWidth[which]);
 }
 
 void TForm_Multi_Fun_MuL::ShowDifference() {
@@ -439,21 +447,21 @@ void TForm_Multi_Fun_MuL::Edit3KeyPress(QChar& key) {
 void TForm_Multi_Fun_MuL::ComboBox1Change() {
     if (ChanelNodeDate* r = SelectedRecord()) {
         r->Switch22k = uint8_t(std::max(ComboBox1->ItemIndex(), 0));
-        r->TunerTyped |= 1u << TunerSwitch22k;
+        TunerFieldTyped(TunerSwitch22k);
     }
 }
 
 void TForm_Multi_Fun_MuL::ComboBox2Change() {
     if (ChanelNodeDate* r = SelectedRecord()) {
         r->Polarization = uint8_t(std::max(ComboBox2->ItemIndex(), 0));
-        r->TunerTyped |= 1u << TunerPolarization;
+        TunerFieldTyped(TunerPolarization);
     }
 }
 
 void TForm_Multi_Fun_MuL::ComboBox15Change() {
     if (ChanelNodeDate* r = SelectedRecord()) {
         r->DvbMode = uint8_t(std::max(ComboBox15->ItemIndex(), 0) + 4);
-        r->TunerTyped |= 1u << TunerDvbMode;
+        TunerFieldTyped(TunerDvbMode);
     }
 }
 
@@ -480,12 +488,12 @@ void TForm_Multi_Fun_MuL::WriteTunerParameters(int input) {
         return;
     const ChanelNodeDate& r = *InputRecords[size_t(input)];
     const bool withMode = HardwareVersion >= 2;
+    const int id = kTunerRegister + input;
     // A field of the write that neither came from the device nor was set
-    // keeps the whole item back: its bytes would be the window's.
-    bool known = true;
-    for (int field = 0; field < (withMode ? TunerFieldCount : TunerDvbMode); ++field)
-        known = known && tunerFieldKnown(r, field);
-    if (SendableRegisters({0x1000 + input}, [known](int) { return known; }).empty())
+    // keeps the whole item back: its bytes would be the window's. Before
+    // hardware 2 the write has no DVB mode.
+    RegisterImage.NotSent(id, kTunerFieldAt[TunerDvbMode], kTunerFieldWidth[TunerDvbMode], !withMode);
+    if (SendableRegisters({id}).empty())
         return;
     QString payload = hex8(r.Downlink) + hex8(r.SymbolRate) + hex8(r.LocalOscillator) +
                       hd::ToHex(r.Polarization, 2) + hd::ToHex(r.Switch22k, 2);

@@ -17,7 +17,10 @@
 
 namespace devmgrtest {
 
-inline void ForEveryWindowKind(const std::function<void(TBaseForm& window, const std::string& kind)>& visit) {
+// Each window with the main window it was made under, and its category
+// and model.
+inline void ForEveryWindowKindOf(
+    const std::function<void(TFormMain& form, TBaseForm& window, int category, int model)>& visit) {
     DatFolder dat;
     dat.write(2);
     TFormMain form;
@@ -26,9 +29,14 @@ inline void ForEveryWindowKind(const std::function<void(TBaseForm& window, const
         std::unique_ptr<TBaseForm> window(CreateDeviceWindow(category, model, nullptr));
         ASSERT_NE(window, nullptr) << category << "/" << model;
         window->BuildContent();
-        visit(*window, std::to_string(category) + "/" + std::to_string(model) + " " +
-                           window->metaObject()->className());
+        visit(form, *window, category, model);
     }
+}
+
+inline void ForEveryWindowKind(const std::function<void(TBaseForm& window, const std::string& kind)>& visit) {
+    ForEveryWindowKindOf([&](TFormMain&, TBaseForm& window, int category, int model) {
+        visit(window, std::to_string(category) + "/" + std::to_string(model) + " " + window.metaObject()->className());
+    });
 }
 
 } // namespace devmgrtest

@@ -78,11 +78,11 @@ TEST_F(MultiFunFaults, ATunerItemThatGoesWrongIsNotTheInputs) {
          [&] { QTest::mouseClick(form->ToolButton9, Qt::LeftButton); },
          [&] {
              ASSERT_NE(record(), nullptr);
-             EXPECT_EQ(record()->TunerBytesCame, 0);
+             EXPECT_EQ(w->RegisterImage.Length(0x1000), 0);
          },
          [&] {
              ASSERT_NE(record(), nullptr);
-             EXPECT_EQ(record()->TunerBytesCame, 15);
+             EXPECT_EQ(w->RegisterImage.Length(0x1000), 15);
              plat::TTreeNode* node = w->InputNodes[0];
              QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {},
                                w->ChanelList->visualItemRect(node).center());

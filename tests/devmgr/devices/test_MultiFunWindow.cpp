@@ -490,6 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
         TunerItemRow{"Whole", 15, {}, "Read Complete!", "00002DE600006B6C000029FE020104"},
         TunerItemRow{"WithoutSwitchAndMode", 13, {}, "Read Failed!", ""},
         TunerItemRow{"WithoutSwitchAndModeThe22KSet", 13, {"22K"}, "Read Failed!", ""},
+        TunerItemRow{"WithoutSwitchAndModeARateSetInsideWhatCame", 13, {"SR"}, "Read Failed!", ""},
         TunerItemRow{"WithoutSwitchAndModeBothSet", 13, {"22K", "Mode"}, "Read Failed!",
                      "00002DE600006B6C000029FE020105"},
         TunerItemRow{"CutInsideTheSymbolRate", 6, {"LO", "Pol", "22K", "Mode"}, "Read Failed!", ""},
@@ -498,6 +499,42 @@ INSTANTIATE_TEST_SUITE_P(
         TunerItemRow{"Empty", 0, {}, "Read Failed!", ""},
         TunerItemRow{"CompletionAlone", -1, {}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the user set of a tuner item that came short belongs to the inputs
+// of that read: the next configuration read rebuilds them, and the same
+// short item then goes back only once its missing fields are set again.
+TEST_F(MultiFunWindow, TunerFieldsSetBeforeAReadAreNotTheNextReadsInputs) {
+    const QByteArray held = fake.reg(0x1000);
+    fake.set(0x1000, held.left(13));
+    open();
+    clickInput(0);
+    const auto pick = [](plat::TComboBox* box, int index) {
+        box->setFocus();
+        for (int i = 0; i < 4 && box->ItemIndex() != index; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+    };
+    pick(w->ComboBox1, 1);
+    pick(w->ComboBox15, 1);
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    clickInput(0);
+    EXPECT_EQ(w->ComboBox1->ItemIndex(), -1);
+    EXPECT_EQ(w->ComboBox15->ItemIndex(), -1);
+    const qsizetype before = fake.frames().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: 1000"});
+    }
+    EXPECT_EQ(framesSince(before).filter(QRegularExpression("^01010013")), QStringList{});
+    pick(w->ComboBox1, 1);
+    pick(w->ComboBox15, 1);
+    QTest::mouseClick(w->Button3, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(framesSince(before).filter(QRegularExpression("^01010013")),
+              QStringList{"010100131000000F00002DE600006B6C000029FE020105"});
+}
 
 // The model item of a hardware 4 device in the first read: only a whole item
 // of another model is told and disconnected; a short one fails the read.
@@ -1610,24 +1647,16 @@ std::vector<SlotsRow> SlotsRows() {
 
 class MultiFunShortSlots : public MultiFunWindow, public ::testing::WithParamInterface<SlotsRow> {};
 
-} // namespace
-
-INSTANTIATE_TEST_SUITE_P(Blocks, MultiFunShortSlots, ::testing::ValuesIn(SlotsRows()),
-                         [](const auto& info) { return info.param.name; });
-
-// An output read back with a block short ticks nothing and leaves the read
-// failed; "Send Program Info" then leaves the output's slots and PID maps
-// out (named in the box), so the device keeps its PAT, PMT, CAT and NIT,
-// unless the user ticked what the output carries.
-TEST_P(MultiFunShortSlots, ASendLeavesTheDevicesTablesUnlessTheUserTicked) {
-    const SlotsRow& row = GetParam();
+// Input 1's buffers give programme 3; output 1 on the device holds it with
+// a CAT and a NIT (the tables fill 5 packets or more, then null packets),
+// its selection the first programme and CA entry of input 1. The packets
+// output 1 holds.
+QByteArray HoldProgramme3(devmgrtest::FakeMultiFunMux& mux) {
     mux.setBuffer(0, fixtures::MakePatSection(1, 0, {{0, 0x0010}, {3, 0x1003}}));
     mux.setBuffer(1, radioSdt(1, 3, 0x01, "Tv"));
     mux.setBuffer(2, mux.section(0x0001, 0x01));
     mux.setBuffer(3, mux.section(0x0010, 0x40));
     mux.setBuffer(4, fixtures::MakePmtSection(3, 0, 0x0301, {}, {{0x02, 0x0300, {}}}));
-    // Output 1 holds programme 3, a CAT and a NIT; the tables fill 5 packets
-    // or more, then null packets.
     QByteArray held = packetsOf(fixtures::MakePatSection(0x0123, 4, {{0, 0x0010}, {3, 0x0500}}), 0x0000) +
                       packetsOf(radioSdt(0x0123, 3, 0x01, "Tv"), 0x0011) +
                       packetsOf(mux.section(0x0001, 0x01), 0x0001) +
@@ -1639,7 +1668,22 @@ TEST_P(MultiFunShortSlots, ASendLeavesTheDevicesTablesUnlessTheUserTicked) {
     QByteArray selection(1316, char(0xFF));
     selection[0] = 0, selection[1] = 0; // input 1, its first programme
     selection[812] = 0;                  // its first CA entry
-    fake.set(0x1140, selection);
+    mux.regs.set(0x1140, selection);
+    return held;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Blocks, MultiFunShortSlots, ::testing::ValuesIn(SlotsRows()),
+                         [](const auto& info) { return info.param.name; });
+
+// An output read back with a block short ticks nothing and leaves the read
+// failed; "Send Program Info" then leaves the output's slots and PID maps
+// out (named in the box), so the device keeps its PAT, PMT, CAT and NIT,
+// unless the user ticked what the output carries.
+TEST_P(MultiFunShortSlots, ASendLeavesTheDevicesTablesUnlessTheUserTicked) {
+    const SlotsRow& row = GetParam();
+    const QByteArray held = HoldProgramme3(mux);
     // Past the tables in block 0, inside them, or nothing at all.
     const int cut = row.cut == BlockCut::Empty          ? 0
                     : row.cut == BlockCut::BeforeATable ? (row.block == 0 ? 188 : 376)
@@ -1763,4 +1807,72 @@ TEST_P(MultiFunShortPidMap, ASendLeavesTheInputsTableOutUnlessItsRowsWereEdited)
     }
     // Input 2's table goes whatever became of input 1's.
     EXPECT_FALSE(lastFrameSince(before, "0101040612A004020001").isEmpty());
+}
+
+namespace {
+
+struct CombinedRow {
+    const char* name;
+    int networkId;  // data bytes of output 1's network id item (2 whole)
+    int selection;  // data bytes of the selection item (1316 whole)
+    bool ticked;    // the user ticks the programme after the read
+    const char* leftOut;
+};
+
+class MultiFunCombinedLeftOut : public MultiFunItems, public ::testing::WithParamInterface<CombinedRow> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MultiFunCombinedLeftOut,
+    ::testing::Values(
+        CombinedRow{"ShortSlotsAndShortNetworkId", 1, 1316, false,
+                    "1300, 1110, 12A0 (Output Channel 1, Input Channel 1), 12A0 (Output Channel 1, Input Channel 2)"},
+        CombinedRow{"ShortSlotsAndShortNetworkIdThenTicked", 1, 1316, true, "1300, 1110"},
+        CombinedRow{"ShortSlotsAndShortSelection", 2, 700, false,
+                    "1140, 1110, 12A0 (Output Channel 1, Input Channel 1), 12A0 (Output Channel 1, Input Channel 2)"},
+        CombinedRow{"ShortSlotsAndShortSelectionThenTicked", 2, 700, true, "1140"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Output 1's read-back comes with block 0 cut inside a table, together with
+// a network id or a selection item that did not come whole: "Send Program
+// Info" names each thing left out once in the one box (the PSI memory once,
+// whether its slots or its ids keep it back), and the selection block stays
+// back while the bytes of the outputs in it never came, a tick of the
+// user's notwithstanding; what is named keeps the device's bytes.
+TEST_P(MultiFunCombinedLeftOut, SendProgramInfoNamesEachOnce) {
+    const CombinedRow& row = GetParam();
+    const QByteArray held = HoldProgramme3(mux);
+    mux.cutBlock(0, 0, 94 + 188);
+    const QByteArray networkId = fake.reg(0x1300);
+    const QByteArray selection = fake.reg(0x1140);
+    serve(0x1300, networkId, row.networkId);
+    serve(0x1140, selection, row.selection);
+    open();
+    TTS_TFrom* e = w->OutputEditors[0];
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    if (row.ticked)
+        toggle(e, e->InputNode(0)->Item(0));
+    const qsizetype before = fake.frames().size();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(e->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: " + QString(row.leftOut)});
+    }
+    const QString leftOut = row.leftOut;
+    const QStringList frames = framesSince(before);
+    const auto count = [&frames](const char* pattern) { return frames.filter(QRegularExpression(pattern)).size(); };
+    const bool slotsSent = !leftOut.contains("1110");
+    EXPECT_EQ(count("^0101052911100525"), slotsSent ? 7 : 0);
+    EXPECT_EQ(count("^0101002F1120"), slotsSent ? 1 : 0);
+    EXPECT_EQ(count("^0101000A1130"), slotsSent ? 1 : 0);
+    EXPECT_EQ(count("^0101052811400524"), leftOut.contains("1140") ? 0 : 1);
+    EXPECT_EQ(count("^0101040612A00402"), leftOut.contains("12A0") ? 0 : 2);
+    if (!slotsSent)
+        EXPECT_EQ(mux.psi(0), held);
+    if (leftOut.contains("1140"))
+        EXPECT_EQ(fake.reg(0x1140).toHex(), selection.left(row.selection).toHex());
+    EXPECT_EQ(logTexts().last(), "Save Success!");
 }

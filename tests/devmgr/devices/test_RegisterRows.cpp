@@ -5,6 +5,7 @@
 // row is then read from the device whole and cut, its replies handed to the window as its channel hands them.
 #include "DeviceWindowFixture.h"
 #include "EveryWindowKind.h"
+#include "RegisterRowReads.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/ReadBackArea.h"
@@ -48,89 +49,6 @@ TEST(RegisterRows, EveryRowOfEveryWindowJudgesItsItems) {
     std::cout << rows << " register rows of " << windows << " window kinds\n";
 }
 
-// A window whose replies the test hands over as the channel does, one
-// counted get at a time, in the window's own frame (module byte, CRC).
-class RowReads {
-public:
-    RowReads(TFormMain& form, TBaseForm& window) : m_form(form), m_w(window) {}
-
-    // A get of `id` answered by `data` (none: the completion alone). The
-    // window's failure text and read texts it logged, in order (none when
-    // the window takes the completion as a step of its own).
-    QStringList Read(int id, const std::optional<QByteArray>& data) {
-        m_form.Memo1->Lines.Clear();
-        const QString get = Frame("0102", Word(id));
-        int pending = -1;
-        int polls = 0;
-        m_w.QueueRead({get}, pending);
-        m_w.CommandQueue.Clear();
-        m_w.SendThread->SetLastCommand(get);
-        QString reply;
-        if (data)
-            reply = Frame("0103", Word(id) + Word(int(data->size())) + *data);
-        else if (m_w.ReplyRules.dataFrameCompletes)
-            reply = Frame("0103", {});
-        TMessage message;
-        message.WParam = DeviceData;
-        m_w.ReplyList.Add(reply);
-        m_w.HandleConvention(message, pending, polls);
-        // A block of a read-back area: the area, not the row, ends the read
-        // (every read-back area is walked on its own).
-        const auto& areas = m_w.ReadBackAreas();
-        AreaBlock = false;
-        for (TReadBackArea* area : areas)
-            AreaBlock = area->Open() || !area->EndRead() || AreaBlock;
-        if (!m_w.ReplyRules.dataFrameCompletes) {
-            m_w.ReplyList.Add(QStringLiteral("01080000"));
-            m_w.HandleConvention(message, pending, polls);
-        }
-        // What the answer queued or began is no part of the row's read.
-        m_w.CommandQueue.Clear();
-        for (TReadBackArea* area : areas)
-            area->CallOff();
-        m_w.Reading = false;
-        EXPECT_EQ(pending, 0) << hd::ToHex(quint64(id), 4).toStdString();
-        const QStringList ends{m_w.WindowTexts.text(QStringLiteral("ReadNo")),
-                               m_w.WindowTexts.text(QString::fromLatin1(m_w.ReplyRules.readLog)),
-                               m_w.WindowTexts.text(QStringLiteral("readok")),
-                               m_w.WindowTexts.text(QStringLiteral("ReadYes"))};
-        QStringList logged;
-        for (int i = 0; i < m_form.Memo1->Lines.Count(); ++i) {
-            const QString line = m_form.Memo1->Lines[i].section(QStringLiteral("    "), 3);
-            if (ends.contains(line))
-                logged << line;
-        }
-        return logged;
-    }
-
-    // The last read's item went into a read-back area (still open, or
-    // failed without the area's other blocks).
-    bool AreaBlock = false;
-
-private:
-    static QByteArray Word(int v) { return QByteArray(1, char(v >> 8)) + char(v); }
-    QString Frame(const char* head, const QByteArray& items) const {
-        const QByteArray module = m_w.ReplyRules.moduleByte ? QByteArray(1, char(1)) : QByteArray();
-        const int crc = m_w.ReplyRules.trailingCrc ? 4 : 0;
-        const QByteArray body = module + items;
-        const QString hex = QString::fromLatin1(head) + hd::BytesToHex(Word(int(body.size()) + crc) + body);
-        return m_w.ReplyRules.trailingCrc ? ChecksummedCommand(hex) : hex;
-    }
-    TFormMain& m_form;
-    TBaseForm& m_w;
-};
-
-// The registers a box of the window names as left out.
-QStringList NamedLeftOut(const TBaseForm& w, const QStringList& boxes) {
-    const QString text = w.WindowTexts.text(QStringLiteral("NotWhole"));
-    const QString head = text.left(text.indexOf(QLatin1String("%s")));
-    QStringList names;
-    for (const QString& box : boxes)
-        if (box.startsWith(head))
-            names << box.mid(head.size()).split(QStringLiteral(", "));
-    return names;
-}
-
 // For every row: before any item came, left out of a write and named in
 // its one box. Read whole: the read text, kept byte for byte as the device
 // sent it, and sent. Then read cut: the window's failure text, not whole
@@ -158,18 +76,15 @@ TEST(RegisterRows, EveryRowReadCutAndWhole) {
         for (const TRegisterImage::Row& row : w.RegisterImage.Rows())
             ids.push_back(row.id);
         const QString failed = w.WindowTexts.text(QStringLiteral("ReadNo"));
-        RowReads reads(form, w);
+        devmgrtest::RowReads reads(form, w);
         for (const TRegisterImage::Row& row : w.RegisterImage.Rows()) {
             const int id = row.id;
             const int kept = row.keptSize;
-            const QString hex = hd::ToHex(quint64(id), 4);
-            const std::string name = std::to_string(category) + "/" + std::to_string(model) + " " +
-                                     w.metaObject()->className() + " " + hex.toStdString();
-            const QByteArray whole = defaults.at(id).leftJustified(kept, char(0), true);
-            // Cut to half, or before the field that says more is due.
-            int cut = kept / 2;
-            while (cut > 0 && row.whole.Judge(whole.left(cut), kept))
-                --cut;
+            const devmgrtest::RowCut rowCut(w, row, category, model, defaults);
+            const QString& hex = rowCut.hex;
+            const std::string& name = rowCut.name;
+            const QByteArray& whole = rowCut.whole;
+            const int cut = rowCut.cut;
             // The window's write over all its rows (but another kept under
             // the same parameter id): whether this one goes out, and, when
             // not, that the one box names it.
@@ -182,7 +97,7 @@ TEST(RegisterRows, EveryRowReadCutAndWhole) {
                 const std::vector<int> send = w.SendableRegisters(write);
                 const bool in = std::find(send.begin(), send.end(), id) != send.end();
                 EXPECT_LE(boxes.count(), 1u) << name;
-                EXPECT_NE(in, NamedLeftOut(w, boxes.texts()).contains(hex)) << name;
+                EXPECT_NE(in, devmgrtest::NamedLeftOut(w, boxes.texts()).contains(hex)) << name;
                 return in;
             };
 

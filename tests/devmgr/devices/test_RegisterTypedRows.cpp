@@ -1,0 +1,185 @@
+// Every register field a device window ties to a control (the fields its
+// controls type into, as each window declares them), row by row: an item
+// cut to half stays out of a write, named in the one box, while only a
+// field inside what came or one field past it was typed; once every field
+// past the cut was typed it goes, with the bytes the device sent and the
+// typed ones.
+#include "DeviceWindowFixture.h"
+#include "EveryWindowKind.h"
+#include "RegisterRowReads.h"
+
+#include "common/HexText.h"
+#include "devmgr/core/Base_Form.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TypedField {
+    QWidget* control;
+    int at;
+    int width;
+};
+
+// The user's change of a control that leaves the value it shows: an edit
+// retyped as it stands, a list's item or a box's state chosen again.
+void TypeAsItStands(QWidget* control) {
+    QList<QLineEdit*> edits = control->findChildren<QLineEdit*>();
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edits.prepend(edit);
+    for (QLineEdit* edit : edits) {
+        const QString text = edit->text();
+        if (edit->isEnabled() && !text.isEmpty()) {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        } else {
+            // A page that opens its edits only for a selection: what the
+            // user's typing tells the window.
+            emit edit->textEdited(text);
+        }
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        emit combo->activated(combo->currentIndex());
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        emit button->clicked(button->isChecked());
+    if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+        emit slider->actionTriggered(QAbstractSlider::SliderNoAction);
+}
+
+// The data of the items of `id` (at most `kept` bytes) in the set commands
+// the window queued, whatever the frame around them.
+QList<QByteArray> QueuedSets(const TBaseForm& w, int id, int kept) {
+    QList<QByteArray> found;
+    for (int i = 0; i < w.CommandQueue.Count(); ++i) {
+        const QByteArray bytes = QByteArray::fromHex(w.CommandQueue.Get(i).section('|', 0, 0).toLatin1());
+        if (bytes.size() < 8 || bytes[0] != 1 || bytes[1] != 1)
+            continue;
+        for (int at = 2; at + 4 <= bytes.size(); ++at) {
+            const int item = (uint8_t(bytes[at]) << 8) | uint8_t(bytes[at + 1]);
+            const int n = (uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]);
+            if (item == (id & 0xFFFF) && n > 0 && n <= kept && at + 4 + n <= bytes.size()) {
+                found << bytes.mid(at + 4, n);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTyped) {
+    testsupport::ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    int windows = 0;
+    int rows = 0;
+    int written = 0;
+    devmgrtest::ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
+        w.FirstShowPending = false;
+        // The window's own list of typed fields, by register.
+        std::map<int, std::vector<TypedField>> fieldsOf;
+        for (const TBaseForm::TTypedField& f : w.TypedFields())
+            if (w.RegisterImage.RowOf(f.id))
+                fieldsOf[f.id].push_back({f.control, f.at, f.width});
+        if (fieldsOf.empty())
+            return;
+        ++windows;
+        const std::map<int, QByteArray> defaults = devmgrtest::RegisterDefaults(w, category, model);
+        devmgrtest::RowReads reads(form, w);
+        for (const auto& [id, fields] : fieldsOf) {
+            const TRegisterImage::Row& row = *w.RegisterImage.RowOf(id);
+            const int kept = row.keptSize;
+            const devmgrtest::RowCut rowCut(w, row, category, model, defaults);
+            const int cut = rowCut.cut;
+            // The fields by their bytes (two controls may show one value).
+            std::map<std::pair<int, int>, std::vector<QWidget*>> ranges;
+            for (const TypedField& f : fields)
+                ranges[{f.at, f.width}].push_back(f.control);
+            std::vector<std::pair<int, int>> inside;
+            std::vector<std::pair<int, int>> missing;
+            for (const auto& [range, controls] : ranges)
+                (qint64(range.first) + range.second > cut ? missing : inside).push_back(range);
+            const auto type = [&](const std::pair<int, int>& range) {
+                for (QWidget* control : ranges[range])
+                    TypeAsItStands(control);
+            };
+            const auto inAField = [&](int at) {
+                for (const auto& [range, controls] : ranges)
+                    if (at >= range.first && qint64(at) < qint64(range.first) + range.second)
+                        return true;
+                return false;
+            };
+            const auto sent = [&] {
+                boxes.clear();
+                const std::vector<int> send = w.SendableRegisters({id});
+                const bool in = !send.empty();
+                EXPECT_EQ(!in, devmgrtest::NamedLeftOut(w, boxes.texts()).contains(rowCut.hex)) << rowCut.name;
+                return in;
+            };
+
+            reads.Read(id, rowCut.whole.left(cut));
+            ASSERT_FALSE(w.RegisterImage.Whole(id)) << rowCut.name;
+            EXPECT_FALSE(sent()) << rowCut.name << " cut";
+            // Typed inside the half that came: the rest is still not the device's.
+            for (const auto& range : inside)
+                type(range);
+            if (!inside.empty())
+                EXPECT_FALSE(sent()) << rowCut.name << " typed inside the cut";
+            // One field past the cut that leaves another the device did not send.
+            for (const auto& range : missing) {
+                if (range.first > cut || qint64(range.first) + range.second < kept) {
+                    type(range);
+                    EXPECT_FALSE(sent()) << rowCut.name << " only the field of " << range.second << " bytes at "
+                                         << range.first << " typed past the cut at " << cut;
+                    break;
+                }
+            }
+            for (const auto& range : missing)
+                type(range);
+            EXPECT_TRUE(sent()) << rowCut.name << " every field past the cut at " << cut << " typed";
+
+            // The write itself: what came, and the typed fields as the
+            // window shows them.
+            w.CommandQueue.Clear();
+            boxes.clear();
+            w.WriteConfig();
+            EXPECT_EQ(w.RegisterImage.Data(id).left(cut), rowCut.whole.left(cut)) << rowCut.name;
+            const QList<QByteArray> sets = QueuedSets(w, id, kept);
+            if (!sets.isEmpty()) {
+                ++written;
+                // The fields the device sent go as it sent them.
+                bool asRead = false;
+                for (const QByteArray& data : sets) {
+                    bool same = data.size() >= std::min(kept, int(rowCut.whole.size()));
+                    for (int at = 0; at < cut && same; ++at)
+                        same = !inAField(at) || data[at] == rowCut.whole[at];
+                    asRead = asRead || same;
+                }
+                EXPECT_TRUE(asRead) << rowCut.name << ": " << sets.front().toHex().toStdString() << ", read "
+                                    << rowCut.whole.left(cut).toHex().toStdString();
+            }
+            w.CommandQueue.Clear();
+            w.Reading = false;
+            ++rows;
+        }
+    });
+    EXPECT_GT(rows, 0);
+    std::cout << rows << " typed register rows of " << windows << " window kinds (" << written
+              << " of them written by the window's Save All)\n";
+}
+
+} // namespace
