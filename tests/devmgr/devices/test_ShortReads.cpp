@@ -44,6 +44,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QSet>
@@ -587,6 +588,75 @@ TEST_P(ScramblerTypedFields, SaveAll) {
             caSets << frame;
     EXPECT_EQ(caSets.size(), row.sent ? 1 : 0);
     EXPECT_EQ(fake.snapshot().caSets[0].toHex(), (row.sent ? expected : device1).toHex());
+}
+
+struct ScramblerCatRow {
+    const char* name;
+    bool everyEntry; // entries 6-10 multiplexed and given output EMM PIDs, else entry 6 alone
+    bool sent;       // input 1's CAT goes
+};
+
+class ScramblerTypedCat : public devmgrtest::ScramblerWindowTest,
+                          public ::testing::WithParamInterface<ScramblerCatRow> {};
+
+INSTANTIATE_TEST_SUITE_P(Table, ScramblerTypedCat,
+                         ::testing::Values(ScramblerCatRow{"OneEntryTyped", false, false},
+                                           ScramblerCatRow{"EveryEntryPastTheCutTyped", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Input 1's channel settings come cut after the fifth CAT entry's output EMM
+// PID (entries 6-10 and the multiplex flags never came): the CAT written
+// from them goes only once the user multiplexed the entries past the cut
+// and gave each its output EMM PID, with the input EMM PIDs and the output
+// ones that came as the device sent them.
+TEST_P(ScramblerTypedCat, SaveAll) {
+    const ScramblerCatRow& row = GetParam();
+    fake.with([](devmgrtest::FakeScrambler::State& s) {
+        devmgrtest::FakeScrambler::Channel& in1 = s.channels[0];
+        for (int i = 0; i < 10; ++i)
+            in1.caIds[i] = 0x0B00 + i, in1.inEmm[i] = 0x0101 + i, in1.outEmm[i] = 0x0101 + i;
+        in1.catFlags = 0x03FF;
+        // The summary's sub-parameter, channel, counts and rate, the CA
+        // system ids, input EMM PIDs and five output EMM PIDs.
+        s.cutGets[QByteArray::fromHex("000210")] = 61;
+    });
+    TForm_JRJ* w = open();
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+    fake.with([](devmgrtest::FakeScrambler::State& s) { s.cutGets.clear(); });
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    plat::TTreeNode* cat = devmgrtest::ChildNamed(w->ChannelRoot(0x10), "CAT");
+    ASSERT_EQ(cat->Count(), 10);
+    QString outEmm;
+    for (int i = 0; i < 10; ++i) {
+        if (i < 5) {
+            outEmm += hd::ToHex(quint64(0x0101 + i), 4);
+            continue;
+        }
+        outEmm += hd::ToHex(quint64(0x0601 + i), 4);
+        if (i > 5 && !row.everyEntry)
+            continue;
+        plat::TTreeNode* entry = cat->Item(i);
+        ASSERT_TRUE(fixtures::RightClickShown(w->InPutList, entry).contains("N2")) << i;
+        w->PopupMenu1->findChild<QAction*>(QStringLiteral("N2"))->trigger();
+        click(w->InPutList, entry);
+        ASSERT_TRUE(w->Edit59->isEnabled()) << i;
+        fixtures::TypeInto(w->Edit59, hd::ToHex(quint64(0x0601 + i), 4));
+    }
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(), LeftOutBox(row.sent ? "" : "0210"));
+    }
+    QString inEmm;
+    for (int i = 0; i < 10; ++i)
+        inEmm += hd::ToHex(quint64(0x0101 + i), 4);
+    const QStringList cats = wire().filter(QRegularExpression("^010100310AFF002D000110"));
+    EXPECT_EQ(cats, row.sent ? QStringList{"010100310AFF002D000110" + inEmm + outEmm + "03E0"} : QStringList{});
+    const devmgrtest::FakeScrambler::Channel in1 = fake.snapshot().channels[0];
+    EXPECT_EQ(in1.catFlags, row.sent ? 0x03E0 : 0x03FF);
+    EXPECT_EQ(in1.outEmm[9], row.sent ? 0x060A : 0x010A);
 }
 
 // ---- the MPEG-2 encoder: one item per channel value, and the TS parameters ----
