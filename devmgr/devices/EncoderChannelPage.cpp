@@ -548,15 +548,18 @@ void TEncoderForm::ChannelItem(const TDispatchRow& row) {
         r[size_t(at + 1)] = byte(1);
         break;
     }
-    case TEffect::Picture:
+    case TEffect::Picture: {
+        // Only the values the item carried are the device's.
+        const int came = std::clamp(ItemCopies.Length(row.id), 0, int(data.size()));
         if (Model.h264Picture) {
-            r[size_t(Model.contrastAt)] = byte(0);
-            r[size_t(Model.brightnessAt)] = byte(1);
-            r[size_t(Model.hueAt)] = byte(2);
+            const int at[3] = {Model.contrastAt, Model.brightnessAt, Model.hueAt};
+            for (int i = 0; i < 3 && i < came; ++i)
+                r[size_t(at[i])] = byte(i);
         } else {
-            std::copy_n(data.constData(), 12, r.begin() + rec::Picture);
+            std::copy_n(data.constData(), std::min(came, 12), r.begin() + rec::Picture);
         }
         break;
+    }
     default:
         break;
     }

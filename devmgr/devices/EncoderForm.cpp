@@ -179,11 +179,12 @@ void TEncoderForm::AddDispatchRows() {
     for (const TDispatchRow& d : DispatchTable(Model)) {
         m_dispatch[d.id] = d;
         TRegisterImage::Row row{d.id, d.kept, d.whole, {}, {}, 0};
-        // A shorter item is kept (zero-filled) but shows nothing of it.
+        // A shorter item is kept (zero-filled) but shows nothing of it; of
+        // the picture item, a value a byte, the values it carried.
         const auto whole = [this, d] { return ItemCopies.Length(d.id) >= d.needs; };
         if (d.effect != TEffect::KeptOnly)
             row.display = [this, d, whole] {
-                if (whole())
+                if (whole() || d.effect == TEffect::Picture)
                     RunEffect(d);
             };
         switch (d.effect) {

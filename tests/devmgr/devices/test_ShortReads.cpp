@@ -15,6 +15,7 @@
 #include "devmgr/core/Main.h"
 #include "devmgr/devices/DVB_C_8QAM_Form.h"
 #include "devmgr/devices/DVB_T.h"
+#include "devmgr/devices/Encoder2644in1.h"
 #include "devmgr/devices/Encoder_4.h"
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/FromScm8.h"
@@ -52,6 +53,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -748,6 +750,78 @@ TEST_P(EncoderShortReads, ReadAndSaveAll) {
     }
     EXPECT_EQ(w->WriteStep, -1);
     EXPECT_TRUE(logTexts().contains("Save Success!"));
+}
+
+// ---- the H.264 encoder's picture item: a value a byte ----
+
+struct PictureRow {
+    const char* name;
+    QList<int> sliders; // moved one step: 0 brightness, 1 contrast, 2 hue
+    bool sent;
+};
+
+class EncoderTypedPicture : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<PictureRow> {
+protected:
+    std::unique_ptr<testsupport::FakeEncoder> fake;
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EncoderTypedPicture,
+                         ::testing::Values(PictureRow{"ContrastSetInsideWhatCame", {1}, false},
+                                           PictureRow{"BrightnessSet", {0}, false},
+                                           PictureRow{"BrightnessAndHueSet", {0, 2}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Channel 1's picture item comes with its contrast alone (brightness and hue
+// never came): Save All writes it only once the user set both values that
+// never came, and then with the contrast the device sent.
+TEST_P(EncoderTypedPicture, SaveAll) {
+    const PictureRow& row = GetParam();
+    fake = std::make_unique<testsupport::FakeEncoder>(device, true);
+    const QByteArray held = QByteArray::fromHex("5A6E78");
+    fake->setParam(0x0970, held.left(1));
+    auto* w = load<TEncoder2644in1Form>(1, 4, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+    plat::TTreeNode* node = w->ChannelNodes[0];
+    node->MakeVisible();
+    QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {}, w->ChanelList->visualItemRect(node).center());
+    // The values that never came show the window's own.
+    // The contrast that came shows; the user moves each slider of the row.
+    EXPECT_EQ(w->ScrollBars[1]->Position(), 0x5A);
+    std::array<int, 3> set{};
+    for (const int s : row.sliders) {
+        const int before = w->ScrollBars[size_t(s)]->Position();
+        w->ScrollBars[size_t(s)]->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(w->ScrollBars[size_t(s)], Qt::Key_Right);
+        set[size_t(s)] = w->ScrollBars[size_t(s)]->Position();
+        EXPECT_NE(set[size_t(s)], before) << s;
+    }
+    fake->clearFrames();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_TRUE(row.sent ? !boxes.texts().join('|').contains("0970")
+                             : boxes.texts().value(0).contains(QRegularExpression("left out: .*0970")))
+            << boxes.texts().join('|').toStdString();
+    }
+    QList<QByteArray> pictures;
+    for (const QString& frame : fake->sets())
+        for (const auto& [id, data] : SetItems(frame))
+            if (id == 0x0970)
+                pictures << data;
+    if (!row.sent) {
+        EXPECT_EQ(pictures, QList<QByteArray>{});
+        return;
+    }
+    // Contrast as the device sent it; brightness and hue as set.
+    QByteArray expected = held.left(1);
+    expected += char(set[0]);
+    expected += char(set[2]);
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures[0].toHex(), expected.toHex());
 }
 
 // ---- the MPEG-2 encoder: every write after a short read ----
