@@ -2,8 +2,8 @@
 // controls type into, as each window declares them), row by row: an item
 // cut to half stays out of a write, named in the one box, while only a
 // field inside what came or one field past it was typed; once every field
-// past the cut was typed it goes, with the bytes the device sent and the
-// typed ones.
+// past the cut was typed it goes, and the window's Save All writes the
+// fields that came as the device sent them.
 #include "DeviceWindowFixture.h"
 #include "EveryWindowKind.h"
 #include "RegisterRowReads.h"
@@ -35,6 +35,13 @@ struct TypedField {
     int at;
     int width;
 };
+
+// `at` lies in one of the fields (first byte and width).
+bool Within(const std::vector<std::pair<int, int>>& fields, int at) {
+    return std::any_of(fields.begin(), fields.end(), [at](const std::pair<int, int>& f) {
+        return at >= f.first && qint64(at) < qint64(f.first) + f.second;
+    });
+}
 
 // The user's change of a control that leaves the value it shows: an edit
 // retyped as it stands, a list's item or a box's state chosen again.
@@ -117,12 +124,16 @@ TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTy
                 for (QWidget* control : ranges[range])
                     TypeAsItStands(control);
             };
-            const auto inAField = [&](int at) {
-                for (const auto& [range, controls] : ranges)
-                    if (at >= range.first && qint64(at) < qint64(range.first) + range.second)
-                        return true;
-                return false;
-            };
+            std::vector<std::pair<int, int>> all = inside;
+            all.insert(all.end(), missing.begin(), missing.end());
+            // The device's item differs from the window's own bytes in the
+            // first byte of every field that came.
+            QByteArray device = rowCut.whole;
+            for (const auto& [at, width] : inside)
+                device[at] = char(uint8_t(device[at]) ^ 0x01);
+            for (const auto& [at, width] : missing)
+                if (at < cut)
+                    device[at] = char(uint8_t(device[at]) ^ 0x01);
             const auto sent = [&] {
                 boxes.clear();
                 const std::vector<int> send = w.SendableRegisters({id});
@@ -131,7 +142,7 @@ TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTy
                 return in;
             };
 
-            reads.Read(id, rowCut.whole.left(cut));
+            reads.Read(id, device.left(cut));
             ASSERT_FALSE(w.RegisterImage.Whole(id)) << rowCut.name;
             EXPECT_FALSE(sent()) << rowCut.name << " cut";
             // Typed inside the half that came: the rest is still not the device's.
@@ -157,20 +168,21 @@ TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTy
             w.CommandQueue.Clear();
             boxes.clear();
             w.WriteConfig();
-            EXPECT_EQ(w.RegisterImage.Data(id).left(cut), rowCut.whole.left(cut)) << rowCut.name;
+            EXPECT_EQ(w.RegisterImage.Data(id).left(cut), device.left(cut)) << rowCut.name;
             const QList<QByteArray> sets = QueuedSets(w, id, kept);
             if (!sets.isEmpty()) {
                 ++written;
-                // The fields the device sent go as it sent them.
+                // The fields the device sent go as it sent them (a field
+                // past the cut as typed).
                 bool asRead = false;
                 for (const QByteArray& data : sets) {
-                    bool same = data.size() >= std::min(kept, int(rowCut.whole.size()));
+                    bool same = data.size() >= std::min(kept, int(device.size()));
                     for (int at = 0; at < cut && same; ++at)
-                        same = !inAField(at) || data[at] == rowCut.whole[at];
+                        same = !Within(all, at) || Within(missing, at) || data[at] == device[at];
                     asRead = asRead || same;
                 }
                 EXPECT_TRUE(asRead) << rowCut.name << ": " << sets.front().toHex().toStdString() << ", read "
-                                    << rowCut.whole.left(cut).toHex().toStdString();
+                                    << device.left(cut).toHex().toStdString();
             }
             w.CommandQueue.Clear();
             w.Reading = false;
