@@ -253,9 +253,14 @@ void TForm_Multi_Fun_MuL::CreateOutputEditors() {
         const auto treeStateChange = editor->TSTreeView->OnStateChange;
         editor->TSTreeView->OnStateChange = [this, k, editor, treeStateChange](plat::TTreeNode* node) {
             const TOutNode kind = node ? editor->KindOf(node) : TOutNode::None;
-            // A tick of the user's is his choice of what the output's slots carry.
-            if (kind == TOutNode::Program || kind == TOutNode::CatEntry || kind == TOutNode::NitEntry)
-                PsiBlocks.MarkEdited(k);
+            // A tick of the user's is his choice of that kind of what the
+            // output's slots carry, not of the others.
+            if (kind == TOutNode::Program)
+                SlotsSet[k].ticked[SlotPrograms] = true;
+            else if (kind == TOutNode::CatEntry)
+                SlotsSet[k].ticked[SlotCat] = true;
+            else if (kind == TOutNode::NitEntry)
+                SlotsSet[k].ticked[SlotNit] = true;
             if (treeStateChange)
                 treeStateChange(node);
         };
@@ -266,6 +271,7 @@ void TForm_Multi_Fun_MuL::CreateOutputEditors() {
         // The new editor holds nothing of the device's until the output is
         // read back whole in this read.
         PsiBlocks.Forget(k);
+        SlotsSet.erase(k);
         NoteOutputSlots(k);
         plat::processMessages();
         if (hold.Leaving() || generation != m_editorsGeneration)
@@ -394,8 +400,12 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
     if (!editor || RefuseWhileBusy(OutstandingCount))
         return;
     Log(WindowTexts.text("SendIng1").replace("%d", QString::number(output + 1)));
-    // Judged before the build, which moves the version on.
-    const bool slotsGo = OutputSlotsSendable(output);
+    // The output's tables carry its network and TS ids: while either is the
+    // window's, its PSI memory stays as the device holds it. Judged before
+    // the build, which moves the version on.
+    const int parameters = 0x1300 + 3 * output;
+    const bool idsKnown = RegisterImage.Sendable(parameters) && RegisterImage.Sendable(parameters + 2);
+    const bool slotsGo = OutputSlotsSendable(output) && idsKnown;
     if (!editor->BuildPsiUpload())
         return;
     uint8_t* data = OutputSelectionBlock.data() + 4;
@@ -417,11 +427,7 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
     // slots' selection gives): what the device has not sent whole and the
     // user has not set stays out. The block goes only while the other
     // outputs' bytes in it are the device's (this output's own are the
-    // send's, or the device's when its slots stay out). The output's tables
-    // carry its network and TS ids: while either is the window's, its PSI
-    // memory stays as the device holds it.
-    const int parameters = 0x1300 + 3 * output;
-    const bool idsKnown = RegisterImage.Sendable(parameters) && RegisterImage.Sendable(parameters + 2);
+    // send's, or the device's when its slots stay out).
     bool othersCame = true;
     for (size_t p = 0; p < SelectionCame.size(); ++p)
         othersCame = othersCame && (int(p) == output ? slotsGo || SelectionCame[p] : SelectionCame[p]);
@@ -436,7 +442,7 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
             if (id >= kPidMapItem)
                 return slotsGo && PidMapSendable(output, id - kPidMapItem);
             if (id == kPsiMemory)
-                return slotsGo && idsKnown;
+                return slotsGo;
             return RegisterImage.Sendable(id) && (id != 0x1140 || othersCame);
         },
         [this, output](int id) {
@@ -853,14 +859,39 @@ bool TForm_Multi_Fun_MuL::PidMapSendable(int output, int input) const {
     return it->second.whole || rows != it->second.rows;
 }
 
+std::array<QByteArray, TForm_Multi_Fun_MuL::SlotKinds> TForm_Multi_Fun_MuL::SlotContentByKind(int output) {
+    std::array<QByteArray, SlotKinds> kinds;
+    const QList<QByteArray> parts = OutputEditors[size_t(output)]->SlotContent().split('|');
+    // The first part is what refused the build: the programmes' doing.
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray table = i == 0 ? QByteArray() : parts[i].mid(10, 2).toUpper();
+        const TSlotKind kind = table == "01" ? SlotCat : table == "40" ? SlotNit : SlotPrograms;
+        kinds[kind] += parts[i] + '|';
+    }
+    return kinds;
+}
+
 void TForm_Multi_Fun_MuL::NoteOutputSlots(int output) {
-    if (output >= 0 && output < int(OutputEditors.size()))
-        PsiBlocks.NoteContent(output, OutputEditors[size_t(output)]->SlotContent());
+    if (output < 0 || output >= int(OutputEditors.size()))
+        return;
+    TSlotsSet& set = SlotsSet[output];
+    set.noted = true;
+    set.content = SlotContentByKind(output);
 }
 
 bool TForm_Multi_Fun_MuL::OutputSlotsSendable(int output) {
-    return output >= 0 && output < int(OutputEditors.size()) &&
-           PsiBlocks.Sendable(output, OutputEditors[size_t(output)]->SlotContent());
+    if (output < 0 || output >= int(OutputEditors.size()))
+        return false;
+    if (PsiBlocks.CameWhole(output))
+        return true;
+    const auto it = SlotsSet.find(output);
+    if (it == SlotsSet.end())
+        return false;
+    const std::array<QByteArray, SlotKinds> content = SlotContentByKind(output);
+    for (int kind = 0; kind < SlotKinds; ++kind)
+        if (!it->second.ticked[size_t(kind)] && !(it->second.noted && content[size_t(kind)] != it->second.content[size_t(kind)]))
+            return false;
+    return true;
 }
 
 // ---- the PID grid's rules ----

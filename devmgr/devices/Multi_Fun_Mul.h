@@ -133,11 +133,24 @@ public:
     // as it was.
     TReadBackArea PsiBlocks{*this,
                             {QStringLiteral("0x1110 output PSI blocks"), 7 * 188, 7},
-                            [this](int, QByteArrayView blocks) {
+                            [this](int output, QByteArrayView blocks) {
                                 PsiReadBuffer = blocks.toByteArray();
                                 ParseOutputPsi();
+                                SlotsSet.erase(output);
                             },
                             [this](int output) { NoteOutputSlots(output); }};
+    // What an output's slots carry, by kind: each is the operator's only
+    // once he set that kind (ticked an entry of it, or changed it from what
+    // the editor held when its slots were last left without a whole read).
+    enum TSlotKind { SlotPrograms, SlotCat, SlotNit, SlotKinds };
+    struct TSlotsSet {
+        std::array<bool, SlotKinds> ticked{};
+        bool noted = false;
+        std::array<QByteArray, SlotKinds> content;
+    };
+    std::map<int, TSlotsSet> SlotsSet;
+    // The output's slot content of each kind, as a write would build it.
+    std::array<QByteArray, SlotKinds> SlotContentByKind(int output);
     // An output's PSI read-back runs.
     bool OutputPsiReading = false;
     // The section request; byte 0 is the capture buffer (SectionIndex).
@@ -278,7 +291,9 @@ public:
     // when its read-back came whole: a change from them is the user's.
     void NoteOutputSlots(int output);
     // The output's slots (blocks, slot table, bitmap) may be written: its
-    // read-back came whole, or the user changed its tables since.
+    // read-back came whole, or the user set every kind of what they carry
+    // (programmes, CAT, NIT) since; one kind set leaves the others the
+    // window's, and the slots would write them over the device's.
     bool OutputSlotsSendable(int output);
     // An output and input's PID map may be written: its item came whole in
     // the last read, or the user changed its rows in the grid since.

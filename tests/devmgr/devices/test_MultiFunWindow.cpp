@@ -1502,7 +1502,9 @@ TEST_P(MultiFunIdItem, TheOutputsTablesGoOnlyWithIdsThatCameOrWereTyped) {
         ASSERT_TRUE(settle());
         EXPECT_EQ(boxes.texts(), goes ? QStringList{}
                                       : QStringList{"Not read whole from the device, left out: " +
-                                                    hd::ToHex(quint64(row.id), 4) + ", 1110"});
+                                                    hd::ToHex(quint64(row.id), 4) +
+                                                    ", 1110, 12A0 (Output Channel 1, Input Channel 1), "
+                                                    "12A0 (Output Channel 1, Input Channel 2)"});
     }
     const QStringList sent = framesSince(before);
     const auto count = [&sent](const char* pattern) { return sent.filter(QRegularExpression(pattern)).size(); };
@@ -1510,10 +1512,11 @@ TEST_P(MultiFunIdItem, TheOutputsTablesGoOnlyWithIdsThatCameOrWereTyped) {
     EXPECT_EQ(count("^0101002F1120"), goes ? 1 : 0);
     EXPECT_EQ(count("^0101000A1130"), goes ? 1 : 0);
     EXPECT_EQ(count(qPrintable("^01010006" + hd::ToHex(quint64(row.id), 4))), goes ? 1 : 0);
-    // The selection, the output select, the PID maps and the rate go all the same.
+    // The PID maps follow the slots (their pairs are the slots' selection);
+    // the selection, the output select and the rate go all the same.
     EXPECT_EQ(count("^0101052811400524"), 1);
     EXPECT_EQ(count("^010100051100000100$"), 1);
-    EXPECT_EQ(count("^0101040612A00402"), 2);
+    EXPECT_EQ(count("^0101040612A00402"), goes ? 2 : 0);
     EXPECT_EQ(count("^0101000813010004"), 1);
     EXPECT_EQ(logTexts().last(), "Save Success!");
     if (goes) {
@@ -1679,8 +1682,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, MultiFunShortSlots, ::testing::ValuesIn(SlotsRo
 
 // An output read back with a block short ticks nothing and leaves the read
 // failed; "Send Program Info" then leaves the output's slots and PID maps
-// out (named in the box), so the device keeps its PAT, PMT, CAT and NIT,
-// unless the user ticked what the output carries.
+// out (named in the box), so the device keeps its PAT, PMT, CAT and NIT, a
+// programme ticked too (the CAT and NIT would go as the window holds them).
 TEST_P(MultiFunShortSlots, ASendLeavesTheDevicesTablesUnlessTheUserTicked) {
     const SlotsRow& row = GetParam();
     const QByteArray held = HoldProgramme3(mux);
@@ -1712,7 +1715,7 @@ TEST_P(MultiFunShortSlots, ASendLeavesTheDevicesTablesUnlessTheUserTicked) {
     if (row.ticked)
         toggle(e, program);
     const qsizetype before = fake.frames().size();
-    const bool leftOut = row.cut != BlockCut::None && !row.ticked;
+    const bool leftOut = row.cut != BlockCut::None;
     {
         ScriptedDialogs boxes;
         QTest::mouseClick(e->Button2, Qt::LeftButton);
@@ -1815,7 +1818,7 @@ struct CombinedRow {
     const char* name;
     int networkId;  // data bytes of output 1's network id item (2 whole)
     int selection;  // data bytes of the selection item (1316 whole)
-    bool ticked;    // the user ticks the programme after the read
+    bool ticked;    // the user ticks the programme, a CA entry and the NIT after the read
     const char* leftOut;
 };
 
@@ -1828,7 +1831,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CombinedRow{"ShortSlotsAndShortNetworkId", 1, 1316, false,
                     "1300, 1110, 12A0 (Output Channel 1, Input Channel 1), 12A0 (Output Channel 1, Input Channel 2)"},
-        CombinedRow{"ShortSlotsAndShortNetworkIdThenTicked", 1, 1316, true, "1300, 1110"},
+        CombinedRow{"ShortSlotsAndShortNetworkIdThenTicked", 1, 1316, true,
+                    "1300, 1110, 12A0 (Output Channel 1, Input Channel 1), 12A0 (Output Channel 1, Input Channel 2)"},
         CombinedRow{"ShortSlotsAndShortSelection", 2, 700, false,
                     "1140, 1110, 12A0 (Output Channel 1, Input Channel 1), 12A0 (Output Channel 1, Input Channel 2)"},
         CombinedRow{"ShortSlotsAndShortSelectionThenTicked", 2, 700, true, "1140"}),
@@ -1852,8 +1856,11 @@ TEST_P(MultiFunCombinedLeftOut, SendProgramInfoNamesEachOnce) {
     TTS_TFrom* e = w->OutputEditors[0];
     QTabBar* tabs = w->PageControl1->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    if (row.ticked)
+    if (row.ticked) {
         toggle(e, e->InputNode(0)->Item(0));
+        toggle(e, e->GroupNode("CAT")->Item(0));
+        toggle(e, e->GroupNode("NIT")->Item(0));
+    }
     const qsizetype before = fake.frames().size();
     {
         ScriptedDialogs boxes;

@@ -1852,9 +1852,11 @@ TEST_P(MultiFunSendRows, SendProgramInfoWritesWhatCameWholeOrWasSet) {
         ScriptedDialogs boxes;
         QTest::mouseClick(e->Button2, Qt::LeftButton);
         ASSERT_TRUE(settled());
+        // The PID map follows the output's PSI memory: its pairs are the slots' selection.
+        const QString map = row.leftOut.contains(0x1110) ? ", 12A0 (Output Channel 1, Input Channel 1)" : "";
         EXPECT_EQ(boxes.texts(), row.leftOut.isEmpty() ? QStringList{}
                                                        : QStringList{"Not read whole from the device, left out: " +
-                                                                     IdList(row.leftOut)});
+                                                                     IdList(row.leftOut) + map});
     }
     EXPECT_EQ(logTexts().last(), "Save Success!");
     std::map<int, QByteArray> sent;
