@@ -158,6 +158,8 @@ public:
     void Edit14KeyPress(QChar& key);
     void PIDADDClick();
     void PIDDELLClick();
+    // Entries [from, to) of the PID filter table were set by the user.
+    void MarkPidEntriesTyped(int from, int to);
     // PIDs the table holds: 256 entries, one of them 0x0010 with the switch on.
     int PidListCapacity() const;
 

@@ -129,8 +129,11 @@ void TFormQAM_One::LoadPsiMemory(QByteArrayView blocks) {
 void TFormQAM_One::ShowPidFilter() {
     ListView1->Items.Clear();
     bool skipNitPid = RegisterImage.Value(0x8007, 0, 1) == 1;
-    for (int i = 0; i < kPidTableEntries; ++i) {
-        const quint64 pid = RegisterImage.Value(0x8024, 2 * i, 2);
+    // Only the entries this item carried are the device's; an earlier
+    // item's entries past a cut are not.
+    const QByteArray table = CarriedBytes(RegisterImage, 0x8024);
+    for (int i = 0; i < kPidTableEntries && 2 * i + 1 < table.size(); ++i) {
+        const quint64 pid = (quint64(uint8_t(table[2 * i])) << 8) | uint8_t(table[2 * i + 1]);
         if (pid == 0xFFFF)
             continue;
         // The write added 0x0010 for the switch: once, it is not the user's.
@@ -164,15 +167,24 @@ void TFormQAM_One::PIDADDClick() {
     const QString padded = TGlobClass::ZeroPadHex(text, 4, false);
     Edit14->SetText(padded);
     ListView1->Items.Add()->SetCaption(padded);
-    RegisterImage.MarkTyped(0x8024);
+    // The new entry is the user's; the entries past the list stay unused,
+    // not the device's where its table came cut.
+    MarkPidEntriesTyped(ListView1->Items.Count() - 1, ListView1->Items.Count());
+}
+
+void TFormQAM_One::MarkPidEntriesTyped(int from, int to) {
+    RegisterImage.MarkTyped(0x8024, 2 * from, 2 * (to - from));
 }
 
 void TFormQAM_One::PIDDELLClick() {
     plat::TListItem* selected = ListView1->Selected();
     if (!selected)
         return;
+    // The entries from the deleted one on move up: they are the user's.
+    const int count = ListView1->Items.Count();
+    const int at = selected->Index();
     selected->Delete();
-    RegisterImage.MarkTyped(0x8024);
+    MarkPidEntriesTyped(at, count);
     if (ListView1->Items.Count() > 0)
         ListView1->SetSelected(ListView1->Items.Item(0));
 }

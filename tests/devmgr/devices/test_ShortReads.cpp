@@ -2597,7 +2597,8 @@ TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
 }
 
 // A PID filter table cut short lists only the PIDs it carries, and the save
-// leaves the table out until the user adds or deletes a PID.
+// leaves the table out, a PID added too (the entries past the cut would go
+// out unused over the device's).
 using QamOnePidFilter = QamOneShortReads;
 
 TEST_F(QamOnePidFilter, ATableCutShort) {
@@ -2629,8 +2630,8 @@ TEST_F(QamOnePidFilter, ATableCutShort) {
     fixtures::TypeInto(w->Edit14, "0400");
     QTest::mouseClick(w->PIDADD, Qt::LeftButton);
     const auto [textsAfter, wireAfter] = save();
-    EXPECT_FALSE(textsAfter.join('|').contains("8024"));
-    EXPECT_TRUE(wireAfter.contains("0101020280240200" "010002000400" + QString(1012, 'F')));
+    EXPECT_EQ(textsAfter.value(0), "Not read whole from the device, left out: 8024");
+    EXPECT_FALSE(wireAfter.contains("80240200"));
 }
 
 TEST_P(QamOneShortReads, TheSecondKindReadAndSave) {
