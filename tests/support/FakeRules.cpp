@@ -1,5 +1,7 @@
 #include "tests/support/FakeRules.h"
 
+#include "tests/support/ChecksummedReply.h"
+
 #include <algorithm>
 
 namespace testsupport {
@@ -33,6 +35,42 @@ FakeRule FakeRule::computed(const QByteArray& start,
     return FakeRule{start, Match::Prefix, Action::Reply, {}, std::move(compute)};
 }
 
+namespace {
+
+int wordAt(const QByteArray& b, qsizetype at) {
+    return at + 1 < b.size() ? (uint8_t(b[at]) << 8) | uint8_t(b[at + 1]) : -1;
+}
+
+// What a device sends for a get whose item it does not have: its data
+// frames ("0103", length, items) left out and the completion 01 08 00 00
+// behind them kept; a data frame that is the whole answer (no completion
+// follows it) emptied of its items, keeping a leading module byte and
+// CRC where the frame carries them; a head 01 06 00 00 before the data
+// alone. Anything else (a set's completion) carries no item and stays.
+QByteArray completionOnly(const QByteArray& whole) {
+    static const QByteArray completion = QByteArray::fromHex("01080000");
+    static const QByteArray head = QByteArray::fromHex("01060000");
+    if (whole.startsWith(QByteArray::fromHex("0103"))) {
+        if (whole.endsWith(completion))
+            return completion;
+        const int length = wordAt(whole, 2);
+        const QByteArray frame = whole.left(4 + std::max(0, length));
+        if (length >= 5 && frame.size() == 4 + length && crcOf(frame) == 0) {
+            QByteArray empty = QByteArray::fromHex("01030005") + frame.mid(4, 1);
+            const uint32_t crc = crcOf(empty);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                empty += char(crc >> shift);
+            return empty;
+        }
+        return QByteArray::fromHex("01030000");
+    }
+    if (whole.startsWith(head) && whole.size() > head.size())
+        return head;
+    return whole;
+}
+
+} // namespace
+
 QByteArray hexBytes(const char* hex) {
     QByteArray text(hex);
     text.replace(' ', QByteArray());
@@ -59,6 +97,15 @@ const std::vector<ReplyFault>& readFaults() {
     return all;
 }
 
+const std::vector<ReplyFault>& registerFaults() {
+    static const std::vector<ReplyFault> all = [] {
+        std::vector<ReplyFault> out = replyFaults();
+        out.push_back(ReplyFault::CompletionOnly);
+        return out;
+    }();
+    return all;
+}
+
 const char* replyFaultName(ReplyFault fault) {
     switch (fault) {
     case ReplyFault::None: return "Whole";
@@ -69,6 +116,7 @@ const char* replyFaultName(ReplyFault fault) {
     case ReplyFault::NoReply: return "NoReply";
     case ReplyFault::Bare: return "Bare";
     case ReplyFault::OtherHead: return "OtherHead";
+    case ReplyFault::CompletionOnly: return "CompletionOnly";
     }
     return "?";
 }
@@ -101,6 +149,10 @@ FakeRule spoiled(const FakeRule& rule, ReplyFault fault, int lateMs) {
         out.replies = {{fault == ReplyFault::Bare ? head : head + whole.mid(4), firstDelay}};
         return out;
     }
+    if (fault == ReplyFault::CompletionOnly) {
+        out.replies = {{completionOnly(whole), firstDelay}};
+        return out;
+    }
     // Half of it: inside the data of any reply whose data is longer than its head.
     const qsizetype cut = std::max<qsizetype>(1, whole.size() / 2);
     out.replies = {{whole.left(cut), firstDelay}};
@@ -114,12 +166,18 @@ void FakeRuleSet::setFault(FaultSwitch fault) {
     std::lock_guard lk(m_);
     fault_ = std::move(fault);
     spoiled_ = 0;
+    changed_ = 0;
     skipped_ = 0;
 }
 
 int FakeRuleSet::spoiledCount() const {
     std::lock_guard lk(m_);
     return spoiled_;
+}
+
+int FakeRuleSet::changedCount() const {
+    std::lock_guard lk(m_);
+    return changed_;
 }
 
 FakeRuleSet::Decision FakeRuleSet::withFault(Decision d, const QByteArray& request) const {
@@ -134,7 +192,16 @@ FakeRuleSet::Decision FakeRuleSet::withFault(Decision d, const QByteArray& reque
         return d;
     }
     ++spoiled_;
-    d.rule = spoiled(d.rule, fault_.fault, fault_.lateMs);
+    FakeRule out = spoiled(d.rule, fault_.fault, fault_.lateMs);
+    const auto bytes = [](const FakeRule& r) {
+        QByteArray all;
+        for (const ReplyPiece& piece : r.replies)
+            all += piece.bytes;
+        return all;
+    };
+    if (out.action != d.rule.action || bytes(out) != bytes(d.rule))
+        ++changed_;
+    d.rule = std::move(out);
     return d;
 }
 

@@ -67,8 +67,12 @@ QByteArray hexBytes(const char* hex);
 // (every byte changed, length kept); the link closed mid-reply; no reply;
 // bare (another head alone, the device's refusal: the reply's first four
 // bytes with the second one changed, 01 06 00 00 becoming 01 07 00 00);
-// another head (that head with the rest of the reply behind it).
-enum class ReplyFault { None, Cut, CutRestLate, Garbled, ClosedMidReply, NoReply, Bare, OtherHead };
+// another head (that head with the rest of the reply behind it); the
+// completion alone where data was due (a get's data frames left out and
+// the completion behind them kept; where the data frame itself completes,
+// that frame without items; where a head goes before the data, the head
+// alone). A reply that carries no data (a set's completion) is left whole.
+enum class ReplyFault { None, Cut, CutRestLate, Garbled, ClosedMidReply, NoReply, Bare, OtherHead, CompletionOnly };
 
 // The faults of a table's rows, None excluded, and a name for each row.
 const std::vector<ReplyFault>& replyFaults();
@@ -78,6 +82,10 @@ const char* replyFaultName(ReplyFault fault);
 const std::vector<ReplyFault>& headFaults();
 // Both: every way a read's reply goes wrong, for the tables of reads.
 const std::vector<ReplyFault>& readFaults();
+// The reply faults and the completion alone: every way a register
+// exchange's answer goes wrong, for the tables of the device windows that
+// read items by register.
+const std::vector<ReplyFault>& registerFaults();
 
 // The fault switch: spoils the replies to requests that begin with onlyFor
 // (every request when empty), the first `times` of them (-1: all) after
@@ -104,8 +112,10 @@ public:
     // Puts the fault switch (ReplyFault::None turns it off).
     void setFault(FaultSwitch fault);
     void setFault(ReplyFault fault, const QByteArray& onlyFor = {}) { setFault(FaultSwitch{fault, onlyFor}); }
-    // How many replies the switch has spoiled so far.
+    // How many replies the switch has spoiled so far, and how many of them
+    // it changed (the completion alone leaves a set's answer as it was).
     int spoiledCount() const;
+    int changedCount() const;
 
     struct Decision {
         enum class Kind { Matched, NeedMore, Unmatched } kind;
@@ -128,6 +138,7 @@ private:
     std::vector<FakeRule> rules_;
     FaultSwitch fault_;
     mutable int spoiled_ = 0;
+    mutable int changed_ = 0;
     mutable int skipped_ = 0;
     FakeRule unmatched_{QByteArray(), FakeRule::Match::Prefix, FakeRule::Action::Silent, {}, {}};
 };

@@ -679,20 +679,30 @@ TEST(SendThread, AnUnfinishedDataFrameIsNoReply) {
 // completion; its command goes again when its wait ends, and the whole
 // answer to that completes it. A rest in time makes the reply whole. A
 // closed link loses the command (the window starts over).
-TEST(SendThread, AReplyThatGoesWrongIsNoAnswer) {
-    using testsupport::ReplyFault;
-    struct Exchange {
-        const char* what;
-        const char* request;
-        const char* reply;
-        QStringList texts; // the whole reply's frames
-    };
-    const std::vector<Exchange> exchanges = {
+namespace {
+
+// A get and a set, with their whole replies.
+struct Exchange {
+    const char* what;
+    const char* request;
+    const char* reply;
+    QStringList texts; // the whole reply's frames
+};
+
+const std::vector<Exchange>& getAndSet() {
+    static const std::vector<Exchange> exchanges = {
         {"get", "010200020110", "0103000601100002ABCD01080000", {"0103000601100002ABCD", "01080000"}},
         {"set", "0101000600100002000A", "01080000", {"01080000"}},
     };
+    return exchanges;
+}
+
+} // namespace
+
+TEST(SendThread, AReplyThatGoesWrongIsNoAnswer) {
+    using testsupport::ReplyFault;
     const int resendTurns = TSendThread::ResendMs / TSendThread::TurnMs + 1;
-    for (const Exchange& ex : exchanges) {
+    for (const Exchange& ex : getAndSet()) {
         for (const ReplyFault fault : testsupport::replyFaults()) {
             SCOPED_TRACE(std::string(ex.what) + ", " + testsupport::replyFaultName(fault));
             FakeTcpDevice device;
@@ -736,6 +746,40 @@ TEST(SendThread, AReplyThatGoesWrongIsNoAnswer) {
             EXPECT_EQ(frames(), ex.texts);
             EXPECT_EQ(device.received(), request.repeated(2));
         }
+    }
+}
+
+// A get answered with its completion alone (its item never came), and a
+// set under the same fault, whose answer is its completion anyway: the
+// completion ends each command once, no data frame reaches the window and
+// nothing is sent again.
+TEST(SendThread, ACompletionAloneEndsTheCommandWithoutData) {
+    using testsupport::ReplyFault;
+    const int resendTurns = TSendThread::ResendMs / TSendThread::TurnMs + 1;
+    for (const Exchange& ex : getAndSet()) {
+        SCOPED_TRACE(ex.what);
+        // The fault leaves out a data frame where the reply has one.
+        const bool changed = ex.texts.size() > 1;
+        FakeTcpDevice device;
+        device.addRule(FakeRule::exact(bytesOf(ex.request), bytesOf(ex.reply)));
+        device.rules().setFault(testsupport::FaultSwitch{ReplyFault::CompletionOnly, {}, 1500, 1});
+        device.start();
+        Window w(device);
+        ASSERT_TRUE(w.logIn());
+        const QByteArray request = queueAndSend(w, device, ex.request);
+        ASSERT_TRUE(w.turnUntil([&] { return w.completions > 0; }, 5));
+        QStringList frames;
+        for (const QString& t : w.texts)
+            if (t.startsWith("0103") || t == "01080000")
+                frames << t;
+        EXPECT_EQ(frames, QStringList{"01080000"});
+        EXPECT_TRUE(w.items.isEmpty());
+        EXPECT_EQ(device.rules().spoiledCount(), 1);
+        EXPECT_EQ(device.rules().changedCount(), changed ? 1 : 0);
+        w.turns(resendTurns);
+        EXPECT_EQ(w.completions, 1);
+        EXPECT_EQ(device.received(), request);
+        EXPECT_TRUE(w.channel->ReadyToSend);
     }
 }
 

@@ -1090,11 +1090,12 @@ TEST_F(ScramblingPages, AnOutputsTimeTableFlagsShowWhileItsNodeIsSelected) {
 // A time-table register read whose reply goes wrong once, output 1
 // selected: nothing is stored from the broken reply and the boxes stay; the
 // get goes again when its wait ends and its whole answer shows. A rest in
-// time makes the reply whole; a closed link ends the read.
+// time makes the reply whole; a closed link ends the read; a completion
+// alone ends it too, not sent again.
 TEST_F(ScramblingPages, ATimeTableReadWhoseReplyGoesWrongStoresNothingFromIt) {
     using testsupport::ReplyFault;
     const QByteArray flags = QByteArray::fromHex("000101") + QByteArray(376, char(0xFF));
-    for (const ReplyFault fault : testsupport::replyFaults()) {
+    for (const ReplyFault fault : testsupport::registerFaults()) {
         SCOPED_TRACE(testsupport::replyFaultName(fault));
         auto* w = open<TFrom_Scm8>(3, 2);
         mux.SetRegister(0x1039, QByteArray(1, char(0)), flags);
@@ -1116,7 +1117,15 @@ TEST_F(ScramblingPages, ATimeTableReadWhoseReplyGoesWrongStoresNothingFromIt) {
         EXPECT_EQ(editor->CheckBox10->Checked(), whole);
         EXPECT_EQ(editor->CheckBox9->Checked(), whole);
         EXPECT_EQ(device.rules().spoiledCount(), 1);
-        if (!late && fault != ReplyFault::ClosedMidReply) {
+        if (fault == ReplyFault::CompletionOnly) {
+            EXPECT_EQ(w->OutstandingCount, 0);
+            channel->ReadTimeoutMs = 0;
+            for (int i = 0; i <= TSendThread::ResendMs / TSendThread::TurnMs; ++i)
+                channel->RunTurn();
+            EXPECT_EQ(receivedHex().count("010200051039000100"), 1);
+            EXPECT_FALSE(editor->InsertTdtFlags[0]);
+            EXPECT_FALSE(editor->CheckBox10->Checked());
+        } else if (!late && fault != ReplyFault::ClosedMidReply) {
             EXPECT_EQ(w->OutstandingCount, 1);
             // The get goes again when its wait ends.
             channel->ReadTimeoutMs = 0;
