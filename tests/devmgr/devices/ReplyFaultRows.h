@@ -1,17 +1,21 @@
 #pragma once
 // A window's exchanges against each way a reply goes wrong: cut inside its
 // data and nothing after, cut with the rest late, garbled, the link closed
-// mid-reply, no reply. The first reply to the exchange's request goes
-// wrong; the user's action returns at once; nothing of the broken reply is
-// shown or stored and no success text follows it; the command goes again
-// when its wait ends and its whole answer completes the step (a rest in
-// time makes the first reply whole); a closed link ends the step as a lost
-// connection. No other device gets a frame.
+// mid-reply, no reply, the completion alone. The first reply to the
+// exchange's request goes wrong; the user's action returns at once; nothing
+// of the broken reply is shown or stored and no success text follows it;
+// the command goes again when its wait ends and its whole answer completes
+// the step (a rest in time makes the first reply whole); a closed link ends
+// the step as a lost connection. A completion alone where data was due
+// answers the command: it is not sent again, and the step ends with its
+// failure text; a reply that carries no data (a set's) is the whole
+// answer. No other device gets a frame.
 #include "DeviceWindowFixture.h"
 
 #include "tests/support/FakeRules.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +41,11 @@ struct FaultExchange {
     bool saysDone = true;
     // How often requests of that head go out in the whole exchange.
     int sends = 1;
+    // What ends the step when the item never came (the completion alone):
+    // the failure text, or the step's own log line.
+    QStringList failTexts = {"Read Failed!"};
+    // What the window holds once that step ended (default: keeps).
+    std::function<void()> failed;
 };
 
 template <class Base>
@@ -65,14 +74,15 @@ protected:
 
     bool linkIdle() { return record->DeviceForm->CommandQueue.Count() == 0 && channel->ReadyToSend; }
 
-    // Runs every exchange under every fault; `open` (re)opens the window
+    // Runs every exchange under each of the faults; `open` (re)opens the window
     // and is called whenever the link was lost or nothing is open.
     void runFaultRows(const std::function<void()>& open, const std::vector<FaultExchange>& rows,
-                      const std::function<bool()>& idle = {}) {
+                      const std::function<bool()>& idle = {},
+                      const std::vector<testsupport::ReplyFault>& faults = testsupport::replyFaults()) {
         using testsupport::ReplyFault;
         const auto done = [&] { return idle ? idle() && linkIdle() : linkIdle(); };
         for (const FaultExchange& x : rows) {
-            for (const ReplyFault fault : testsupport::replyFaults()) {
+            for (const ReplyFault fault : faults) {
                 SCOPED_TRACE(std::string(x.what) + ", " + testsupport::replyFaultName(fault));
                 if (!form || !channel || !channel->Connected()) {
                     testsupport::ScriptedDialogs opening;
@@ -110,6 +120,10 @@ protected:
                 }
                 turnUntil([&] { return done() || !channel->Connected(); }, late ? 30 : 1);
                 EXPECT_EQ(device.rules().spoiledCount(), 1) << logTexts().mid(from).join(" | ").toStdString();
+                // The completion alone: an item that never came, unless the
+                // reply carried none.
+                const bool completionOnly = fault == ReplyFault::CompletionOnly;
+                const bool itemless = completionOnly && device.rules().changedCount() > 0;
                 const auto timesSent = [&] {
                     return hd::BytesToHex(device.received().mid(sentAt)).count(hd::BytesToHex(x.request));
                 };
@@ -120,7 +134,43 @@ protected:
                             return true;
                     return false;
                 };
-                if (late) {
+                // The step's end: the first success or failure text said (a
+                // later step of the same read may end its own way).
+                const auto stepEnd = [&] {
+                    for (const QString& t : logTexts().mid(from) + boxes.texts())
+                        if (x.doneTexts.contains(t) || x.failTexts.contains(t))
+                            return t;
+                    return QString();
+                };
+                if (itemless) {
+                    EXPECT_TRUE(turnUntil(done, 100)) << logTexts().mid(from).join(" | ").toStdString();
+                    EXPECT_TRUE(channel->Connected());
+                    // Answered: not sent again.
+                    EXPECT_GE(timesSent(), 1);
+                    EXPECT_LE(timesSent(), x.sends);
+                    EXPECT_TRUE(x.failTexts.contains(stepEnd())) << logTexts().mid(from).join(" | ").toStdString();
+                    if (x.failed)
+                        x.failed();
+                    else if (x.keeps)
+                        x.keeps();
+                    // The user's action again, answered whole, completes the
+                    // step (and brings what the rows after it build on).
+                    device.rules().setFault(ReplyFault::None);
+                    const qsizetype againAt = logTexts().size();
+                    const qsizetype sentAgainAt = device.received().size();
+                    boxes.clear();
+                    x.run();
+                    EXPECT_TRUE(turnUntil(done, 300)) << logTexts().mid(againAt).join(" | ").toStdString();
+                    EXPECT_TRUE(hd::BytesToHex(device.received().mid(sentAgainAt)).contains(hd::BytesToHex(x.request)));
+                    if (x.saysDone && !x.doneTexts.isEmpty()) {
+                        QStringList said = logTexts().mid(x.opensWindow ? 0 : againAt) + boxes.texts();
+                        EXPECT_TRUE(std::any_of(x.doneTexts.begin(), x.doneTexts.end(),
+                                                [&](const QString& t) { return said.contains(t); }))
+                            << said.join(" | ").toStdString();
+                    }
+                    if (x.shows)
+                        x.shows();
+                } else if (late || completionOnly) {
                     EXPECT_TRUE(turnUntil(done, 100));
                     EXPECT_EQ(timesSent(), x.sends);
                     EXPECT_TRUE(!x.saysDone || x.doneTexts.isEmpty() || saidDone())

@@ -257,6 +257,14 @@ TEST_P(EncoderReadBackReplyFaults, ABlockIsAskedAgainAndTheNextSendKeepsTheSelec
         sendAsHeld();
     };
     x.doneTexts = {readDone()};
+    x.failTexts = {readFailed()};
+    x.failed = [&] {
+        // The block never came: the read ended, nothing of it taken.
+        ASSERT_TRUE(untilIdle());
+        ASSERT_EQ(programCount(), 3);
+        EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
+        EXPECT_EQ(program(0)->StateIndex(), plat::csUnchecked);
+    };
     runFaultRows(
         [&] {
             // A new device: the old one's rules go with it.
@@ -264,7 +272,7 @@ TEST_P(EncoderReadBackReplyFaults, ABlockIsAskedAgainAndTheNextSendKeepsTheSelec
             device.rules().clear();
             holdProgramThree();
         },
-        {x}, [&] { return idle(); });
+        {x}, [&] { return idle(); }, testsupport::registerFaults());
 }
 
 // The link lost inside the block's reply: the read never ends; once the
