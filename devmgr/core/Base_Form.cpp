@@ -609,6 +609,12 @@ void TBaseForm::TypedInto(QWidget* control, int id, int at, int width) {
     TypedInto(control, [this, id, at, width] { RegisterImage.MarkTyped(id, at, width); });
 }
 
+void TBaseForm::TypedPartInto(QWidget* control, int id, int at, int width, int part, int parts) {
+    if (control)
+        m_typedFields.push_back({control, id, at, width, part, parts});
+    TypedInto(control, [this, id, at, width, part, parts] { RegisterImage.MarkTypedPart(id, at, width, part, parts); });
+}
+
 void TBaseForm::TypedInto(QWidget* control, const std::function<void()>& typed) {
     if (!control)
         return;

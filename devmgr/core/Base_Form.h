@@ -266,14 +266,21 @@ public:
     // The operator's changes to `control` (typing, a click, a choice) mark
     // the field of `width` data bytes at `at` of register `id` typed.
     void TypedInto(QWidget* control, int id, int at, int width);
+    // Part `part` of the `parts` controls that together set one value (a
+    // frequency typed as MHz and kHz): the field counts typed once each
+    // part was changed.
+    void TypedPartInto(QWidget* control, int id, int at, int width, int part, int parts);
     // The same, running `typed` for a window that keeps its own marks.
     void TypedInto(QWidget* control, const std::function<void()>& typed);
-    // A field of a register that a control of the window types into.
+    // A field of a register that a control of the window types into: its
+    // bytes, and which part of the value it is.
     struct TTypedField {
         QWidget* control;
         int id;
         int at;
         int width;
+        int part = 0;
+        int parts = 1;
     };
     // The fields TypedInto tied to controls, in the order they were tied.
     // Test seam: only the tests use it.

@@ -19,31 +19,56 @@ std::optional<quint64> field(const QByteArray& data, int at, int width) {
 
 void TTypedFields::NotSent(int at, int width, bool notSent) {
     for (int i = std::max(at, 0); i < std::min(at + width, int(m_sent.size())); ++i)
-        m_sent[size_t(i)] = !notSent;
+        m_sent[size_t(i)] = notSent ? 0 : 0xFF;
+}
+
+void TTypedFields::SentBits(int at, uint8_t bits) {
+    if (at >= 0 && at < int(m_sent.size()))
+        m_sent[size_t(at)] = bits;
 }
 
 bool TTypedFields::Marked(int at, int width) const {
     if (at < 0 || width <= 0 || at + width > int(m_typed.size()))
         return false;
-    return std::all_of(m_typed.begin() + at, m_typed.begin() + at + width, [](bool typed) { return typed; });
+    for (int i = at; i < at + width; ++i)
+        if (!MarkedBits(i, m_sent[size_t(i)] ? m_sent[size_t(i)] : 0xFF))
+            return false;
+    return true;
+}
+
+bool TTypedFields::MarkedBits(int at, uint8_t bits) const {
+    return at >= 0 && at < int(m_typed.size()) && (m_typed[size_t(at)] & bits) == bits;
 }
 
 void TTypedFields::Forget() {
     m_carried = 0;
-    std::fill(m_typed.begin(), m_typed.end(), false);
+    std::fill(m_typed.begin(), m_typed.end(), uint8_t(0));
+    m_parts.clear();
 }
 
 void TTypedFields::Mark(int at, int width) {
     for (int i = std::max(at, 0); i < std::min(at + width, int(m_typed.size())); ++i)
-        m_typed[size_t(i)] = true;
+        m_typed[size_t(i)] = 0xFF;
+}
+
+void TTypedFields::MarkBits(int at, uint8_t bits) {
+    if (at >= 0 && at < int(m_typed.size()))
+        m_typed[size_t(at)] |= bits;
+}
+
+void TTypedFields::MarkPart(int at, int width, int part, int parts) {
+    unsigned& typed = m_parts[{at, width}];
+    typed |= 1u << part;
+    if (typed == (1u << parts) - 1)
+        Mark(at, width);
 }
 
 bool TTypedFields::Covered() const {
     // Not typed into at all: nothing is the operator's.
-    if (std::find(m_typed.begin(), m_typed.end(), true) == m_typed.end())
+    if (std::all_of(m_typed.begin(), m_typed.end(), [](uint8_t bits) { return bits == 0; }))
         return false;
     for (int i = std::max(m_carried, 0); i < int(m_typed.size()); ++i)
-        if (m_sent[size_t(i)] && !m_typed[size_t(i)])
+        if ((m_sent[size_t(i)] & ~m_typed[size_t(i)]) != 0)
             return false;
     return true;
 }
@@ -138,6 +163,26 @@ void TRegisterImage::MarkTyped(int id) {
 void TRegisterImage::MarkTyped(int id, int at, int width) {
     if (const auto it = m_typed.find(id); it != m_typed.end())
         it->second.Mark(at, width);
+}
+
+void TRegisterImage::MarkTypedBits(int id, int at, uint8_t bits) {
+    if (const auto it = m_typed.find(id); it != m_typed.end())
+        it->second.MarkBits(at, bits);
+}
+
+void TRegisterImage::MarkTypedPart(int id, int at, int width, int part, int parts) {
+    if (const auto it = m_typed.find(id); it != m_typed.end())
+        it->second.MarkPart(at, width, part, parts);
+}
+
+void TRegisterImage::SentBits(int id, int at, uint8_t bits) {
+    if (const auto it = m_typed.find(id); it != m_typed.end())
+        it->second.SentBits(at, bits);
+}
+
+bool TRegisterImage::TypedBits(int id, int at, uint8_t bits) const {
+    const auto it = m_typed.find(id);
+    return it != m_typed.end() && it->second.MarkedBits(at, bits);
 }
 
 void TRegisterImage::NotSent(int id, int at, int width, bool notSent) {

@@ -11,6 +11,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -44,21 +45,36 @@ private:
 // item carried: a short item may be written back only once it was typed
 // into and every byte it did not carry that a write sends was typed (a
 // field typed inside what came does not make up for one that never came).
-// Every byte counts as sent until the window says it is not.
+// Marks are kept per bit, so a byte that holds several flags counts typed
+// only once each flag a write sends was set. Every byte counts as sent
+// until the window says it is not.
 class TTypedFields {
 public:
-    explicit TTypedFields(int size = 0) : m_sent(size_t(std::max(size, 0)), true), m_typed(m_sent.size(), false) {}
+    explicit TTypedFields(int size = 0)
+        : m_sent(size_t(std::max(size, 0)), uint8_t(0xFF)), m_typed(m_sent.size(), uint8_t(0)) {}
     // The last item carried the first `bytes` data bytes.
     void Carried(int bytes) { m_carried = bytes; }
     // No write sends the `width` bytes at `at` as the window holds them (the
     // device's alone, or bytes every write fills itself); or, `notSent`
     // false, the writes send them after all.
     void NotSent(int at, int width, bool notSent = true);
+    // Of the byte at `at` a write sends only `bits` as the window holds
+    // them (the flags it carries; the other bits are the write's own).
+    void SentBits(int at, uint8_t bits);
     // The operator changed the field of `width` bytes at `at`; or all.
     void Mark(int at, int width);
     void MarkAll() { Mark(0, int(m_typed.size())); }
-    // Every byte of the field of `width` bytes at `at` was typed.
+    // The operator changed the flags `bits` of the byte at `at`.
+    void MarkBits(int at, uint8_t bits);
+    // The operator changed part `part` of a value that `parts` controls set
+    // together (a frequency's MHz and its kHz): the field counts typed
+    // once every part was changed.
+    void MarkPart(int at, int width, int part, int parts);
+    // Every byte (every flag a write sends) of the field of `width` bytes
+    // at `at` was typed.
     bool Marked(int at, int width) const;
+    // The flags `bits` of the byte at `at` were typed.
+    bool MarkedBits(int at, uint8_t bits) const;
     // Nothing came and nothing was typed (what showed them was rebuilt).
     void Forget();
     // Typed into, and every byte sent that the last item did not carry (all
@@ -67,8 +83,11 @@ public:
 
 private:
     int m_carried = 0;
-    std::vector<bool> m_sent;
-    std::vector<bool> m_typed;
+    // Per byte, the bits a write sends and the bits typed.
+    std::vector<uint8_t> m_sent;
+    std::vector<uint8_t> m_typed;
+    // The parts typed so far of a field several controls set, by its place.
+    std::map<std::pair<int, int>, unsigned> m_parts;
 };
 
 class TRegisterImage {
@@ -114,16 +133,23 @@ public:
     // of `width` data bytes at `at`.
     void MarkTyped(int id);
     void MarkTyped(int id, int at, int width);
+    // The flags `bits` of data byte `at`; or part `part` of the `parts`
+    // that together set the field of `width` data bytes at `at`.
+    void MarkTypedBits(int id, int at, uint8_t bits);
+    void MarkTypedPart(int id, int at, int width, int part, int parts);
     // No write sends these data bytes of the register as the image holds
     // them (the device's alone, or filled by every write itself): they need
     // no typing when an item did not carry them. `notSent` false: a write
     // sends them after all (a write whose length depends on the device).
     void NotSent(int id, int at, int width, bool notSent = true);
+    // Of data byte `at` a write sends only the flags `bits`.
+    void SentBits(int id, int at, uint8_t bits);
     // Typed into, and every byte a write sends that the device did not send
     // in its last item (all of them before any came) was typed.
     bool Typed(int id) const;
     // The field of `width` data bytes at `at` was typed.
     bool Typed(int id, int at, int width) const;
+    bool TypedBits(int id, int at, uint8_t bits) const;
     // The window dropped what it showed of the register (it rebuilt the
     // records the items went into): as before any item came, nothing typed.
     void Forget(int id);

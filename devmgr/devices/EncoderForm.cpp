@@ -135,6 +135,8 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
     }
     PollList.AddStrings(kPolls);
     AddDispatchRows();
+    // The output flag byte holds a bit per channel.
+    ItemCopies.SentBits(0x09AC, 0, uint8_t((1 << kChannels) - 1));
     if (!Model.h264Picture)
         for (int n = 0; n < kChannels; ++n) {
             QByteArray item = QByteArray::fromHex(hd::ToHex(quint64(0x0980 + n), 4).toLatin1() + "000C");
@@ -228,6 +230,10 @@ bool TEncoderForm::ItemSendable(int id) const {
     return id == 0x09F2 && !m_loadedIpBlock.isEmpty() && IpOutputWindowBlock() != m_loadedIpBlock;
 }
 
+bool TEncoderForm::OutputFlagSendable(int k) const {
+    return ItemSendable(0x09AC) || ItemCopies.TypedBits(0x09AC, 0, OutputFlagBit(k));
+}
+
 void TEncoderForm::TellLeftOut(const std::vector<int>& ids) {
     // A save all named what it leaves out when it started.
     if (WriteStep != -1)
@@ -261,8 +267,10 @@ TEncoderForm::TLeftOutBox::~TLeftOutBox() {
 
 void TEncoderForm::NoteTyped(int k, const TChannelRecord& before) {
     const TChannelRecord& now = ChannelParams[size_t(k)];
+    // The channel's own bit of the output flags: the other channels' bits
+    // that never came stay the window's.
     if (now[rec::Carried] != before[rec::Carried])
-        ItemCopies.MarkTyped(0x09AC);
+        ItemCopies.MarkTypedBits(0x09AC, 0, OutputFlagBit(k));
     for (const int id : ChannelItemIds(k)) {
         const auto it = m_dispatch.find(id);
         if (it == m_dispatch.end())
@@ -706,6 +714,9 @@ void TEncoderForm::ApplyVersion() {
             FormMain->close();
     }
     ChannelCount = k;
+    // The bits of channels the device does not have are sent as not carried.
+    if (k >= 1 && k <= kChannels)
+        ItemCopies.SentBits(0x09AC, 0, uint8_t((1 << k) - 1));
 }
 
 void TEncoderForm::KeepChannelNodes(int count) {
@@ -715,6 +726,9 @@ void TEncoderForm::KeepChannelNodes(int count) {
         if (TsChannelNodes[size_t(k)])
             std::exchange(TsChannelNodes[size_t(k)], nullptr)->Delete();
         ClearRecord(ChannelParams[size_t(k)]);
+        // Nor is it carried: its output flag goes as the write's own.
+        ChannelParams[size_t(k)][rec::Carried] = 0;
+        SentOutputFlags[size_t(k)] = 0;
     }
 }
 

@@ -503,6 +503,10 @@ private:
     std::map<int, enc::TDispatchRow> m_dispatch;
     // An item of a write the device sent whole or the user changed.
     bool ItemSendable(int id) const;
+    // Channel k's bit of the output flags (item 0x09AC) came with the item
+    // or the user set it.
+    static uint8_t OutputFlagBit(int k) { return uint8_t(1 << k); }
+    bool OutputFlagSendable(int k) const;
     // Names those of the items that are not in the box of the running
     // operation (a save all names its own at its start).
     void TellLeftOut(const std::vector<int>& ids);

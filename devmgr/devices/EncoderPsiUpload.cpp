@@ -370,11 +370,14 @@ void TEncoderForm::Button3Click() {
             continue;
         // A channel whose program values are the window's, not the
         // device's nor the user's, stays out of the tables.
-        std::vector<int> ids = {0x09AC, 0x0990 + k, 0x0930 + k};
+        // Of the output flags, the channel's own bit.
+        std::vector<int> ids = {0x0990 + k, 0x0930 + k};
+        if (!OutputFlagSendable(k))
+            ids.insert(ids.begin(), 0x09AC);
         if (Model.channelPmts)
             ids.insert(ids.end(), {0x0960 + k, 0x0940 + k, 0x0950 + k});
         TellLeftOut(ids);
-        if (!std::all_of(ids.begin(), ids.end(), [this](int id) { return ItemSendable(id); }))
+        if (!std::all_of(ids.begin(), ids.end(), [this](int id) { return id != 0x09AC && ItemSendable(id); }))
             channels[size_t(k)] = false;
     }
     std::set<TPmtOwner> leftOutOwners;

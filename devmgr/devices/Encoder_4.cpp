@@ -66,6 +66,8 @@ const std::vector<plat::TranslatedText>& Encoder4Texts() {
 } // namespace
 
 TEncoder_4_Form::TEncoder_4_Form(QWidget* parent) : TBaseForm(parent) {
+    // The switch byte holds a bit per channel.
+    Typed.SentBits(OffsetOf(Switches), uint8_t((1 << enc4::kChannels) - 1));
     setWindowTitle(QString::fromUtf8("4路编码器"));
     WindowTexts.add(enc::EncoderTexts());
     WindowTexts.add(Encoder4Texts());
@@ -311,15 +313,18 @@ void TEncoder_4_Form::WriteConfig() {
     // the window's defaults: it stays out of the write.
     std::vector<int> ids;
     std::set<int> fromDevice;
+    std::set<int> typed;
     for (int f = 0; f < FieldCount; ++f) {
         for (int c = 0; c < (PerChannel(TField(f)) ? enc4::kChannels : 1); ++c) {
             ids.push_back(WriteIdOf(TField(f), c));
             if (FieldWithin(TField(f), c, ReceivedBytes))
                 fromDevice.insert(ids.back());
+            if (Typed.Marked(OffsetOf(TField(f), c), Spec(TField(f)).size))
+                typed.insert(ids.back());
         }
     }
     const std::vector<int> kept = SendableItems(
-        ids, [&](int id) { return TypedIds.contains(id) || fromDevice.contains(id); },
+        ids, [&](int id) { return typed.contains(id) || fromDevice.contains(id); },
         [](int id) { return Hex4(quint32(id)); });
     const std::set<int> sendable(kept.begin(), kept.end());
     const auto include = [&sendable](int id) { return sendable.contains(id); };
@@ -356,6 +361,7 @@ void TEncoder_4_Form::StateItem(int parameterId, const QString& data) {
     // What this item did not carry is not the device's, whatever an earlier
     // item left there.
     ReceivedBytes = DeviceBlock.Take(bytes);
+    Typed.Carried(ReceivedBytes);
     // Without the controls the version and the tile are shown now; the
     // controls follow when the content is made.
     if (!ContentBuilt())
@@ -536,16 +542,26 @@ void TEncoder_4_Form::RadioButton4Click() {
 void TEncoder_4_Form::StoreField(TField field, int c, quint32 value) {
     const QByteArray before = EditedBlock.FieldBytes(field, c);
     EditedBlock.SetValue(field, c, value);
-    if (EditedBlock.FieldBytes(field, c) != before)
-        TypedIds.insert(WriteIdOf(field, c));
+    NoteTyped(field, c, before);
+}
+
+void TEncoder_4_Form::NoteTyped(TField field, int c, const QByteArray& before) {
+    const QByteArray now = EditedBlock.FieldBytes(field, c);
+    if (now == before)
+        return;
+    // A switch changes its channel's bit alone: the other channels' bits
+    // that never came stay the window's.
+    if (field == Switches)
+        Typed.MarkBits(OffsetOf(field, c), uint8_t(now[0] ^ before[0]));
+    else
+        Typed.Mark(OffsetOf(field, c), Spec(field).size);
 }
 
 bool TEncoder_4_Form::StoreText(TField field, int c, const QString& text) {
     const QByteArray before = EditedBlock.FieldBytes(field, c);
     if (!EditedBlock.SetText(field, c, text))
         return false;
-    if (EditedBlock.FieldBytes(field, c) != before)
-        TypedIds.insert(WriteIdOf(field, c));
+    NoteTyped(field, c, before);
     return true;
 }
 

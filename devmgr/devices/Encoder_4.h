@@ -38,10 +38,11 @@ public:
     enc4::Encoder4Block EditedBlock = enc4::Encoder4Block::Defaults();
     enc4::Encoder4Block DeviceBlock;
     // How many bytes of the item the device has sent since the window
-    // opened (the most of any reply), and the write ids of the fields the
-    // user changed: only those fields are written back.
+    // opened (the most of any reply), and which of the item's fields the
+    // user changed (a channel switch marks its own bit of the switch
+    // byte): only those fields are written back.
     int ReceivedBytes = 0;
-    std::set<int> TypedIds;
+    TTypedFields Typed{enc4::kDataSize};
 
     // ---- controls ----
     QGroupBox* GroupBox12 = nullptr;
@@ -136,6 +137,8 @@ private:
     // its bytes changed. StoreText: false (nothing stored) when too long.
     void StoreField(enc4::TField field, int c, quint32 value);
     bool StoreText(enc4::TField field, int c, const QString& text);
+    // The field's bytes now differ from `before`: the user changed it.
+    void NoteTyped(enc4::TField field, int c, const QByteArray& before);
     // An edit of the window (with its commit), Enter committing too.
     plat::TEdit* NewCommitEdit(QWidget* parent, const QString& name, const QString& text, int maxLength,
                                const QString& hint, int keys, std::function<bool()> commit);

@@ -274,6 +274,58 @@ TEST(RegisterImage, AShortItemAfterAWholeOneIsNotWhole) {
     EXPECT_EQ(image.Item(0x0110).toHex().toUpper(), "011000060C0D0E0F1011");
 }
 
+// A byte of several flags, and a value set by two controls: a short item
+// goes only once every flag and every part the device did not send was set.
+TEST(RegisterImage, FlagsAndPartsOfAFieldCountTypedOnlyWhenEachWasSet) {
+    struct Mark {
+        int bits;     // a flag of byte 0, or
+        int part;     // part 0 or 1 of the value in bytes 1-4
+    };
+    struct Case {
+        const char* name;
+        int carried;
+        std::vector<Mark> marks;
+        bool sendable;
+    };
+    const Case cases[] = {
+        {"one flag of the byte that never came", 0, {{0x01, -1}}, false},
+        {"every flag the write sends, and the value's MHz", 0, {{0x01, -1}, {0x0E, -1}, {0, 0}}, false},
+        {"the value's two parts but a flag left", 0, {{0x07, -1}, {0, 0}, {0, 1}}, false},
+        {"every flag and both parts", 0, {{0x05, -1}, {0x0A, -1}, {0, 1}, {0, 0}}, true},
+        {"the flags came, the kHz alone typed", 1, {{0, 1}}, false},
+        {"the flags came, both parts typed", 1, {{0, 0}, {0, 1}}, true},
+        {"the value came, one flag typed inside it", 5, {{0x02, -1}}, true},
+    };
+    for (const Case& c : cases) {
+        TRegisterImage image;
+        image.AddRows({{0x0110, 5, TWhole::KeptSize()}});
+        // Bits 4-7 of the flag byte are the write's own.
+        image.SentBits(0x0110, 0, 0x0F);
+        image.Store(0x0110, QByteArray::fromHex("0F00000001").left(c.carried));
+        for (const Mark& m : c.marks) {
+            if (m.part < 0)
+                image.MarkTypedBits(0x0110, 0, uint8_t(m.bits));
+            else
+                image.MarkTypedPart(0x0110, 1, 4, m.part, 2);
+        }
+        EXPECT_EQ(image.Sendable(0x0110), c.sendable) << c.name;
+    }
+    TRegisterImage image;
+    image.AddRows({{0x0110, 5, TWhole::KeptSize()}});
+    image.SentBits(0x0110, 0, 0x0F);
+    image.MarkTypedBits(0x0110, 0, 0x03);
+    EXPECT_TRUE(image.TypedBits(0x0110, 0, 0x02));
+    EXPECT_FALSE(image.TypedBits(0x0110, 0, 0x04));
+    EXPECT_FALSE(image.Typed(0x0110, 0, 1));
+    image.MarkTypedBits(0x0110, 0, 0x0C);
+    EXPECT_TRUE(image.Typed(0x0110, 0, 1));
+    image.MarkTypedPart(0x0110, 1, 4, 1, 2);
+    EXPECT_FALSE(image.Typed(0x0110, 1, 4));
+    image.Forget(0x0110);
+    image.MarkTypedPart(0x0110, 1, 4, 0, 2);
+    EXPECT_FALSE(image.Typed(0x0110, 1, 4)) << "a part typed before the window forgot counts no more";
+}
+
 TEST_F(BaseFormTest, AnItemWhoseDisplayFailsSkipsOnlyThatItem) {
     start({"Dev|127.0.0.9|8192|2|1"});
     TRecordingForm* w = recordingWindow();

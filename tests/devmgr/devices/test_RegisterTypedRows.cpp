@@ -30,17 +30,24 @@
 
 namespace {
 
-struct TypedField {
-    QWidget* control;
+// A field by its bytes and the number of controls that set it together.
+struct Span {
     int at;
     int width;
+    int parts;
+    qint64 end() const { return qint64(at) + width; }
+    auto operator<=>(const Span&) const = default;
 };
 
-// `at` lies in one of the fields (first byte and width).
-bool Within(const std::vector<std::pair<int, int>>& fields, int at) {
-    return std::any_of(fields.begin(), fields.end(), [at](const std::pair<int, int>& f) {
-        return at >= f.first && qint64(at) < qint64(f.first) + f.second;
-    });
+// `at` lies in one of the fields.
+bool Within(const std::vector<Span>& fields, int at) {
+    return std::any_of(fields.begin(), fields.end(),
+                       [at](const Span& f) { return at >= f.at && qint64(at) < f.end(); });
+}
+
+// Typing `a` sets all of `b` too: b's bytes lie in a's.
+bool Covers(const Span& a, const Span& b) {
+    return b.at >= a.at && b.end() <= a.end();
 }
 
 // The user's change of a control that leaves the value it shows: an edit
@@ -98,10 +105,10 @@ TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTy
     devmgrtest::ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
         w.FirstShowPending = false;
         // The window's own list of typed fields, by register.
-        std::map<int, std::vector<TypedField>> fieldsOf;
+        std::map<int, std::vector<TBaseForm::TTypedField>> fieldsOf;
         for (const TBaseForm::TTypedField& f : w.TypedFields())
             if (w.RegisterImage.RowOf(f.id))
-                fieldsOf[f.id].push_back({f.control, f.at, f.width});
+                fieldsOf[f.id].push_back(f);
         if (fieldsOf.empty())
             return;
         ++windows;
@@ -112,28 +119,35 @@ TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTy
             const int kept = row.keptSize;
             const devmgrtest::RowCut rowCut(w, row, category, model, defaults);
             const int cut = rowCut.cut;
-            // The fields by their bytes (two controls may show one value).
-            std::map<std::pair<int, int>, std::vector<QWidget*>> ranges;
-            for (const TypedField& f : fields)
-                ranges[{f.at, f.width}].push_back(f.control);
-            std::vector<std::pair<int, int>> inside;
-            std::vector<std::pair<int, int>> missing;
+            // The fields by their bytes (two controls may show one value, or
+            // set it together as its parts), the controls by part.
+            std::map<Span, std::map<int, std::vector<QWidget*>>> ranges;
+            for (const TBaseForm::TTypedField& f : fields) {
+                const int width = std::min(f.width, kept - f.at);
+                ranges[{f.at, width, f.parts}][f.part].push_back(f.control);
+            }
+            std::vector<Span> inside;
+            std::vector<Span> missing;
             for (const auto& [range, controls] : ranges)
-                (qint64(range.first) + range.second > cut ? missing : inside).push_back(range);
-            const auto type = [&](const std::pair<int, int>& range) {
-                for (QWidget* control : ranges[range])
+                (range.end() > cut ? missing : inside).push_back(range);
+            const auto typePart = [&](const Span& range, int part) {
+                for (QWidget* control : ranges[range][part])
                     TypeAsItStands(control);
             };
-            std::vector<std::pair<int, int>> all = inside;
+            const auto type = [&](const Span& range) {
+                for (const auto& [part, controls] : ranges[range])
+                    typePart(range, part);
+            };
+            std::vector<Span> all = inside;
             all.insert(all.end(), missing.begin(), missing.end());
             // The device's item differs from the window's own bytes in the
             // first byte of every field that came.
             QByteArray device = rowCut.whole;
-            for (const auto& [at, width] : inside)
-                device[at] = char(uint8_t(device[at]) ^ 0x01);
-            for (const auto& [at, width] : missing)
-                if (at < cut)
-                    device[at] = char(uint8_t(device[at]) ^ 0x01);
+            for (const Span& f : inside)
+                device[f.at] = char(uint8_t(device[f.at]) ^ 0x01);
+            for (const Span& f : missing)
+                if (f.at < cut)
+                    device[f.at] = char(uint8_t(device[f.at]) ^ 0x01);
             const auto sent = [&] {
                 boxes.clear();
                 const std::vector<int> send = w.SendableRegisters({id});
@@ -150,16 +164,29 @@ TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTy
                 type(range);
             if (!inside.empty())
                 EXPECT_FALSE(sent()) << rowCut.name << " typed inside the cut";
-            // One field past the cut that leaves another the device did not send.
-            for (const auto& range : missing) {
-                if (range.first > cut || qint64(range.first) + range.second < kept) {
-                    type(range);
-                    EXPECT_FALSE(sent()) << rowCut.name << " only the field of " << range.second << " bytes at "
-                                         << range.first << " typed past the cut at " << cut;
+            // A value past the cut that several controls set: one of them alone.
+            for (const Span& range : missing) {
+                if (range.parts > 1) {
+                    typePart(range, 0);
+                    EXPECT_FALSE(sent()) << rowCut.name << " one of the " << range.parts << " parts of the field of "
+                                         << range.width << " bytes at " << range.at << " typed past the cut at " << cut;
                     break;
                 }
             }
-            for (const auto& range : missing)
+            // One field past the cut that leaves another the device did not send.
+            for (const Span& range : missing) {
+                const bool leaves = range.at > cut || range.end() < kept ||
+                                    std::any_of(missing.begin(), missing.end(), [&](const Span& other) {
+                                        return !Covers(range, other);
+                                    });
+                if (leaves) {
+                    type(range);
+                    EXPECT_FALSE(sent()) << rowCut.name << " only the field of " << range.width << " bytes at "
+                                         << range.at << " typed past the cut at " << cut;
+                    break;
+                }
+            }
+            for (const Span& range : missing)
                 type(range);
             EXPECT_TRUE(sent()) << rowCut.name << " every field past the cut at " << cut << " typed";
 

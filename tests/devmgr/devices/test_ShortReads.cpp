@@ -120,6 +120,9 @@ struct Encoder4Row {
     const char* readLog;
     QList<int> written;  // the write ids of the set frames
     QList<int> leftOut;  // named in the box
+    // Channels whose tick the user clicks, in order (each click toggles;
+    // the switch byte holds a bit per channel).
+    QList<int> switchClicks;
 };
 
 class Encoder4ShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<Encoder4Row> {
@@ -157,16 +160,24 @@ INSTANTIATE_TEST_SUITE_P(
     Items, Encoder4ShortReads,
     ::testing::Values(
         Encoder4Row{"Whole", enc4::kDataSize, false, "Read Complete!",
-                    Encoder4Ids({{0x0240, 0x0244}, {0x0248, 0x024B}}), {}},
-        Encoder4Row{"Half", enc4::kDataSize / 2, false, "Read Failed!", {0x0240}, kEncoder4HalfLeftOut},
+                    Encoder4Ids({{0x0240, 0x0244}, {0x0248, 0x024B}}), {}, {}},
+        Encoder4Row{"Half", enc4::kDataSize / 2, false, "Read Failed!", {0x0240}, kEncoder4HalfLeftOut, {}},
         Encoder4Row{"HalfAndATypedNumber", enc4::kDataSize / 2, true, "Read Failed!", {0x0240, 0x0253},
-                    kEncoder4HalfLeftOut.mid(0, kEncoder4HalfLeftOut.size() - 1)},
+                    kEncoder4HalfLeftOut.mid(0, kEncoder4HalfLeftOut.size() - 1), {}},
+        // One channel's switch set: the other channels' bits never came.
+        Encoder4Row{"HalfAndOneSwitchSet", enc4::kDataSize / 2, false, "Read Failed!", {0x0240},
+                    kEncoder4HalfLeftOut, {1}},
+        Encoder4Row{"HalfAndThreeSwitchesSet", enc4::kDataSize / 2, false, "Read Failed!", {0x0240},
+                    kEncoder4HalfLeftOut, {0, 0, 1, 3, 3}},
+        Encoder4Row{"HalfAndEverySwitchSet", enc4::kDataSize / 2, false, "Read Failed!", {0x0240, 0x0246},
+                    Encoder4Ids({{0x0241, 0x0245}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}}),
+                    {0, 0, 1, 2, 2, 3, 3}},
         // Not one field came, or only fields nobody changed: the save sends
         // nothing and says no success.
         Encoder4Row{"Empty", 0, false, "Read Failed!", {},
-                    Encoder4Ids({{0x0200, 0x0246}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}})},
+                    Encoder4Ids({{0x0200, 0x0246}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}}), {}},
         Encoder4Row{"UnchangedOnly", 60, false, "Read Failed!", {},
-                    Encoder4Ids({{0x022A, 0x0246}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}})}),
+                    Encoder4Ids({{0x022A, 0x0246}, {0x0248, 0x024B}, {0x0247, 0x0247}, {0x0250, 0x0253}}), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Encoder4ShortReads, ReadAndSaveAll) {
@@ -191,6 +202,13 @@ TEST_P(Encoder4ShortReads, ReadAndSaveAll) {
         w->Edit1->selectAll();
         QTest::keyClicks(w->Edit1, "9");
         QTest::keyClick(w->Edit1, Qt::Key_Return);
+    }
+    uint8_t switches = uint8_t(w->EditedBlock.Value(enc4::Switches));
+    for (const int c : row.switchClicks) {
+        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {},
+                          w->ChanelList->StateImageRect(w->ChannelNodes[size_t(c)]).center());
+        switches ^= uint8_t(1 << c);
+        EXPECT_EQ(w->EditedBlock.Value(enc4::Switches), switches) << c;
     }
     fake->clearFrames();
     ScriptedDialogs boxes;
@@ -218,6 +236,10 @@ TEST_P(Encoder4ShortReads, ReadAndSaveAll) {
             EXPECT_EQ(hd::BytesToHex(data), "0009");
             continue;
         }
+        if (id == 0x0246) {
+            EXPECT_EQ(data, QByteArray(1, char(switches)));
+            continue;
+        }
         // What goes back is what the device sent.
         for (const testsupport::Encoder4Slot& s : testsupport::kEncoder4Slots) {
             if (id < s.firstId || id >= s.firstId + s.count)
@@ -231,6 +253,8 @@ TEST_P(Encoder4ShortReads, ReadAndSaveAll) {
     QByteArray kept = block;
     if (row.typeLastNumber)
         kept.replace(329, 2, QByteArray::fromHex("0009"));
+    if (row.written.contains(0x0246))
+        kept[221] = char(switches);
     EXPECT_EQ(fake->block(), kept);
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
@@ -760,10 +784,31 @@ struct PictureRow {
     bool sent;
 };
 
-class EncoderTypedPicture : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<PictureRow> {
+// An encoder window after a short read, and its Save All.
+class EncoderTypedTest : public devmgrtest::DeviceWindowTest {
 protected:
     std::unique_ptr<testsupport::FakeEncoder> fake;
+    // Save All from the toolbar: whether the one box named item `id` left
+    // out, and the data of every set of `id` the device received.
+    std::pair<bool, QList<QByteArray>> saveAll(int id) {
+        fake->clearFrames();
+        bool named = false;
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            EXPECT_TRUE(drain());
+            named = boxes.texts().join('|').contains(QRegularExpression("left out: .*" + hd::ToHex(quint64(id), 4)));
+        }
+        QList<QByteArray> sets;
+        for (const QString& frame : fake->sets())
+            for (const auto& [item, data] : SetItems(frame))
+                if (item == id)
+                    sets << data;
+        return {named, sets};
+    }
 };
+
+class EncoderTypedPicture : public EncoderTypedTest, public ::testing::WithParamInterface<PictureRow> {};
 
 INSTANTIATE_TEST_SUITE_P(Table, EncoderTypedPicture,
                          ::testing::Values(PictureRow{"ContrastSetInsideWhatCame", {1}, false},
@@ -798,20 +843,8 @@ TEST_P(EncoderTypedPicture, SaveAll) {
         set[size_t(s)] = w->ScrollBars[size_t(s)]->Position();
         EXPECT_NE(set[size_t(s)], before) << s;
     }
-    fake->clearFrames();
-    {
-        ScriptedDialogs boxes;
-        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-        ASSERT_TRUE(drain());
-        EXPECT_TRUE(row.sent ? !boxes.texts().join('|').contains("0970")
-                             : boxes.texts().value(0).contains(QRegularExpression("left out: .*0970")))
-            << boxes.texts().join('|').toStdString();
-    }
-    QList<QByteArray> pictures;
-    for (const QString& frame : fake->sets())
-        for (const auto& [id, data] : SetItems(frame))
-            if (id == 0x0970)
-                pictures << data;
+    const auto [named, pictures] = saveAll(0x0970);
+    EXPECT_EQ(named, !row.sent);
     if (!row.sent) {
         EXPECT_EQ(pictures, QList<QByteArray>{});
         return;
@@ -822,6 +855,69 @@ TEST_P(EncoderTypedPicture, SaveAll) {
     expected += char(set[2]);
     ASSERT_EQ(pictures.size(), 1);
     EXPECT_EQ(pictures[0].toHex(), expected.toHex());
+}
+
+// ---- the encoders' output flags: a bit per channel ----
+
+struct OutputFlagRow {
+    const char* name;
+    const char* version; // item 0xFFF0: its last byte says how many channels
+    QList<int> set;      // channels the user takes out of the output
+    QList<int> setBack;  // channels the user takes out and puts back
+    bool sent;
+};
+
+class EncoderTypedOutputFlags : public EncoderTypedTest, public ::testing::WithParamInterface<OutputFlagRow> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncoderTypedOutputFlags,
+    ::testing::Values(OutputFlagRow{"OneChannelSet", "01010514", {1}, {}, false},
+                      OutputFlagRow{"ThreeOfFourSet", "01010514", {0, 2}, {3}, false},
+                      OutputFlagRow{"EveryChannelSet", "01010514", {1, 3}, {0, 2}, true},
+                      OutputFlagRow{"BothChannelsOfATwoChannelDeviceSet", "01010512", {1}, {0}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The output flags come bare (the device sent none of the channels' bits):
+// a channel taken out of or put back into the output sets its own bit, and
+// Save All writes the flags only once the user set every channel's bit.
+TEST_P(EncoderTypedOutputFlags, SaveAll) {
+    const OutputFlagRow& row = GetParam();
+    fake = std::make_unique<testsupport::FakeEncoder>(device, true);
+    fake->setParam(0xFFF0, QByteArray::fromHex(row.version));
+    fake->setParam(0x09AC, QByteArray());
+    auto* w = load<TEncoder2644in1Form>(1, 4, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(logTexts().contains("Read Failed!"));
+    w->PageControl1->SetActivePage(w->TabSheet1);
+    uint8_t expected = 0;
+    for (int k = 0; k < 4; ++k) {
+        const bool out = row.set.contains(k);
+        const bool back = row.setBack.contains(k);
+        if (!back && (w->ChannelNodes[size_t(k)] == nullptr || !out))
+            continue;
+        plat::TTreeNode* node = w->ChannelNodes[size_t(k)];
+        ASSERT_NE(node, nullptr) << k;
+        node->MakeVisible();
+        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {}, w->ChanelList->visualItemRect(node).center());
+        QTest::mouseClick(w->RadioButton2, Qt::LeftButton);
+        EXPECT_EQ(w->ChannelParams[size_t(k)][enc::rec::Carried], 0) << k;
+        if (back) {
+            QTest::mouseClick(w->RadioButton1, Qt::LeftButton);
+            EXPECT_EQ(w->ChannelParams[size_t(k)][enc::rec::Carried], 1) << k;
+            expected |= uint8_t(1 << k);
+        }
+    }
+    const auto [named, flags] = saveAll(0x09AC);
+    EXPECT_EQ(named, !row.sent);
+    if (!row.sent) {
+        EXPECT_EQ(flags, QList<QByteArray>{});
+        return;
+    }
+    ASSERT_FALSE(flags.isEmpty());
+    for (const QByteArray& data : flags)
+        EXPECT_EQ(data.toHex(), QByteArray(1, char(expected)).toHex());
 }
 
 // ---- the MPEG-2 encoder: every write after a short read ----
