@@ -9,14 +9,15 @@ function(hd_test_executable name)
 endfunction()
 
 # hd_register_test(<test name> <timeout or empty> <command...>)
-# One CTest test, run offscreen; 120 s unless told, three times that under
-# the sanitizers.
+# One CTest test, run offscreen; 120 s unless told, five times that under
+# the sanitizers (the sanitized windows run several times slower, more on a
+# loaded machine).
 function(hd_register_test name timeout)
   if(NOT timeout)
     set(timeout 120)
   endif()
   if(HUBDESK_SANITIZE)
-    math(EXPR timeout "${timeout} * 3")
+    math(EXPR timeout "${timeout} * 5")
   endif()
   add_test(NAME ${name} COMMAND ${ARGN})
   set_tests_properties(${name} PROPERTIES
