@@ -731,7 +731,7 @@ void TForm_JRJ::SetMultiplexed(plat::TTreeNode* node, int image) {
             }
     } else if (IsCatEntryNode(node)) {
         SetNodeImage(node, image);
-        CatTyped(Input1 + channel, kCatFlagsAt, 2);
+        CatEntryTyped(Input1 + channel, CatEntryOf(node));
         if (image == kJrjMultiplexed && m_channelRecords[channel])
             allocated = Scene().AllocateCatEntry(channel, CatEntryOf(node));
     } else {

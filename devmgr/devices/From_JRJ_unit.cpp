@@ -137,8 +137,12 @@ TForm_JRJ::TForm_JRJ(QWidget* parent) : TBaseForm(parent) {
         fieldsOf(SettingKey(SubCaSet, ca), BlockSize(SubCaSet) - 4, {{0, 3}});
     // A channel's CAT goes from the input and output EMM PIDs of its
     // summary and the entries' flags.
-    for (int channel : {Input1, Input2})
+    // The flags word is the entries' one by one; no write sets a bit past
+    // the last entry.
+    for (int channel : {Input1, Input2}) {
         fieldsOf(SettingKey(SubChannel, channel), BlockSize(SubChannel) - 4, {{0, kCatEmmPidsAt}});
+        m_fieldsTyped.at(SettingKey(SubChannel, channel)).SentBits(kCatFlagsAt, uint8_t(((1u << Slots) - 1) >> 8));
+    }
 }
 
 TForm_JRJ::~TForm_JRJ() {
@@ -229,6 +233,12 @@ void TForm_JRJ::CreateParameterPage(QWidget* page) {
 
 void TForm_JRJ::CatTyped(int channel, int at, int width) {
     m_fieldsTyped[SettingKey(SubChannel, channel)].Mark(at, width);
+}
+
+void TForm_JRJ::CatEntryTyped(int channel, int entry) {
+    // High byte first: entry 0's flag is the low bit of the second byte.
+    if (entry >= 0 && entry < 16)
+        m_fieldsTyped[SettingKey(SubChannel, channel)].MarkBits(kCatFlagsAt + 1 - entry / 8, uint8_t(1u << (entry % 8)));
 }
 
 std::vector<int> TForm_JRJ::SendableSettings(const std::vector<int>& keys) {

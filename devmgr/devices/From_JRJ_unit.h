@@ -479,6 +479,8 @@ private:
     static constexpr int kCatEmmPidsAt = 31;
     static constexpr int kCatFlagsAt = 71;
     void CatTyped(int channel, int at, int width);
+    // The user set CAT entry `entry` (multiplexed or not): its flag bit alone.
+    void CatEntryTyped(int channel, int entry);
     // Marks the output NIT the operator's when a NIT page is changed by
     // hand while a node of it is selected.
     void WatchOutputNitTyped();

@@ -618,33 +618,46 @@ TEST_P(ScramblerTypedFields, SaveAll) {
 
 struct ScramblerCatRow {
     const char* name;
-    bool everyEntry; // entries 6-10 multiplexed and given output EMM PIDs, else entry 6 alone
+    int cut;         // data bytes the channel settings come with
+    int multiplexed; // entries (bit i: entry i + 1) the user multiplexes
+    int takenOut;    // of them, the ones the user then takes out again
     bool sent;       // input 1's CAT goes
+    int flags;       // its multiplex flags then
 };
 
 class ScramblerTypedCat : public devmgrtest::ScramblerWindowTest,
                           public ::testing::WithParamInterface<ScramblerCatRow> {};
 
-INSTANTIATE_TEST_SUITE_P(Table, ScramblerTypedCat,
-                         ::testing::Values(ScramblerCatRow{"OneEntryTyped", false, false},
-                                           ScramblerCatRow{"EveryEntryPastTheCutTyped", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Cut 61: after the fifth entry's output EMM PID, the flags never came;
+// cut 71: every EMM PID came, the flags did not; cut 72: the flags' high
+// byte (entries 9 and 10) came.
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScramblerTypedCat,
+    ::testing::Values(ScramblerCatRow{"OneEntryTyped", 61, 0x020, 0, false, 0},
+                      ScramblerCatRow{"EveryEntryPastTheCutTyped", 61, 0x3E0, 0, false, 0},
+                      ScramblerCatRow{"EveryEntryTyped", 61, 0x3FF, 0x001, true, 0x03FE},
+                      ScramblerCatRow{"FlagsCutOneEntryTyped", 71, 0x001, 0, false, 0},
+                      ScramblerCatRow{"FlagsCutEveryEntryTyped", 71, 0x3FF, 0x002, true, 0x03FD},
+                      ScramblerCatRow{"LowFlagsByteCutItsEntriesTyped", 72, 0x0FF, 0x004, true, 0x03FB},
+                      ScramblerCatRow{"LowFlagsByteCutOneEntryLeft", 72, 0x07F, 0, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// Input 1's channel settings come cut after the fifth CAT entry's output EMM
-// PID (entries 6-10 and the multiplex flags never came): the CAT written
-// from them goes only once the user multiplexed the entries past the cut
-// and gave each its output EMM PID, with the input EMM PIDs and the output
-// ones that came as the device sent them.
+// Input 1's channel settings come cut (all ten entries multiplexed on the
+// device): the CAT written from them goes only once the user gave every
+// entry past the cut its output EMM PID and set every entry whose flag never
+// came; then the flags that came stay the device's and only the entries the
+// user set change. The input EMM PIDs and the output ones that came go as
+// the device sent them.
 TEST_P(ScramblerTypedCat, SaveAll) {
     const ScramblerCatRow& row = GetParam();
-    fake.with([](devmgrtest::FakeScrambler::State& s) {
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
         devmgrtest::FakeScrambler::Channel& in1 = s.channels[0];
         for (int i = 0; i < 10; ++i)
             in1.caIds[i] = 0x0B00 + i, in1.inEmm[i] = 0x0101 + i, in1.outEmm[i] = 0x0101 + i;
         in1.catFlags = 0x03FF;
         // The summary's sub-parameter, channel, counts and rate, the CA
-        // system ids, input EMM PIDs and five output EMM PIDs.
-        s.cutGets[QByteArray::fromHex("000210")] = 61;
+        // system ids, then the EMM PIDs and flags as far as the row says.
+        s.cutGets[QByteArray::fromHex("000210")] = row.cut;
     });
     TForm_JRJ* w = open();
     EXPECT_TRUE(logTexts().contains("Read Failed!"));
@@ -652,18 +665,25 @@ TEST_P(ScramblerTypedCat, SaveAll) {
     w->PageControl1->SetActivePage(w->TabSheets[1]);
     plat::TTreeNode* cat = devmgrtest::ChildNamed(w->ChannelRoot(0x10), "CAT");
     ASSERT_EQ(cat->Count(), 10);
+    const auto menu = [&](plat::TTreeNode* entry, const char* item) {
+        ASSERT_TRUE(fixtures::RightClickShown(w->InPutList, entry).contains(item)) << item;
+        w->PopupMenu1->findChild<QAction*>(QString::fromLatin1(item))->trigger();
+    };
     QString outEmm;
     for (int i = 0; i < 10; ++i) {
-        if (i < 5) {
-            outEmm += hd::ToHex(quint64(0x0101 + i), 4);
-            continue;
-        }
-        outEmm += hd::ToHex(quint64(0x0601 + i), 4);
-        if (i > 5 && !row.everyEntry)
+        // Output EMM PIDs from data byte 51, two bytes each.
+        const bool pidCame = 51 + 2 * i + 2 <= row.cut;
+        const bool set = (row.multiplexed >> i) & 1;
+        outEmm += hd::ToHex(quint64((pidCame ? 0x0101 : 0x0601) + i), 4);
+        if (!set)
             continue;
         plat::TTreeNode* entry = cat->Item(i);
-        ASSERT_TRUE(fixtures::RightClickShown(w->InPutList, entry).contains("N2")) << i;
-        w->PopupMenu1->findChild<QAction*>(QStringLiteral("N2"))->trigger();
+        // What never came shows as not multiplexed.
+        menu(entry, "N2");
+        if ((row.takenOut >> i) & 1)
+            menu(entry, "F1");
+        if (pidCame)
+            continue;
         click(w->InPutList, entry);
         ASSERT_TRUE(w->Edit59->isEnabled()) << i;
         fixtures::TypeInto(w->Edit59, hd::ToHex(quint64(0x0601 + i), 4));
@@ -679,10 +699,11 @@ TEST_P(ScramblerTypedCat, SaveAll) {
     for (int i = 0; i < 10; ++i)
         inEmm += hd::ToHex(quint64(0x0101 + i), 4);
     const QStringList cats = wire().filter(QRegularExpression("^010100310AFF002D000110"));
-    EXPECT_EQ(cats, row.sent ? QStringList{"010100310AFF002D000110" + inEmm + outEmm + "03E0"} : QStringList{});
+    EXPECT_EQ(cats, row.sent ? QStringList{"010100310AFF002D000110" + inEmm + outEmm + hd::ToHex(quint64(row.flags), 4)}
+                             : QStringList{});
     const devmgrtest::FakeScrambler::Channel in1 = fake.snapshot().channels[0];
-    EXPECT_EQ(in1.catFlags, row.sent ? 0x03E0 : 0x03FF);
-    EXPECT_EQ(in1.outEmm[9], row.sent ? 0x060A : 0x010A);
+    EXPECT_EQ(in1.catFlags, row.sent ? row.flags : 0x03FF);
+    EXPECT_EQ(in1.outEmm[9], row.sent && row.cut < 71 ? 0x060A : 0x010A);
 }
 
 // ---- the MPEG-2 encoder: one item per channel value, and the TS parameters ----
