@@ -400,12 +400,9 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
     if (!editor || RefuseWhileBusy(OutstandingCount))
         return;
     Log(WindowTexts.text("SendIng1").replace("%d", QString::number(output + 1)));
-    // The output's tables carry its network and TS ids: while either is the
-    // window's, its PSI memory stays as the device holds it. Judged before
-    // the build, which moves the version on.
+    // Judged before the build, which moves the version on.
     const int parameters = 0x1300 + 3 * output;
-    const bool idsKnown = RegisterImage.Sendable(parameters) && RegisterImage.Sendable(parameters + 2);
-    const bool slotsGo = OutputSlotsSendable(output) && idsKnown;
+    const bool slotsGo = OutputSlotsSendable(output);
     if (!editor->BuildPsiUpload())
         return;
     uint8_t* data = OutputSelectionBlock.data() + 4;
@@ -881,6 +878,11 @@ void TForm_Multi_Fun_MuL::NoteOutputSlots(int output) {
 
 bool TForm_Multi_Fun_MuL::OutputSlotsSendable(int output) {
     if (output < 0 || output >= int(OutputEditors.size()))
+        return false;
+    // The tables carry the output's network and TS ids: while either is the
+    // window's, the slots stay as the device holds them.
+    const int parameters = 0x1300 + 3 * output;
+    if (!RegisterImage.Sendable(parameters) || !RegisterImage.Sendable(parameters + 2))
         return false;
     if (PsiBlocks.CameWhole(output))
         return true;

@@ -293,7 +293,9 @@ public:
     // The output's slots (blocks, slot table, bitmap) may be written: its
     // read-back came whole, or the user set every kind of what they carry
     // (programmes, CAT, NIT) since; one kind set leaves the others the
-    // window's, and the slots would write them over the device's.
+    // window's, and the slots would write them over the device's. Never
+    // while the output's network or TS id is the window's (the tables carry
+    // them). Send Program Info and the time refresh both judge by it.
     bool OutputSlotsSendable(int output);
     // An output and input's PID map may be written: its item came whole in
     // the last read, or the user changed its rows in the grid since.

@@ -157,3 +157,54 @@ TEST_P(MultiFunSlotKinds, TheSlotsGoOnlyWithEveryKindSetAndTheSelectionFollowsTh
     for (const int table : {0x00, 0x01, 0x02, 0x40})
         EXPECT_EQ(tables.count(table) ? tables.at(table) : 0u, 1u) << table;
 }
+
+// The time refresh rewrites output 1's slots with the TDT the device
+// inserts: it judges them as "Send Program Info" does (the network id the tables
+// carry included), and "Insert on" names the output it leaves out, once.
+TEST_P(MultiFunSlotKinds, TheTimeRefreshGoesOnlyWhereSendProgramInfoWould) {
+    const SlotKindsRow& row = GetParam();
+    if (row.blockCut)
+        mux.cutBlock(0, 0, 94 + 188);
+    if (row.networkIdCut)
+        mux.regs.set(0x1300, QByteArray::fromHex("30"));
+    selection[800] = 1; // output 1 inserts the TDT
+    mux.regs.set(0x1140, selection);
+    w = load<TForm_Multi_Fun_MuL>(2, 3, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(settle());
+    TTS_TFrom* e = w->OutputEditors[0];
+    ASSERT_TRUE(e->TdtInserted);
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    if (row.programme)
+        toggle(e, e->InputNode(0)->Item(0));
+    if (row.cat)
+        toggle(e, e->GroupNode("CAT")->Item(0));
+    if (row.nit)
+        toggle(e, e->GroupNode("NIT")->Item(0));
+
+    const bool slotsGo = row.blockCut && row.programme && row.cat && row.nit;
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button7, Qt::LeftButton);
+        // Output 2 read back whole.
+        EXPECT_EQ(boxes.texts(), slotsGo ? QStringList{}
+                                         : QStringList{"Not read whole from the device, left out: Output Channel 1"});
+    }
+    const qsizetype before = mux.regs.frames().size();
+    {
+        ScriptedDialogs boxes;
+        for (int tick = 0; tick < 2; ++tick) {
+            e->Timer1->OnTimer();
+            ASSERT_TRUE(settle());
+        }
+        EXPECT_EQ(boxes.texts(), QStringList{});
+    }
+    const QStringList frames = mux.regs.frames().mid(before);
+    EXPECT_EQ(frames.filter(QRegularExpression("^0101052911100525")).isEmpty(), !slotsGo);
+    if (!slotsGo)
+        EXPECT_EQ(mux.psi(0), held);
+    QTest::mouseClick(w->Button7, Qt::LeftButton);
+}
