@@ -213,6 +213,11 @@ TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTy
             }
             w.CommandQueue.Clear();
             w.Reading = false;
+            // The link drops: the write ends unanswered and the next row's
+            // Save All finds the window free.
+            TMessage down;
+            down.WParam = DeviceDisconnected;
+            w.HandleDeviceMessage(down);
             ++rows;
         }
     });
