@@ -88,10 +88,13 @@ void TForm_JRJ::CreateAssociationPage(QWidget* page) {
         ecm->OnExit = [this, ca] { (this->*kEcmPidExits[ca])(); };
         for (QWidget* w : {static_cast<QWidget*>(AcLists[ca]), static_cast<QWidget*>(EcmPidEdits[ca])}) {
             w->setEnabled(false);
-            // The user's value makes the shown entry's block for this CA set the user's.
-            TypedInto(w, [this, ca] {
+            // The user's value is the shown program's part of the block for
+            // this CA set, not the block's other programs'.
+            const int part = w == AcLists[ca] ? AssociationAcPart : AssociationEcmPart;
+            TypedInto(w, [this, ca, part] {
                 if (const TAcAssociationEntry* entry = AssociationOf(RzCheckTree1->Selected()))
-                    m_settingsTyped.insert(AssociationKey(Input1 + entry->channelIndex, ca));
+                    m_associationsTyped[AssociationKey(Input1 + entry->channelIndex, ca)].insert(
+                        {entry->inputProgramNumber, part});
             });
         }
         rows->addWidget(AcLists[ca], 2 * ca, 2);
@@ -203,7 +206,8 @@ void TForm_JRJ::ShowAssociation() {
     const int caSet = AssociationBlock.U8(7);
     if (caSet < 0 || caSet > 3)
         return;
-    const std::vector<TAssociationItem> items = AssociationItemsOf(AssociationBlock);
+    // An item cut inside is not the device's association.
+    const std::vector<TAssociationItem> items = CarriedAssociationItems();
     for (const auto& [node, entry] : m_associations) {
         if (entry->channelIndex + Input1 != channel)
             continue;
@@ -214,4 +218,37 @@ void TForm_JRJ::ShowAssociation() {
             }
     }
     RzCheckTree1Change(RzCheckTree1->Selected());
+}
+
+std::vector<TAssociationItem> TForm_JRJ::CarriedAssociationItems() const {
+    // Items from data byte 4 (after the sub-parameter, channel and CA set),
+    // 7 bytes each; the length the device gave says how many it carried.
+    std::vector<TAssociationItem> items = AssociationItemsOf(AssociationBlock);
+    const int carried = std::max(AssociationBlock.U16(2) - 4, 0) / 7;
+    if (int(items.size()) > carried)
+        items.resize(size_t(carried));
+    return items;
+}
+
+bool TForm_JRJ::AssociationCovered(int key) const {
+    const auto typed = m_associationsTyped.find(key);
+    if (typed == m_associationsTyped.end() || typed->second.empty() || !RzCheckTree1)
+        return false;
+    const auto came = m_associationsCame.find(key);
+    const int channelIndex = (key & 0xFF) >> 4;
+    // The programs the write carries: the channel's first entries in tree order.
+    int count = 0;
+    for (int i = 0; i < RzCheckTree1->topLevelItemCount(); ++i) {
+        const TAcAssociationEntry* e = AssociationOf(static_cast<plat::TTreeNode*>(RzCheckTree1->topLevelItem(i)));
+        if (!e || e->channelIndex != channelIndex)
+            continue;
+        if (++count > AssociationItems)
+            break;
+        const int number = e->inputProgramNumber;
+        if (came != m_associationsCame.end() && came->second.contains(number))
+            continue;
+        if (!typed->second.contains({number, AssociationAcPart}) || !typed->second.contains({number, AssociationEcmPart}))
+            return false;
+    }
+    return true;
 }

@@ -247,7 +247,7 @@ std::vector<int> TForm_JRJ::SendableSettings(const std::vector<int>& keys) {
         [this](int key) {
             const auto fields = m_fieldsTyped.find(key);
             return m_settingsWhole.contains(key) || m_settingsTyped.contains(key) ||
-                   (fields != m_fieldsTyped.end() && fields->second.Covered());
+                   (fields != m_fieldsTyped.end() && fields->second.Covered()) || AssociationCovered(key);
         },
         [](int key) { return hd::ToHex(quint64(key), 4); });
 }
@@ -439,6 +439,10 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
             m_settingsWhole.insert(key);
         else
             m_settingsWhole.erase(key);
+        std::set<int>& came = m_associationsCame[key];
+        came.clear();
+        for (const TAssociationItem& item : CarriedAssociationItems())
+            came.insert(item.programNumber);
     } else if (sub == SubAcIndex || sub == SubAcInfo) {
         // The list is whole once each criterion it names has come whole.
         if (sub == SubAcIndex) {
@@ -492,6 +496,7 @@ void TForm_JRJ::KeylessItemCame(int sub) {
     if (setting < 0)
         return;
     m_settingsWhole.erase(setting);
+    m_associationsCame.erase(setting);
     if (const auto fields = m_fieldsTyped.find(setting); fields != m_fieldsTyped.end())
         fields->second.Carried(0);
 }

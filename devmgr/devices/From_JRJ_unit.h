@@ -290,6 +290,14 @@ public:
     void QueueAssociationWrite(int channel, int caSet);
     void AddAssociationWrites(int channel, int caSet, QStringList& list) const;
     void ShowAssociation();
+    // The items of the association block that its last item carried whole.
+    std::vector<scrambler::TAssociationItem> CarriedAssociationItems() const;
+    // An association block that came short goes once every program of its
+    // write came in it or had both its AC index and ECM PID set by the user
+    // (a program's part set inside what came sends nothing of the rest).
+    bool AssociationCovered(int key) const;
+    static constexpr int AssociationAcPart = 0;
+    static constexpr int AssociationEcmPart = 1;
     // With a CA set on, one box per channel naming the programs whose
     // associations its 70-item blocks leave out.
     void TellAssociationsLeftOut();
@@ -507,6 +515,11 @@ private:
     std::set<int> m_settingsWhole;
     std::set<int> m_settingsTyped;
     std::map<int, TTypedFields> m_fieldsTyped;
+    // Per association block, the program numbers whose items its last item
+    // carried whole, and the parts (program number, AC or ECM part) the user
+    // set.
+    std::map<int, std::set<int>> m_associationsCame;
+    std::map<int, std::set<std::pair<int, int>>> m_associationsTyped;
     std::set<int> m_settingsSent;
     bool SettingSent(int key) const { return m_settingsSent.contains(key); }
     // The criteria the last list read named that have not come whole yet,

@@ -2201,6 +2201,7 @@ struct ScramblerAssociationRow {
     const char* name;
     bool half;     // the association blocks come with half their data
     bool typeEcm;  // the user types an ECM PID of CA 1 for a program of input 1
+    bool chooseAc; // and chooses its AC index again
     QStringList leftOut;
 };
 
@@ -2209,11 +2210,14 @@ class ScramblerShortAssociations : public ScramblerSaveTest,
 
 INSTANTIATE_TEST_SUITE_P(
     Associations, ScramblerShortAssociations,
-    ::testing::Values(ScramblerAssociationRow{"Whole", false, false, {}},
-                      ScramblerAssociationRow{"WholeAndAnEcmPidTyped", false, true, {}},
-                      ScramblerAssociationRow{"Half", true, false,
+    ::testing::Values(ScramblerAssociationRow{"Whole", false, false, false, {}},
+                      ScramblerAssociationRow{"WholeAndAnEcmPidTyped", false, true, false, {}},
+                      ScramblerAssociationRow{"Half", true, false, false,
                                               {"0B00", "0B01", "0B02", "0B03", "0B10", "0B11", "0B12", "0B13"}},
-                      ScramblerAssociationRow{"HalfAndAnEcmPidTyped", true, true,
+                      // The program's AC index never came and was not set.
+                      ScramblerAssociationRow{"HalfAndAnEcmPidTyped", true, true, false,
+                                              {"0B00", "0B01", "0B02", "0B03", "0B10", "0B11", "0B12", "0B13"}},
+                      ScramblerAssociationRow{"HalfAndTheEcmPidAndAcIndexSet", true, true, true,
                                               {"0B01", "0B02", "0B03", "0B10", "0B11", "0B12", "0B13"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -2222,7 +2226,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(ScramblerShortAssociations, ReadAndSave) {
     const ScramblerAssociationRow& row = GetParam();
     fake.with([&](devmgrtest::FakeScrambler::State& s) {
-        s.acInfos = {QByteArray(274, '\0')};
+        s.acInfos = {QByteArray(274, '\0'), QByteArray(1, char(1)) + QByteArray(273, '\0')};
         for (int ca = 0; ca < 4; ++ca)
             s.associations[{0x11, ca}] = QByteArray::fromHex("000A0007") + QByteArray(486, '\0');
         if (row.half)
@@ -2242,6 +2246,13 @@ TEST_P(ScramblerShortAssociations, ReadAndSave) {
         w->PageControl1->SetActivePage(w->TabSheets[4]);
         click(w->RzCheckTree1, static_cast<plat::TTreeNode*>(w->RzCheckTree1->topLevelItem(0)));
         fixtures::TypeInto(w->EcmPidEdits[0], "1a05");
+        if (row.chooseAc) {
+            // Another criterion and back: the one the entry held.
+            w->AcLists[0]->setFocus();
+            QTest::keyClick(w->AcLists[0], Qt::Key_Down);
+            QTest::keyClick(w->AcLists[0], Qt::Key_Up);
+            EXPECT_EQ(w->AcLists[0]->Text(), "0");
+        }
     }
     devmgrtest::FakeScrambler::State before;
     ASSERT_NO_FATAL_FAILURE(saveAll(w, row.leftOut.join(", "), before));
@@ -2263,8 +2274,117 @@ TEST_P(ScramblerShortAssociations, ReadAndSave) {
     for (int ca = 0; ca < 4; ++ca)
         if (row.leftOut.contains(QStringLiteral("0B1%1").arg(ca)))
             EXPECT_EQ(block(after, 0x11, ca), block(before, 0x11, ca)) << ca;
-    if (row.typeEcm)
+    if (row.typeEcm && !row.leftOut.contains("0B00"))
         EXPECT_EQ(block(after, 0x10, 0).left(14), "00020000001a05");
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+// ---- the multiplexer-scrambler: an association block's programs ----
+
+struct ScramblerAssociationPartRow {
+    const char* name;
+    bool half;            // the blocks come with half their data: Sport's item, past it, never comes
+    bool setNews;         // the user sets News's AC index and ECM PID (its item came)
+    const char* sportEcm; // Sport's ECM PID the user types after choosing its AC index (none: not typed)
+    bool sent;            // input 1's block of CA 1 goes
+};
+
+class ScramblerAssociationParts : public ScramblerSaveTest,
+                                  public ::testing::WithParamInterface<ScramblerAssociationPartRow> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Associations, ScramblerAssociationParts,
+    ::testing::Values(ScramblerAssociationPartRow{"Whole", false, false, "", true},
+                      ScramblerAssociationPartRow{"HalfAndSportsAcIndexSet", true, false, "", false},
+                      ScramblerAssociationPartRow{"HalfAndNewsAndSportsAcIndexSet", true, true, "", false},
+                      ScramblerAssociationPartRow{"HalfAndSportSet", true, false, "1A08", true},
+                      ScramblerAssociationPartRow{"HalfAndBothSet", true, true, "1A08", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Input 1's two programs, both scrambled under CA 1: News's item comes first
+// in the device's block, Sport's at item 40. A value set for one program is
+// that program's part of the block alone: a block cut before Sport's item
+// goes only once Sport's AC index and ECM PID were both set, and then with
+// News's item as the device sent it.
+TEST_P(ScramblerAssociationParts, ReadAndSave) {
+    const ScramblerAssociationPartRow& row = GetParam();
+    const auto ac = [](int index) {
+        return QByteArray(1, char(index)) + char(1) + char(0) + QByteArray(1, char(index)).leftJustified(255, '\0') +
+               QByteArray(16, '\0');
+    };
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
+        s.acInfos = {ac(5), ac(6)};
+        s.caSets[0][1] = 1;
+        // Multiplexed, every stream scrambled.
+        const auto scrambled = [](QByteArray r, quint32 audioFlags) {
+            r[103] = 3;
+            r.replace(144, 4, QByteArray::fromHex(QByteArray::number(audioFlags, 16).rightJustified(8, '0')));
+            return r;
+        };
+        s.channels[0].programs = {
+            scrambled(devmgrtest::FakeScrambler::program(0x10, 0, "News", 1, 0x0100, 0x0110, 0x0110, {0x0111, 0x0112},
+                                                         true),
+                      0x0F),
+            scrambled(devmgrtest::FakeScrambler::program(0x10, 1, "Sport", 2, 0x0200, 0x0210, 0x0210, {0x0211}, true),
+                      0x03)};
+        QByteArray items(490, '\0');
+        items.replace(0, 7, QByteArray::fromHex("00010500001A05"));
+        items.replace(7 * 40, 7, QByteArray::fromHex("00020600001A06"));
+        s.associations[{0x10, 0}] = items;
+        if (row.half)
+            s.halved = {0x000B};
+    });
+    TForm_JRJ* w = open();
+    EXPECT_EQ(logTexts().contains("Read Failed!"), row.half);
+    ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 2);
+    w->PageControl1->SetActivePage(w->TabSheets[4]);
+    const auto entry = [&](int i) { return static_cast<plat::TTreeNode*>(w->RzCheckTree1->topLevelItem(i)); };
+    ASSERT_EQ(w->AssociationOf(entry(0))->inputProgramNumber, 1);
+    click(w->RzCheckTree1, entry(0));
+    // News's item came: it shows.
+    EXPECT_EQ(w->AcLists[0]->Text(), "5");
+    EXPECT_EQ(w->EcmPidEdits[0]->Text(), "1A05");
+    if (row.setNews) {
+        w->AcLists[0]->setFocus();
+        QTest::keyClick(w->AcLists[0], Qt::Key_Down);
+        QTest::keyClick(w->AcLists[0], Qt::Key_Up);
+        EXPECT_EQ(w->AcLists[0]->Text(), "5");
+        fixtures::TypeInto(w->EcmPidEdits[0], "1a05");
+    }
+    click(w->RzCheckTree1, entry(1));
+    if (row.half) {
+        // Sport's item never came: the AC index the write needs is set.
+        EXPECT_EQ(w->AcLists[0]->ItemIndex(), -1);
+        w->AcLists[0]->setFocus();
+        QTest::keyClick(w->AcLists[0], Qt::Key_Down);
+        QTest::keyClick(w->AcLists[0], Qt::Key_Down);
+        EXPECT_EQ(w->AcLists[0]->Text(), "6");
+    }
+    if (*row.sportEcm)
+        fixtures::TypeInto(w->EcmPidEdits[0], row.sportEcm);
+
+    QStringList leftOut;
+    if (row.half)
+        for (const char* key : {"0B00", "0B01", "0B02", "0B03", "0B10", "0B11", "0B12", "0B13"})
+            if (!row.sent || QLatin1String(key) != QLatin1String("0B00"))
+                leftOut << key;
+    devmgrtest::FakeScrambler::State before;
+    ASSERT_NO_FATAL_FAILURE(saveAll(w, leftOut.join(", "), before));
+    QStringList blocks;
+    for (const QString& frame : wire())
+        if (frame.startsWith("010101F20AFF01EE000A1000"))
+            blocks << frame.mid(24, 28);
+    const devmgrtest::FakeScrambler::State after = fake.snapshot();
+    const QByteArray held = after.associations.at({0x10, 0}).toHex().toUpper();
+    if (!row.sent) {
+        EXPECT_EQ(blocks, QStringList{});
+        EXPECT_EQ(held, before.associations.at({0x10, 0}).toHex().toUpper());
+        return;
+    }
+    // News as the device sent it; Sport as it came or as set.
+    const QString sport = QStringLiteral("0002060000") + (*row.sportEcm ? QString(row.sportEcm) : QString("1A06"));
+    EXPECT_EQ(blocks, QStringList{"00010500001A05" + sport});
+    EXPECT_EQ(held.left(28), "00010500001A05" + sport.toLatin1());
     EXPECT_EQ(logTexts().last(), "Save Success!");
 }
 
