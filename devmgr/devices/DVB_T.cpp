@@ -176,9 +176,11 @@ void TFromDVB_T::CreateParameterSheet() {
     ComboBox8->OnChange = [this] { InversionEdited = true; };
     for (const auto& [control, id] :
          {std::pair<QWidget*, int>{ComboBox1, 0x0000}, {ComboBox5, 0x0002}, {ComboBox2, 0x0003}, {ComboBox4, 0x0004},
-          {ComboBox6, 0x0005}, {Edit1, 0x0006}, {Edit2, 0x0007}, {ComboBox9, 0x0007}, {ComboBox7, 0x0008},
-          {ComboBox8, 0x000F}})
+          {ComboBox6, 0x0005}, {Edit1, 0x0006}, {ComboBox7, 0x0008}, {ComboBox8, 0x000F}})
         TypedInto(control, id, 0, TRegisterImage::WholeRegister);
+    // The RF frequency is its MHz and its kHz: typed once both were set.
+    TypedPartInto(Edit2, 0x0007, 0, TRegisterImage::WholeRegister, 0, 2);
+    TypedPartInto(ComboBox9, 0x0007, 0, TRegisterImage::WholeRegister, 1, 2);
     const auto green = [p](const char* name) {
         auto* l = new QLabel(p);
         l->setObjectName(name);

@@ -247,9 +247,12 @@ void TFormQAM_One::CreateParameterSheet() {
     line("Label40", Shape1);
     grid->addWidget(Button4, row, 1);
     grid->addWidget(Button3, row++, 2);
-    for (const auto& [control, id, width] : {std::tuple<QWidget*, int, int>{Edit3, 0x8000, 4}, {ComboBox1, 0x8000, 4},
-                                             {ComboBox2, 0x8001, 1}, {Edit1, 0x8002, 4}, {ScrollBar1, 0x8006, 1}})
+    for (const auto& [control, id, width] :
+         {std::tuple<QWidget*, int, int>{ComboBox2, 0x8001, 1}, {Edit1, 0x8002, 4}, {ScrollBar1, 0x8006, 1}})
         TypedInto(control, id, 0, width);
+    // The frequency is its MHz and its kHz: typed once both were set.
+    TypedPartInto(Edit3, 0x8000, 0, 4, 0, 2);
+    TypedPartInto(ComboBox1, 0x8000, 0, 4, 1, 2);
     // Hidden and disabled: kept for their items only.
     for (auto [label, combo] : {std::pair{"Label1", ComboBox3}, {"Label2", ComboBox4}, {"Label3", ComboBox5}}) {
         QLabel* l = NewLabel(p, label, label);

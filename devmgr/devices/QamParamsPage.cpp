@@ -119,12 +119,14 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         w->WindowTexts.bindColumn(c.frequencies, 1, "QamFrequencyColumn");
         c.box = box;
         // The group's record: constellation, symbol rate, attenuation, start
-        // frequency (made anew from the mode too) and mode.
+        // frequency and mode. The start frequency is its MHz and its kHz:
+        // typed once both were set (a mode alone leaves it what it was).
         const std::pair<QWidget*, std::pair<int, int>> fields[] = {
-            {c.constellation, {0, 1}}, {c.symbolRate, {1, 2}}, {c.totalAttenuation, {3, 1}},
-            {c.startMhz, {4, 4}},      {c.khzPart, {4, 4}},    {c.mode, {4, 5}}};
+            {c.constellation, {0, 1}}, {c.symbolRate, {1, 2}}, {c.totalAttenuation, {3, 1}}, {c.mode, {8, 1}}};
         for (const auto& [control, field] : fields)
             w->TypedInto(control, r.parameterId, kGroupRecord * g + field.first, field.second);
+        w->TypedPartInto(c.startMhz, r.parameterId, kGroupRecord * g + 4, 4, 0, 2);
+        w->TypedPartInto(c.khzPart, r.parameterId, kGroupRecord * g + 4, 4, 1, 2);
         w->RegisterImage.NotSent(r.parameterId, kGroupRecord * g + 9, 1);
         plat::TEdit* symbol = c.symbolRate;
         symbol->OnKeyPress = [this, symbol, g](QChar& key) {

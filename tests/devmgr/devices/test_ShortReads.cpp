@@ -2790,7 +2790,12 @@ TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
     EXPECT_TRUE(logTexts().contains(came == Came::Whole ? "Read Complete!" : "Read Failed!"));
     EXPECT_FALSE(came != Came::Whole && logTexts().contains("Read Complete!"));
     if (came == Came::HalfAndTyped) {
+        // The frequency's MHz, and its kHz chosen again: both parts set.
         fixtures::TypeInto(w->Edit3, "500");
+        w->ComboBox1->setFocus();
+        QTest::keyClick(w->ComboBox1, Qt::Key_Down);
+        QTest::keyClick(w->ComboBox1, Qt::Key_Up);
+        EXPECT_EQ(w->ComboBox1->Text(), "750");
         // The user switches the NIT replacement on.
         EXPECT_TRUE(ClickNitSwitch(w, 0));
     }
@@ -2814,8 +2819,7 @@ TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
                             "010100058006000146"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(wire.contains(sets[i]), came == Came::Whole) << sets[i].toStdString();
-    // The typed frequency goes (with the kHz part its two bytes gave);
-    // nothing the device did not send.
+    // The typed frequency goes; nothing the device did not send.
     EXPECT_EQ(wire.contains("01010008800000040007A40E"), came == Came::HalfAndTyped);
     for (const char* head : {"010100088000", "010100058001", "010100088002", "010100058006"}) {
         const bool typed = came == Came::HalfAndTyped && QLatin1String(head) == QLatin1String("010100088000");
