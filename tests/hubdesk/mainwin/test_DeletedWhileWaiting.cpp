@@ -35,6 +35,10 @@ using testsupport::ScriptedDialogs;
 const char* const kPassword = "90619072";
 const QByteArray kGreeting = hexBytes("01 06 00 00");
 const QByteArray kStatusRequest = hexBytes("01 02 00 04 02 FF 00 00");
+// The link's read time-out in these tests: the answer that comes late is
+// pushed after the user's action, which in the sanitized build may itself
+// take a few hundred milliseconds (another device's page built).
+constexpr int kReadTimeoutMs = 1000;
 
 // Runs `act` once, at the first turn of the event loop (or wait of the
 // device link) at which `now` holds, then `later` at the next turn.
@@ -74,7 +78,7 @@ protected:
         writeTree({"F1", "\tTwo Separate Outputs Mux", "\t\tMUX", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC", "\t\tENC2",
                    "\tQPSK Modulator(250-750M)", "\t\tQPSK", "\tH.264 HD Encoder", "\t\tH264"});
         open();
-        frm->link.IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(kReadTimeoutMs);
         frm->link.TcpAckTries = 40;
         frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
     }
@@ -223,7 +227,7 @@ TEST_F(DeletedWhileWaitingTest, TheMacDialogOpenedAgainDuringItsWait) {
         EXPECT_EQ(messages(boxes), c.said);
         frm.reset();
         open();
-        frm->link.IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(kReadTimeoutMs);
         frm->link.TcpAckTries = 40;
         frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
     }
@@ -258,7 +262,7 @@ TEST_F(DeletedWhileWaitingTest, TheMultiplexerMacDialogDuringItsOk) {
         frm.reset();
         writeTree({"F1", "\tTwo Separate Outputs Mux", "\t\tMUX", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC"});
         openShown();
-        frm->link.IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(kReadTimeoutMs);
         FakeTcpDevice mux, enc;
         mux.addRule(FakeRule::exact(macRead, hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
         device(mux, "MUX");
@@ -369,7 +373,7 @@ TEST_F(DeletedWhileWaitingTest, EveryWaitOnTheLinkWithTheDeviceDeletedClickedAwa
             writeTree({"F1", "\tTwo Separate Outputs Mux", "\t\tMUX", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC",
                        "\t\tENC2"});
             openShown();
-            frm->link.IdTCPClient.setReadTimeout(200);
+            frm->link.IdTCPClient.setReadTimeout(kReadTimeoutMs);
             frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
             FakeTcpDevice enc, enc2, mux;
             for (FakeTcpDevice* d : {&enc, &enc2})
@@ -556,7 +560,7 @@ TEST_F(DeletedWhileWaitingTest, TheSystemSettingDialogReturnedDuringItsOk) {
         frm.reset();
         writeTree({"F1", "\tLow Rate Encoder(4 in 1)", "\t\tLOW"});
         openShown();
-        frm->link.IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(kReadTimeoutMs);
         FakeTcpDevice low;
         device(low, "LOW");
         MuxPrograms& mux = frm->parts.mux();
