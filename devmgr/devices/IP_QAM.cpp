@@ -550,7 +550,9 @@ void TForm_12_IP_QAM::ShowInputPidList() {
     QamReadBackArea.Clear();
     QStringList& lines = editor->PidLists[size_t(channel)];
     lines.clear();
-    for (int pid = 0; pid < 8192 && 2 + pid / 8 < data.size(); ++pid)
+    // A short list is not the input's: nothing of it is shown or offered.
+    const bool whole = RegisterImage.Whole(PidListImage | 0x1012);
+    for (int pid = 0; whole && pid < 8192 && 2 + pid / 8 < data.size(); ++pid)
         if (uint8_t(data[2 + pid / 8]) & (1 << (pid % 8)))
             lines << hd::ToHex(pid, 4);
     // A list read again replaces its node's lines.

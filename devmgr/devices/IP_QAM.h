@@ -189,7 +189,8 @@ public:
     // mapping of that output in the editor.
     void ShowQamPidMap();
     // An input's PID list read back (0x1012 with byte 0 = 0): the editor's
-    // PID lines of that input, one per PID present, and its node.
+    // PID lines of that input, one per PID present, and its node; none
+    // when the list came short.
     void ShowInputPidList();
 
 protected:

@@ -767,7 +767,8 @@ TEST_F(AllInOneWindow, IpToQamPidTablesReadBackFillItsEditor) {
     TTSForm12* editor = qam->TsClass->Editor();
     // Input 4's PID list (PIDs 0000, 0007, 0010) and output 3's remap table
     // of two entries, as the device replies; the list twice.
-    const QString reply = "01030018" "10120005" "0003810001" "1023000B" "02" "0101000200" "0001010300";
+    const QString bitmap = "810001" + QString(2 * 1021, '0');
+    const QString reply = "01030415" "10120402" "0003" + bitmap + "1023000B" "02" "0101000200" "0001010300";
     for (int k = 0; k < 2; ++k)
         qam->WalkReply(reply, qam->OutstandingCount, qam->PollSkipCount);
     EXPECT_EQ(editor->PidLists[3], (QStringList{"0000", "0007", "0010"}));

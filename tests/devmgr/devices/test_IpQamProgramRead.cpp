@@ -752,3 +752,38 @@ TEST_F(IpQamScrambling, CaSetsCriteriaAndPidMapsCutShortStayOnTheDevice) {
         device.clearReceived();
     }
 }
+
+// An input's PID list is the input's only when it came whole: a short one
+// shows no line and leaves nothing of the list read before.
+TEST_F(IpQamProgramRead, AnInputsPidListIsTakenOnlyWhole) {
+    auto* w = openQam(2);
+    TTSForm12* editor = w->TsClass->Editor();
+    const int channel = 5;
+    // PIDs 0000, 0100 and 1FFE present.
+    QByteArray list = QByteArray(1, char(0)) + char(channel) + QByteArray(1024, char(0));
+    list[2] = 0x01;
+    list[2 + 0x100 / 8] = 0x01;
+    list[2 + 0x1FFE / 8] = 0x40;
+    struct Case {
+        const char* what;
+        QByteArray item;
+        QStringList lines;
+    };
+    const std::vector<Case> cases = {
+        {"whole", list, {"0000", "0100", "1FFE"}},
+        {"cut after PID 0100", list.left(2 + 0x200 / 8), {}},
+        {"whole again", list, {"0000", "0100", "1FFE"}},
+        {"its head only", list.left(2), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mux.ScriptItems(0x1012, FakeAllInOneMux::Item(0x1012, c.item));
+        select(editor, editor->ChannelNode(channel));
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(editor->PidLists[channel], c.lines);
+        EXPECT_EQ(editor->TableNode(channel, TTableKind::PidList, false) != nullptr, !c.lines.isEmpty());
+    }
+}
