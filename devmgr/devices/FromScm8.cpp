@@ -64,7 +64,8 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
              {0x1035, 8, kept, [this] { ShowCaLinkStatus(); }},
              {0x1039, 379, kept, [this] { ShowTimeTableFlags(); }},
              {kQamRegister, 84, kept, [this] { ApplyQamParams(); }}});
-    AddRows({{0x1033, 1402, kept, [this] { ShowCaAssociations(); }}});
+    AddRows({{0x1033, 1402, tsedit::CaAssociationBlockWhole(CaAssociationBlocks.Layout),
+              [this] { ShowCaAssociations(); }}});
     AddOutputTableRows();
 
     Timer1 = new plat::TTimer(this, 25000, false);

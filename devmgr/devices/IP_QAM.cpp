@@ -104,7 +104,8 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
              {0x1032, 516, kept, [this] { ShowAccessCriteria(); }},
              {0x1035, 8, kept, [this] { ShowCaLinkStatus(); }},
              {0x1040, 126, kept, [this] { ApplyQamParams(); }}});
-    AddRows({{0x1033, 1402, kept, [this] { ShowCaAssociations(); }}});
+    AddRows({{0x1033, 1402, tsedit::CaAssociationBlockWhole(CaAssociationBlocks.Layout),
+              [this] { ShowCaAssociations(); }}});
 
     AddOutputTexts();
     // Foreign bytes in front of a completion still leave it counted.

@@ -28,6 +28,17 @@ bool isCaFiller(const uint8_t* e, const TCaBlockLayout& layout) {
 
 } // namespace
 
+TWhole CaAssociationBlockWhole(const TCaBlockLayout& layout) {
+    if (layout.FilledBlocks)
+        return TWhole::KeptSize();
+    return TWhole::By([](const QByteArray& data, int keptSize) {
+        if (data.size() >= keptSize)
+            return true;
+        const bool last = data.size() >= 2 && uint8_t(data[1]) + 1 == uint8_t(data[0]);
+        return last && (data.size() - 2) % CaAssociationSize == 0;
+    });
+}
+
 QStringList CaAssociationCommands(const std::vector<TCaAssociation>& list, const TCaBlockLayout& layout) {
     const int n = int(list.size());
     int total = (n + CaAssociationsPerBlock - 1) / CaAssociationsPerBlock;

@@ -29,6 +29,12 @@ struct TCaBlockLayout {
     bool WideAcIndex = true;
 };
 
+// When a 0x1033 item is whole: a full block of 140 entries; where the last
+// block carries its entries only, also the last block of its count with
+// whole entries (one of fewer entries is the device's own). Where every
+// block is filled, a shorter one is cut, whatever entries it holds.
+TWhole CaAssociationBlockWhole(const TCaBlockLayout& layout);
+
 // The write commands, one per block ("0101" + frame length + "1033" + item
 // length + count + index + entries).
 QStringList CaAssociationCommands(const std::vector<TCaAssociation>& list, const TCaBlockLayout& layout);

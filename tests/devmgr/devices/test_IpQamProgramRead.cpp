@@ -615,22 +615,30 @@ protected:
 // so the list stays out (and that output's slots with it) until it is read
 // again or the operator changes it; whole, the list goes back as read.
 TEST_F(IpQamScrambling, TheAssociationListGoesBackOnlyAsTheDeviceGaveIt) {
+    const QByteArray block = qamAssociationBlock();
     struct Case {
         const char* what;
+        // What the device answers: the block, or fewer of its bytes.
+        QByteArray item;
         bool cut;
         bool outputAlone;
         bool switchedOff;
     };
+    // The device's last block may carry its entries alone; one cut inside
+    // an entry, or a block before the last shorter than 140 entries, is cut.
+    QByteArray firstOfTwo = block.left(22);
+    firstOfTwo[0] = 2;
     const std::vector<Case> cases = {
-        {"whole", false, false, false},
-        {"cut block", true, false, false},
-        {"output 3 read alone", false, true, false},
-        {"output 3 read alone, CA set 1 switched off", false, true, true},
+        {"whole", block, false, false, false},
+        {"a last block of its entries only", block.left(22), false, false, false},
+        {"cut block", block.left(17), true, false, false},
+        {"the first of two blocks short", firstOfTwo, true, false, false},
+        {"output 3 read alone", block, false, true, false},
+        {"output 3 read alone, CA set 1 switched off", block, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray block = qamAssociationBlock();
-        mux.SetRegister(0x1033, c.cut ? block.left(12) : block);
+        mux.SetRegister(0x1033, c.item);
         mux.SetRegister(0x1030, qamCaSets());
         mux.Respond(0x1032, [](const QByteArray& frame) {
             return frame.at(1) == 0x02 ? qamAcEntry(0) + qamAcEntry(1) : QByteArray();
