@@ -194,8 +194,10 @@ void TReadBackArea::NoteContent(int key, const QByteArray& content) {
 }
 
 bool TReadBackArea::Sendable(int key, const QByteArray& content) const {
-    if (Sendable(key))
-        return true;
+    return Sendable(key) || Changed(key, content);
+}
+
+bool TReadBackArea::Changed(int key, const QByteArray& content) const {
     const auto it = m_keys.find(key);
-    return it != m_keys.end() && it->second.noted && it->second.content != digest(content);
+    return it != m_keys.end() && (it->second.edited || (it->second.noted && it->second.content != digest(content)));
 }

@@ -105,6 +105,9 @@ public:
     // differs from it later is the operator's.
     void NoteContent(int key, const QByteArray& content);
     bool Sendable(int key, const QByteArray& content) const;
+    // Changed by the operator (marked, or differing from the content noted),
+    // whatever came.
+    bool Changed(int key, const QByteArray& content) const;
 
 private:
     void startAfresh(int key);

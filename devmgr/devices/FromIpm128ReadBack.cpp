@@ -62,11 +62,14 @@ void TForm_Ipm128::NoteNotRead(TReadBackArea& area, int key) {
 
 void TForm_Ipm128::NoteOutputsNotRead(const std::vector<int>& outputs) {
     // The read rebuilt the lists and maps the other pieces are made of.
+    // The routing and remap blocks count as come whole only with the
+    // device's whole input types and switches.
+    const bool layout = ChannelLayoutWhole();
     for (TReadBackArea* area : {&RoutingBlocks, &ProgramMapBlocks})
-        if (!area->CameWhole(0))
+        if (!area->CameWhole(0) || (!layout && area == &RoutingBlocks))
             NoteNotRead(*area, 0);
     for (int key = 0; key < 4 * 8; ++key)
-        if (!RemapBlocks.CameWhole(key))
+        if (!RemapBlocks.CameWhole(key) || !layout)
             NoteNotRead(RemapBlocks, key);
     for (const int o : outputs)
         for (TReadBackArea* area : {&OutPsiItems, &OutNitItems})
@@ -104,9 +107,14 @@ void TForm_Ipm128::JudgeOutputPieces() {
         }
     };
     std::set<int> goes;
+    const bool layout = ChannelLayoutWhole();
     for (const int p : pieces) {
         TReadBackArea& area = areaOf(p >> 8);
-        if (area.Sendable(p & 0xFF, PieceContent(area, p & 0xFF)))
+        const QByteArray content = PieceContent(area, p & 0xFF);
+        // What the remap blocks and routing read may not be all the device
+        // holds while its input types or switches did not come whole.
+        const bool ofLayout = (p >> 8) == kRemapPiece || (p >> 8) == kRoutingPiece;
+        if (ofLayout && !layout ? area.Changed(p & 0xFF, content) : area.Sendable(p & 0xFF, content))
             goes.insert(p);
     }
     // The routing names the remapped PIDs the remap blocks carry, and the

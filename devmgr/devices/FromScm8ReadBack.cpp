@@ -70,6 +70,10 @@ void TFrom_Scm8::OutputTablesAsked(const std::vector<int>& outputs, bool tables)
 
 bool TFrom_Scm8::OutputCameWhole(int output) const {
     const int p = output / 2;
+    // Without the device's whole input types and switches the blocks read
+    // may not be all the pair holds.
+    if (!ChannelLayoutWhole())
+        return false;
     // Its sections' blocks too: all of them in one read.
     if (!ProgramTablesWhole[size_t(output)] || !PairTablesWhole[size_t(p)] || !OutReadBack.CameWhole(output))
         return false;

@@ -92,6 +92,10 @@ int TInputMuxFrame::OutputSwitch(int channel) const {
     return channel >= 0 && channel < int(OutputSwitches.size()) ? OutputSwitches[size_t(channel)] : 0;
 }
 
+bool TInputMuxFrame::ChannelLayoutWhole() const {
+    return RegisterImage.Whole(InputTypeRegister) && RegisterImage.Whole(OutputSwitchRegister);
+}
+
 QString TInputMuxFrame::InputText(int input) const {
     return WindowTexts.text("InStr").replace(QLatin1String("%d"), QString::number(input + 1));
 }

@@ -121,6 +121,10 @@ public:
 
     // The switch of output channel j.
     int OutputSwitch(int channel) const;
+    // The input types and output switches came whole in their last items:
+    // only then does the window know every remap block and pair table the
+    // device holds, and what it read of them can count as the device's.
+    bool ChannelLayoutWhole() const;
     // The controls a program read or search disables.
     std::vector<QWidget*> SearchControls;
 

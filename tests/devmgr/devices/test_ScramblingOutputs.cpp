@@ -1149,6 +1149,12 @@ const std::vector<ReadBackRow> kReadBackRows = {
      "1030, 1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
     {"AccessCriteria", 0x1032, QByteArray(), QByteArray::fromHex("0102000410320000"),
      "1032, 1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+    // Which inputs and pairs are on says which remap blocks the device
+    // holds: without them whole no pair's blocks and tables are the device's.
+    {"InputTypes", 0x1350, QByteArray(), QByteArray::fromHex("010200021350"),
+     "1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+    {"OutputSwitches", 0x1360, QByteArray(), QByteArray::fromHex("010200021360"),
+     "1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
 };
 
 class ScramblingReadBackWrites : public ScramblingOutputs, public ::testing::WithParamInterface<ReadBackRow> {};
@@ -1184,7 +1190,9 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
                                               {0x1037, programs},
                                               {0x1033, associations},
                                               {0x1030, caSets},
-                                              {0x1032, ac}};
+                                              {0x1032, ac},
+                                              {0x1350, QByteArray::fromHex("0101000000000000")},
+                                              {0x1360, QByteArray::fromHex("01010000")}};
     std::vector<ReplyFault> ways = {ReplyFault::None, ReplyFault::Cut};
     ways.insert(ways.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
     ways.push_back(ReplyFault::Bare);
@@ -1197,7 +1205,8 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
                      (shortItem ? "short item" : testsupport::replyFaultName(fault)));
         const auto item = [&](int id) {
             const QByteArray& data = held.at(id);
-            return id == row.id && shortItem ? data.left(id == 0x1033 ? 12 : 6) : data;
+            return id == row.id && shortItem ? data.left(id == 0x1033 ? 12 : std::min<qsizetype>(6, data.size() / 2))
+                                             : data;
         };
         devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
         for (const ReadBackRow& r : rows)

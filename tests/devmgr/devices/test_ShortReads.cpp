@@ -1566,7 +1566,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Registers, IpOutputPieces,
-                         ::testing::Combine(::testing::Values(0x1043, 0x1047, 0x1045, 0x1046, 0x12A0), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(0x1043, 0x1047, 0x1045, 0x1046, 0x12A0, 0x1350, 0x1360),
+                                            ::testing::Bool()),
                          [](const auto& info) {
                              return hd::ToHex(quint64(std::get<0>(info.param)), 4).toStdString() +
                                     (std::get<1>(info.param) ? "Short" : "Whole");
@@ -1582,6 +1583,8 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
         return id == 0x1046 ? QByteArray::fromHex("01000012") + data.mid(4) : data.left(data.size() / 2);
     };
     devmgrtest::SetAllInOneInputs(mux, 4, "0100010000000000", "01000000");
+    mux.SetRegister(0x1350, given(0x1350, QByteArray::fromHex("0100010000000000")));
+    mux.SetRegister(0x1360, given(0x1360, QByteArray::fromHex("01000000")));
     QByteArray rows(898, char(0)), second(898, char(0));
     rows[0] = 2, second[0] = 2, second[1] = 1;
     rows.replace(2, 14, QByteArray::fromHex("0001EF01010101005E0101010BB8"));
@@ -1603,8 +1606,10 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
     // by what came.
     const QStringList ends = ReadEnds(logTexts(), "Read Complete!");
     ASSERT_GE(ends.size(), 2);
-    EXPECT_EQ(ends.first(), cut && id == 0x12A0 ? "Read Failed!" : "Read Complete!");
-    EXPECT_EQ(ends.last(), cut && id != 0x12A0 ? "Read Failed!" : "Read Complete!");
+    // Registers of the configuration read: the read's first stage fails.
+    const bool configuration = id == 0x12A0 || id == 0x1350 || id == 0x1360;
+    EXPECT_EQ(ends.first(), cut && configuration ? "Read Failed!" : "Read Complete!");
+    EXPECT_EQ(ends.last(), cut && !configuration ? "Read Failed!" : "Read Complete!");
 
     // Nothing of a short item is taken.
     const bool whole = !cut;
@@ -1622,8 +1627,12 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
     case 0x1046:
         EXPECT_EQ(w->Outputs.ProgramCount(0) + w->Outputs.ProgramCount(1), whole ? 2 : 0);
         break;
-    default:
+    case 0x12A0:
         EXPECT_EQ(w->PidMapReadBack.size(), whole ? 1u : 0u);
+        break;
+    default:
+        // The blocks of the inputs and pairs the item carried came whole.
+        EXPECT_EQ(w->PidMapReadBack.size(), 1u);
     }
 
     mux.ClearLog();
@@ -1634,6 +1643,8 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
         ASSERT_TRUE(settleWindow(w));
         // The routing and the remap blocks go together.
         const QString pids = "12A0 (1/1), 12A0 (1/3), 1045";
+        // Without the device's whole input types or switches the remap
+        // blocks read may not be all it holds: they and the routing stay.
         const QString names = !cut                       ? QString()
                               : id == 0x1043             ? "1043 (IP 1)"
                               : id == 0x1047             ? "1047 (IP 1)"
@@ -1643,7 +1654,7 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
     }
     const QStringList sets = SetCommands(mux.Commands());
     const auto frames = [&sets](const QString& head) { return sets.filter(QRegularExpression("^" + head)); };
-    const bool pidsGo = !cut || (id != 0x1045 && id != 0x12A0);
+    const bool pidsGo = !cut || (id != 0x1045 && id != 0x12A0 && id != 0x1350 && id != 0x1360);
     EXPECT_EQ(frames("0101052C104305280000").size(), !cut || id != 0x1043 ? 1 : 0);
     EXPECT_EQ(frames("0101046E1047046A00").size(), !cut || id != 0x1047 ? 1 : 0);
     EXPECT_EQ(frames("010104F2104504EE").size(), pidsGo ? 1 : 0);
