@@ -62,6 +62,9 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
                            "010200021360", "010200021310", "01020006104200020000", "01020006104200020001",
                            // The length counts the id alone; the device takes it so.
                            "0102000210440000"};
+    // The remap entries read back are this read's only, whichever blocks
+    // it brings.
+    FrameRules.beforeRead = [this] { PidMapReadBack.clear(); };
     FrameRules.writeBusy = [this] { return SearchRunning; };
     FrameRules.identityReadsAtLogin = true;
     FrameRules.pagesHiddenWhileDisconnected = true;

@@ -80,6 +80,10 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     FrameRules.beforeRead = [this] {
         SetTimeTableInsertion(false);
         EmptyAccessCriteria();
+        // The remap entries read back are this read's only, whichever
+        // blocks it brings.
+        PidMapReadBack.clear();
+        RemapBlocksWhole.clear();
     };
     FrameRules.busy = [this] { return Refuses(); };
     // Connected or not: while disconnected the program read's button is off.
@@ -139,7 +143,10 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
         }
     };
     // The remap blocks are asked anew for the pairs and inputs on.
-    InputRules.outputSwitchesArriving = [this] { RemapBlocksWhole.clear(); };
+    InputRules.outputSwitchesArriving = [this] {
+        RemapBlocksWhole.clear();
+        PidMapReadBack.clear();
+    };
     InputRules.inputsCounted = [this](int enabled) {
         InputCount = enabled;
         BuildContent();
@@ -457,9 +464,11 @@ void TFrom_Scm8::ShowPidRemapBlock() {
     // Only the output pairs and inputs this device has.
     if (k >= 4 || j >= InputCount)
         return;
-    // A short block's free places are not the device's: it adds nothing.
+    // A short block's free places are not the device's: it adds nothing,
+    // and nothing an earlier item gave of it stands.
     if (!RegisterImage.Whole(0x12A0)) {
         RemapBlocksWhole.erase(k * 8 + j);
+        DropPidRemapEntries(PidMapReadBack, k, j);
         return;
     }
     RemapBlocksWhole.insert(k * 8 + j);

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Tuner item data bytes.
@@ -131,6 +133,7 @@ void TInputMuxFrame::AppendPidRemapEntries(TPIDS& list) const {
     const QByteArray data = RegisterImage.Data(0x12A0);
     if (data.size() < 2)
         return;
+    DropPidRemapEntries(list, uint8_t(data[0]), uint8_t(data[1]));
     for (const psi::TPidPair& p : psi::PidTablePairs(data)) {
         TPID e;
         e.InputChannel = uint8_t(data[1]);
@@ -142,6 +145,12 @@ void TInputMuxFrame::AppendPidRemapEntries(TPIDS& list) const {
         e.Kind = (p.input >> 13) == 0b101 ? PidKindUser : PidKindOther;
         list.push_back(e);
     }
+}
+
+void TInputMuxFrame::DropPidRemapEntries(TPIDS& list, int output, int input) {
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const TPID& e) { return e.OutputOrdinal == output && e.InputChannel == input; }),
+               list.end());
 }
 
 void TInputMuxFrame::QueueFollowingRead(const QString& command, int& behind) {

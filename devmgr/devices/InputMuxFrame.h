@@ -191,8 +191,11 @@ public:
     virtual void ShowPsiBlock() {}
     // The block's used places appended to `list`: input channel and output
     // from the block's head, both PIDs (13 bits), kind 33 for a
-    // hand-entered entry (flags 101), else 39.
+    // hand-entered entry (flags 101), else 39. They replace what `list`
+    // held of that output and input (a block read again adds nothing twice).
     void AppendPidRemapEntries(TPIDS& list) const;
+    // The entries of `list` of that output (pair) and input taken out.
+    static void DropPidRemapEntries(TPIDS& list, int output, int input);
     // Frees every record of the input's lists.
     void FreeInputLists(int input);
 

@@ -1425,3 +1425,46 @@ TEST_F(ScramblingOutputs, AnOutputWhoseBlockIsLostIsLeftOutOfTheWrite) {
     EXPECT_EQ(scmTables(scmOutputPackets(mux.Commands(), 1)).count(0x00), 1u);
     scmFreePrograms(editor, out2);
 }
+
+// The remap entries read back are the last read's only: a block that does
+// not come whole in it (its input switched off, or its item short) leaves
+// nothing of the read before, and a block read again adds nothing twice.
+TEST_F(ScramblingOutputs, TheRemapEntriesReadBackAreTheLastReadsOnly) {
+    struct Case {
+        const char* what;
+        // Before the second read: the device's input types, and how many
+        // bytes of block (0,0) it answers.
+        const char* inputTypes;
+        int firstBytes;
+        const char* entries;
+    };
+    const std::vector<Case> cases = {
+        {"read again", "0101000000000000", 1026, "0:0100->0200/39 1:0110->0210/39"},
+        // Input 2 is then the window's only input: its block (input index
+        // 1) is past the input count and adds nothing.
+        {"input 1 switched off", "0001000000000000", 1026, ""},
+        {"input 2 switched off", "0100000000000000", 1026, "0:0100->0200/39"},
+        {"block (0,0) short", "0101000000000000", 6, "1:0110->0210/39"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray first(1026, char(0xFF)), second(1026, char(0xFF));
+        first.replace(0, 6, QByteArray::fromHex("000001000200"));
+        second.replace(0, 6, QByteArray::fromHex("000101100210"));
+        mux.SetRegister(0x12A0, QByteArray::fromHex("0000"), first);
+        mux.SetRegister(0x12A0, QByteArray::fromHex("0001"), second);
+        TFrom_Scm8* w = open();
+        EXPECT_EQ(scmMapText(w->PidMapReadBack), "0:0100->0200/39 1:0110->0210/39");
+
+        mux.SetRegister(0x1350, QByteArray::fromHex(c.inputTypes));
+        mux.SetRegister(0x12A0, QByteArray::fromHex("0000"), first.left(c.firstBytes));
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        ASSERT_TRUE(drain(2000));
+        ASSERT_TRUE(turnUntil([&] { return !w->OutputTablesReading && w->OutstandingCount <= 0; }, 600));
+        EXPECT_EQ(scmMapText(w->PidMapReadBack), c.entries);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+        devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
+    }
+}
