@@ -394,13 +394,18 @@ public:
     // Copies of the IP outputs' PMTs, but those of the programs left out,
     // over the four output channels (30, 42, 42, 42; a program number once
     // a channel); false when one finds no room. The caller owns the copies.
-    bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut = {}) const;
+    // Channels in `kept` stay as the device holds them: no PMT goes there.
+    bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut = {},
+                             const std::set<int>& kept = {}) const;
     // A write's plan: the programs (by number) whose PMT cannot be built or
     // finds no slot in its output channel, left out of every IP output's
     // PAT, SDT, routing, remap blocks and program map too; what each output
     // channel's slots left out over the plan's trials.
     struct TGroupPlan {
         std::set<uint16_t> leftOut;
+        // The output channels whose blocks did not come whole and were not
+        // changed: their slots stay the device's.
+        std::set<int> keptGroups;
         std::array<TSlotsLeftOut, 4> fits;
         std::array<std::vector<uint16_t>, 4> withoutRoom;
     };
@@ -477,6 +482,13 @@ public:
     };
     TPiecesLeftOut PiecesLeftOut;
     void JudgeOutputPieces();
+    // The output channels whose blocks (0x1110) neither came whole in their
+    // last read nor hold other PMTs than when they were left unread: a
+    // write leaves each of them out alone.
+    std::set<int> GroupsLeftOut() const;
+    // What a write would put in output channel k's slots, as PMTs and (for
+    // channel 0) the CAT, without table versions.
+    QByteArray GroupContent(int channel) const;
 
 protected:
     void CreateContent() override;

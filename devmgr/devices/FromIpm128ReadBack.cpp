@@ -19,6 +19,7 @@ constexpr int kNitPiece = 0x1047;
 constexpr int kRoutingPiece = 0x1045;
 constexpr int kProgramMapPiece = 0x1046;
 constexpr int kRemapPiece = 0x12A0;
+constexpr int kGroupPiece = 0x1110;
 
 // A piece of a write: its register and the key of its area.
 int pieceOf(int id, int key) {
@@ -44,6 +45,8 @@ QByteArray TForm_Ipm128::PieceContent(const TReadBackArea& area, int key) const 
         PackOutProgramMap(commands);
         return commands.join(QString()).toLatin1();
     }
+    if (&area == &GroupBlocks)
+        return GroupContent(key);
     if (&area == &RemapBlocks) {
         std::vector<TPIDS> maps;
         for (int o = 0; o < TOutputPrograms::Outputs; ++o)
@@ -75,6 +78,19 @@ void TForm_Ipm128::NoteOutputsNotRead(const std::vector<int>& outputs) {
         for (TReadBackArea* area : {&OutPsiItems, &OutNitItems})
             if (!area->CameWhole(o))
                 NoteNotRead(*area, o);
+    // The outputs' PMTs are now what the channels that came gave them.
+    for (int k = 0; k < 4; ++k)
+        if (!GroupBlocks.CameWhole(k))
+            NoteNotRead(GroupBlocks, k);
+}
+
+std::set<int> TForm_Ipm128::GroupsLeftOut() const {
+    std::set<int> kept;
+    // The channels the configuration read reads back.
+    for (int k = 0; k < std::min(EnabledOutputChannels, 4); ++k)
+        if (!GroupBlocks.Sendable(k, GroupContent(k)))
+            kept.insert(k);
+    return kept;
 }
 
 void TForm_Ipm128::JudgeOutputPieces() {
@@ -87,6 +103,9 @@ void TForm_Ipm128::JudgeOutputPieces() {
         if (o >= 0 && o < TOutputPrograms::Outputs)
             pieces.insert(pieces.end(), {pieceOf(kPsiPiece, o), pieceOf(kNitPiece, o)});
     }
+    // The output channels left out (they never go: they are judged alone).
+    for (const int k : GroupsLeftOut())
+        pieces.push_back(pieceOf(kGroupPiece, k));
     for (int k = 0; k < 4; ++k)
         for (int j = 0; j < 8; ++j)
             if (InputType(j) != 0 && OutputSwitch(k) != 0)
@@ -109,6 +128,8 @@ void TForm_Ipm128::JudgeOutputPieces() {
     std::set<int> goes;
     const bool layout = ChannelLayoutWhole();
     for (const int p : pieces) {
+        if ((p >> 8) == kGroupPiece)
+            continue;
         TReadBackArea& area = areaOf(p >> 8);
         const QByteArray content = PieceContent(area, p & 0xFF);
         // What the remap blocks and routing read may not be all the device
@@ -133,6 +154,8 @@ void TForm_Ipm128::JudgeOutputPieces() {
             QString name = hd::ToHex(quint64(id), 4);
             if (id == kPsiPiece || id == kNitPiece)
                 name += QStringLiteral(" (IP %1)").arg(key + 1);
+            else if (id == kGroupPiece)
+                name += QStringLiteral(" (%1)").arg(key + 1);
             else if (id == kRemapPiece)
                 name += QStringLiteral(" (%1/%2)").arg(key / 8 + 1).arg(key % 8 + 1);
             return name;
@@ -153,6 +176,9 @@ void TForm_Ipm128::JudgeOutputPieces() {
             break;
         case kProgramMapPiece:
             PiecesLeftOut.programMap = true;
+            break;
+        case kGroupPiece:
+            // The write's plan leaves it out (GroupsLeftOut).
             break;
         default:
             PiecesLeftOut.remapBlocks.insert(key);

@@ -12,6 +12,7 @@
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/RecordLists.h"
 #include "devmgr/psi/SectionHelpers.h"
+#include "devmgr/tseditors/EditorFingerprint.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 #include "sectora/Sectora.h"
@@ -104,7 +105,8 @@ QString TForm_Ipm128::IpOutPsiCommand(int o, int& sdtPackets, const std::set<uin
 
 // ---- the output channels' slots ----
 
-bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut) const {
+bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut,
+                                       const std::set<int>& kept) const {
     for (PPMT_INFOS& g : groups)
         psi::FreeRecords(g);
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
@@ -112,7 +114,7 @@ bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const 
             if (!pmt || leftOut.count(PsiGet16(pmt->program_number)))
                 continue;
             int k = 0;
-            while (k < 4 && int(groups[size_t(k)].size()) >= kGroupCapacity[size_t(k)])
+            while (k < 4 && (kept.count(k) || int(groups[size_t(k)].size()) >= kGroupCapacity[size_t(k)]))
                 ++k;
             if (k == 4)
                 return false;
@@ -187,9 +189,22 @@ QStringList TForm_Ipm128::GroupSections(int k, const PPMT_INFOS& group, int larg
     return list;
 }
 
-bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
+QByteArray TForm_Ipm128::GroupContent(int k) const {
     TGroupPmtSet all;
-    if (!DistributeGroupPmts(all.groups))
+    DistributeGroupPmts(all.groups);
+    QByteArray out = PmtListsFingerprint(all.groups[size_t(k)]);
+    if (k == 0)
+        if (TCatInfo* cat = FirstOutputCatCopy()) {
+            out += CatListsFingerprint({cat});
+            FreeCatList(cat);
+        }
+    return out;
+}
+
+bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
+    plan.keptGroups = GroupsLeftOut();
+    TGroupPmtSet all;
+    if (!DistributeGroupPmts(all.groups, {}, plan.keptGroups))
         return false;
     // The candidates: every program with a PMT and a PAT entry, in the
     // outputs' order; a PMT without PAT entry is left out alone.
@@ -228,10 +243,12 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
                                       std::min(psi::EntryPacketCount(BuildOutputSdtHex(o, leftOut)), kSdtPlaces));
         }
         TGroupPmtSet set;
-        DistributeGroupPmts(set.groups, leftOut);
+        DistributeGroupPmts(set.groups, leftOut, plan.keptGroups);
         hd::TPlanTrial trial;
         std::array<std::optional<size_t>, 4> last;
         for (int k = 0; k < 4; ++k) {
+            if (plan.keptGroups.count(k))
+                continue;
             QStringList missing;
             QStringList list = GroupSections(k, set.groups[size_t(k)], largestSdt, largestNit, missing);
             const TSlotsLeftOut left = FitSlots(list, kChannelSlots);
@@ -268,7 +285,7 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
 
 bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan, const TGroupPlan& groupPlan) {
     auto set = std::make_shared<TGroupPmtSet>();
-    if (!DistributeGroupPmts(set->groups, groupPlan.leftOut)) {
+    if (!DistributeGroupPmts(set->groups, groupPlan.leftOut, groupPlan.keptGroups)) {
         Tell(QStringLiteral("MuxOver"), plat::MsgIcon::Information);
         DisconnectChannel();
         CommandQueue.Clear();
@@ -278,6 +295,9 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
     QStringList missing;
     QStringList texts;
     for (int k = 0; k < 4; ++k) {
+        // Named in the write's one box; the device keeps its slots.
+        if (groupPlan.keptGroups.count(k))
+            continue;
         QStringList list = GroupSections(k, set->groups[size_t(k)], largestSdt, largestNit, missing);
         // What the 49 slots cannot take is left out alone.
         FitSlots(list, kChannelSlots);
@@ -319,9 +339,10 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
         commands << QStringLiteral("01010008") + QLatin1String(reg) + QStringLiteral("0004") + kOutputValue;
     BuildIpmPidMaps(commands, groupPlan.leftOut);
     plan.commands << commands;
-    plan.commits.push_back([this, set] {
+    plan.commits.push_back([this, set, kept = groupPlan.keptGroups] {
         for (int k = 0; k < 4; ++k)
-            std::swap(GroupPmts[size_t(k)], set->groups[size_t(k)]);
+            if (!kept.count(k))
+                std::swap(GroupPmts[size_t(k)], set->groups[size_t(k)]);
     });
     return true;
 }

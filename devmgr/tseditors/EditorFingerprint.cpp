@@ -148,3 +148,11 @@ QByteArray SdtListsFingerprint(const PSDT_INFOS& lists) {
 QByteArray NitListsFingerprint(const PNIT_INFOS& lists) {
     return TBytes().of(lists, &TBytes::nit);
 }
+
+QByteArray PmtListsFingerprint(const PPMT_INFOS& lists) {
+    return TBytes().of(lists, &TBytes::pmt);
+}
+
+QByteArray CatListsFingerprint(const PCAT_INFOS& lists) {
+    return TBytes().of(lists, &TBytes::cat);
+}

@@ -14,3 +14,5 @@ QByteArray AssociationsFingerprint(const TTsEditorData& d);
 QByteArray PatListsFingerprint(const PPAT_INFOS& lists);
 QByteArray SdtListsFingerprint(const PSDT_INFOS& lists);
 QByteArray NitListsFingerprint(const PNIT_INFOS& lists);
+QByteArray PmtListsFingerprint(const PPMT_INFOS& lists);
+QByteArray CatListsFingerprint(const PCAT_INFOS& lists);

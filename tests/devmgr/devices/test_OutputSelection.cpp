@@ -35,7 +35,10 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include "devmgr/core/Main.h"
@@ -1967,4 +1970,71 @@ TEST_F(OutputSelection, AnSdtNodeAfterAnEmptySdtShowsAndTakesTheTransportStreamI
     EXPECT_EQ(editorNode(w, 0, "PAT", {0})->Text(), "PAT:Transport_Stream_ID:0888");
     EXPECT_EQ(editorNode(w, 0, "SDT_Actual", {0})->Text(), "SDT:Transport_Stream_ID:0888");
     EXPECT_EQ(PsiGet16(w->Outputs.OutSdts[0][1]->transport_stream_id), 0x0888);
+}
+
+// Output channel 2's blocks read back with one lost: the write leaves that
+// channel's slots as the device holds them, named in the one box, and the
+// other channels go; read whole, every channel goes.
+TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWrite) {
+    outputSwitches = "01010000";
+    TForm_Ipm128* w = openEditor(1);
+    std::vector<int> programs;
+    for (int n = 100; n < 140; ++n)
+        programs.push_back(n);
+    carry(w, 5, programs);
+    mux.ClearLog();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(settleWindow(w));
+    ASSERT_FALSE(w->GroupPmts[1].empty());
+    // The device keeps each channel's blocks as written and answers them
+    // for the channel selected.
+    const QStringList written = mux.Commands();
+    auto blocks = std::make_shared<std::array<std::array<QByteArray, 7>, 4>>();
+    for (int k = 0; k < 4; ++k) {
+        const int select = int(written.indexOf("01010005110000010" + QString::number(k)));
+        ASSERT_GE(select, 0) << k;
+        for (int b = 0; b < 7; ++b)
+            (*blocks)[size_t(k)][size_t(b)] =
+                QByteArray::fromHex(written[select + 1 + b].mid(18).toLatin1()) + QByteArray(1, char(0));
+    }
+    auto selected = std::make_shared<std::atomic<int>>(0);
+    auto lost = std::make_shared<std::atomic<int>>(-1);
+    mux.Respond(0x1100, [selected](const QByteArray& frame) {
+        if (frame.size() > 8 && frame.at(1) == 0x01)
+            *selected = frame.at(8);
+        return QByteArray();
+    });
+    mux.Respond(0x1110, [blocks, selected, lost](const QByteArray& frame) {
+        if (frame.size() <= 8 || frame.at(1) != 0x02)
+            return QByteArray();
+        const int k = *selected, b = frame.at(8);
+        if (k < 0 || k > 3 || b < 0 || b > 6 || (k == 1 && b == *lost))
+            return QByteArray();
+        return FakeAllInOneMux::Item(0x1110, (*blocks)[size_t(k)][size_t(b)]);
+    });
+    for (const int lostBlock : {-1, 3, 0}) {
+        SCOPED_TRACE(lostBlock);
+        *lost = lostBlock;
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        ASSERT_TRUE(drain(800));
+        ASSERT_TRUE(settleWindow(w, 800));
+        EXPECT_EQ(w->GroupPmts[1].empty(), lostBlock >= 0);
+        mux.ClearLog();
+        QStringList boxes;
+        {
+            ScriptedDialogs dialogs;
+            dialogs.allowUnusedAnswers();
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+            ASSERT_TRUE(settleWindow(w));
+            boxes = dialogs.texts();
+        }
+        EXPECT_EQ(boxes.filter("1110 (2)").size(), lostBlock >= 0 ? 1 : 0) << boxes.join(" | ").toStdString();
+        EXPECT_TRUE(boxes.filter("1110 (1)").isEmpty()) << boxes.join(" | ").toStdString();
+        const QStringList sent = mux.Commands();
+        EXPECT_TRUE(sent.contains("010100051100000100"));
+        EXPECT_EQ(sent.contains("010100051100000101"), lostBlock < 0);
+        EXPECT_EQ(sent.filter(QRegularExpression("^0101052911100525")).size(), lostBlock < 0 ? 28 : 21);
+    }
 }
