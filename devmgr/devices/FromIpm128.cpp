@@ -148,7 +148,6 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         }
     };
     InputRules.extraOverflow = [this] { return RegisterImage.Value(0x1044, 256, 1) != 0; };
-    InputRules.clearedForSearch = [this](int) { QueueOutProgramMap(); };
     AddOutputSelectionTexts();
     AddEditorTexts();
     AddUploadTexts();

@@ -332,6 +332,11 @@ public:
     void QueueOutProgramMap();
     // Also takes the input's programs off all 128 IP outputs.
     void ClearInput(int input) override;
+    // A search's clearing sends the output program map without the input's
+    // programs, when the map came whole or the operator changed it;
+    // otherwise it stays the device's, named in one box (once a search of
+    // all inputs).
+    void ClearInputForSearch(int input) override;
     // The read-back of output channel n's PSI blocks; replyPending: a
     // completion of the read before is still to come and is counted too.
     void ReadOutputGroup(int channel, bool replyPending = false);

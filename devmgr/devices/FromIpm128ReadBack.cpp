@@ -185,3 +185,17 @@ void TForm_Ipm128::JudgeOutputPieces() {
         }
     }
 }
+
+void TForm_Ipm128::ClearInputForSearch(int input) {
+    // Judged before the clearing: what it takes off the outputs is the
+    // search's change, not the operator's.
+    const bool mapGoes = ProgramMapBlocks.Sendable(0, PieceContent(ProgramMapBlocks, 0));
+    ClearInput(input);
+    if (mapGoes) {
+        QueueOutProgramMap();
+        return;
+    }
+    NoteNotRead(ProgramMapBlocks, 0);
+    if (SearchAllIndex <= 0)
+        SendableItems({kProgramMapPiece}, [](int) { return false; }, [](int id) { return hd::ToHex(quint64(id), 4); });
+}

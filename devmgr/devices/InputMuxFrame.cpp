@@ -690,8 +690,6 @@ void TInputMuxFrame::BeforeStart() {
 
 void TInputMuxFrame::ClearInputForSearch(int input) {
     ClearInput(input);
-    if (InputRules.clearedForSearch)
-        InputRules.clearedForSearch(input);
 }
 
 std::vector<std::pair<int, int>> TInputMuxFrame::FirstPatPrograms(int input) const {

@@ -76,8 +76,6 @@ struct TInputPanelRules {
     std::function<void(int input)> inputFinished;
     // `whole`: no input's read of the chain ended on a section cut short.
     std::function<void(bool replyPending, bool whole)> chainEnded;
-    // A search's clearing of an input does more (the output program map).
-    std::function<void(int input)> clearedForSearch;
 };
 
 class TInputMuxFrame : public TRegisterFrame, public TProgramSearchHost {

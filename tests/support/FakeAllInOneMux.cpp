@@ -65,6 +65,12 @@ QByteArray emptyOutputItems(int id, const QByteArray& argument) {
         items = FakeAllInOneMux::Item(id, argument + char(0) + nullBlock().left(6 * 188));
     else if (id == 0x12A0 && argument.size() == 2)
         items = FakeAllInOneMux::Item(id, argument + QByteArray(1024, char(0xFF)));
+    // Nor placements: the routing's one block holds the PAT entry for all
+    // outputs and fillers equal to it, the program map one empty block.
+    else if (id == 0x1045 && argument == QByteArray::fromHex("0100"))
+        items = FakeAllInOneMux::Item(id, argument + (QByteArray(2, char(0)) + QByteArray(16, char(0xFF))).repeated(70));
+    else if (id == 0x1046 && argument == QByteArray::fromHex("0100"))
+        items = FakeAllInOneMux::Item(id, QByteArray::fromHex("01000000"));
     return items;
 }
 

@@ -2038,3 +2038,43 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
         EXPECT_EQ(sent.filter(QRegularExpression("^0101052911100525")).size(), lostBlock < 0 ? 28 : 21);
     }
 }
+
+// A search clears the input from the IP outputs and sends the program map
+// without its programs only when the map came whole from the device (or
+// the operator changed it): one cut short stays the device's, named.
+TEST_F(OutputSelection, ASearchSendsTheProgramMapOnlyWhenItCameWhole) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        devmgrtest::SetAllInOneInputs(mux, 4, "0100010000000000", outputSwitches);
+        mux.SetRegister(0x1042, QByteArray::fromHex("0000"), outputRows());
+        QByteArray second(898, char(0));
+        second[0] = 2, second[1] = 1;
+        mux.SetRegister(0x1042, QByteArray::fromHex("0001"), second);
+        holdNoPlacements();
+        // Its count says two entries; a short map carries one.
+        mux.SetRegister(0x1046, QByteArray::fromHex(whole ? "0100000C" "000000020002" "000100020003"
+                                                          : "0100000C" "000000020002"));
+        auto* w = load<TForm_Ipm128>(7, 4, 1);
+        showByTreeClick();
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));
+        mux.ClearLog();
+        QStringList boxes;
+        {
+            ScriptedDialogs dialogs;
+            dialogs.allowUnusedAnswers();
+            click(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+            QTest::mouseClick(w->Button2, Qt::LeftButton);
+            ASSERT_TRUE(turnUntil(
+                [&] { return !w->SearchRunning && w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }, 600));
+            boxes = dialogs.texts();
+        }
+        const QStringList maps = mux.Commands().filter(QRegularExpression("^0101....1046"));
+        EXPECT_EQ(maps.size(), whole ? 1 : 0) << maps.join(" ").toStdString();
+        EXPECT_EQ(boxes.size(), whole ? 0 : 1) << boxes.join(" | ").toStdString();
+        EXPECT_TRUE(whole || boxes.value(0).endsWith(QString::fromUtf8("：1046"))) << boxes.join(" | ").toStdString();
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
+}

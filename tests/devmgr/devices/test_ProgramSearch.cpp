@@ -335,6 +335,13 @@ protected:
         mux.SetRegister(0x1350, QByteArray::fromHex("0100010000000000"));
         mux.SetRegister(0x1360, QByteArray::fromHex("01000000"));
         mux.SetRegister(0x1380, QByteArray(1, char(presence)) + QByteArray(7, char(presence)));
+        // One IP output, so the read brings the device's program placement
+        // (empty), which a search may then write back without the input.
+        QByteArray rows(898, char(0)), second(898, char(0));
+        rows[0] = 2, second[0] = 2, second[1] = 1;
+        rows.replace(2, 14, QByteArray::fromHex("0001EF01010101005E0101010BB8"));
+        mux.SetRegister(0x1042, QByteArray::fromHex("0000"), rows);
+        mux.SetRegister(0x1042, QByteArray::fromHex("0001"), second);
         auto* w = load<Window>(7, model, lag);
         EXPECT_NE(w, nullptr);
         showByTreeClick();
