@@ -73,7 +73,9 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         ConfigurationReadCase(),
         {[this] { return BlockArrivals == 7 || GroupReading; },
          [this] {
-             LogReadDone(QStringLiteral("readok"));
+             const bool chained = ReadBackChannel != -1;
+             if (!LogReadDone(QString::fromLatin1(chained && ChainReadFailed ? "ReadNo" : "readok")) && chained)
+                 ChainReadFailed = true;
              BlockArrivals = 0;
              GroupReading = false;
              if (ReadBackChannel == -1) {
@@ -89,7 +91,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         {[this] { return OutputSelectionReading; },
          [this] {
              EnableSearchControls(true);
-             LogReadDone(QStringLiteral("readok"));
+             LogReadDone(QString::fromLatin1(std::exchange(ChainReadFailed, false) ? "ReadNo" : "readok"));
              OutputSelectionReading = false;
              NoteOutputsNotRead(std::exchange(OutputsReading, {}));
          }},
@@ -117,6 +119,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     FrameRules.disconnected = [this] {
         HideProgress();
         GroupReading = false;
+        ChainReadFailed = false;
         SearchRunning = false;
         ReadAllRunning = false;
         OutputSelectionReading = false;
@@ -157,7 +160,10 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         psi::ShowCatInTree(TSTreeView, Outputs.OutCatLists, o);
     };
     // The inputs read, the outputs are read back from the first.
-    InputRules.chainEnded = [this](bool replyPending, bool) {
+    InputRules.chainEnded = [this](bool replyPending, bool whole) {
+        // A read whose registers came short, or an input's section cut,
+        // is not complete at any later stage.
+        ChainReadFailed = !whole || std::exchange(ConfigurationReadFailed, false);
         ReadBackChannel = 0;
         ReadOutputGroup(0, replyPending);
     };

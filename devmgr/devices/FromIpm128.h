@@ -57,6 +57,10 @@ public:
     // runs (it ends with its completions, whatever blocks came).
     int BlockArrivals = 0;
     bool GroupReading = false;
+    // A step of the configuration read's chain (its registers, an input's
+    // read, an output channel's blocks) failed: every later stage of the
+    // chain ends with the failure text too.
+    bool ChainReadFailed = false;
     // Output channels the device has enabled.
     int EnabledOutputChannels = 4;
 

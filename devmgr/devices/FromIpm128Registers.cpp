@@ -209,6 +209,7 @@ void TForm_Ipm128::ReadOutputSelection() {
         OutstandingCount = -1;
         EnableSearchControls(true);
         OutputSelectionReading = false;
+        ChainReadFailed = false;
         NoteOutputsNotRead({});
         return;
     }

@@ -1606,10 +1606,15 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
     // by what came.
     const QStringList ends = ReadEnds(logTexts(), "Read Complete!");
     ASSERT_GE(ends.size(), 2);
-    // Registers of the configuration read: the read's first stage fails.
+    // Registers of the configuration read: the read's first stage fails,
+    // and every later stage of its chain with it.
     const bool configuration = id == 0x12A0 || id == 0x1350 || id == 0x1360;
     EXPECT_EQ(ends.first(), cut && configuration ? "Read Failed!" : "Read Complete!");
-    EXPECT_EQ(ends.last(), cut && !configuration ? "Read Failed!" : "Read Complete!");
+    EXPECT_EQ(ends.last(), cut ? "Read Failed!" : "Read Complete!");
+    if (cut && configuration)
+        EXPECT_EQ(ReadEnds(logTexts().mid(logTexts().indexOf("Read Output 1 Channel Programs.")), "Read Complete!"),
+                  (QStringList{"Read Failed!", "Read Failed!"}))
+            << logTexts().join(" | ").toStdString();
 
     // Nothing of a short item is taken.
     const bool whole = !cut;
