@@ -403,9 +403,8 @@ public:
     // Copies of the IP outputs' PMTs, but those of the programs left out,
     // over the four output channels (30, 42, 42, 42; a program number once
     // a channel); false when one finds no room. The caller owns the copies.
-    // Channels in `kept` stay as the device holds them: no PMT goes there.
-    bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut = {},
-                             const std::set<int>& kept = {}) const;
+    // A channel the write leaves out keeps its share all the same.
+    bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut = {}) const;
     // A write's plan: the programs (by number) whose PMT cannot be built or
     // finds no slot in its output channel, left out of every IP output's
     // PAT, SDT, routing, remap blocks and program map too; what each output
@@ -496,8 +495,11 @@ public:
     // write leaves each of them out alone.
     std::set<int> GroupsLeftOut() const;
     // What a write would put in output channel k's slots, as PMTs and (for
-    // channel 0) the CAT, without table versions.
+    // channel 0) the CAT and the slots held for the SDTs and NITs, without
+    // table versions.
     QByteArray GroupContent(int channel) const;
+    // The most SDT (of at most six) and NIT packets an IP output in the tree needs.
+    std::pair<int, int> LargestOutputPackets(const std::set<uint16_t>& leftOut) const;
 
 protected:
     void CreateContent() override;

@@ -105,16 +105,16 @@ QString TForm_Ipm128::IpOutPsiCommand(int o, int& sdtPackets, const std::set<uin
 
 // ---- the output channels' slots ----
 
-bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut,
-                                       const std::set<int>& kept) const {
+bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut) const {
     for (PPMT_INFOS& g : groups)
         psi::FreeRecords(g);
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)]) {
             if (!pmt || leftOut.count(PsiGet16(pmt->program_number)))
                 continue;
+            // A channel the write leaves out still holds its PMTs: the device keeps them there.
             int k = 0;
-            while (k < 4 && (kept.count(k) || int(groups[size_t(k)].size()) >= kGroupCapacity[size_t(k)]))
+            while (k < 4 && int(groups[size_t(k)].size()) >= kGroupCapacity[size_t(k)])
                 ++k;
             if (k == 4)
                 return false;
@@ -193,18 +193,36 @@ QByteArray TForm_Ipm128::GroupContent(int k) const {
     TGroupPmtSet all;
     DistributeGroupPmts(all.groups);
     QByteArray out = PmtListsFingerprint(all.groups[size_t(k)]);
-    if (k == 0)
+    if (k == 0) {
         if (TCatInfo* cat = FirstOutputCatCopy()) {
             out += CatListsFingerprint({cat});
             FreeCatList(cat);
         }
+        // Channel 0 also holds the slots the outputs' SDTs and NITs need.
+        const auto [sdt, nit] = LargestOutputPackets({});
+        out += char(sdt);
+        out += char(nit);
+    }
     return out;
+}
+
+std::pair<int, int> TForm_Ipm128::LargestOutputPackets(const std::set<uint16_t>& leftOut) const {
+    int sdt = 0, nit = 0;
+    for (const plat::TTreeNode* node = ChanelList_Out ? ChanelList_Out->Items.GetFirstNode() : nullptr; node;
+         node = node->getNextSibling()) {
+        const int o = int(reinterpret_cast<intptr_t>(node->Data()));
+        if (o < 0 || o >= TOutputPrograms::Outputs)
+            continue;
+        sdt = std::max(sdt, std::min(psi::EntryPacketCount(BuildOutputSdtHex(o, leftOut)), kSdtPlaces));
+        nit = std::max(nit, OutputNitPacketCount(o));
+    }
+    return {sdt, nit};
 }
 
 bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
     plan.keptGroups = GroupsLeftOut();
     TGroupPmtSet all;
-    if (!DistributeGroupPmts(all.groups, {}, plan.keptGroups))
+    if (!DistributeGroupPmts(all.groups))
         return false;
     // The candidates: every program with a PMT and a PAT entry, in the
     // outputs' order; a PMT without PAT entry is left out alone.
@@ -220,30 +238,16 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
             if (number != 0 && named && std::find(candidates.begin(), candidates.end(), number) == candidates.end())
                 candidates.push_back(number);
         }
-    const int largestNit = [this] {
-        int largest = 0;
-        for (const plat::TTreeNode* node = ChanelList_Out->Items.GetFirstNode(); node; node = node->getNextSibling()) {
-            const int o = int(reinterpret_cast<intptr_t>(node->Data()));
-            if (o >= 0 && o < TOutputPrograms::Outputs)
-                largest = std::max(largest, OutputNitPacketCount(o));
-        }
-        return largest;
-    }();
+    const int largestNit = LargestOutputPackets({}).second;
     bool first = true;
     const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), [&](const std::vector<size_t>& sent) {
         std::set<uint16_t> leftOut;
         for (size_t k = 0; k < candidates.size(); ++k)
             if (std::find(sent.begin(), sent.end(), k) == sent.end())
                 leftOut.insert(candidates[k]);
-        int largestSdt = 0;
-        for (const plat::TTreeNode* node = ChanelList_Out->Items.GetFirstNode(); node; node = node->getNextSibling()) {
-            const int o = int(reinterpret_cast<intptr_t>(node->Data()));
-            if (o >= 0 && o < TOutputPrograms::Outputs)
-                largestSdt = std::max(largestSdt,
-                                      std::min(psi::EntryPacketCount(BuildOutputSdtHex(o, leftOut)), kSdtPlaces));
-        }
+        const int largestSdt = LargestOutputPackets(leftOut).first;
         TGroupPmtSet set;
-        DistributeGroupPmts(set.groups, leftOut, plan.keptGroups);
+        DistributeGroupPmts(set.groups, leftOut);
         hd::TPlanTrial trial;
         std::array<std::optional<size_t>, 4> last;
         for (int k = 0; k < 4; ++k) {
@@ -285,7 +289,7 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
 
 bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan, const TGroupPlan& groupPlan) {
     auto set = std::make_shared<TGroupPmtSet>();
-    if (!DistributeGroupPmts(set->groups, groupPlan.leftOut, groupPlan.keptGroups)) {
+    if (!DistributeGroupPmts(set->groups, groupPlan.leftOut)) {
         Tell(QStringLiteral("MuxOver"), plat::MsgIcon::Information);
         DisconnectChannel();
         CommandQueue.Clear();

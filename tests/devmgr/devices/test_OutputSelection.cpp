@@ -16,6 +16,7 @@
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/RecordLists.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "platform/Modal.h"
 #include "sectora/Sectora.h"
@@ -1975,67 +1976,146 @@ TEST_F(OutputSelection, AnSdtNodeAfterAnEmptySdtShowsAndTakesTheTransportStreamI
 // Output channel 2's blocks read back with one lost: the write leaves that
 // channel's slots as the device holds them, named in the one box, and the
 // other channels go; read whole, every channel goes.
-TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWrite) {
-    outputSwitches = "01010000";
-    TForm_Ipm128* w = openEditor(1);
-    std::vector<int> programs;
-    for (int n = 100; n < 140; ++n)
-        programs.push_back(n);
-    carry(w, 5, programs);
-    mux.ClearLog();
-    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-    ASSERT_TRUE(drain());
-    ASSERT_TRUE(settleWindow(w));
-    ASSERT_FALSE(w->GroupPmts[1].empty());
-    // The device keeps each channel's blocks as written and answers them
-    // for the channel selected.
-    const QStringList written = mux.Commands();
-    auto blocks = std::make_shared<std::array<std::array<QByteArray, 7>, 4>>();
-    for (int k = 0; k < 4; ++k) {
-        const int select = int(written.indexOf("01010005110000010" + QString::number(k)));
-        ASSERT_GE(select, 0) << k;
-        for (int b = 0; b < 7; ++b)
-            (*blocks)[size_t(k)][size_t(b)] =
-                QByteArray::fromHex(written[select + 1 + b].mid(18).toLatin1()) + QByteArray(1, char(0));
+namespace {
+
+// The programs whose PMT output channel k's written slots carry.
+std::set<int> programsWrittenTo(const QStringList& commands, int k, const std::vector<int>& numbers) {
+    std::set<int> out;
+    const int select = int(commands.indexOf("01010005110000010" + QString::number(k)));
+    if (select < 0)
+        return out;
+    std::vector<uint8_t> group;
+    for (int b = 0; b < 7; ++b) {
+        const std::vector<uint8_t> p = packetsOf(commands.value(select + 1 + b), 9, 7);
+        group.insert(group.end(), p.begin(), p.end());
     }
-    auto selected = std::make_shared<std::atomic<int>>(0);
-    auto lost = std::make_shared<std::atomic<int>>(-1);
-    mux.Respond(0x1100, [selected](const QByteArray& frame) {
-        if (frame.size() > 8 && frame.at(1) == 0x01)
-            *selected = frame.at(8);
-        return QByteArray();
-    });
-    mux.Respond(0x1110, [blocks, selected, lost](const QByteArray& frame) {
-        if (frame.size() <= 8 || frame.at(1) != 0x02)
-            return QByteArray();
-        const int k = *selected, b = frame.at(8);
-        if (k < 0 || k > 3 || b < 0 || b > 6 || (k == 1 && b == *lost))
-            return QByteArray();
-        return FakeAllInOneMux::Item(0x1110, (*blocks)[size_t(k)][size_t(b)]);
-    });
-    for (const int lostBlock : {-1, 3, 0}) {
-        SCOPED_TRACE(lostBlock);
-        *lost = lostBlock;
-        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
-        ASSERT_TRUE(drain(800));
-        ASSERT_TRUE(settleWindow(w, 800));
-        EXPECT_EQ(w->GroupPmts[1].empty(), lostBlock >= 0);
+    for (const int n : numbers)
+        if (fixtures::DecodePmt(fixtures::SectionsFromPackets(group, 0x100 + n), n))
+            out.insert(n);
+    return out;
+}
+
+} // namespace
+
+TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWrite) {
+    struct Row {
+        int programs;
+        std::vector<int> lostBlocks;
+    };
+    // 40 programs fill channel 0 and part of channel 1; 150 fill the device.
+    for (const Row& row : {Row{40, {-1, 3, 0}}, Row{150, {3}}}) {
+        SCOPED_TRACE(row.programs);
+        outputSwitches = "01010000";
+        TForm_Ipm128* w = openEditor(1);
+        std::vector<int> programs;
+        for (int n = 100; n < 100 + row.programs; ++n)
+            programs.push_back(n);
+        carry(w, 5, programs);
         mux.ClearLog();
-        QStringList boxes;
         {
             ScriptedDialogs dialogs;
             dialogs.allowUnusedAnswers();
             QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
             ASSERT_TRUE(drain());
             ASSERT_TRUE(settleWindow(w));
-            boxes = dialogs.texts();
         }
-        EXPECT_EQ(boxes.filter("1110 (2)").size(), lostBlock >= 0 ? 1 : 0) << boxes.join(" | ").toStdString();
-        EXPECT_TRUE(boxes.filter("1110 (1)").isEmpty()) << boxes.join(" | ").toStdString();
-        const QStringList sent = mux.Commands();
-        EXPECT_TRUE(sent.contains("010100051100000100"));
-        EXPECT_EQ(sent.contains("010100051100000101"), lostBlock < 0);
-        EXPECT_EQ(sent.filter(QRegularExpression("^0101052911100525")).size(), lostBlock < 0 ? 28 : 21);
+        ASSERT_FALSE(w->GroupPmts[1].empty());
+        // The device keeps each channel's blocks as written and answers them
+        // for the channel selected.
+        const QStringList written = mux.Commands();
+        std::array<std::set<int>, 4> held;
+        auto blocks = std::make_shared<std::array<std::array<QByteArray, 7>, 4>>();
+        for (int k = 0; k < 4; ++k) {
+            held[size_t(k)] = programsWrittenTo(written, k, programs);
+            const int select = int(written.indexOf("01010005110000010" + QString::number(k)));
+            ASSERT_GE(select, 0) << k;
+            for (int b = 0; b < 7; ++b)
+                (*blocks)[size_t(k)][size_t(b)] =
+                    QByteArray::fromHex(written[select + 1 + b].mid(18).toLatin1()) + QByteArray(1, char(0));
+        }
+        // Channel 0 takes programs from 100 on, as many as its slots hold.
+        EXPECT_EQ(*held[0].begin(), 100);
+        EXPECT_LE(*held[0].rbegin(), 129);
+        auto selected = std::make_shared<std::atomic<int>>(0);
+        auto lost = std::make_shared<std::atomic<int>>(-1);
+        mux.Respond(0x1100, [selected](const QByteArray& frame) {
+            if (frame.size() > 8 && frame.at(1) == 0x01)
+                *selected = frame.at(8);
+            return QByteArray();
+        });
+        mux.Respond(0x1110, [blocks, selected, lost](const QByteArray& frame) {
+            if (frame.size() <= 8 || frame.at(1) != 0x02)
+                return QByteArray();
+            const int k = *selected, b = frame.at(8);
+            if (k < 0 || k > 3 || b < 0 || b > 6 || (k == 1 && b == *lost))
+                return QByteArray();
+            return FakeAllInOneMux::Item(0x1110, (*blocks)[size_t(k)][size_t(b)]);
+        });
+        for (const int lostBlock : row.lostBlocks) {
+            SCOPED_TRACE(lostBlock);
+            *lost = lostBlock;
+            QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+            ASSERT_TRUE(drain(800));
+            ASSERT_TRUE(settleWindow(w, 800));
+            EXPECT_EQ(w->GroupPmts[1].empty(), lostBlock >= 0);
+            if (row.programs == 150) {
+                // The device's outputs carry every program, as the read
+                // found them; channel 1 is judged by what they give it.
+                for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+                    w->Outputs.ClearOutputTables(o);
+                carry(w, 5, programs);
+                w->NoteNotRead(w->GroupBlocks, 1);
+            }
+            // What the editor's outputs give each channel, a kept one too.
+            std::array<PPMT_INFOS, 4> given;
+            ASSERT_TRUE(w->DistributeGroupPmts(given));
+            std::array<std::set<int>, 4> expected;
+            std::vector<int> numbers = programs;
+            for (int k = 0; k < 4; ++k) {
+                for (const TPmtInfo* pmt : given[size_t(k)]) {
+                    expected[size_t(k)].insert(PsiGet16(pmt->program_number));
+                    numbers.push_back(PsiGet16(pmt->program_number));
+                }
+                psi::FreeRecords(given[size_t(k)]);
+            }
+            mux.ClearLog();
+            QStringList boxes;
+            {
+                ScriptedDialogs dialogs;
+                dialogs.allowUnusedAnswers();
+                QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+                ASSERT_TRUE(drain());
+                ASSERT_TRUE(settleWindow(w));
+                boxes = dialogs.texts();
+            }
+            EXPECT_EQ(boxes.filter("1110 (2)").size(), lostBlock >= 0 ? 1 : 0) << boxes.join(" | ").toStdString();
+            EXPECT_TRUE(boxes.filter("1110 (1)").isEmpty()) << boxes.join(" | ").toStdString();
+            EXPECT_FALSE(boxes.contains(w->WindowTexts.text("MuxOver"))) << boxes.join(" | ").toStdString();
+            EXPECT_TRUE(channel->LoggedIn.load());
+            const QStringList sent = mux.Commands();
+            EXPECT_TRUE(sent.contains("010100051100000100"));
+            EXPECT_EQ(sent.contains("010100051100000101"), lostBlock < 0);
+            const int channelsSent = int(sent.filter(QRegularExpression("^01010005110000010[0-3]$")).size());
+            EXPECT_EQ(sent.filter(QRegularExpression("^0101052911100525")).size(), 7 * channelsSent);
+            // Channel 0 still carries programs 100 to 129; the channels
+            // written carry what the distribution gives them, and none of
+            // them a program the device keeps in the channel left out.
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE(k);
+                if (k == 1 && lostBlock >= 0)
+                    continue;
+                const std::set<int> carried = programsWrittenTo(sent, k, numbers);
+                // Channel 0's slots may take fewer than the distribution gives.
+                if (k == 0)
+                    EXPECT_TRUE(std::includes(expected[0].begin(), expected[0].end(), carried.begin(), carried.end()));
+                else
+                    EXPECT_EQ(carried, expected[size_t(k)]);
+                if (lostBlock >= 0 && k >= 2)
+                    for (const int n : held[1])
+                        EXPECT_FALSE(carried.count(n)) << n;
+            }
+        }
+        TearDown();
     }
 }
 
