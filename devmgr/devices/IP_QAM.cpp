@@ -142,7 +142,8 @@ void TForm_12_IP_QAM::FormShow() {
 }
 
 int TForm_12_IP_QAM::ImageKey(int parameterId, const QByteArray& data) const {
-    if ((parameterId == 0x1010 || parameterId == 0x1012) && !data.isEmpty() && data.at(0) == 0)
+    // An item too short to be a table part answers the PID list get.
+    if ((parameterId == 0x1010 || parameterId == 0x1012) && (data.size() < 2 || data.at(0) == 0))
         return PidListImage | parameterId;
     return parameterId;
 }
@@ -542,10 +543,20 @@ void TForm_12_IP_QAM::ShowQamPidMap() {
 void TForm_12_IP_QAM::ShowInputPidList() {
     TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
     const QByteArray data = RegisterImage.Data(PidListImage | 0x1012);
-    if (!editor || data.size() < 2)
+    if (!editor)
         return;
-    const int channel = uint8_t(data[1]);
-    if (channel >= editor->InputCount || channel >= int(editor->PidLists.size()))
+    // The image keeps older bytes: an item without its input number is
+    // taken for the one input the get asked, never another's.
+    int channel = -1;
+    if (RegisterImage.Length(PidListImage | 0x1012) >= 2 && data.size() >= 2) {
+        channel = uint8_t(data[1]);
+    } else {
+        const QByteArray asked = SendThread ? QByteArray::fromHex(SendThread->LastCommand().toLatin1()) : QByteArray();
+        if (asked.size() == 9 && asked[0] == 0x01 && (asked[1] == 0x01 || asked[1] == 0x02) &&
+            uint8_t(asked[4]) == 0x10 && uint8_t(asked[5]) == 0x12 && asked[6] == 0 && asked[7] == 1)
+            channel = uint8_t(asked[8]);
+    }
+    if (channel < 0 || channel >= editor->InputCount || channel >= int(editor->PidLists.size()))
         return;
     // An input list ends any output read-back under way.
     QamReadBackArea.Clear();

@@ -190,7 +190,8 @@ public:
     void ShowQamPidMap();
     // An input's PID list read back (0x1012 with byte 0 = 0): the editor's
     // PID lines of that input, one per PID present, and its node; none
-    // when the list came short.
+    // when the list came short. An item without the input number is the
+    // input's the get asked.
     void ShowInputPidList();
 
 protected:

@@ -762,7 +762,8 @@ TEST_F(IpQamScrambling, CaSetsCriteriaAndPidMapsCutShortStayOnTheDevice) {
 }
 
 // An input's PID list is the input's only when it came whole: a short one
-// shows no line and leaves nothing of the list read before.
+// shows no line and leaves nothing of the list read before; one without
+// the input number is the asked input's and no other input's.
 TEST_F(IpQamProgramRead, AnInputsPidListIsTakenOnlyWhole) {
     auto* w = openQam(2);
     TTSForm12* editor = w->TsClass->Editor();
@@ -777,21 +778,36 @@ TEST_F(IpQamProgramRead, AnInputsPidListIsTakenOnlyWhole) {
         QByteArray item;
         QStringList lines;
     };
+    // Another input read whole first: nothing later may take its list.
+    const int other = 3;
+    QByteArray otherList = QByteArray(1, char(0)) + char(other) + QByteArray(1024, char(0));
+    otherList[2 + 0x20 / 8] = 0x01;
+    const auto read = [&](int input, const QByteArray& item) {
+        mux.ScriptItems(0x1012, FakeAllInOneMux::Item(0x1012, item));
+        select(editor, editor->ChannelNode(input));
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+        return drain();
+    };
     const std::vector<Case> cases = {
         {"whole", list, {"0000", "0100", "1FFE"}},
         {"cut after PID 0100", list.left(2 + 0x200 / 8), {}},
         {"whole again", list, {"0000", "0100", "1FFE"}},
         {"its head only", list.left(2), {}},
+        {"whole again", list, {"0000", "0100", "1FFE"}},
+        {"without the input number", list.left(1), {}},
+        {"whole again", list, {"0000", "0100", "1FFE"}},
+        {"bare", QByteArray(), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        mux.ScriptItems(0x1012, FakeAllInOneMux::Item(0x1012, c.item));
-        select(editor, editor->ChannelNode(channel));
-        ScriptedDialogs boxes;
-        boxes.answer(plat::MsgResult::Yes);
-        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
-        ASSERT_TRUE(drain());
+        // The device's last list item is the other input's.
+        ASSERT_TRUE(read(other, otherList));
+        ASSERT_TRUE(read(channel, c.item));
         EXPECT_EQ(editor->PidLists[channel], c.lines);
         EXPECT_EQ(editor->TableNode(channel, TTableKind::PidList, false) != nullptr, !c.lines.isEmpty());
+        EXPECT_EQ(editor->PidLists[other], QStringList{"0020"});
+        EXPECT_NE(editor->TableNode(other, TTableKind::PidList, false), nullptr);
     }
 }
