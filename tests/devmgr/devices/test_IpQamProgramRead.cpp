@@ -779,7 +779,7 @@ TEST_F(IpQamProgramRead, AnInputsPidListIsTakenOnlyWhole) {
         QStringList lines;
     };
     // Another input read whole first: nothing later may take its list.
-    const int other = 3;
+    const int other = 0;
     QByteArray otherList = QByteArray(1, char(0)) + char(other) + QByteArray(1024, char(0));
     otherList[2 + 0x20 / 8] = 0x01;
     const auto read = [&](int input, const QByteArray& item) {
