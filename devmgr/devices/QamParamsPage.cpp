@@ -385,8 +385,11 @@ std::optional<QString> TQamParamsPage::SaveCommand() {
         const qint64 mhz = TGlobClass::IntegerValue(c.startMhz->Text().trimmed()).value_or(-1);
         if (mhz < 0 || mhz > 0xFFFFFFFF / 1000)
             return refuse(c.startMhz, "input");
-        const bool asRead = c.readStartKhz >= 0 && c.startMhz->Text() == c.readMhzText &&
-                            c.khzPart->ItemIndex() == c.readKhzIndex && c.mode->ItemIndex() == c.readMode;
+        // The device's start goes back as it came unless its MHz or kHz was
+        // set: a mode alone leaves it (the shown MHz may be the mode's, and
+        // a start off the 125 kHz steps is not the list's).
+        const bool asRead =
+            c.readStartKhz >= 0 && c.startMhz->Text() == c.readMhzText && c.khzPart->ItemIndex() == c.readKhzIndex;
         const qint64 start = asRead ? c.readStartKhz : mhz * 1000 + 125 * c.khzPart->ItemIndex();
         data += hd::ToHex(c.constellation->ItemIndex() + 1, 2) + hd::ToHex(symbol, 4) +
                 hd::ToHex(c.totalAttenuation->ItemIndex(), 2) + hd::ToHex(start, 8) + hd::ToHex(c.mode->ItemIndex(), 2) +
@@ -426,10 +429,10 @@ void TQamParamsPage::Apply(const QByteArray& data) {
         c.startMhz->SetText(QString::number(v / 1000 - (lower ? 8 : 0)));
         selectItem(c.khzPart, int((v % 1000) / 125));
         selectItem(c.mode, byte(at + 8));
-        c.readStartKhz = v;
+        // A start the item did not carry is not the device's.
+        c.readStartKhz = at + 8 <= data.size() ? v : -1;
         c.readMhzText = c.startMhz->Text();
         c.readKhzIndex = c.khzPart->ItemIndex();
-        c.readMode = c.mode->ItemIndex();
         ComboBox13Change(c.mode->objectName());
     }
     const int first = kGroupRecord * int(groups.size());

@@ -91,13 +91,12 @@ struct TQamGroupControls {
     plat::TComboBox* mode = nullptr;
     plat::TListView* frequencies = nullptr;
     QGroupBox* box = nullptr;
-    // The start the last read gave and the fields it showed: a save whose
-    // fields still show them sends the start back as it came (a "Mode 1"
-    // start may be shown 8 MHz lower than read).
+    // The start the last read gave (-1: it did not come) and the MHz and
+    // kHz it showed: a save whose MHz and kHz still show them sends the
+    // start back as it came, whatever the mode.
     qint64 readStartKhz = -1;
     QString readMhzText;
     int readKhzIndex = -1;
-    int readMode = -1;
 };
 
 struct TQamChannelControls {

@@ -898,6 +898,90 @@ TEST_F(ScramblingPages, IpToQamStartsGoBackAsReadUnlessEdited) {
     EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 8), "0004945D");
 }
 
+// A mode chosen alone marks the mode byte and leaves the start the device
+// sent as it came: on the IP-to-QAM unit, whose "Mode 1" shows the MHz 8
+// lower (a read cut before a group's mode byte shows it so too), and on the
+// scrambling multiplexer, whose steps of 125 kHz would round a start down.
+TEST_F(ScramblingPages, AModeChosenAloneLeavesTheStartTheDeviceSent) {
+    struct Row {
+        const char* name;
+        QString lastGroup;
+        int cutAt; // data bytes the device sends, -1: all
+        const char* shown;
+        QString start;
+    };
+    const Row rows[] = {
+        {"read whole, Mode 1 at 300000", "01" "1AE8" "00" "000493E0" "00" "00", -1, "292", "000493E0"},
+        {"cut before the mode byte", "01" "1AE8" "00" "000493E0" "01" "00", 28, "292", "000493E0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList groups = {"01" "1AE8" "00" "00061A80" "04" "00", "01" "1AE8" "00" "0007A120" "04" "00",
+                                    row.lastGroup};
+        const QByteArray reg = QByteArray::fromHex(qamRegisterHex(groups, true).toLatin1());
+        mux.SetRegister(0x1040, row.cutAt < 0 ? reg : reg.left(row.cutAt));
+        auto* w = open<TForm_12_IP_QAM>(2, 2);
+        w->PageControl1->SetActivePage(w->TabSheet4);
+        plat::processMessages();
+        const qsizetype logAt = logTexts().size();
+        QTest::mouseClick(w->QamPage.ReadButton2, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(logTexts().mid(logAt), QStringList{row.cutAt < 0 ? "Operate  Success!" : "Read Failed!"});
+        TQamGroupControls& g2 = w->QamPage.groups[2];
+        EXPECT_EQ(g2.startMhz->Text(), row.shown);
+        EXPECT_EQ(g2.mode->Text(), "Mode 1");
+        g2.mode->setFocus();
+        QTest::keyClick(g2.mode, Qt::Key_Down);
+        EXPECT_EQ(g2.mode->Text(), "Mode 2");
+        // Every channel's switch, attenuation and data switch set.
+        w->PageControl1->SetActivePage(w->TabSheet5);
+        plat::processMessages();
+        for (TQamChannelControls& c : w->QamPage.channels) {
+            QTest::mouseClick(c.modulation, Qt::LeftButton);
+            c.attenuation->setFocus();
+            QTest::keyClick(c.attenuation, Qt::Key_Down);
+            QTest::mouseClick(c.data, Qt::LeftButton);
+        }
+        mux.ClearLog();
+        ScriptedDialogs none;
+        QTest::mouseClick(w->QamPage.SaveButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_EQ(mux.Commands().size(), 1);
+        const QString sent = mux.Commands()[0];
+        EXPECT_EQ(sent.mid(16 + 2 * 24, 8), row.start);
+        EXPECT_EQ(sent.mid(16 + 2 * 28, 2), "01");
+        EXPECT_EQ(sent.mid(16 + 2 * 4, 8), "00061A80");
+        again();
+    }
+
+    // The scrambling multiplexer: a start 60 kHz past the steps, "Mode 5".
+    mux.SetRegister(0x1050, QByteArray::fromHex(qamRegisterHex({"03" "1ADB" "00" "0004941C" "04" "00",
+                                                                "03" "1ADB" "00" "00061A80" "04" "00"},
+                                                               false)
+                                                    .toLatin1()));
+    auto* w = open<TFrom_Scm8>(3, 2);
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    plat::processMessages();
+    TQamGroupControls& g0 = w->QamPage.groups[0];
+    EXPECT_EQ(g0.startMhz->Text(), "300");
+    EXPECT_EQ(g0.khzPart->Text(), "000");
+    g0.mode->setFocus();
+    QTest::keyClick(g0.mode, Qt::Key_Up);
+    EXPECT_EQ(g0.mode->Text(), "Mode 4");
+    ScriptedDialogs none;
+    QTest::mouseClick(w->QamPage.SaveButton, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_EQ(mux.Commands().size(), 1);
+    EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 10), "0004941C03");
+    // Its MHz set: the start goes as the fields show it.
+    mux.ClearLog();
+    fixtures::TypeInto(g0.startMhz, "301", g0.mode);
+    QTest::mouseClick(w->QamPage.SaveButton, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_EQ(mux.Commands().size(), 1);
+    EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 10), "000497C803");
+}
+
 // Each window's QAM page in its own words: the scrambling multiplexer's in
 // two languages, the IP-to-QAM unit's the same in both.
 TEST_F(ScramblingPages, EachWindowsQamPageSpeaksItsOwnTexts) {
