@@ -87,6 +87,8 @@ TBaseForm::TBaseForm(QWidget* parent) : QWidget(parent) {
 }
 
 TBaseForm::~TBaseForm() {
+    // Its callback reads the marks, which go before the fields do.
+    delete std::exchange(m_editStarts, nullptr);
     EndChannel();
 }
 
@@ -603,33 +605,104 @@ std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids, const
     return SendableItems(ids, isSendable, [](int id) { return hd::ToHex(quint64(id), 4); });
 }
 
+namespace {
+
+// Ends a text's edit when its field takes the focus: what the user types
+// from then on is a new edit.
+class TEditStarts : public QObject {
+public:
+    TEditStarts(QObject* parent, std::function<void(QObject*)> started)
+        : QObject(parent), m_started(std::move(started)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            m_started(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> m_started;
+};
+
+} // namespace
+
 void TBaseForm::TypedInto(QWidget* control, int id, int at, int width) {
     if (control)
         m_typedFields.push_back({control, id, at, width});
-    TypedInto(control, [this, id, at, width] { RegisterImage.MarkTyped(id, at, width); });
+    TypedInto(
+        control, [this, id, at, width] { RegisterImage.MarkTyped(id, at, width); }, KeepRegisterMarks(id));
 }
 
 void TBaseForm::TypedPartInto(QWidget* control, int id, int at, int width, int part, int parts) {
     if (control)
         m_typedFields.push_back({control, id, at, width, part, parts});
-    TypedInto(control, [this, id, at, width, part, parts] { RegisterImage.MarkTypedPart(id, at, width, part, parts); });
+    TypedInto(
+        control, [this, id, at, width, part, parts] { RegisterImage.MarkTypedPart(id, at, width, part, parts); },
+        KeepRegisterMarks(id));
 }
 
-void TBaseForm::TypedInto(QWidget* control, const std::function<void()>& typed) {
+TBaseForm::TKeepMarks TBaseForm::KeepRegisterMarks(int id) {
+    return [this, id]() -> std::function<void()> {
+        const std::optional<TTypedFields> before = RegisterImage.TypedMarks(id);
+        if (!before)
+            return {};
+        return [this, id, before] { RegisterImage.PutBackMarks(id, *before); };
+    };
+}
+
+void TBaseForm::TypedInto(QWidget* control, const std::function<void()>& typed, const TKeepMarks& keep) {
     if (!control)
         return;
+    auto before = std::make_shared<std::function<void()>>();
+    if (keep) {
+        // A control gone whose address came back.
+        const auto [from, to] = m_beforeEdit.equal_range(control);
+        for (auto it = from; it != to;)
+            it = it->second.control ? std::next(it) : m_beforeEdit.erase(it);
+        m_beforeEdit.emplace(control, TBeforeEdit{control, before});
+    }
+    // The marks as they were before the edit: taken at its first change
+    // (a text's), or at each choice.
+    const auto mark = [typed, keep, before](bool newEdit) {
+        if (keep && (newEdit || !*before))
+            *before = keep();
+        typed();
+    };
     // Only what the user does: none of these signals follow a change from code.
     QList<QLineEdit*> edits = control->findChildren<QLineEdit*>();
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         edits << edit;
-    for (QLineEdit* edit : edits)
-        connect(edit, &QLineEdit::textEdited, this, typed);
+    if (keep && !edits.isEmpty() && !m_editStarts)
+        m_editStarts = new TEditStarts(this, [this](QObject* watched) {
+            for (QWidget* w = qobject_cast<QWidget*>(watched); w; w = w->parentWidget()) {
+                const auto [from, to] = m_beforeEdit.equal_range(w);
+                for (auto it = from; it != to; ++it)
+                    if (it->second.control)
+                        *it->second.putBack = nullptr;
+                if (w == this)
+                    break;
+            }
+        });
+    for (QLineEdit* edit : edits) {
+        connect(edit, &QLineEdit::textEdited, this, [mark] { mark(false); });
+        if (keep)
+            edit->installEventFilter(m_editStarts);
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(control))
-        connect(button, &QAbstractButton::clicked, this, typed);
+        connect(button, &QAbstractButton::clicked, this, [mark] { mark(true); });
     if (auto* combo = qobject_cast<QComboBox*>(control))
-        connect(combo, &QComboBox::activated, this, typed);
+        connect(combo, &QComboBox::activated, this, [mark] { mark(true); });
     if (auto* slider = qobject_cast<QAbstractSlider*>(control))
-        connect(slider, &QAbstractSlider::actionTriggered, this, typed);
+        connect(slider, &QAbstractSlider::actionTriggered, this, [mark] { mark(true); });
+}
+
+void TBaseForm::RefusedEdit(QWidget* control) {
+    const auto [from, to] = m_beforeEdit.equal_range(control);
+    for (auto it = from; it != to; ++it)
+        if (it->second.control)
+            if (const std::function<void()> putBack = std::exchange(*it->second.putBack, nullptr))
+                putBack();
 }
 
 void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& pollsPending) {

@@ -36,6 +36,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -270,8 +272,16 @@ public:
     // frequency typed as MHz and kHz): the field counts typed once each
     // part was changed.
     void TypedPartInto(QWidget* control, int id, int at, int width, int part, int parts);
-    // The same, running `typed` for a window that keeps its own marks.
-    void TypedInto(QWidget* control, const std::function<void()>& typed);
+    // The same, running `typed` for a window that keeps its own marks;
+    // `keep` takes them as they stand and returns what puts them back.
+    using TKeepMarks = std::function<std::function<void()>()>;
+    void TypedInto(QWidget* control, const std::function<void()>& typed, const TKeepMarks& keep = {});
+    // The window refused the user's value in `control` and put one back:
+    // the marks its edit made go, those from before it stay. An edit of
+    // a text runs from the control taking the focus; any other is one choice.
+    void RefusedEdit(QWidget* control);
+    // What takes and puts back the marks of register `id`.
+    TKeepMarks KeepRegisterMarks(int id);
     // A field of a register that a control of the window types into: its
     // bytes, and which part of the value it is.
     struct TTypedField {
@@ -371,6 +381,15 @@ private:
     friend class TReadBackArea;
     std::vector<TReadBackArea*> m_readBackAreas;
     std::vector<TTypedField> m_typedFields;
+    // Per control, what puts its fields' marks back as they were before the
+    // current edit (empty while it made none).
+    // An entry whose control went is dropped when another is tied.
+    struct TBeforeEdit {
+        QPointer<QWidget> control;
+        std::shared_ptr<std::function<void()>> putBack;
+    };
+    std::multimap<QWidget*, TBeforeEdit> m_beforeEdit;
+    QObject* m_editStarts = nullptr;
     // While a data frame's completion is counted before its items: a
     // read's end line waits for the items when an area is still open.
     bool m_itemsFollow = false;

@@ -175,6 +175,17 @@ void TRegisterImage::MarkTypedPart(int id, int at, int width, int part, int part
         it->second.MarkPart(at, width, part, parts);
 }
 
+std::optional<TTypedFields> TRegisterImage::TypedMarks(int id) const {
+    if (const auto it = m_typed.find(id); it != m_typed.end())
+        return it->second;
+    return std::nullopt;
+}
+
+void TRegisterImage::PutBackMarks(int id, const TTypedFields& before) {
+    if (const auto it = m_typed.find(id); it != m_typed.end())
+        it->second.PutBackMarks(before);
+}
+
 void TRegisterImage::SentBits(int id, int at, uint8_t bits) {
     if (const auto it = m_typed.find(id); it != m_typed.end())
         it->second.SentBits(at, bits);

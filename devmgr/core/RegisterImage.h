@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 // How an item of a register is judged whole. Every row of a register image
@@ -77,6 +78,11 @@ public:
     bool MarkedBits(int at, uint8_t bits) const;
     // Nothing came and nothing was typed (what showed them was rebuilt).
     void Forget();
+    // The marks of `before` put back (what the device carried stays).
+    void PutBackMarks(const TTypedFields& before) {
+        m_typed = before.m_typed;
+        m_parts = before.m_parts;
+    }
     // Typed into, and every byte sent that the last item did not carry (all
     // before any came) was typed.
     bool Covered() const;
@@ -137,6 +143,10 @@ public:
     // that together set the field of `width` data bytes at `at`.
     void MarkTypedBits(int id, int at, uint8_t bits);
     void MarkTypedPart(int id, int at, int width, int part, int parts);
+    // The register's marks as they stand, and putting them back: an edit
+    // the window refused leaves them as they were before it.
+    std::optional<TTypedFields> TypedMarks(int id) const;
+    void PutBackMarks(int id, const TTypedFields& before);
     // No write sends these data bytes of the register as the image holds
     // them (the device's alone, or filled by every write itself): they need
     // no typing when an item did not carry them. `notSent` false: a write

@@ -91,11 +91,23 @@ void TForm_JRJ::CreateAssociationPage(QWidget* page) {
             // The user's value is the shown program's part of the block for
             // this CA set, not the block's other programs'.
             const int part = w == AcLists[ca] ? AssociationAcPart : AssociationEcmPart;
-            TypedInto(w, [this, ca, part] {
-                if (const TAcAssociationEntry* entry = AssociationOf(RzCheckTree1->Selected()))
-                    m_associationsTyped[AssociationKey(Input1 + entry->channelIndex, ca)].insert(
-                        {entry->inputProgramNumber, part});
-            });
+            TypedInto(
+                w,
+                [this, ca, part] {
+                    if (const TAcAssociationEntry* entry = AssociationOf(RzCheckTree1->Selected()))
+                        m_associationsTyped[AssociationKey(Input1 + entry->channelIndex, ca)].insert(
+                            {entry->inputProgramNumber, part});
+                },
+                [this, ca, part]() -> std::function<void()> {
+                    const TAcAssociationEntry* entry = AssociationOf(RzCheckTree1->Selected());
+                    if (!entry)
+                        return {};
+                    const auto key = AssociationKey(Input1 + entry->channelIndex, ca);
+                    const auto mark = std::make_pair(entry->inputProgramNumber, part);
+                    if (m_associationsTyped[key].count(mark))
+                        return {};
+                    return [this, key, mark] { m_associationsTyped[key].erase(mark); };
+                });
         }
         rows->addWidget(AcLists[ca], 2 * ca, 2);
         rows->addWidget(EcmPidEdits[ca], 2 * ca + 1, 2);
@@ -140,6 +152,7 @@ bool TForm_JRJ::EcmPidExit(int ca) {
         edit->SelectAll();
     };
     if (!CheckPidRange(typed, MinPid, true, MaxPid)) {
+        RefusedEdit(edit);
         back();
         return false;
     }
@@ -148,6 +161,7 @@ bool TForm_JRJ::EcmPidExit(int ca) {
     const int pid = typed.toInt(nullptr, 16);
     if (IsPidInUse(NoInput, KindAssociationEcm, nullptr, pid)) {
         edit->SetText(old);
+        RefusedEdit(edit);
         Tell(QStringLiteral("ishave"), plat::MsgIcon::Error);
         back();
         return false;

@@ -292,6 +292,10 @@ void TQamParamsPage::StartExit(const QString& senderName) {
         ComboBox13Change(c.mode->objectName());
         return;
     }
+    // The edit refused leaves the start's marks as they were before it.
+    for (QWidget* field : {static_cast<QWidget*>(c.startMhz), static_cast<QWidget*>(c.khzPart)})
+        if (field->objectName().compare(senderName, Qt::CaseInsensitive) == 0)
+            w->RefusedEdit(field);
     w->Tell(QStringLiteral("input"), plat::MsgIcon::Error);
     c.startMhz->SetText(QString::number(previousMhz));
     c.khzPart->SetItemIndex(previousIndex);
@@ -314,6 +318,7 @@ void TQamParamsPage::Edit6Exit(plat::TEdit* edit) {
     edit->SetText(text);
     if (CheckIntRange(text, 2500, 7000))
         return;
+    w->RefusedEdit(edit);
     edit->SetText(QStringLiteral("6875"));
     if (edit->isVisible() && edit->isEnabled()) {
         edit->SetFocus();

@@ -982,6 +982,66 @@ TEST_F(ScramblingPages, AModeChosenAloneLeavesTheStartTheDeviceSent) {
     EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 10), "000497C803");
 }
 
+// A start the page refuses and puts back leaves its MHz and kHz unmarked:
+// a register cut before the last group's start goes only once both were set
+// and kept.
+TEST_F(ScramblingPages, ARefusedStartIsNotASetStart) {
+    struct Row {
+        const char* name;
+        const char* mhz;
+        const char* saveBox; // the save's box (the start's refusals come before it)
+        QString start;       // what goes out (empty: nothing)
+    };
+    const Row rows[] = {
+        {"refused", "900", "Not read whole from the device, left out: 1040", {}},
+        {"kept", "300", nullptr, "0004945D"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList groups = {"01" "1AE8" "00" "00061A80" "04" "00", "01" "1AE8" "00" "0007A120" "04" "00",
+                                    "01" "1AE8" "00" "000493E0" "04" "00"};
+        mux.SetRegister(0x1040, QByteArray::fromHex(qamRegisterHex(groups, true).toLatin1()).left(24));
+        auto* w = open<TForm_12_IP_QAM>(2, 2);
+        w->PageControl1->SetActivePage(w->TabSheet4);
+        plat::processMessages();
+        QTest::mouseClick(w->QamPage.ReadButton2, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        TQamGroupControls& g2 = w->QamPage.groups[2];
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        fixtures::TypeInto(g2.startMhz, row.mhz, g2.mode);
+        g2.khzPart->setFocus();
+        QTest::keyClick(g2.khzPart, Qt::Key_Down);
+        g2.mode->setFocus();
+        QTest::keyClick(g2.mode, Qt::Key_Down);
+        w->PageControl1->SetActivePage(w->TabSheet5);
+        plat::processMessages();
+        for (TQamChannelControls& c : w->QamPage.channels) {
+            QTest::mouseClick(c.modulation, Qt::LeftButton);
+            c.attenuation->setFocus();
+            QTest::keyClick(c.attenuation, Qt::Key_Down);
+            QTest::mouseClick(c.data, Qt::LeftButton);
+        }
+        mux.ClearLog();
+        QTest::mouseClick(w->QamPage.SaveButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        if (row.saveBox) {
+            ASSERT_FALSE(boxes.texts().isEmpty());
+            EXPECT_TRUE(boxes.texts().contains("please input correct value !"));
+            EXPECT_EQ(boxes.texts().last(), row.saveBox);
+        } else {
+            EXPECT_EQ(boxes.texts(), QStringList{});
+        }
+        if (row.start.isEmpty()) {
+            EXPECT_EQ(mux.Commands(), QStringList{});
+        } else {
+            ASSERT_EQ(mux.Commands().size(), 1);
+            EXPECT_EQ(mux.Commands()[0].mid(16 + 2 * 24, 8), row.start);
+        }
+        again();
+    }
+}
+
 // Each window's QAM page in its own words: the scrambling multiplexer's in
 // two languages, the IP-to-QAM unit's the same in both.
 TEST_F(ScramblingPages, EachWindowsQamPageSpeaksItsOwnTexts) {

@@ -2303,6 +2303,7 @@ struct ScramblerAssociationPartRow {
     bool setNews;         // the user sets News's AC index and ECM PID (its item came)
     const char* sportEcm; // Sport's ECM PID the user types after choosing its AC index (none: not typed)
     bool sent;            // input 1's block of CA 1 goes
+    bool refused = false; // Sport's ECM PID is News's: refused when left, the field put back
 };
 
 class ScramblerAssociationParts : public ScramblerSaveTest,
@@ -2314,7 +2315,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScramblerAssociationPartRow{"HalfAndSportsAcIndexSet", true, false, "", false},
                       ScramblerAssociationPartRow{"HalfAndNewsAndSportsAcIndexSet", true, true, "", false},
                       ScramblerAssociationPartRow{"HalfAndSportSet", true, false, "1A08", true},
-                      ScramblerAssociationPartRow{"HalfAndBothSet", true, true, "1A08", true}),
+                      ScramblerAssociationPartRow{"HalfAndBothSet", true, true, "1A08", true},
+                      ScramblerAssociationPartRow{"HalfAndSportsEcmPidRefused", true, false, "1A05", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Input 1's two programs, both scrambled under CA 1: News's item comes first
@@ -2376,8 +2378,16 @@ TEST_P(ScramblerAssociationParts, ReadAndSave) {
         QTest::keyClick(w->AcLists[0], Qt::Key_Down);
         EXPECT_EQ(w->AcLists[0]->Text(), "6");
     }
-    if (*row.sportEcm)
+    if (row.refused) {
+        // Left for the AC list: refused, and what it showed is back.
+        const QString shown = w->EcmPidEdits[0]->Text();
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(w->EcmPidEdits[0], row.sportEcm, w->AcLists[0]);
+        EXPECT_EQ(boxes.texts(), QStringList{"Pid you entered has been repeated!"});
+        EXPECT_EQ(w->EcmPidEdits[0]->Text(), shown);
+    } else if (*row.sportEcm) {
         fixtures::TypeInto(w->EcmPidEdits[0], row.sportEcm);
+    }
 
     QStringList leftOut;
     if (row.half)
