@@ -46,6 +46,14 @@ protected:
     QByteArray held;
     QByteArray selection;
 
+    // The device's output 1 block cut, or its network id, as the row says.
+    void SpoilAsTheRowSays(const SlotKindsRow& row) {
+        if (row.blockCut)
+            mux.cutBlock(0, 0, 94 + 188);
+        if (row.networkIdCut)
+            mux.regs.set(0x1300, QByteArray::fromHex("30"));
+    }
+
     void SetUp() override {
         mux.holdTwoInputsTwoOutputs();
         mux.setBuffer(0, fixtures::MakePatSection(1, 0, {{0, 0x0010}, {3, 0x1003}}));
@@ -102,10 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(MultiFunSlotKinds, TheSlotsGoOnlyWithEveryKindSetAndTheSelectionFollowsThem) {
     const SlotKindsRow& row = GetParam();
-    if (row.blockCut)
-        mux.cutBlock(0, 0, 94 + 188);
-    if (row.networkIdCut)
-        mux.regs.set(0x1300, QByteArray::fromHex("30"));
+    SpoilAsTheRowSays(row);
     w = load<TForm_Multi_Fun_MuL>(2, 3, 2);
     ASSERT_NE(w, nullptr);
     showByTreeClick();
@@ -163,10 +168,7 @@ TEST_P(MultiFunSlotKinds, TheSlotsGoOnlyWithEveryKindSetAndTheSelectionFollowsTh
 // carry included), and "Insert on" names the output it leaves out, once.
 TEST_P(MultiFunSlotKinds, TheTimeRefreshGoesOnlyWhereSendProgramInfoWould) {
     const SlotKindsRow& row = GetParam();
-    if (row.blockCut)
-        mux.cutBlock(0, 0, 94 + 188);
-    if (row.networkIdCut)
-        mux.regs.set(0x1300, QByteArray::fromHex("30"));
+    SpoilAsTheRowSays(row);
     selection[800] = 1; // output 1 inserts the TDT
     mux.regs.set(0x1140, selection);
     w = load<TForm_Multi_Fun_MuL>(2, 3, 2);
