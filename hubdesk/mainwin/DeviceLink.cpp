@@ -301,10 +301,15 @@ int DeviceLink::WaitDeviceReady() {
         WaitLinkBytesMs(20, 4);
         if (Closing)
             break;
+        // Asking whether the link is up takes in what came meanwhile: a
+        // greeting that came just before the close is still read.
         if (IdTCPClient.buffered() < 4) {
-            if (!IdTCPClient.connected())
-                return 1; // gone: the rest can never come
-            continue;
+            const bool up = IdTCPClient.connected();
+            if (IdTCPClient.buffered() < 4) {
+                if (!up)
+                    return 1; // gone: the rest can never come
+                continue;
+            }
         }
         try {
             if (IdTCPClient.read(4) == kGreeting)

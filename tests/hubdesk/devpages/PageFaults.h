@@ -225,6 +225,14 @@ Row headNotExamined(Row x) {
     return x;
 }
 
+// A row whose late rest holds the device's next replies back until the
+// step has ended: the frames after it find no reply.
+template <class Row>
+Row restHoldsNextBack(Row x) {
+    x.lateMs = testsupport::kHeldUntilReleased;
+    return x;
+}
+
 // The rows named (every row when none is) marked as read on the link's
 // read time-out, as `how` says.
 template <class Row>
@@ -289,7 +297,19 @@ protected:
                     clock.emplace();
                     turns.emplace(*clock, dev);
                 }
-                const FaultyStep step = runFaulty(dev, fault, x.request, x.run, x.lateMs, x.skip);
+                // A rest the row's texts say is never taken (the same as a
+                // cut with nothing after), or one that holds the device's next
+                // replies back, comes once the step has ended, so a loaded
+                // machine's slow turns cannot bring it in time.
+                const bool restAfterStep =
+                    fault == ReplyFault::CutRestLate &&
+                    (x.lateMs == testsupport::kHeldUntilReleased ||
+                     (x.lateMs == kLateRestMs && textsFor(x.boxes, fault) == textsFor(x.boxes, ReplyFault::Cut) &&
+                      textsFor(x.rows, fault) == textsFor(x.rows, ReplyFault::Cut)));
+                const FaultyStep step = runFaulty(dev, fault, x.request, x.run,
+                                                  restAfterStep ? testsupport::kHeldUntilReleased : x.lateMs, x.skip);
+                if (restAfterStep)
+                    dev.releaseHeld();
                 turns.reset();
                 const std::int64_t clockMs = clock ? clock->ms() : 0;
                 clock.reset();

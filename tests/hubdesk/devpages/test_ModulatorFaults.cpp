@@ -24,6 +24,7 @@ using testsupport::hexBytes;
 using testsupport::ReplyFault;
 using testsupport::withCrc;
 using pagefaults::every;
+using pagefaults::restHoldsNextBack;
 
 QByteArray nitOf(int network) {
     using fakemod::descriptor;
@@ -123,12 +124,13 @@ TEST_F(ModulatorFaultsTest, DvbtRepliesThatGoWrongAreFailedExchanges) {
         // reports a failed read with its row, the other commands end
         // without one.
         pagefaults::headNotExamined<Exchange>({{"NIT Read", firstChunk, [&] { nit.Treadnit->trigger(); }, {}, {}}, {}}),
-        {{"Send Setting: parameters", hexBytes("01 01 00 38 0D"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes,
-          {}},
-         {}},
+        restHoldsNextBack<Exchange>({{"Send Setting: parameters", hexBytes("01 01 00 38 0D"),
+                                      [&] { frm->frame.SendButton->trigger(); }, sendBoxes, {}},
+                                     {}}),
         {{"Send Setting: NIT output state", state, [&] { frm->frame.SendButton->trigger(); }, every(sendError), {}},
          {}},
-        {{"Send Setting: NIT", hexBytes("01 01 04"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes, {}}, {}},
+        restHoldsNextBack<Exchange>(
+            {{"Send Setting: NIT", hexBytes("01 01 04"), [&] { frm->frame.SendButton->trigger(); }, sendBoxes, {}}, {}}),
         // The tick stays as clicked, whatever became of the reply.
         {{"NIT enabled",
           modtables::NitPacketFrame(0x0D, 0x01, 0x07, 0x0001, QByteArray(1, '\0')).left(7),
@@ -193,9 +195,9 @@ TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
               every(readError)},
              {"800.250", "2.3", "0"}}),
         // The send puts the edits in their form first.
-        {{"Send Setting: output values", hexBytes("01 01 00 2A 0E"), [&] { frm->frame.SendButton->trigger(); },
-          sendBoxes, {}},
-         sent},
+        restHoldsNextBack<Exchange>({{"Send Setting: output values", hexBytes("01 01 00 2A 0E"),
+                                      [&] { frm->frame.SendButton->trigger(); }, sendBoxes, {}},
+                                     sent}),
         {{"Send Setting: channels", hexBytes("01 01 00 45 0E"), [&] { frm->frame.SendButton->trigger(); }, lastBoxes,
           {}},
          sent},
@@ -228,8 +230,10 @@ TEST_F(ModulatorFaultsTest, Qam4RepliesThatGoWrongAreFailedExchanges) {
              true}),
         // The NIT download: a set frame's reply header is not examined; one
         // that does not come ends the send on its handler's box.
-        {{"NIT Send Setting: first half", hexBytes("01 01 03 B5 0E 01 09"), nitTab(1, send), sendBoxes, {}}, {}},
-        {{"NIT Send Setting: closing", hexBytes("01 01 00 15 0E 01 0B"), nitTab(1, send), sendBoxes, {}}, {}},
+        restHoldsNextBack<Exchange>(
+            {{"NIT Send Setting: first half", hexBytes("01 01 03 B5 0E 01 09"), nitTab(1, send), sendBoxes, {}}, {}}),
+        restHoldsNextBack<Exchange>(
+            {{"NIT Send Setting: closing", hexBytes("01 01 00 15 0E 01 0B"), nitTab(1, send), sendBoxes, {}}, {}}),
         {{"NIT Send Setting: last channel", hexBytes("01 01 00 15 0E 04 0B"), nitTab(1, send), lastBoxes, {}}, {}},
     }, pagefaults::LinkTimeOut::Whole), pagefaults::LinkTimeOut::Head,
         {"Send Setting: output values", "Send Setting: channels", "NIT Send Setting: first half",
