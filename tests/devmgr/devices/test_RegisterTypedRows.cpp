@@ -96,6 +96,37 @@ QList<QByteArray> QueuedSets(const TBaseForm& w, int id, int kept) {
     return found;
 }
 
+// Rows the window's Save All does not write here, and why: another button
+// of the window writes them, or Save All writes them only once a condition
+// this walk does not meet holds. Any other sendable row must be written.
+const std::map<std::string, const char*>& NotWrittenBySaveAll() {
+    static const std::map<std::string, const char*> rows = [] {
+        std::map<std::string, const char*> out;
+        const auto add = [&out](const char* window, std::initializer_list<const char*> ids, const char* why) {
+            for (const char* id : ids)
+                out[std::string(window) + " " + id] = why;
+        };
+        add("1/4 TEncoder2644in1Form", {"09F0"}, "its page shows only after an edition item with the IP output");
+        add("1/6 TForm_Mpeg2", {"09F0"}, "its page shows only after an edition item with the IP output");
+        add("5/1 TFormQAM_One", {"03FF"}, "the altered frequency is outside 110..860 MHz and refused");
+        add("5/1 TFormQAM_One", {"8000", "8001", "8002", "8006"},
+            "the 03FF row before made it the second kind, which writes 03FF alone");
+        add("5/5 TForm4QAM", {"0002"}, "the altered symbol rate is outside 2.5..7 and refused");
+        add("5/6 TFromDVB_T", {"000F"}, "written only on firmware above 63, which no item here says");
+        add("7/1 TForm_DVB_C8QAM",
+            {"0000", "0001", "0002", "0003", "0004", "0005", "0009", "000A", "000B", "000C", "000D", "000E",
+             "0100", "0101", "0200", "0201", "0300", "0301", "0400", "0401", "0500", "0501", "0600", "0601",
+             "0700", "0701", "0800", "0801", "1100", "1110", "1200", "1300"},
+            "no Save All: each tab's Save writes them");
+        add("7/2 TForm_12_IP_QAM", {"1001", "1030", "1040"}, "no Save All: the data port, CA and QAM pages' Save");
+        add("7/3 TFrom_Scm8", {"1050"}, "the altered groups share their start, refused as the same frequencies");
+        add("7/3 TFrom_Scm8", {"FFF2"}, "the network page's Save writes it");
+        add("7/4 TForm_Ipm128", {"1040", "FFF2", "1350", "1360"}, "the gigabit, network and service pages' Save");
+        return out;
+    }();
+    return rows;
+}
+
 TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTyped) {
     testsupport::ScriptedDialogs boxes;
     boxes.allowUnusedAnswers();
@@ -197,6 +228,11 @@ TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTy
             w.WriteConfig();
             EXPECT_EQ(w.RegisterImage.Data(id).left(cut), device.left(cut)) << rowCut.name;
             const QList<QByteArray> sets = QueuedSets(w, id, kept);
+            const auto elsewhere = NotWrittenBySaveAll().find(rowCut.name);
+            EXPECT_EQ(sets.isEmpty(), elsewhere != NotWrittenBySaveAll().end())
+                << rowCut.name << (sets.isEmpty() ? ": sendable, but Save All wrote no item of it ("
+                                                  : ": written, though listed as not (")
+                << boxes.texts().join(" / ").toStdString() << ")";
             if (!sets.isEmpty()) {
                 ++written;
                 // The fields the device sent go as it sent them (a field
