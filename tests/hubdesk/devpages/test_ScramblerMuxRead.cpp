@@ -472,9 +472,14 @@ TEST_F(ScramblerMuxReadTest, AStepThatFailsFailsTheWholeReadAndStoresNothing) {
                                                frm->state.CaAssociationText, page().ChannelRateText);
                 const ScramblerMuxPage::CaTab& ca1 = page().CaTabs[0];
                 const QStringList tab{ca1.ecmgIp->GetIPString(), ca1.superCasId->Text(), ca1.emmPid->Text()};
-                dev.rules().setFault(testsupport::FaultSwitch{fault, request, pagefaults::kLateRestMs, 1, earlier});
+                // A late rest comes once the read has failed.
+                const bool late = fault == ReplyFault::CutRestLate;
+                dev.rules().setFault(testsupport::FaultSwitch{
+                    fault, request, late ? testsupport::kHeldUntilReleased : pagefaults::kLateRestMs, 1, earlier});
                 ScriptedDialogs boxes;
                 command.action->trigger();
+                if (late)
+                    dev.releaseHeld();
                 EXPECT_EQ(dev.rules().spoiledCount(), 1);
                 dev.rules().setFault(ReplyFault::None);
                 EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
@@ -1691,8 +1696,10 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
     for (const Get& get : gets)
         for (const ReplyFault fault : faults) {
             SCOPED_TRACE(testing::Message() << get.what << " " << (fault == ReplyFault::None ? "whole" : testsupport::replyFaultName(fault)));
-            // A late rest comes 1.5 s after the cut: the page's wait ends first.
-            dev.rules().setFault(testsupport::FaultSwitch{fault, get.request, 1500, 1});
+            // A late rest comes once the get is over: the page's wait ends first.
+            const bool late = fault == ReplyFault::CutRestLate;
+            dev.rules().setFault(
+                testsupport::FaultSwitch{fault, get.request, late ? testsupport::kHeldUntilReleased : 1500, 1});
             QTest::mouseClick(page().pidclea, Qt::LeftButton);
             for (int c = 0; c < 3; ++c) {
                 pids()->SetCells(c, 1, oldRows[c]);
@@ -1725,6 +1732,7 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
                 // The rest comes in after the get gave up; the "Set" below
                 // must not take it for its acknowledgement.
                 const std::size_t before = frm->link.IdTCPClient.pullArrived();
+                dev.releaseHeld();
                 EXPECT_TRUE(plat::pumpUntil([&] { return frm->link.IdTCPClient.pullArrived() > before; }, 5000));
             }
             EXPECT_EQ(value("Scr", "o_pid"), oldPids);
