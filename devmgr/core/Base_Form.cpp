@@ -465,9 +465,10 @@ bool TBaseForm::LogReadDone(const QString& key) {
     // is judged by its own items.
     bool whole = !std::exchange(m_readIncomplete, false);
     // A frame that completes before its items are handed may still carry
-    // an area's last block: the read's end waits for them.
-    if (m_itemsFollow &&
-        std::any_of(m_readBackAreas.begin(), m_readBackAreas.end(), [](const TReadBackArea* a) { return a->Open(); })) {
+    // an area's last block, or the only one that comes of a key: the
+    // read's end waits for them.
+    if (m_itemsFollow && std::any_of(m_readBackAreas.begin(), m_readBackAreas.end(),
+                                     [](const TReadBackArea* a) { return a->Open() || a->Expecting(); })) {
         m_readDoneAfterItems = key;
         m_readDoneShort = m_readDoneShort || !whole;
         return whole;
@@ -499,6 +500,8 @@ void TBaseForm::LogDone(TDoneLog log, bool wasWriting) {
         rules.beforeDoneLog(read);
     if (read)
         LogReadDone(QString::fromLatin1(rules.readLog));
+    else if (std::exchange(m_readIncomplete, false))
+        Log(WindowTexts.text(QStringLiteral("ReadNo"))); // a get's item never came whole
     else
         Log(WindowTexts.text(QString::fromLatin1(rules.saveLog)));
     if (read && *rules.readFollowLog)
@@ -520,7 +523,8 @@ void TBaseForm::QueueChecksummed(const QString& hex, bool toPollList) {
 }
 
 std::vector<int> TBaseForm::AskedItems(const QString& command) const {
-    if (!command.startsWith(QLatin1String("0102")))
+    // A get, or the all-in-one units' other form of one (op 03).
+    if (!command.startsWith(QLatin1String("0102")) && !command.startsWith(QLatin1String("0103")))
         return {};
     const QByteArray frame = QByteArray::fromHex(command.toLatin1());
     const int from = 4 + (ReplyRules.moduleByte ? 1 : 0);
@@ -528,11 +532,12 @@ std::vector<int> TBaseForm::AskedItems(const QString& command) const {
     std::vector<int> ids;
     for (qsizetype at = from; at + 1 < end; at += 2)
         ids.push_back((uint8_t(frame[at]) << 8) | uint8_t(frame[at + 1]));
-    if (ids.empty() || !RegisterImage.RowOf(ids.front()))
+    // An item the window keeps is one it does not take whole with no data.
+    const auto kept = [this](int id) { return !ItemWhole(id, QByteArray()); };
+    if (ids.empty() || !kept(ids.front()))
         return {};
     // Words that are not all registers are a get's parameters.
-    const bool registers = (end - from) % 2 == 0 &&
-                           std::all_of(ids.begin(), ids.end(), [this](int id) { return RegisterImage.RowOf(id); });
+    const bool registers = (end - from) % 2 == 0 && std::all_of(ids.begin(), ids.end(), kept);
     if (!registers)
         ids.resize(1);
     return ids;
@@ -541,12 +546,30 @@ std::vector<int> TBaseForm::AskedItems(const QString& command) const {
 void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log, int firstItemId) {
     // The items that came since the last completion answered the command
     // this one completes.
-    m_itemsCame.clear();
+    const std::vector<int> came = std::exchange(m_itemsCame, {});
+    std::vector<int> missing;
     if (pollsPending > 0) {
         --pollsPending;
-    } else if (UncountedPending > 0) {
-        --UncountedPending;
-    } else if (commandsPending != -1) {
+    } else if (UncountedPending > 0 || commandsPending <= 0) {
+        // Not counted, but a read may still wait for what the get asked. A
+        // window whose data frame ends the get hears its completion after
+        // it: that one answers nothing more.
+        if (UncountedPending > 0 || !ReplyRules.dataFrameCompletes)
+            missing = AskedItemsNeverCame(came);
+        if (UncountedPending > 0)
+            --UncountedPending;
+        else if (commandsPending == 0)
+            --commandsPending;
+    } else {
+        // Judged before the count: the read's end line may follow. A get
+        // answered without its items ends as a read, whatever the
+        // completion logs otherwise.
+        missing = AskedItemsNeverCame(came);
+        if (!missing.empty()) {
+            m_readIncomplete = true;
+            if (log == TDoneLog::Save)
+                log = TDoneLog::Read;
+        }
         --commandsPending;
         if (ReplyRules.counted)
             ReplyRules.counted();
@@ -558,8 +581,39 @@ void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log,
             m_readIncomplete = false;
         }
     }
+    // After the count, as the items a completing frame hands: the reads
+    // that waited for what never came end their own way.
+    for (const int id : missing) {
+        const TRegisterImage::Row* row = RegisterImage.RowOf(ImageKey(id, QByteArray()));
+        if (const std::function<void()> missed = row ? row->missed : nullptr)
+            guarded(missed);
+    }
     if (SendThread)
         SendThread->ReadyToSend = true;
+}
+
+std::vector<int> TBaseForm::AskedItemsNeverCame(const std::vector<int>& came) {
+    if (!SendThread)
+        return {};
+    // A completion where data was due: each item asked that did not come
+    // at all is a short one that carried nothing (nothing to show).
+    std::vector<int> missing;
+    for (const int id : AskedItems(SendThread->LastCommand())) {
+        if (std::find(came.begin(), came.end(), id) != came.end())
+            continue;
+        missing.push_back(id);
+        guarded([&] { AskedItemNeverCame(id); });
+    }
+    return missing;
+}
+
+void TBaseForm::AskedItemNeverCame(int parameterId) {
+    // No data tells which of the rows one id is kept under it would have
+    // gone to: none of them holds what this read asked.
+    const int key = ImageKey(parameterId, QByteArray());
+    RegisterImage.NeverCame(key);
+    if (key != parameterId)
+        RegisterImage.NeverCame(parameterId);
 }
 
 void TBaseForm::CheckFrameItems(const QString& text, qsizetype at, int length, bool judged) {
@@ -575,7 +629,8 @@ void TBaseForm::CheckFrameItems(const QString& text, qsizetype at, int length, b
         const auto data = hd::HexToByteArray(QStringView(text).mid(at + 8, qsizetype(n) * 2));
         if (!data || !ItemWhole(id, *data))
             m_readIncomplete = m_readIncomplete || judged;
-        else
+        // Data that is no hex is never handed: that item did not come.
+        if (data)
             m_itemsCame.push_back(id);
         at += 8 + qsizetype(n) * 2;
         length -= n + 4;

@@ -339,12 +339,18 @@ protected:
     // Whether an item came whole (by default by its image row's rule; ids
     // without a row are whole).
     virtual bool ItemWhole(int parameterId, const QByteArray& data) const;
-    // The registers a get asks for, whose items must come before its
+    // The registers a get (op 02, or the 03 some units take as one) asks
+    // for, whose items must come before its
     // completion (else they came short): the words after its head (and
-    // module byte) when they all are rows of the image, else the first
-    // when it is one (the others are the get's parameters); none for other
-    // commands.
+    // module byte) when they all are items the window keeps (an item of
+    // them with no data is not whole), else the first when it is one (the
+    // others are the get's parameters); none for other commands.
     virtual std::vector<int> AskedItems(const QString& command) const;
+    // A get's completion came without the item it asked for: by default
+    // its register row (every row the id is kept under) is not whole and
+    // carried nothing (the row's `missed` then ends the read that waits for
+    // it); a window that keeps the item elsewhere marks it there.
+    virtual void AskedItemNeverCame(int parameterId);
     // After the common steps of DeviceLoggedIn; a shown window may queue
     // its reads here.
     virtual void DeviceLoggedInDone();
@@ -396,8 +402,13 @@ private:
     std::optional<QString> m_readDoneAfterItems;
     bool m_readDoneShort = false;
     void LogReadDoneAfterItems();
-    // The ids of the items that came whole since the last completion.
+    // The ids of the items that came (whole or short) since the last
+    // completion.
     std::vector<int> m_itemsCame;
+    // The items the completed get asked for that are not among those that
+    // `came`: each a short item that carried nothing; they are returned
+    // (their rows' `missed` runs once the completion is counted).
+    std::vector<int> AskedItemsNeverCame(const std::vector<int>& came);
     // Notes the ids of a frame's items (from `at`, `length` bytes) that came
     // whole, and, when they are `judged` (a counted operation runs), the
     // read incomplete when one is short, no hex or cut; nothing of the

@@ -85,6 +85,8 @@ public:
     bool EndRead();
     // Some blocks of a key came, not yet all.
     bool Open() const { return m_open; }
+    // A key was asked none of whose blocks came yet.
+    bool Expecting() const { return !m_expected.empty(); }
     // The bytes the blocks of the open key hold so far (0 when none is open).
     qsizetype HeldBytes() const;
     // The area's bytes as the blocks left them.

@@ -145,6 +145,13 @@ bool TRegisterImage::Store(int id, const QByteArray& data) {
     return true;
 }
 
+void TRegisterImage::NeverCame(int id) {
+    if (!RowOf(id))
+        return;
+    m_whole[id] = false;
+    m_typed[id].Carried(0);
+}
+
 bool TRegisterImage::Received(int id) const {
     const auto it = m_received.find(id);
     return it != m_received.end() && it->second;

@@ -118,6 +118,13 @@ public:
         // What runs for every item, before the first show too (the tile,
         // the log, the channel's lists and counters).
         std::function<void()> always;
+        // What runs when a get's answer came without the item: a read that
+        // waits for it ends there, as for an item that came cut.
+        std::function<void()> missed;
+        Row&& WhenMissed(std::function<void()> handler) && {
+            missed = std::move(handler);
+            return std::move(*this);
+        }
     };
 
     void AddRows(std::vector<Row> rows);
@@ -131,6 +138,9 @@ public:
     // The row's fill, then the item cut at the kept size. False (nothing
     // kept) for an id without a row.
     bool Store(int id, const QByteArray& data);
+    // An item asked for did not come at all: not whole, and nothing of it
+    // carried (the bytes held stay as they were).
+    void NeverCame(int id);
     bool Received(int id) const;
     // The last item came whole by the row's rule. A short one is not whole,
     // whatever an earlier whole item left in the bytes it does not carry.

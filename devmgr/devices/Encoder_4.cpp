@@ -353,6 +353,14 @@ bool TEncoder_4_Form::ItemWhole(int parameterId, const QByteArray& data) const {
     return parameterId != kItemId || data.size() >= kDataSize;
 }
 
+void TEncoder_4_Form::AskedItemNeverCame(int parameterId) {
+    if (parameterId != kItemId)
+        return;
+    // Nothing came: none of the block is the device's now.
+    ReceivedBytes = 0;
+    Typed.Carried(0);
+}
+
 void TEncoder_4_Form::StateItem(int parameterId, const QString& data) {
     if (parameterId != kItemId)
         return;

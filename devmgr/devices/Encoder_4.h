@@ -126,6 +126,7 @@ protected:
     void StateItem(int parameterId, const QString& data) override;
     void DeviceItem(int parameterId, const QString& data) override;
     bool ItemWhole(int parameterId, const QByteArray& data) const override;
+    void AskedItemNeverCame(int parameterId) override;
 
 private:
     // The selected channel's controls from the edited copy.

@@ -384,8 +384,11 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
         return;
     }
     const QByteArray bytes = QByteArray::fromHex(data.toLatin1());
-    if (bytes.size() < 2)
+    if (bytes.size() < 2) {
+        // Not even its sub-parameter came (or nothing at all): the get's.
+        KeylessItemCame(-1);
         return;
+    }
     const int sub = (uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]);
     TBlockBytes* block = BlockOf(sub);
     if (!block)
@@ -471,13 +474,23 @@ void TForm_JRJ::KeylessItemCame(int sub) {
     // The get it answers names the set or record; what it held before
     // is no longer known to be the device's.
     const QByteArray asked = SendThread ? QByteArray::fromHex(SendThread->LastCommand().toLatin1()) : QByteArray();
-    const QByteArray key = asked.mid(10, KeyBytes(sub));
-    if (asked.size() < 10 || asked[1] != 0x02 || ((uint8_t(asked[4]) << 8) | uint8_t(asked[5])) != ParameterId ||
-        ((uint8_t(asked[8]) << 8) | uint8_t(asked[9])) != sub || key.size() < KeyBytes(sub))
+    if (asked.size() < 10 || asked[1] != 0x02 || ((uint8_t(asked[4]) << 8) | uint8_t(asked[5])) != ParameterId)
         return;
-    const int first = uint8_t(key[0]);
+    const int askedSub = (uint8_t(asked[8]) << 8) | uint8_t(asked[9]);
+    if (sub < 0)
+        sub = askedSub;
+    const QByteArray key = asked.mid(10, KeyBytes(sub));
+    if (askedSub != sub || key.size() < KeyBytes(sub))
+        return;
+    const int first = key.isEmpty() ? 0 : uint8_t(key[0]);
     int setting = -1;
     switch (sub) {
+    case SubTsParameters:
+    case SubKeyPeriod: setting = SettingKey(sub); break;
+    case SubNit:
+        if (first == Output)
+            m_settingsWhole.erase(OutputNitKey());
+        break;
     case SubCaSet:
     case SubPassThrough: setting = SettingKey(sub, first); break;
     case SubChannel:
@@ -487,10 +500,13 @@ void TForm_JRJ::KeylessItemCame(int sub) {
             m_programsToCome[index] = -1;
         break;
     case SubAssociation: setting = AssociationKey(first, uint8_t(key[1])); break;
+    case SubAcIndex:
     case SubAcInfo:
         m_acInfoShort = true;
         setting = SettingKey(SubAcInfo);
         break;
+    // A program that never came is still to come: its channel's list is
+    // not whole.
     default: break;
     }
     if (setting < 0)
@@ -499,6 +515,11 @@ void TForm_JRJ::KeylessItemCame(int sub) {
     m_associationsCame.erase(setting);
     if (const auto fields = m_fieldsTyped.find(setting); fields != m_fieldsTyped.end())
         fields->second.Carried(0);
+}
+
+void TForm_JRJ::AskedItemNeverCame(int parameterId) {
+    if (parameterId == ParameterId)
+        KeylessItemCame(-1);
 }
 
 bool TForm_JRJ::ItemWhole(int parameterId, const QByteArray& data) const {

@@ -425,6 +425,7 @@ protected:
     // A reply a block keeps is whole by its sub-parameter's rule
     // (ReplyWhole).
     bool ItemWhole(int parameterId, const QByteArray& data) const override;
+    void AskedItemNeverCame(int parameterId) override;
 
 private:
     void AddChannelTexts();
@@ -494,8 +495,9 @@ private:
     void WatchOutputNitTyped();
     void OutputNitTyped() { m_settingsTyped.insert(OutputNitKey()); }
     // A reply of `sub` cut before the bytes that say which channel, CA set,
-    // record or criterion it is of: nothing of it is kept, and what the
-    // get asked for has not come whole.
+    // record or criterion it is of (-1: before its sub-parameter, or none
+    // came): nothing of it is kept, and what the get asked for has not come
+    // whole.
     void KeylessItemCame(int sub);
     // Of the settings the write sends (and the pass-through lists, which
     // the local file holds too), those the device sent whole or the

@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kDataPort = 0x1001;
 constexpr int kDataPortMac = 0x1002;
+// The IP stream search's get, before its start (01) or stop (00) byte.
+constexpr const char* kIpSearchCommand = "0102000510050001";
 
 } // namespace
 
@@ -146,6 +148,14 @@ int TForm_12_IP_QAM::ImageKey(int parameterId, const QByteArray& data) const {
     if ((parameterId == 0x1010 || parameterId == 0x1012) && (data.size() < 2 || data.at(0) == 0))
         return PidListImage | parameterId;
     return parameterId;
+}
+
+std::vector<int> TForm_12_IP_QAM::AskedItems(const QString& command) const {
+    // A search (its start or its stop) brings as many streams as it finds,
+    // none too.
+    if (command.startsWith(QLatin1String(kIpSearchCommand)))
+        return {};
+    return TRegisterFrame::AskedItems(command);
 }
 
 void TForm_12_IP_QAM::CreateContent() {
@@ -419,7 +429,7 @@ void TForm_12_IP_QAM::Button1Click() {
         EndIpSearch();
         OutstandingCount = 1;
         CommandQueue.Clear();
-        CommandQueue.Add(QStringLiteral("010200051005000100|3600000"));
+        CommandQueue.Add(QLatin1String(kIpSearchCommand) + QLatin1String("00|3600000"));
         // Out at once, not behind the running search command's completion.
         if (SendThread)
             SendThread->ReadyToSend = true;
@@ -431,7 +441,7 @@ void TForm_12_IP_QAM::Button1Click() {
     IpSearchRunning = true;
     Button1->setText(WindowTexts.text("StopSearch"));
     RzListView2->Items.Clear();
-    QueueCounted({QStringLiteral("010200051005000101|3600000")});
+    QueueCounted({QLatin1String(kIpSearchCommand) + QLatin1String("01|3600000")});
 }
 
 void TForm_12_IP_QAM::AddFoundIpStream() {

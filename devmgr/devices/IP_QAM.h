@@ -201,6 +201,7 @@ protected:
     // no read of its own, so nothing is read.
     void FormShow() override;
     int ImageKey(int parameterId, const QByteArray& data) const override;
+    std::vector<int> AskedItems(const QString& command) const override;
 
 private:
     // Clears an input's tables and nodes, with its programs on the outputs

@@ -121,7 +121,9 @@ void TInputMuxFrame::AddInputPanelRows() {
         RegisterImage.Seed(InputTunerRegister + i, item);
     }
     AddRows({{0x1220, 1, kept, [this] { HandleFilterStatus(); }},
-             {0x1230, TProgramSearch::SectionBytes, TWhole::SectionLength(0), [this] { HandleSectionReply(); }}});
+             TRegisterImage::Row{0x1230, TProgramSearch::SectionBytes, TWhole::SectionLength(0),
+                                 [this] { HandleSectionReply(); }}
+                 .WhenMissed([this] { Search.SectionNeverCame(); })});
     // The output channels' PSI blocks, for the output pages.
     AddRows({{0x1110, 1317, kept, [this] { ShowPsiBlock(); }}});
     // Places of a short block read as free (0xFF).

@@ -98,7 +98,8 @@ std::vector<TRegisterImage::Row> TModulatorInputs::Rows() {
     std::vector<Row> rows;
     for (int c = 0; c < Rules.channels; ++c) {
         rows.push_back(Row{Register(c, Rules.sectionRegister), kSectionItemSize, TWhole::SectionLength(0),
-                           [this, c] { ParseProgramSection(c); }});
+                           [this, c] { ParseProgramSection(c); }}
+                           .WhenMissed([this, c] { SectionNeverCame(c); }));
         rows.push_back(Row{Register(c, Rules.switchRegister), 1, kept, [this, c] { ShowNitSwitch(c); }});
         const int pieces = int(Rules.pieceSizes.size());
         for (int p = 0; p < pieces; ++p)
@@ -372,12 +373,24 @@ void TModulatorInputs::failTable() {
         endChannel();
 }
 
-void TModulatorInputs::ParseProgramSection(int channel) {
+bool TModulatorInputs::takeAwaitedSection(int channel) {
     // Only the section the running read asked for.
     const bool awaited = Rules.sectionReadCounts.empty() ? ProgramReadRunning : SectionReadPending;
     if (!awaited || channel != ProgramReadChannel)
-        return;
+        return false;
     SectionReadPending = false;
+    return true;
+}
+
+void TModulatorInputs::SectionNeverCame(int channel) {
+    // Nothing was captured for the table: it failed, as a cut one.
+    if (takeAwaitedSection(channel))
+        failTable();
+}
+
+void TModulatorInputs::ParseProgramSection(int channel) {
+    if (!takeAwaitedSection(channel))
+        return;
     const int id = Register(channel, Rules.sectionRegister);
     // Only the bytes this item carried, and of them a section that came
     // whole: one cut there was not captured.

@@ -166,6 +166,8 @@ public:
     void RequestSdt(int channel);
     void RequestNit(int channel);
     void ParseProgramSection(int channel);
+    // The section read answered without its item.
+    void SectionNeverCame(int channel);
     // The status item of a channel (statusItem).
     void ProgramReadStatus(int channel);
     void ShowPatTree(const TPatInfo* pat, int channel);
@@ -220,6 +222,8 @@ private:
     void endChannel();
     void endRead();
     void failTable();
+    // The section the running read waits for is of `channel`: it is taken.
+    bool takeAwaitedSection(int channel);
     bool sectionOk(const QByteArray& section) const;
     QByteArray slotImage(int channel) const;
     std::vector<int> switchRegisters() const;

@@ -30,6 +30,7 @@ QString TProgramSearch::FilterCommand(const std::array<uint8_t, 10>& image) {
 // ---- reads ----
 
 void TProgramSearch::StartRead(int input) {
+    m_reading = true;
     CurrentInput = input;
     m_host.EnableSearchControls(false);
     m_host.ClearInput(input);
@@ -78,6 +79,7 @@ void TProgramSearch::NextTableSlot() {
 }
 
 void TProgramSearch::EndInputRead() {
+    m_reading = false;
     const int input = CurrentInput;
     if (m_host.ReadYesBeforeNextInput()) {
         m_host.LogKey("ReadYes");
@@ -95,6 +97,7 @@ void TProgramSearch::EndInputRead() {
 }
 
 void TProgramSearch::EndFailedRead() {
+    m_reading = false;
     m_host.LogKey("ReadNo");
     m_host.EnableSearchControls(true);
     if (ReadAllRunning)
@@ -288,17 +291,27 @@ void TProgramSearch::HandleSectionReply(const QByteArray& data, int carried, boo
     // failed exchange, never an empty slot: the read or search of the
     // input fails there.
     m_inReply = true;
-    if (!whole && carried > 0) {
-        if (SearchRunning) {
-            EndSearchOfInput(false);
-        } else {
-            m_chainCut = m_chainCut || ReadAllRunning;
-            EndFailedRead();
-        }
-    } else {
+    if (!whole && carried > 0)
+        FailSlot();
+    else
         HandleSections(data, carried);
-    }
     m_inReply = false;
+}
+
+void TProgramSearch::SectionNeverCame() {
+    // Not even an empty slot: the read's answer went wrong. Its completion
+    // is counted already.
+    if (SearchRunning || m_reading)
+        FailSlot();
+}
+
+void TProgramSearch::FailSlot() {
+    if (SearchRunning) {
+        EndSearchOfInput(false);
+    } else {
+        m_chainCut = m_chainCut || ReadAllRunning;
+        EndFailedRead();
+    }
 }
 
 void TProgramSearch::HandleSections(const QByteArray& data, int carried) {

@@ -107,6 +107,9 @@ public:
     // The data of one section read item, how many bytes it carried and
     // whether its section came whole (an item of no bytes is an empty slot).
     void HandleSectionReply(const QByteArray& data, int carried, bool whole);
+    // A slot read answered without its item: the read or search of the
+    // input fails there, as for a section that came cut.
+    void SectionNeverCame();
 
     // The commands as they are queued.
     static QString InputSelectCommand(int input);
@@ -124,10 +127,13 @@ private:
     void EndSearchOfInput(bool found);
     void EndInputRead();
     void EndFailedRead();
+    void FailSlot();
     void HandleSections(const QByteArray& data, int carried);
     void DropPmtRequests(int programNumber);
 
     TProgramSearchHost& m_host;
+    // A read of an input's slots runs.
+    bool m_reading = false;
     bool m_inReply = false;
     // An input's read of this chain ended on a section cut short.
     bool m_chainCut = false;

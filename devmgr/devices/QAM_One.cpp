@@ -113,12 +113,15 @@ TFormQAM_One::TFormQAM_One(QWidget* parent) : TBaseForm(parent) {
         Row{0x8006, 1, kept, [this] { ShowAttenuation(); }},
         Row{0x8007, 1, kept, [this] { ShowNitReplacement(); }},
         Row{0x8010, kPsiBlockSize, kept, [this] { CollectPsiBlock(); }, {}},
-        Row{0x8022, 1029, TWhole::SectionLength(0), [this] { ParseProgramSection(); }, {}},
+        Row{0x8022, 1029, TWhole::SectionLength(0), [this] { ParseProgramSection(); }, {}}.WhenMissed([this] {
+            if (ProgramReadRunning)
+                TableNotRead();
+        }),
         Row{0x8023, 4, kept, [this] { ShowInputRate(); }},
         Row{0x8024, 512, kept, [this] { ShowPidFilter(); }},
         Row{0x8025, 4, kept, [this] { ShowOutputRate(); }, [this] { ShowOutputRateOnTile(); }},
         Row{0x8031, 2, kept, [this] { ShowAlarms(); }, [this] { ShowAlarmsOnTile(); }},
-        Row{0x09D2, 1, kept, [this] { ProgramReadStatus(); }, {}},
+        Row{0x09D2, 1, kept, [this] { ProgramReadStatus(); }, {}}.WhenMissed([this] { ProgramReadStatus(); }),
         Row{0xFFF0, 4, kept, {}, [this] { ShowVersion(); }},
         Row{0xFFF5, 65, kept, {}, [this] { CheckDeviceModel(); }},
         Row{0xFFF6, 65, kept},

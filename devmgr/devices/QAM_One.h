@@ -169,6 +169,8 @@ protected:
     void FormShow() override;
     void DeviceLoggedInDone() override;
     void DeviceDisconnectedDone() override;
+    // A capture request is answered by the device's status item.
+    std::vector<int> AskedItems(const QString& command) const override;
 
 private:
     // The PSI memory's seven blocks, all come whole: the NIT among them

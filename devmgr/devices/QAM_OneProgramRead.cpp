@@ -47,6 +47,12 @@ void TFormQAM_One::QueueCaptureRequest(const std::array<uint8_t, 9>& bytes, cons
     Log(Button4->text() + " " + QString::fromLatin1(table) + " ...");
 }
 
+std::vector<int> TFormQAM_One::AskedItems(const QString& command) const {
+    if (command.startsWith(QLatin1String("0101000c8020"), Qt::CaseInsensitive))
+        return {0x09D2};
+    return TBaseForm::AskedItems(command);
+}
+
 void TFormQAM_One::Button8Click() {
     if (Busy())
         return;

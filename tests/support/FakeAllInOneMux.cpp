@@ -83,6 +83,7 @@ struct FakeAllInOneMux::State {
     std::map<int, std::function<QByteArray(const QByteArray&)>> responders;
     int withheldId = -1;
     bool withholding = false;
+    bool keyedDefaults = false;
     QStringList commands;
     QStringList flagged;
 };
@@ -140,9 +141,12 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
             else if (const auto data = device->registerDefault(id);
                      data && argument.isEmpty() && !s->responders.count(id))
                 reply += DataReply(Item(id, *data));
-            else if (!s->responders.count(id) && !s->scripted.count(id))
+            else if (!s->responders.count(id) && !s->scripted.count(id)) {
                 if (const QByteArray items = emptyOutputItems(id, argument); !items.isEmpty())
                     reply += DataReply(items);
+                else if (const auto kept = device->registerDefault(id); kept && s->keyedDefaults)
+                    reply += DataReply(Item(id, argument + kept->mid(argument.size())));
+            }
         } else if (op == 0x01 && frame.size() >= 8 && !isOutputBlock(id)) {
             // An output's own item is kept under the output it names.
             const int keyBytes = outputKeyBytes(id);
@@ -195,6 +199,11 @@ void FakeAllInOneMux::ScriptItems(int id, const QByteArray& items) {
 void FakeAllInOneMux::Respond(int id, std::function<QByteArray(const QByteArray& frame)> items) {
     std::lock_guard<std::mutex> lock(s_->m);
     s_->responders[id] = std::move(items);
+}
+
+void FakeAllInOneMux::AnswerKeyedGetsWithDefaults() {
+    std::lock_guard<std::mutex> lock(s_->m);
+    s_->keyedDefaults = true;
 }
 
 void FakeAllInOneMux::WithholdCompletion(int id) {

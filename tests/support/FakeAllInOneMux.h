@@ -43,6 +43,11 @@ public:
     // the whole command frame, empty for none) as a data reply before its
     // completion. Called on the device's thread.
     void Respond(int id, std::function<QByteArray(const QByteArray& frame)> items);
+    // From now on a get with an argument (an output, a pair, a block) of a
+    // register nobody gave data for, that no responder, script or empty
+    // output answers, gets the device's default of the register with the
+    // asked argument at its start, as a plain get gets the default itself.
+    void AnswerKeyedGetsWithDefaults();
     // The register's next command gets no completion until released.
     void WithholdCompletion(int id);
     void ReleaseCompletion();

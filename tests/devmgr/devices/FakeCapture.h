@@ -4,6 +4,7 @@
 // of its PID, table and program into its slot and is answered with its
 // verdict (0x1220); a read of a slot (0x1230) answers the slot, or a byte
 // of no known table.
+#include "DeviceWindowFixture.h"
 #include "FakeQamOne.h"
 
 #include "tests/support/FakeAllInOneMux.h"
@@ -39,6 +40,15 @@ inline void SetAllInOneInputs(FakeAllInOneMux& mux, int model, const char* input
     mux.SetRegister(0x1350, QByteArray::fromHex(inputTypes));
     mux.SetRegister(0x1360, QByteArray::fromHex(outputSwitches));
     mux.SetRegister(0x1380, QByteArray(8, char(7)));
+}
+
+// The registers of the window's rows that the test gave none of answer the
+// window's own bytes before any item came (keyed gets with the asked key
+// first), so the reads that ask them come whole.
+inline void AnswerWindowDefaults(FakeAllInOneMux& mux, testsupport::FakeTcpDevice& device, const TBaseForm& w,
+                                 int model) {
+    device.setRegisterDefaults(RegisterDefaults(w, 7, model));
+    mux.AnswerKeyedGetsWithDefaults();
 }
 
 // The device's capture: a filter takes the stream's first section of its
@@ -136,5 +146,38 @@ private:
     std::function<QByteArray(const QByteArray&)> behind_;
     bool emptyReads_ = false;
 };
+
+// What a scrambling multiplexer (3) holds of its outputs unless the test
+// gave it: empty remap blocks of pairs 1, 2 and inputs 1, 2, empty pair and
+// program tables, no time table, no CA association; and QAM groups at 300
+// and 400.125 MHz.
+inline void HoldScramblingMuxTables(FakeAllInOneMux& mux) {
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j) {
+            const QByteArray kj = QByteArray(1, char(k)) + char(j);
+            if (mux.Register(0x12A0, kj).isEmpty())
+                mux.SetRegister(0x12A0, kj, kj + QByteArray(1024, char(0xFF)));
+        }
+    // 256 free pair words, then both outputs' slot tables.
+    QByteArray freeWords;
+    for (int i = 0; i < 256; ++i)
+        freeWords += QByteArray::fromHex("1FFF");
+    for (int p = 0; p < 4; ++p)
+        if (mux.Register(0x1036, QByteArray(1, char(p))).isEmpty())
+            mux.SetRegister(0x1036, QByteArray(1, char(p)), QByteArray(1, char(p)) + freeWords + QByteArray(210, char(0xFF)));
+    for (int o = 0; o < 8; ++o) {
+        const QByteArray output(1, char(o));
+        if (mux.Register(0x1037, output).isEmpty())
+            mux.SetRegister(0x1037, output, output + QByteArray(502, char(0)));
+        if (mux.Register(0x1039, output).isEmpty())
+            mux.SetRegister(0x1039, output, output + QByteArray(2, char(0)) + QByteArray(376, char(0xFF)));
+    }
+    if (mux.Register(0x1033, QByteArray::fromHex("0000")).isEmpty())
+        mux.SetRegister(0x1033, QByteArray::fromHex("0000"), QByteArray::fromHex("0100") + QByteArray(1400, char(0xFF)));
+    QString qam = "03" "1ADB" "00" "000493E0" "00" "00" "05" "1B58" "02" "00061AFD" "04" "00";
+    for (int k = 0; k < 8; ++k)
+        qam += "01" "02" "01" "00000100" "00";
+    mux.SetRegister(0x1050, QByteArray::fromHex(qam.toLatin1()));
+}
 
 } // namespace devmgrtest

@@ -49,6 +49,8 @@ public:
                 store(frame);
                 return ComputedReply{frame.size(), {{ack, 0}}};
             }
+            if (sent_ == kCompletionAlone)
+                return ComputedReply{frame.size(), {{ack, 0}}};
             return ComputedReply{frame.size(), {{Reply(sent_ < 0 ? block_ : block_.left(sent_)) + ack, 0}}};
         }));
     }
@@ -65,7 +67,9 @@ public:
         std::lock_guard lock(m_);
         return block_;
     }
-    // Gets answered with the item's first n bytes only (-1: whole).
+    // Gets answered with the item's first n bytes only (-1: whole;
+    // kCompletionAlone: no item, the completion alone).
+    static constexpr int kCompletionAlone = -2;
     void sendOnly(int n) {
         std::lock_guard lock(m_);
         sent_ = n;

@@ -1,7 +1,8 @@
 #pragma once
 // A device of plain register frames (no module byte, no CRC) on a loopback
 // address: every get answered with a data frame of the items it holds (a
-// register nobody set as the device's default, else empty) and "01080000",
+// register nobody set as the device's default, else empty; one answered
+// bare not at all) and "01080000",
 // every set kept and completed; the frames it got as hex.
 #include "tests/support/FakeRules.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace devmgrtest {
 
@@ -42,6 +44,8 @@ public:
                     QByteArray items;
                     for (int at = 4; at + 1 < frame.size(); at += 2) {
                         const int get = (uint8_t(frame[at]) << 8) | uint8_t(frame[at + 1]);
+                        if (bare_.contains(get))
+                            continue;
                         const auto held = registers_.find(get);
                         const QByteArray data = held != registers_.end() ? held->second
                                                                           : device_.registerDefault(get).value_or(QByteArray());
@@ -49,7 +53,8 @@ public:
                             items += char(data.size());
                         items += data;
                     }
-                    reply = QByteArray::fromHex("0103") + char(items.size() >> 8) + char(items.size()) + items;
+                    if (!items.isEmpty())
+                        reply = QByteArray::fromHex("0103") + char(items.size() >> 8) + char(items.size()) + items;
                 } else {
                     registers_[id] = frame.mid(8);
                     const QByteArray items = onSet ? onSet(id, registers_) : QByteArray();
@@ -69,6 +74,13 @@ public:
     // One item: id, length, data.
     static QByteArray item(int id, const QByteArray& data) {
         return QByteArray(1, char(id >> 8)) + char(id) + char(data.size() >> 8) + char(data.size()) + data;
+    }
+
+    // A plain get of the register is answered without its item (the
+    // completion alone when it asked for nothing else).
+    void answerBare(int id) {
+        std::lock_guard<std::mutex> lock(m_);
+        bare_.insert(id);
     }
 
     void set(int id, const QByteArray& data) {
@@ -93,6 +105,7 @@ private:
     testsupport::FakeTcpDevice& device_;
     std::mutex m_;
     std::map<int, QByteArray> registers_;
+    std::set<int> bare_;
     QStringList frames_;
 };
 

@@ -46,6 +46,9 @@ struct FaultExchange {
     QStringList failTexts = {"Read Failed!"};
     // What the window holds once that step ended (default: keeps).
     std::function<void()> failed;
+    // How often requests of that head go out then, the step's own retries
+    // included (-1: as sends).
+    int failSends = -1;
 };
 
 template <class Base>
@@ -78,7 +81,7 @@ protected:
     // and is called whenever the link was lost or nothing is open.
     void runFaultRows(const std::function<void()>& open, const std::vector<FaultExchange>& rows,
                       const std::function<bool()>& idle = {},
-                      const std::vector<testsupport::ReplyFault>& faults = testsupport::replyFaults()) {
+                      const std::vector<testsupport::ReplyFault>& faults = testsupport::registerFaults()) {
         using testsupport::ReplyFault;
         const auto done = [&] { return idle ? idle() && linkIdle() : linkIdle(); };
         for (const FaultExchange& x : rows) {
@@ -147,7 +150,7 @@ protected:
                     EXPECT_TRUE(channel->Connected());
                     // Answered: not sent again.
                     EXPECT_GE(timesSent(), 1);
-                    EXPECT_LE(timesSent(), x.sends);
+                    EXPECT_LE(timesSent(), x.failSends < 0 ? x.sends : x.failSends);
                     EXPECT_TRUE(x.failTexts.contains(stepEnd())) << logTexts().mid(from).join(" | ").toStdString();
                     if (x.failed)
                         x.failed();

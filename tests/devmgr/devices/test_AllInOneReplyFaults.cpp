@@ -26,6 +26,17 @@ using devmgrtest::caRegister;
 
 class IpQamFaults : public AllInOneFaults<TForm_12_IP_QAM, 2> {
 protected:
+    void SetUp() override {
+        AllInOneFaults::SetUp();
+        // What a device without CA links, CA associations or remapped PIDs
+        // answers: no link up, its one block with no entry, and each
+        // output's PID table read back as the output's index alone.
+        mux.SetRegister(0x1035, QByteArray(8, char(0)));
+        mux.SetRegister(0x1033, QByteArray::fromHex("0100"));
+        mux.Respond(0x1023, [](const QByteArray& frame) {
+            return frame.at(1) == 0x01 ? QByteArray() : testsupport::FakeAllInOneMux::Item(0x1023, frame.mid(8, 1));
+        });
+    }
     void select(plat::TTreeNode* node) {
         TTSForm12* editor = w->TsClass->Editor();
         showPage(w->TabSheet3);

@@ -4,6 +4,7 @@
 // management network with the address take-over, the data ports, the model
 // check, the reply walk, connection events, refusals and the write plan.
 #include "DeviceWindowFixture.h"
+#include "FakeCapture.h"
 
 #include "common/IPEdit.h"
 #include "devmgr/core/StateFrame.h"
@@ -88,6 +89,10 @@ void typeAddress(TIPEdit* edit, const QString& text) {
 class AllInOneWindow : public devmgrtest::DeviceWindowTest {
 protected:
     FakeAllInOneMux mux{device};
+    bool ipm128Defaults = false;
+    // The registers the test gave none of hold the window's own bytes
+    // before any item came, keyed ones with the asked key first.
+    bool windowDefaults = false;
 
     void SetUp() override {
         TBaseForm::AddressFollowUpWaitMs = 150;
@@ -108,6 +113,20 @@ protected:
         mux.SetRegister(0xFFF5, identity(7, model));
         auto* w = load<Window>(7, model, lag);
         EXPECT_NE(w, nullptr);
+        // The IP-output multiplexer's registers the test gave none of hold
+        // what it sends with no input, no output switched off and an
+        // empty IP output table.
+        if (w && model == 4 && ipm128Defaults) {
+            for (const int id : {0x1350, 0x1310, 0x1044})
+                if (mux.Register(id).isEmpty())
+                    mux.SetRegister(id, QByteArray(w->RegisterImage.RowOf(id)->keptSize, char(0)));
+            if (mux.Register(0x1360).isEmpty())
+                mux.SetRegister(0x1360, QByteArray(4, char(1)));
+            for (const char half : {0, 1})
+                mux.SetRegister(0x1042, QByteArray(1, char(0)) + half, QByteArray(1, char(2)) + half + QByteArray(896, char(0)));
+        }
+        if (w && windowDefaults)
+            devmgrtest::AnswerWindowDefaults(mux, device, *w, model);
         device.clearReceived();
         mux.ClearLog();
         showByTreeClick();
@@ -135,6 +154,7 @@ void readQamOutputEmpty(TForm_12_IP_QAM* qam, int o) {
 } // namespace
 
 TEST_F(AllInOneWindow, IpOutputMuxReadsTenRegistersAtTheFirstShowAndShowsThem) {
+    ipm128Defaults = true;
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
         // Items of their own before a completion: one the window does not
@@ -186,10 +206,24 @@ TEST_F(AllInOneWindow, IpOutputMuxReadsTenRegistersAtTheFirstShowAndShowsThem) {
 }
 
 TEST_F(AllInOneWindow, ScramblingMuxReadsTenRegistersAndItsManagementNetwork) {
+    windowDefaults = true;
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
+        // A device with no input or no output switched on is dropped when
+        // it says so whole: input 1 and output pair 1 are on, input 1's
+        // stream carries no PAT.
+        mux.SetRegister(0x1350, QByteArray::fromHex("0100000000000000"));
+        mux.SetRegister(0x1360, QByteArray::fromHex("01000000"));
+        mux.SetRegister(0x1230, QByteArray::fromHex("FF"));
         auto* w = open<TFrom_Scm8>(3, lag);
-        EXPECT_EQ(receivedHex(), kScm8Reads.join(QString()) + scm8FinalReads());
+        // The ten, input 1's remap block behind the status, the outputs'
+        // time tables, input 1's program read, then the output tables.
+        QStringList reads = kScm8Reads;
+        reads.insert(reads.indexOf("010200021310") + 1, "0102000612A000020000");
+        for (int o = 0; o < 8; ++o)
+            reads << "0102000510390001" + hd::ToHex(o, 2);
+        reads << "010100051200000100" << "010200051230000100";
+        EXPECT_EQ(receivedHex(), reads.join(QString()) + scm8FinalReads());
         EXPECT_EQ(w->OutstandingCount, 0);
         EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
         EXPECT_EQ(w->Label79->text(), "HW:03.04.05   SW:01.02");
@@ -542,6 +576,7 @@ TEST_F(AllInOneWindow, ALostConnectionFreesEachWindowAndHidesOnlyTheIpOutputMuxP
 }
 
 TEST_F(AllInOneWindow, AReadRightAfterALogInEndsAfterItsOwnCompletions) {
+    ipm128Defaults = true;
     auto* w = open<TForm_Ipm128>(4, 2);
     device.dropConnections();
     ASSERT_TRUE(turnUntil([&] { return !channel->LoggedIn.load() && w->OutstandingCount == -1; }));

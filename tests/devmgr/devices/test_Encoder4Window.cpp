@@ -705,11 +705,12 @@ TEST_F(Encoder4Link, RepliesThatDoNotFitAndTheLink) {
 // The version and the alarm state show only as an item carried them (a
 // first item cut before them shows no version and no "No alarm ."); an item
 // cut after a whole one leaves every field it did not carry out of the save,
-// named in the box, whatever the whole one left there.
+// named in the box, whatever the whole one left there; so does a read
+// answered with the completion alone.
 struct Encoder4CutRow {
     const char* name;
     int first;  // bytes of the item at the first show (-1: whole)
-    int second; // bytes of the item the user's read brings (0: no read)
+    int second; // bytes of the item the user's read brings (0: no read; kCompletionAlone: none)
     const char* version;
     const char* tile; // the tile's text afterwards (null: no alarm text)
 };
@@ -724,7 +725,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Encoder4CutRow{"CutBeforeTheVersion", 331, 0, "1.0.0.0", nullptr},
                       Encoder4CutRow{"CutBeforeTheAlarm", 333, 0, "1.05", nullptr},
                       Encoder4CutRow{"Whole", -1, 0, "1.05", "No video signal!"},
-                      Encoder4CutRow{"WholeThenCutInsideTheNames", -1, 200, "1.05", "No video signal!"}),
+                      Encoder4CutRow{"WholeThenCutInsideTheNames", -1, 200, "1.05", "No video signal!"},
+                      Encoder4CutRow{"WholeThenTheCompletionAlone", -1, FakeEncoder4::kCompletionAlone, "1.05",
+                                     "No video signal!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Encoder4Cut, WhatAnItemDidNotCarryIsNeitherShownNorSaved) {
@@ -735,16 +738,28 @@ TEST_P(Encoder4Cut, WhatAnItemDidNotCarryIsNeitherShownNorSaved) {
         fake->sendOnly(r.first);
         auto* w = load<TEncoder_4_Form>(1, 1, 2);
         ASSERT_NE(w, nullptr);
+        // The data frame ends a get, the completion after it the exchange; a
+        // completion alone does both.
+        const bool alone = r.second == FakeEncoder4::kCompletionAlone;
         const auto idle = [&] {
             return turnUntil(
-                [&] { return w->OutstandingCount == -1 && w->CommandQueue.Count() == 0 && channel->ReadyToSend; }, 400);
+                [&] {
+                    return (w->OutstandingCount == -1 || (alone && w->OutstandingCount == 0)) &&
+                           w->CommandQueue.Count() == 0 && channel->ReadyToSend;
+                },
+                400);
         };
         showByTreeClick();
         ASSERT_TRUE(idle());
         if (r.second) {
             fake->sendOnly(r.second);
+            const qsizetype failedBefore = logTexts().count("Read Failed!");
             QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
             ASSERT_TRUE(idle());
+            // A read that brought nothing is a failed one, never a success.
+            if (alone) {
+                EXPECT_EQ(logTexts().count("Read Failed!"), failedBefore + 1) << logTexts().join('|').toStdString();
+            }
         }
         EXPECT_EQ(w->Label79->text(), r.version);
         if (r.tile) {
@@ -752,7 +767,10 @@ TEST_P(Encoder4Cut, WhatAnItemDidNotCarryIsNeitherShownNorSaved) {
         } else {
             EXPECT_NE(record->StateTile->StatusText, "No alarm .");
         }
-        const int carried = r.second ? r.second : r.first < 0 ? kDataSize : r.first;
+        const int carried = r.second == FakeEncoder4::kCompletionAlone ? 0
+                            : r.second                                   ? r.second
+                            : r.first < 0                                ? kDataSize
+                                                                         : r.first;
         fake->clearFrames();
         ScriptedDialogs boxes;
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);

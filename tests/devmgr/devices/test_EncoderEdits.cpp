@@ -47,12 +47,13 @@ TEST_P(EncoderEdits, ShortAndOverlongItemsShowNothingOfThem) {
     EXPECT_EQ(w->ItemCopies.Length(0x0911), 2);
     EXPECT_EQ(w->Edit1->Text(), "5000");
     EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::VideoRate, 4), 5000u);
-    // An item longer than its reply ends the walk; the completion behind still counts.
+    // An item longer than its reply ends the walk; the completion behind
+    // still counts, but a reply cut inside its data is no success.
     w->PendingAcks = 1;
     device.push(QByteArray::fromHex("01030008091100200000232801080000"));
     ASSERT_TRUE(turnUntil([&] { return w->PendingAcks == 0; }));
     EXPECT_EQ(w->Edit1->Text(), "5000");
-    EXPECT_EQ(logTexts().last(), tr("保存成功!", "Save Success!"));
+    EXPECT_EQ(logTexts().last(), tr("读取失败！", "Read Failed!"));
 }
 
 TEST_P(EncoderEdits, KeysEnterAndTheEnableRule) {

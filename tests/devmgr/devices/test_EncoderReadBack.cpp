@@ -272,7 +272,7 @@ TEST_P(EncoderReadBackReplyFaults, ABlockIsAskedAgainAndTheNextSendKeepsTheSelec
             device.rules().clear();
             holdProgramThree();
         },
-        {x}, [&] { return idle(); }, testsupport::registerFaults());
+        {x}, [&] { return idle(); });
 }
 
 // The link lost inside the block's reply: the read never ends; once the

@@ -490,6 +490,24 @@ TEST_F(IpTables, AFoundStreamCutShortIsNotListed) {
     EXPECT_EQ(rowTexts(w->RzListView2), QStringList{"224.0.0.1|4000|AA-BB-CC-DD-EE-FF|8.00Mbps"});
 }
 
+// How many streams a search brings is the device's business: one that
+// finds none is a search that went well, and says so.
+TEST_F(IpTables, ASearchThatFindsNoStreamEndsAsItsOwn) {
+    auto* w = open<TForm_12_IP_QAM>(2, 2);
+    mux.ScriptItems(0x1005, FakeAllInOneMux::Item(0x1011, QByteArray::fromHex("0000")));
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+    }
+    ASSERT_TRUE(drain());
+    EXPECT_FALSE(w->IpSearchRunning);
+    EXPECT_EQ(w->RzListView2->Items.Count(), 0);
+    const QStringList log = logTexts();
+    EXPECT_TRUE(log.contains("IP1Search failed!")) << log.join('|').toStdString();
+    EXPECT_TRUE(log.contains("Operate  Success!")) << log.join('|').toStdString();
+    EXPECT_FALSE(log.contains("Read Failed!")) << log.join('|').toStdString();
+}
+
 TEST_F(IpTables, InputStatusAndTheStoppedSearch) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);

@@ -27,6 +27,17 @@ QByteArray crcFrame(const QString& hex) {
     return testsupport::withCrc(hex.toLatin1().constData());
 }
 
+// The registers of these ids that the test gave no value hold zeros of the
+// size the window keeps of each: the grouped gets bring every item they ask.
+void holdZeros(FakeChecksummedModulator& fake, const TBaseForm& w, const std::vector<int>& ids) {
+    for (const int id : ids) {
+        const TRegisterImage::Row* row = w.RegisterImage.RowOf(id);
+        ASSERT_NE(row, nullptr) << id;
+        if (fake.reg(id).isEmpty())
+            fake.set(id, QByteArray(row->keptSize, char(0)));
+    }
+}
+
 class Qam4Faults : public devmgrtest::ReplyFaultTest {
 protected:
     FakeChecksummedModulator fake{device, FakeChecksummedModulator::Qam4};
@@ -36,6 +47,11 @@ protected:
         devmgrtest::ReplyFaultTest::SetUp();
         // Input 1 locked: its programs can be read.
         fake.set(0x0103, QByteArray(1, char(1)));
+        // The parameters a save checks or codes: a symbol rate of 6.875,
+        // a constellation and a frequency mode the window lists.
+        fake.set(0x0001, QByteArray(1, char(0x08)));
+        fake.set(0x0002, QByteArray::fromHex("0006036B"));
+        fake.set(0x0005, QByteArray(1, char(0x01)));
         for (int n = 1; n <= 4; ++n) {
             fake.set((n << 8) | 0x08, QByteArray(1, char(0xFF)));
             fake.set((n << 8) | 0x09, FakeQamOne::nullPackets(5));
@@ -45,7 +61,21 @@ protected:
     }
     void open() {
         form.reset();
-        openWindow(w, 5, 5, 2);
+        w = load<TForm4QAM>(5, 5, 2);
+        ASSERT_NE(w, nullptr);
+        // The parameters and every channel's switch, attenuation, overflow,
+        // lock and rates.
+        std::vector<int> ids;
+        for (int id = 0x0000; id <= 0x0008; ++id)
+            ids.push_back(id);
+        for (int n = 1; n <= 4; ++n)
+            for (int low = 0x00; low <= 0x05; ++low)
+                ids.push_back((n << 8) | low);
+        holdZeros(fake, *w, ids);
+        device.clearReceived();
+        showByTreeClick();
+        ASSERT_TRUE(w->ContentBuilt());
+        ASSERT_TRUE(settleWindow(w));
     }
 };
 
@@ -62,6 +92,10 @@ TEST_F(Qam4Faults, RepliesThatGoWrongAreFailedExchanges) {
     };
     const auto nitSwitch = [&] { return w->NitEditor->ChannelRoot(1)->StateIndex(); };
     const auto programs = [&] { return devmgrtest::ChildNamed(w->InputRoot(0), "PMT"); };
+    // A table whose section never came is captured again once, as a failed
+    // capture; the second capture brings the programs.
+    const QStringList retried = {"Read failure, the ongoing 1 repeated."};
+    const auto retryBrought = [&] { EXPECT_EQ(programs()->Count(), 2); };
     // Each channel row has the device report another attenuation for channel 1.
     int halfDb = 0;
     const auto newAttenuation = [&] {
@@ -118,7 +152,7 @@ TEST_F(Qam4Faults, RepliesThatGoWrongAreFailedExchanges) {
              QTest::mouseClick(w->Button8, Qt::LeftButton);
          },
          [&] { EXPECT_EQ(programs()->Count(), 0); }, [&] { EXPECT_EQ(programs()->Count(), 2); },
-         {"PAT Read Complete!"}, false, true, 3},
+         {"PAT Read Complete!"}, false, true, 3, retried, retryBrought, 4},
         // "Read All Channels": channel 1 alone has a lock, the others are skipped.
         {"read all channels", QByteArray::fromHex("010200070E0106"), {},
          [&] {
@@ -127,7 +161,7 @@ TEST_F(Qam4Faults, RepliesThatGoWrongAreFailedExchanges) {
              QTest::mouseClick(w->Button7, Qt::LeftButton);
          },
          [&] { EXPECT_EQ(programs()->Count(), 0); }, [&] { EXPECT_EQ(programs()->Count(), 2); },
-         {"PAT Read Complete!"}, false, true, 3},
+         {"PAT Read Complete!"}, false, true, 3, retried, retryBrought, 4},
     };
     runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0 && !w->Inputs->ProgramReadRunning; });
 }
@@ -154,7 +188,14 @@ protected:
     }
     void open() {
         form.reset();
-        openWindow(w, 5, 6, 2);
+        w = load<TFromDVB_T>(5, 6, 2);
+        ASSERT_NE(w, nullptr);
+        // The version, overflow, lock and rates.
+        holdZeros(fake, *w, {0x000C, 0x0101, 0x0102, 0x0103, 0x0104});
+        device.clearReceived();
+        showByTreeClick();
+        ASSERT_TRUE(w->ContentBuilt());
+        ASSERT_TRUE(settleWindow(w));
     }
 };
 
@@ -194,7 +235,7 @@ TEST_F(DvbtFaults, RepliesThatGoWrongAreFailedExchanges) {
         {"program read", QByteArray::fromHex("010200070D0105"), {},
          [&] { QTest::mouseClick(w->Button8, Qt::LeftButton); }, {},
          [&] { EXPECT_EQ(devmgrtest::ChildNamed(w->InputRoot(0), "PMT")->Count(), 2); }, {"PAT Read Complete!"}, false,
-         true, 3},
+         true, 3, {"PAT Read Failed!"}},
     };
     runFaultRows([&] { open(); }, rows, [&] { return w->OutstandingCount <= 0 && !w->Inputs->ProgramReadRunning; });
 }

@@ -90,6 +90,7 @@ protected:
         mux.SetRegister(0x1042, QByteArray::fromHex("0000"), outputRows());
         mux.SetRegister(0x1042, QByteArray::fromHex("0001"), second);
         auto* w = load<TForm_Ipm128>(7, 4, lag);
+        devmgrtest::AnswerWindowDefaults(mux, device, *w, 4);
         showByTreeClick();
         EXPECT_TRUE(drain());
         EXPECT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));
@@ -1069,6 +1070,10 @@ TEST_F(OutputSelection, PlacementRegistersReadBackRebuildTheOutputs) {
     mux.SetRegister(0x12A0, QByteArray::fromHex("0000"), remap);
     TForm_Ipm128* w = openEditor(2);
     ASSERT_EQ(w->PidMapReadBack.size(), 2u);
+    // Output 1's PSI places hold what the window would write of them.
+    int sdtPackets = 0;
+    mux.SetRegister(0x1043, QByteArray::fromHex("0000"),
+                    QByteArray::fromHex(w->IpOutPsiCommand(0, sdtPackets, {}).mid(16).toLatin1()));
     // What the device holds when the outputs are read again (the first
     // read found nothing placed).
     // Routing in two blocks: the pass-through PID on output 1, the plain

@@ -344,6 +344,8 @@ protected:
         mux.SetRegister(0x1042, QByteArray::fromHex("0001"), second);
         auto* w = load<Window>(7, model, lag);
         EXPECT_NE(w, nullptr);
+        if (w)
+            devmgrtest::AnswerWindowDefaults(mux, device, *w, model);
         showByTreeClick();
         EXPECT_TRUE(drain());
         EXPECT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -51,8 +52,9 @@ TEST(RegisterRows, EveryRowOfEveryWindowJudgesItsItems) {
 
 // For every row: before any item came, left out of a write and named in
 // its one box. Read whole: the read text, kept byte for byte as the device
-// sent it, and sent. Then read cut: the window's failure text, not whole
-// (whatever the whole item left past the cut), left out and named.
+// sent it, and sent. Then read cut, and read bare (the completion alone):
+// the window's failure text, not whole (whatever the whole item left past
+// the cut), left out and named.
 TEST(RegisterRows, EveryRowReadCutAndWhole) {
     devmgrtest::DatFolder dat;
     dat.write(2);
@@ -62,6 +64,7 @@ TEST(RegisterRows, EveryRowReadCutAndWhole) {
     int windows = 0;
     int rows = 0;
     int logged = 0;
+    int bare = 0;
     for (const auto& [category, model] : DeviceWindowKinds()) {
         std::unique_ptr<TBaseForm> window(CreateDeviceWindow(category, model, nullptr));
         ASSERT_NE(window, nullptr) << category << "/" << model;
@@ -126,12 +129,35 @@ TEST(RegisterRows, EveryRowReadCutAndWhole) {
                 EXPECT_TRUE(cutEnds.contains(failed)) << name << " cut at " << cut;
                 ++logged;
             }
+
+            // Whole again, then bare: the completion came where the item
+            // was due. The item that never came is a short one: nothing
+            // changes in the image but that it is not whole, the read
+            // fails, and it is left out and named. (A row that takes an
+            // item with no data as whole is answered by the completion
+            // alone; of two rows under one parameter id, told apart by the
+            // data, a missing item is the plain row's.)
+            const bool twin = std::count_if(ids.begin(), ids.end(), [&](int other) {
+                                  return hd::ToHex(quint64(other), 4) == hex;
+                              }) > 1;
+            if (!row.whole.Judge(QByteArray(), kept) && !(twin && id > 0xFFFF)) {
+                reads.Read(id, whole);
+                ASSERT_TRUE(w.RegisterImage.Whole(id)) << name << " whole again";
+                const QStringList bareEnds = reads.Read(id, std::nullopt);
+                EXPECT_FALSE(w.RegisterImage.Whole(id)) << name << " bare";
+                EXPECT_EQ(w.RegisterImage.Data(id).left(kept), whole) << name << " bare";
+                EXPECT_FALSE(sent()) << name << " bare";
+                if (!wholeEnds.isEmpty())
+                    EXPECT_TRUE(bareEnds.contains(failed))
+                        << name << " bare: " << bareEnds.join(" / ").toStdString();
+                ++bare;
+            }
             ++rows;
         }
     }
     EXPECT_GT(windows, 0);
     std::cout << rows << " register rows of " << windows << " window kinds read cut and whole (" << logged
-              << " of them ending with the window's read texts)\n";
+              << " of them ending with the window's read texts), " << bare << " of them bare\n";
 }
 
 } // namespace

@@ -35,7 +35,10 @@ TEST_F(ScramblerFaults, RepliesThatGoWrongAreFailedExchanges) {
              w = load<TForm_JRJ>(4, 1);
              showByTreeClick();
          },
-         [&] { EXPECT_EQ(programs(0x10), 0); }, [&] { EXPECT_EQ(programs(0x10), 2); }, done, true},
+         [&] { EXPECT_EQ(programs(0x10), 0); }, [&] { EXPECT_EQ(programs(0x10), 2); }, done, true, true, 1,
+         {"Read Failed!"},
+         // The first program never came: at most the other one is shown.
+         [&] { EXPECT_LT(programs(0x10), 2); }},
         {"configuration read", request(scrambler::GetProgramCommand(0x10, 0)), {},
          [&] { form->ToolButton9->click(); }, {}, [&] { EXPECT_EQ(programs(0x10), 2); }, done},
         // The output NIT's subtree stays as it was until a whole reply.
@@ -59,7 +62,9 @@ TEST_F(ScramblerFaults, RepliesThatGoWrongAreFailedExchanges) {
              EXPECT_TRUE(w->InPutList->isEnabled());
              EXPECT_EQ(programs(0x11), 3);
          },
-         done},
+         done, false, true, 1, {"Read Failed!"},
+         // The search ended.
+         [&] { EXPECT_TRUE(w->InPutList->isEnabled()); }},
         {"save", request(scrambler::StartProgramWriteCommand()), {}, [&] { form->ToolButton10->click(); }, {}, {},
          done},
         // Steps of the save: the first association block, and the NIT.

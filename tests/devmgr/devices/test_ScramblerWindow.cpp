@@ -101,6 +101,8 @@ TEST_F(ScramblerWindow, TheFirstShowReadsEverythingAndShowsWhatTheDeviceHolds) {
 TEST_F(ScramblerWindow, RepliesAreCountedAndWalkedByTheirOwnRules) {
     TForm_JRJ* w = open();
     const auto walk = [w](const QString& text) { w->WalkReply(text, w->OutstandingCount, w->PollReplyCount); };
+    // The replies walked here answer no get the channel sent.
+    channel->SetLastCommand({});
 
     // A summary of channel 0x11 with 3 programs: its reads at the head.
     w->CommandQueue.Add("LATER");

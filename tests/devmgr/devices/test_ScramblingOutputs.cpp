@@ -65,39 +65,24 @@ protected:
     FakeAllInOneMux mux{device};
     devmgrtest::CaptureFake capture{mux};
 
-    // What the device holds of its outputs unless the test gave it: empty
-    // remap blocks of the pairs and inputs on, empty pair and program
-    // tables, no time table, no CA association.
-    void holdEmptyOutputs() {
-        for (int k = 0; k < 2; ++k)
-            for (int j = 0; j < 2; ++j) {
-                const QByteArray kj = QByteArray(1, char(k)) + char(j);
-                if (mux.Register(0x12A0, kj).isEmpty())
-                    mux.SetRegister(0x12A0, kj, kj + QByteArray(1024, char(0xFF)));
-            }
-        for (int p = 0; p < 4; ++p)
-            if (mux.Register(0x1036, QByteArray(1, char(p))).isEmpty())
-                mux.SetRegister(0x1036, QByteArray(1, char(p)), pairTableData(p, {}));
-        for (int o = 0; o < 8; ++o)
-            if (mux.Register(0x1037, QByteArray(1, char(o))).isEmpty())
-                mux.SetRegister(0x1037, QByteArray(1, char(o)), QByteArray(1, char(o)) + QByteArray(502, char(0)));
-        for (int o = 0; o < 8; ++o)
-            if (mux.Register(0x1039, QByteArray(1, char(o))).isEmpty())
-                mux.SetRegister(0x1039, QByteArray(1, char(o)),
-                                QByteArray(1, char(o)) + QByteArray(2, char(0)) + QByteArray(376, char(0xFF)));
-        if (mux.Register(0x1033, QByteArray::fromHex("0000")).isEmpty())
-            mux.SetRegister(0x1033, QByteArray::fromHex("0000"), QByteArray::fromHex("0100") + QByteArray(1400, char(0xFF)));
+    // What the device holds unless the test gave it: empty outputs, no
+    // time table, no CA association, two QAM groups.
+    void holdEmptyOutputs() { devmgrtest::HoldScramblingMuxTables(mux); }
+
+    // Loaded; the registers the test gave none of (version, status, CA
+    // link) come whole, as a device nobody set holds them, so that only
+    // what the test gave short or faulty comes short.
+    TFrom_Scm8* loadHoldingTheRest() {
+        auto* w = load<TFrom_Scm8>(7, 3, 2);
+        if (w)
+            device.setRegisterDefaults(devmgrtest::RegisterDefaults(*w, 7, 3));
+        return w;
     }
 
     // Inputs 1 and 2 and output pairs 1 and 2 on; opened from the tree.
     TFrom_Scm8* open(int lag = 2) {
         devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
         holdEmptyOutputs();
-        // QAM groups at 300 and 400.125 MHz: the save writes them back.
-        QString qam = "03" "1ADB" "00" "000493E0" "00" "00" "05" "1B58" "02" "00061AFD" "04" "00";
-        for (int k = 0; k < 8; ++k)
-            qam += "01" "02" "01" "00000100" "00";
-        mux.SetRegister(0x1050, QByteArray::fromHex(qam.toLatin1()));
         auto* w = load<TFrom_Scm8>(7, 3, lag);
         showByTreeClick();
         EXPECT_TRUE(drain());
@@ -1007,11 +992,12 @@ TEST_F(ScramblingOutputs, ATickWritesAnOutputsTimeTableOnlyWithFlagsThatCameOrWe
         {"whole, TOT clicked off", {}, ReplyFault::None, {9}, "0100"},
     };
     // A get that goes wrong (the device's refusal too) goes again and its
-    // whole answer counts; a lost link leaves output 1 unread.
-    std::vector<ReplyFault> faults = testsupport::replyFaults();
+    // whole answer counts; a lost link leaves output 1 unread, and so does
+    // a completion that came alone.
+    std::vector<ReplyFault> faults = testsupport::registerFaults();
     faults.push_back(ReplyFault::Bare);
     for (const ReplyFault fault : faults) {
-        const bool cameWhole = fault != ReplyFault::ClosedMidReply;
+        const bool cameWhole = fault != ReplyFault::ClosedMidReply && fault != ReplyFault::CompletionOnly;
         rows.push_back({testsupport::replyFaultName(fault), {}, fault, {}, cameWhole ? "0101" : ""});
     }
     for (const Row& row : rows) {
@@ -1022,7 +1008,7 @@ TEST_F(ScramblingOutputs, ATickWritesAnOutputsTimeTableOnlyWithFlagsThatCameOrWe
         holdEmptyOutputs();
         device.rules().setFault(testsupport::FaultSwitch{row.fault, QByteArray::fromHex("010200051039000100"),
                                                          testsupport::kHeldUntilReleased, 1});
-        auto* w = load<TFrom_Scm8>(7, 3, 2);
+        auto* w = loadHoldingTheRest();
         ASSERT_NE(w, nullptr);
         showByTreeClick();
         if (row.fault != ReplyFault::None)
@@ -1033,13 +1019,14 @@ TEST_F(ScramblingOutputs, ATickWritesAnOutputsTimeTableOnlyWithFlagsThatCameOrWe
                   600);
         TTSFormScm8* editor = w->TsClass->Editor();
         // The time tables are read in the configuration's stage: a short one
-        // ends it with the failure text.
-        if (row.fault == ReplyFault::None) {
+        // (or none, the completion alone) ends it with the failure text.
+        if (row.fault == ReplyFault::None || row.fault == ReplyFault::CompletionOnly) {
             QString stageEnd;
             for (const QString& line : logTexts())
                 if (stageEnd.isEmpty() && (line == "Read Failed!" || line == "Read Parameter Complete!"))
                     stageEnd = line;
-            EXPECT_EQ(stageEnd, row.first.isNull() ? "Read Parameter Complete!" : "Read Failed!");
+            const bool whole = row.fault == ReplyFault::None && row.first.isNull();
+            EXPECT_EQ(stageEnd, whole ? "Read Parameter Complete!" : "Read Failed!");
         }
         if (!channel->Connected()) {
             // The link lost in the read: the insertion button waits for it;
@@ -1133,28 +1120,27 @@ QStringList frameKeys(const QStringList& commands) {
 // comes whole, short, or its get goes wrong. A read that took an item
 // short ends "Read Failed!"; "Save All" then leaves out what was built
 // from it (output pair 1,2, or what every pair's PMTs and CAT carry: the
-// associations, CA sets or criteria, and every pair), names it in one box
-// (with the QAM parameters, which this device does not hold), and the
-// device keeps it; a whole item goes back as read.
+// associations, CA sets or criteria, and every pair), names it in one box,
+// and the device keeps it; a whole item goes back as read.
 const std::vector<ReadBackRow> kReadBackRows = {
     {"RemapBlock", 0x12A0, QByteArray::fromHex("0000"), QByteArray::fromHex("0102000612A000020000"),
-     "1050, Output Channel 1,2, 1038"},
+     "Output Channel 1,2, 1038"},
     {"PairTable", 0x1036, QByteArray::fromHex("00"), QByteArray::fromHex("010200051036000100"),
-     "1050, Output Channel 1,2, 1038"},
+     "Output Channel 1,2, 1038"},
     {"ProgramTable", 0x1037, QByteArray::fromHex("00"), QByteArray::fromHex("010200051037000100"),
-     "1050, Output Channel 1,2, 1038"},
+     "Output Channel 1,2, 1038"},
     {"Associations", 0x1033, QByteArray::fromHex("0000"), QByteArray::fromHex("01020006103300020000"),
-     "1050, 1033, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+     "1033, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
     {"CaSets", 0x1030, QByteArray(), QByteArray::fromHex("0102000410300000"),
-     "1030, 1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+     "1030, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
     {"AccessCriteria", 0x1032, QByteArray(), QByteArray::fromHex("0102000410320000"),
-     "1032, 1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+     "1032, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
     // Which inputs and pairs are on says which remap blocks the device
     // holds: without them whole no pair's blocks and tables are the device's.
     {"InputTypes", 0x1350, QByteArray(), QByteArray::fromHex("010200021350"),
-     "1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+     "Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
     {"OutputSwitches", 0x1360, QByteArray(), QByteArray::fromHex("010200021360"),
-     "1050, Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
+     "Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8"},
 };
 
 class ScramblingReadBackWrites : public ScramblingOutputs, public ::testing::WithParamInterface<ReadBackRow> {};
@@ -1194,13 +1180,16 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
                                               {0x1350, QByteArray::fromHex("0101000000000000")},
                                               {0x1360, QByteArray::fromHex("01010000")}};
     std::vector<ReplyFault> ways = {ReplyFault::None, ReplyFault::Cut};
-    ways.insert(ways.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
+    ways.insert(ways.end(), testsupport::registerFaults().begin(), testsupport::registerFaults().end());
     ways.push_back(ReplyFault::Bare);
     for (size_t way = 0; way < ways.size(); ++way) {
         // The second way is the device's short item; the others its
         // whole item, the faults on its get.
         const bool shortItem = way == 1;
         const ReplyFault fault = way < 2 ? ReplyFault::None : ways[way];
+        // The completion alone: the device holds the item whole, but it
+        // never came, as a short item.
+        const bool notCame = shortItem || fault == ReplyFault::CompletionOnly;
         SCOPED_TRACE(std::string(row.what) + ", " +
                      (shortItem ? "short item" : testsupport::replyFaultName(fault)));
         const auto item = [&](int id) {
@@ -1219,7 +1208,7 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
             // The associations come before the access criteria they name.
             ScriptedDialogs reading;
             reading.allowUnusedAnswers();
-            w = load<TFrom_Scm8>(7, 3, 2);
+            w = loadHoldingTheRest();
             ASSERT_NE(w, nullptr);
             showByTreeClick();
             if (fault != ReplyFault::None)
@@ -1231,7 +1220,7 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
         }
         // A get that goes wrong (the device's refusal too) goes again and
         // its whole answer counts; a lost link leaves the item unread.
-        const bool cameWhole = !shortItem && fault != ReplyFault::ClosedMidReply;
+        const bool cameWhole = !notCame && fault != ReplyFault::ClosedMidReply;
         // The configuration's stage and the output tables' stage end
         // the read (the inputs' program reads between them end their own).
         QStringList ends;
@@ -1239,8 +1228,8 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
             if (line == "Read Failed!" || line == "Read Parameter Complete!")
                 ends << line;
         const QString done = "Read Parameter Complete!";
-        if (shortItem)
-            EXPECT_TRUE(ends.first() == "Read Failed!" || ends.last() == "Read Failed!")
+        if (notCame)
+            EXPECT_TRUE(!ends.isEmpty() && (ends.first() == "Read Failed!" || ends.last() == "Read Failed!"))
                 << logTexts().join(" | ").toStdString();
         if (cameWhole)
             EXPECT_TRUE(ends.size() >= 2 && ends.first() == done && ends.last() == done)
@@ -1251,10 +1240,11 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
             ScriptedDialogs boxes;
             boxes.allowUnusedAnswers();
             QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-            // The QAM parameters, which this device does not hold, with them.
-            const QString named = cameWhole ? "1050" : QString(row.leftOut);
-            ASSERT_FALSE(boxes.texts().isEmpty());
-            QStringList texts{"Not read whole from the device, left out: " + named};
+            QStringList texts;
+            if (!cameWhole) {
+                ASSERT_FALSE(boxes.texts().isEmpty());
+                texts << "Not read whole from the device, left out: " + QString(row.leftOut);
+            }
             // Without a whole criterion the window holds none for the
             // associations: the output step stops with its own box.
             if (row.id == 0x1032 && !cameWhole)

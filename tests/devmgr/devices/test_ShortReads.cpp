@@ -268,6 +268,7 @@ struct GatewayRow {
     const char* readLog;
     QList<int> written; // the registers of the set frames, in order
     QList<int> leftOut;
+    QList<int> bare = {}; // gets answered by the completion alone
 };
 
 class GatewayShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<GatewayRow> {
@@ -287,7 +288,13 @@ INSTANTIATE_TEST_SUITE_P(
                       GatewayRow{"Half", true, false, "Read Failed!", {}, {0x0110, 0x0200, 0x0300, 0x0100}},
                       // The tick is inside the half that came: the enables the
                       // device did not send still stay out.
-                      GatewayRow{"HalfAndATickedChannel", true, true, "Read Failed!", {}, {0x0110, 0x0200, 0x0300, 0x0100}}),
+                      GatewayRow{"HalfAndATickedChannel", true, true, "Read Failed!", {}, {0x0110, 0x0200, 0x0300, 0x0100}},
+                      // The channel table asked for never comes: nothing of
+                      // it is the device's, and it stays out.
+                      GatewayRow{"ChannelTableBare", false, false, "Read Failed!", {0x0110, 0x0300, 0x0100}, {0x0200},
+                                 {0x0200}},
+                      GatewayRow{"ChannelTableBareAndATickedChannel", false, true, "Read Failed!",
+                                 {0x0110, 0x0300, 0x0100}, {0x0200}, {0x0200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(GatewayShortReads, ReadAndSaveAll) {
@@ -309,9 +316,11 @@ TEST_P(GatewayShortReads, ReadAndSaveAll) {
     };
     for (const auto& [id, data] : registers)
         fake.set(id, row.half ? data.left(data.size() / 2) : data);
+    for (const int id : row.bare)
+        fake.answerBare(id);
     openWindow(w, 6, 1, 2);
     EXPECT_TRUE(logTexts().contains(row.readLog));
-    if (row.half)
+    if (row.half || !row.bare.isEmpty())
         EXPECT_FALSE(logTexts().contains("Read Complete!"));
     // What came is shown: the gigabit port's address.
     EXPECT_EQ(w->Ports->IPEdit2->IPString(), "192.168.1.100");
@@ -335,8 +344,11 @@ TEST_P(GatewayShortReads, ReadAndSaveAll) {
     // The device keeps what it had, but for the user's tick.
     for (const auto& [id, data] : registers) {
         QByteArray kept = row.half ? data.left(data.size() / 2) : data;
-        if (id == 0x0300 && row.tickChannel3 && row.written.contains(0x0300))
-            kept = QByteArray::fromHex("010101000000000000000000");
+        if (id == 0x0300 && row.tickChannel3 && row.written.contains(0x0300)) {
+            // The enables the device sent whole go back as sent, but for the tick.
+            kept = row.half ? QByteArray::fromHex("010101000000000000000000") : data;
+            kept[2] = 1;
+        }
         EXPECT_EQ(fake.reg(id).toHex(), kept.toHex()) << Qt::hex << id;
     }
     if (!row.written.isEmpty())
@@ -1303,6 +1315,10 @@ TEST_P(EightChannelQamSaveRows, TheQamSaveWritesWhatCameWholeOrWasSet) {
 class AllInOneShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
 protected:
     testsupport::FakeAllInOneMux mux{device};
+    // The registers of the window's rows the test gave none of come whole
+    // (as the window holds them before any read), not as the completion
+    // alone.
+    bool unsetComeWhole = false;
 
     // Opened by the tree click; its configuration read done.
     template <class Window>
@@ -1312,6 +1328,8 @@ protected:
         mux.SetRegister(0xFFF5, identity);
         auto* w = load<Window>(7, model, 2);
         EXPECT_NE(w, nullptr);
+        if (w && unsetComeWhole)
+            device.setRegisterDefaults(devmgrtest::RegisterDefaults(*w, 7, model));
         showByTreeClick();
         EXPECT_TRUE(drain());
         return w;
@@ -1342,7 +1360,10 @@ std::string HalfOrWhole(const ::testing::TestParamInfo<bool>& info) {
 
 class IpOutputMuxShortReads : public AllInOneShortReads {
 protected:
-    void SetUp() override { TBaseForm::AddressFollowUpWaitMs = 20; }
+    void SetUp() override {
+        TBaseForm::AddressFollowUpWaitMs = 20;
+        unsetComeWhole = true;
+    }
     void TearDown() override {
         devmgrtest::DeviceWindowTest::TearDown();
         TBaseForm::AddressFollowUpWaitMs = 1000;
@@ -1365,6 +1386,9 @@ TEST_P(IpOutputMuxShortReads, ReadAndTheManagementSave) {
     const QByteArray types(8, char(0)), switches(4, char(0));
     mux.SetRegister(0x1350, half ? types.left(4) : types);
     mux.SetRegister(0x1360, half ? switches.left(2) : switches);
+    // An empty IP output table, both its halves.
+    for (const char h : {0, 1})
+        mux.SetRegister(0x1042, QByteArray(1, char(0)) + h, QByteArray(1, char(2)) + h + QByteArray(64 * 14, char(0)));
     auto* w = open<TForm_Ipm128>(4);
     ASSERT_NE(w, nullptr);
     // The configuration read's own line; the output reads it chains log theirs.
@@ -1446,6 +1470,9 @@ TEST_P(IpOutputMuxShortReads, TheIpOutputTable) {
         // The second half comes short.
         mux.SetRegister(0x1042, QByteArray(1, char(0)) + h, half && h == 1 ? data.left(data.size() / 2) : data);
     }
+    // Output 1, switched on, carries no table yet.
+    const QByteArray null = QByteArray::fromHex(psi::NullPacketHex().toLatin1());
+    mux.SetRegister(0x1043, QByteArray::fromHex("0000"), QByteArray::fromHex("00000000") + null.repeated(7));
     auto* w = open<TForm_Ipm128>(4);
     ASSERT_NE(w, nullptr);
     const QStringList done = ReadEnds(logTexts(), "Read Complete!");
@@ -1599,6 +1626,8 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
     mux.SetRegister(0x12A0, QByteArray::fromHex("0000"), given(0x12A0, held.remap));
     auto* w = load<TForm_Ipm128>(7, 4, 2);
     ASSERT_NE(w, nullptr);
+    // The other registers come whole, as a device nobody set holds them.
+    device.setRegisterDefaults(devmgrtest::RegisterDefaults(*w, 7, 4));
     showByTreeClick();
     ASSERT_TRUE(drain());
     ASSERT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));
@@ -1811,6 +1840,11 @@ INSTANTIATE_TEST_SUITE_P(Registers, ScramblingMuxShortReads, ::testing::Bool(), 
 
 TEST_P(ScramblingMuxShortReads, ReadAndSaveAll) {
     const bool half = GetParam();
+    // Input 1 and output pair 1 on (a device with nothing on is let go),
+    // the input's tables, the outputs' tables empty.
+    devmgrtest::SetAllInOneInputs(mux, 3, "0100000000000000", "01000000");
+    const devmgrtest::CaptureFake capture{mux};
+    devmgrtest::HoldScramblingMuxTables(mux);
     // The CA sets with a key period of 20 s; one access criterion.
     const QByteArray ca = IpQamCaSets() + QByteArray::fromHex("0014");
     QByteArray ac(1036, char(0));
@@ -1818,8 +1852,7 @@ TEST_P(ScramblingMuxShortReads, ReadAndSaveAll) {
     const std::map<int, QByteArray> registers = {{0x1030, ca}, {0x1032, ac}};
     for (const auto& [id, data] : registers)
         mux.SetRegister(id, half ? data.left(data.size() / 2) : data);
-    // No CA association.
-    mux.SetRegister(0x1033, QByteArray::fromHex("0000"), QByteArray::fromHex("0100") + QByteArray(1400, char(0xFF)));
+    unsetComeWhole = true;
     auto* w = open<TFrom_Scm8>(3);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, 600));
@@ -1836,10 +1869,10 @@ TEST_P(ScramblingMuxShortReads, ReadAndSaveAll) {
         boxes.allowUnusedAnswers();
         form->ToolButton10->click();
         ASSERT_TRUE(drain(2000));
-        // The QAM parameters, which this device does not send, with them,
-        // and the output pairs, which a device without inputs never sends.
+        // Without the CA sets and criteria whole no pair's tables go (what
+        // every pair's PMTs and CAT carry).
         const char* pairs = ", Output Channel 1,2, Output Channel 3,4, Output Channel 5,6, Output Channel 7,8";
-        EXPECT_EQ(boxes.texts(), LeftOutBox(QString(half ? "1030, 1032, 1050" : "1050") + pairs));
+        EXPECT_EQ(boxes.texts(), LeftOutBox(half ? QString("1030, 1032") + pairs : QString()));
     }
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0; }));
     QStringList sets;
@@ -2604,9 +2637,13 @@ TEST_P(TunerShortReads, ReadAndSaveParameters) {
     // oscillator, 18 V, tone off, DVB-S2.
     const QByteArray tuner = QByteArray::fromHex("000004B0" "00006B6C" "00000000" "02" "00" "05");
     devmgrtest::SetAllInOneInputs(mux, 3, "0201000000000000", "01000000");
+    devmgrtest::HoldScramblingMuxTables(mux);
     mux.SetRegister(0x1000, row.half ? tuner.left(7) : tuner);
     auto* w = load<TFrom_Scm8>(7, 3, 2);
     ASSERT_NE(w, nullptr);
+    // The registers the test gave none of come whole, as a device nobody
+    // set holds them.
+    device.setRegisterDefaults(devmgrtest::RegisterDefaults(*w, 7, 3));
     showByTreeClick();
     ASSERT_TRUE(drain());
     // The input's programs are read after the configuration.
