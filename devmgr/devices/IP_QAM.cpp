@@ -155,7 +155,14 @@ std::vector<int> TForm_12_IP_QAM::AskedItems(const QString& command) const {
     // none too.
     if (command.startsWith(QLatin1String(kIpSearchCommand)))
         return {};
-    return TRegisterFrame::AskedItems(command);
+    std::vector<int> ids = TRegisterFrame::AskedItems(command);
+    // The inputs' tables asked by channel: an input with no stream has no
+    // part to send. The association blocks: an empty table may have none.
+    if (command.size() > 12)
+        std::erase(ids, 0x1012);
+    if (command.startsWith(QLatin1String("0103")))
+        std::erase(ids, 0x1033);
+    return ids;
 }
 
 void TForm_12_IP_QAM::CreateContent() {

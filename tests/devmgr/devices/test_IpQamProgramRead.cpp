@@ -205,6 +205,24 @@ TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
     }
 }
 
+// A unit none of whose inputs carries a stream, with no association set:
+// the inputs' tables and the association blocks come with their
+// completions alone, and the read went well.
+TEST_F(IpQamProgramRead, AUnitWithNothingInItsTablesReadsWell) {
+    auto* w = openQam(2);
+    TTSForm12* editor = w->TsClass->Editor();
+    // Each output's PID table is its index alone.
+    mux.Respond(0x1023, [](const QByteArray& frame) {
+        return frame.at(1) == 0x01 ? QByteArray() : FakeAllInOneMux::Item(0x1023, frame.mid(8, 1));
+    });
+    const qsizetype lines = logTexts().size();
+    QTest::mouseClick(editor->ReadAllButton, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    const QStringList log = logTexts().mid(lines);
+    EXPECT_FALSE(log.contains("Read Failed!")) << log.join('|').toStdString();
+    EXPECT_TRUE(log.contains("Operate  Success!")) << log.join('|').toStdString();
+}
+
 TEST_F(IpQamProgramRead, InputTablePartsBecomeTheChannelsTables) {
     const QByteArray psi = programReadPsiPackets();
     ASSERT_EQ(psi.size(), 8 * 188);
