@@ -1213,10 +1213,11 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
             showByTreeClick();
             if (fault != ReplyFault::None)
                 turnPastFault();
-            turnUntil([&] { return !channel->Connected() ||
+            // A bound for a hung read only: a slow machine takes many turns.
+            ASSERT_TRUE(turnUntil([&] { return !channel->Connected() ||
                                    (!w->OutputTablesReading && w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0 &&
                                 channel->ReadyToSend); },
-                      600);
+                      6000));
         }
         // A get that goes wrong (the device's refusal too) goes again and
         // its whole answer counts; a lost link leaves the item unread.
