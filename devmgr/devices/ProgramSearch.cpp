@@ -307,6 +307,8 @@ void TProgramSearch::SectionNeverCame() {
 
 void TProgramSearch::FailSlot() {
     if (SearchRunning) {
+        // What was queued for this input's tables is answered into no one's.
+        m_host.EmptyCommandQueue();
         EndSearchOfInput(false);
     } else {
         m_chainCut = m_chainCut || ReadAllRunning;

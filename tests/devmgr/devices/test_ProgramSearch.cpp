@@ -247,6 +247,27 @@ TEST(ProgramSearchSteps, TwoPmtsInOneReplyAreBothTakenAndTheSecondsRequestsLeave
     EXPECT_TRUE(e.host.logs.contains("SearchYes"));
 }
 
+// A PMT's slot read answered without its section fails the search of the
+// input: the other programs' filters and reads queued for it leave, so none
+// of them is answered into the next input's search.
+TEST(ProgramSearchSteps, APmtThatNeverCameEndsItsInputWithNothingOfItQueued) {
+    Engine e;
+    e.host.programs = {{1, 0x1000}, {2, 0x1001}, {3, 0x1002}};
+    e.host.presence = 0;
+    e.search.SearchInput(0);
+    e.search.HandleFilterStatus(1);
+    e.host.take();
+    e.search.HandleSectionReply(section(0x00, 17), 20, true);
+    ASSERT_EQ(e.host.queue.size(), 6);
+    // The first PMT's filter went out and its read was answered bare.
+    e.host.queue = e.host.queue.mid(2);
+    e.search.SectionNeverCame();
+    EXPECT_FALSE(e.searchRunning);
+    EXPECT_TRUE(e.host.logs.contains("SearchNo"));
+    EXPECT_EQ(e.host.finished, 0);
+    EXPECT_EQ(e.host.take(), QStringList{});
+}
+
 // What an unfilled slot answers: a byte of no table, or no bytes at all.
 const QByteArray kNoTableSlots[] = {QByteArray(1, char(0xFF)), QByteArray()};
 
