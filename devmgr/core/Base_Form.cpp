@@ -599,7 +599,8 @@ std::vector<int> TBaseForm::AskedItemsNeverCame(const std::vector<int>& came) {
     // at all is a short one that carried nothing (nothing to show).
     std::vector<int> missing;
     for (const int id : AskedItems(SendThread->LastCommand())) {
-        if (std::find(came.begin(), came.end(), id) != came.end())
+        if (std::find(came.begin(), came.end(), id) != came.end() ||
+            std::any_of(came.begin(), came.end(), [&](int other) { return AnsweredBy(id, other); }))
             continue;
         missing.push_back(id);
         guarded([&] { AskedItemNeverCame(id); });

@@ -351,6 +351,9 @@ protected:
     // carried nothing (the row's `missed` then ends the read that waits for
     // it); a window that keeps the item elsewhere marks it there.
     virtual void AskedItemNeverCame(int parameterId);
+    // An item the device may send in place of the one asked (a status
+    // saying how the asked one stands): asked is then answered.
+    virtual bool AnsweredBy(int /*askedId*/, int /*cameId*/) const { return false; }
     // After the common steps of DeviceLoggedIn; a shown window may queue
     // its reads here.
     virtual void DeviceLoggedInDone();

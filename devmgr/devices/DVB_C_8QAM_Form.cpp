@@ -870,3 +870,8 @@ void TForm_DVB_C8QAM::ReadNitReplacement() {
         NitReading = true;
 }
 void TForm_DVB_C8QAM::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }
+
+bool TForm_DVB_C8QAM::AnsweredBy(int askedId, int cameId) const {
+    const int input = askedId >> 8;
+    return input >= 1 && input <= 8 && (askedId & 0xFF) == 0x06 && cameId == ((input << 8) | 0x07);
+}

@@ -163,6 +163,8 @@ protected:
     // The first show reads the device; the ports' MACs are never edited.
     void FormShow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // An input's section read may be answered by its read status.
+    bool AnsweredBy(int askedId, int cameId) const override;
 
 private:
     void CreateInputSheet();

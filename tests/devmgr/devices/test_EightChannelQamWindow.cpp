@@ -452,6 +452,22 @@ TEST_F(EightChannelQamWindow, AnInputsProgramsAreReadFromTheStreamIntoItsTree) {
     reply("01030005" "03070001" "01");
     EXPECT_EQ(w->CommandQueue.Snapshot().last(), "010200020306");
     EXPECT_EQ(logTexts().mid(lines), (QStringList{"Read Failed!", "Read Complete!"}));
+    // The device may answer an input's section read with that status: the
+    // read goes on, nothing of it failed.
+    w->CommandQueue.Clear();
+    w->Inputs->ProgramReadChannel = 2;
+    w->Inputs->ProgramReadTable = 1;
+    w->Inputs->SectionReadPending = true;
+    w->SendThread->SetLastCommand("010200020306");
+    w->OutstandingCount = 2;
+    const qsizetype statusLines = logTexts().size();
+    reply("01030005" "03070001" "01" "01080000");
+    EXPECT_EQ(w->OutstandingCount, 1);
+    EXPECT_EQ(w->CommandQueue.Snapshot().value(0), "010200020306");
+    EXPECT_EQ(logTexts().mid(statusLines), QStringList{"Read Complete!"});
+    EXPECT_TRUE(w->Inputs->SectionReadPending);
+    w->Inputs->SectionReadPending = false;
+    w->CommandQueue.Clear();
     w->OutstandingCount = 0;
     // The tree shows no check marks.
     w->Inputs->InputRoot(0)->SetStateIndex(2);
