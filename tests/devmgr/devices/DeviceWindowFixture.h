@@ -145,6 +145,19 @@ protected:
     // ends, in the channel's counted turns.
     void turnPastFault() {
         turnUntil([&] { return device.rules().spoiledCount() > 0 || !channel->Connected(); }, 300);
+        // A spoiled reply that comes as whole frames (a late rest is still
+        // held) gets real time to arrive first: on a loaded machine the
+        // quick turns below would count towards the resend before it has,
+        // and the resent get's answer would be taken for the next command's.
+        channel->ReadTimeoutMs = TSendThread::TurnMs;
+        for (int i = 0, waited = channel->WaitTicks; i < 10 && channel->Connected(); ++i, waited = channel->WaitTicks) {
+            channel->RunTurn();
+            if (channel->WaitTicks < waited) {
+                device.releaseHeld();
+                channel->ReadTimeoutMs = 0;
+                return;
+            }
+        }
         device.releaseHeld();
         channel->ReadTimeoutMs = 0;
         const int turns = (TSendThread::ResendMs + TSendThread::SlowResendMs) / TSendThread::TurnMs + 2;
