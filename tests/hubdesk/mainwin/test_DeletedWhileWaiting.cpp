@@ -177,17 +177,16 @@ TEST_F(DeletedWhileWaitingTest, TheMacDialogOpenedAgainDuringItsWait) {
         std::unique_ptr<DuringTheWait> during;
         auto again = [&] {
             first = dialogs().Form4;
+            // The device greets from now on: the new dialog's connection
+            // gets its greeting once, whenever the device takes it; the
+            // first one's came too late for a dialog already closed.
+            if (c.wait == Wait::Connect && c.answer == Answer::Late)
+                dev.setGreeting(kGreeting);
             press(c.again, c.kind, Qt::Key_F1, boxes);
         };
         auto answer = [&] {
-            if (c.answer != Answer::Late)
-                return;
-            if (c.wait == Wait::Connect) {
-                dev.push(kGreeting);
-                dev.setGreeting(kGreeting); // the new dialog connects again
-            } else {
+            if (c.answer == Answer::Late && c.wait == Wait::Confirm)
                 dev.push(hexBytes(c.reply));
-            }
         };
         if (c.wait == Wait::Connect) {
             during = std::make_unique<DuringTheWait>([&] { return dev.openConnections() > 0; }, again, answer);
