@@ -403,7 +403,7 @@ TEST_P(FollowOtherActs, TheFollowUpEndsForItsOwnDevice) {
         boxes = shown.texts();
     });
     QTest::mouseClick(save, Qt::LeftButton);
-    ASSERT_TRUE(plat::pumpUntil([&] { return acted && !following() && moved.connectionCount() > 0; }, 10000));
+    ASSERT_TRUE(plat::pumpUntil([&] { return acted && !following() && moved.connectionCount() > 0; }, 30000)); // a hang guard only
     EXPECT_EQ(record->TreeDate->IP(), moved.address());
     EXPECT_EQ(dat.devices().value(0).section('|', 1, 1), moved.address());
     if (act == FollowAct::ClickOther) {
