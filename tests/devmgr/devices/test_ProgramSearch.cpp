@@ -219,14 +219,22 @@ TEST(ProgramSearchSteps, APatWithoutProgramsEndsTheSearchOfItsInput) {
     EXPECT_TRUE(e.searchRunning);
 }
 
-TEST(ProgramSearchSteps, TwoPmtsInOneReplyAreBothTakenAndTheSecondsRequestsLeave) {
-    Engine e;
+namespace {
+// A search of input 0 whose PAT names three programs: their PMT filters
+// and reads are queued.
+void QueueThreePmts(Engine& e) {
     e.host.programs = {{1, 0x1000}, {2, 0x1001}, {3, 0x1002}};
     e.host.presence = 0;
     e.search.SearchInput(0);
     e.search.HandleFilterStatus(1);
     e.host.take();
     e.search.HandleSectionReply(section(0x00, 17), 20, true);
+}
+} // namespace
+
+TEST(ProgramSearchSteps, TwoPmtsInOneReplyAreBothTakenAndTheSecondsRequestsLeave) {
+    Engine e;
+    QueueThreePmts(e);
     QStringList queued = e.host.queue;
     EXPECT_EQ(queued.size(), 6);
     // The reply to slot 2 carries programs 1 and 2; program 2's filter and
@@ -252,12 +260,7 @@ TEST(ProgramSearchSteps, TwoPmtsInOneReplyAreBothTakenAndTheSecondsRequestsLeave
 // of them is answered into the next input's search.
 TEST(ProgramSearchSteps, APmtThatNeverCameEndsItsInputWithNothingOfItQueued) {
     Engine e;
-    e.host.programs = {{1, 0x1000}, {2, 0x1001}, {3, 0x1002}};
-    e.host.presence = 0;
-    e.search.SearchInput(0);
-    e.search.HandleFilterStatus(1);
-    e.host.take();
-    e.search.HandleSectionReply(section(0x00, 17), 20, true);
+    QueueThreePmts(e);
     ASSERT_EQ(e.host.queue.size(), 6);
     // The first PMT's filter went out and its read was answered bare.
     e.host.queue = e.host.queue.mid(2);
