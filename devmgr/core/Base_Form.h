@@ -240,7 +240,9 @@ public:
     // A checksummed command (ChecksummedCommand) to the command queue, or
     // to the poll list.
     void QueueChecksummed(const QString& hex, bool toPollList = false);
-    // One DeviceEventMessage with the window's counters.
+    // One DeviceEventMessage with the window's counters. A read's judgement
+    // (an item short or never come) ends with the message that leaves
+    // nothing counted, however the count got there.
     void HandleConvention(TMessage& message, int& commandsPending, int& pollsPending);
     // One reply text: completions, greetings and data replies, in order.
     void WalkReply(const QString& text, int& commandsPending, int& pollsPending);
