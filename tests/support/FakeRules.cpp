@@ -168,6 +168,7 @@ void FakeRuleSet::setFault(FaultSwitch fault) {
     spoiled_ = 0;
     changed_ = 0;
     skipped_ = 0;
+    lastSpoiled_.clear();
 }
 
 int FakeRuleSet::spoiledCount() const {
@@ -178,6 +179,11 @@ int FakeRuleSet::spoiledCount() const {
 int FakeRuleSet::changedCount() const {
     std::lock_guard lk(m_);
     return changed_;
+}
+
+QByteArray FakeRuleSet::lastSpoiled() const {
+    std::lock_guard lk(m_);
+    return lastSpoiled_;
 }
 
 FakeRuleSet::Decision FakeRuleSet::withFault(Decision d, const QByteArray& request) const {
@@ -192,6 +198,7 @@ FakeRuleSet::Decision FakeRuleSet::withFault(Decision d, const QByteArray& reque
         return d;
     }
     ++spoiled_;
+    lastSpoiled_ = request;
     FakeRule out = spoiled(d.rule, fault_.fault, fault_.lateMs);
     const auto bytes = [](const FakeRule& r) {
         QByteArray all;

@@ -116,6 +116,8 @@ public:
     // it changed (the completion alone leaves a set's answer as it was).
     int spoiledCount() const;
     int changedCount() const;
+    // The request whose reply the switch spoiled last (empty: none yet).
+    QByteArray lastSpoiled() const;
 
     struct Decision {
         enum class Kind { Matched, NeedMore, Unmatched } kind;
@@ -140,6 +142,7 @@ private:
     mutable int spoiled_ = 0;
     mutable int changed_ = 0;
     mutable int skipped_ = 0;
+    mutable QByteArray lastSpoiled_;
     FakeRule unmatched_{QByteArray(), FakeRule::Match::Prefix, FakeRule::Action::Silent, {}, {}};
 };
 

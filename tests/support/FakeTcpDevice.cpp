@@ -85,6 +85,16 @@ void FakeTcpDevice::releaseHeld() {
     wake_.signal();
 }
 
+bool FakeTcpDevice::settle(int timeoutMs) {
+    quint64 round = 0;
+    {
+        std::lock_guard lk(m_);
+        round = ++roundsAsked_;
+    }
+    wake_.signal();
+    return waitUntil(timeoutMs, [&] { return roundsDone_ >= round; });
+}
+
 void FakeTcpDevice::dropConnections(bool reset) {
     {
         std::lock_guard lk(m_);
@@ -197,10 +207,16 @@ void FakeTcpDevice::run() {
         int drop = 0;
         bool release = false;
         QByteArray greeting;
+        // The rounds settle() asked for before this one starts: a round owed
+        // does not wait in poll (its wake-up may be taken already).
+        quint64 round = 0;
+        bool owed = false;
         if (stopRequested())
             break;
         {
             std::lock_guard lk(m_);
+            round = roundsAsked_;
+            owed = roundsDone_ < round;
             pushes.swap(pushes_);
             std::swap(drop, dropRequest_);
             std::swap(release, releaseRequest_);
@@ -232,7 +248,7 @@ void FakeTcpDevice::run() {
             if (c->graceUntil)
                 timeout = pollTimeout(timeout, *c->graceUntil);
         }
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+        if (::poll(fds.data(), fds.size(), owed ? 0 : timeout) < 0 && errno != EINTR)
             break;
         if (fds[0].revents)
             wake_.drain();
@@ -283,6 +299,11 @@ void FakeTcpDevice::run() {
             }
         }
         std::erase_if(conns, [](const auto& c) { return c->closed; });
+        if (owed) {
+            std::lock_guard lk(m_);
+            roundsDone_ = round;
+            changed_.notify_all();
+        }
     }
     for (auto& c : conns)
         closeConn(*c, false);

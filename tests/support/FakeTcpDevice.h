@@ -42,6 +42,10 @@ public:
     void push(const QByteArray& bytes);
     // Sends now what is held (kHeldUntilReleased), in its order.
     void releaseHeld();
+    // Returns once the device's thread has gone round its loop after the
+    // call: what it had been sent by then is answered, except the pieces
+    // held or given a delay. False when timeoutMs passed first.
+    bool settle(int timeoutMs = 10000);
     // Closes every open connection; `reset` makes the peer see a reset
     // instead of an orderly close.
     void dropConnections(bool reset = false);
@@ -93,6 +97,9 @@ private:
     QList<QByteArray> pushes_;
     int dropRequest_ = 0; // 1 close, 2 reset
     bool releaseRequest_ = false;
+    // Rounds of the loop asked for by settle(), and the last one finished.
+    quint64 roundsAsked_ = 0;
+    quint64 roundsDone_ = 0;
     // Its own lock: the fakes read it inside their rules.
     mutable std::mutex defaultsM_;
     std::map<int, QByteArray> defaults_;

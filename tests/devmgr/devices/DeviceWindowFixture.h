@@ -145,23 +145,22 @@ protected:
     // ends, in the channel's counted turns.
     void turnPastFault() {
         turnUntil([&] { return device.rules().spoiledCount() > 0 || !channel->Connected(); }, 300);
-        // A spoiled reply that comes as whole frames (a late rest is still
-        // held) gets real time to arrive first: on a loaded machine the
-        // quick turns below would count towards the resend before it has,
-        // and the resent get's answer would be taken for the next command's.
-        channel->ReadTimeoutMs = TSendThread::TurnMs;
-        for (int i = 0, waited = channel->WaitTicks; i < 10 && channel->Connected(); ++i, waited = channel->WaitTicks) {
-            channel->RunTurn();
-            if (channel->WaitTicks < waited) {
-                device.releaseHeld();
-                channel->ReadTimeoutMs = 0;
-                return;
-            }
-        }
+        // The spoiled reply is on the link before a quick turn counts as
+        // waiting; its held rest goes from here, in its own time.
+        device.settle();
         device.releaseHeld();
+        // Only the spoiled command's wait is hurried: once it is answered or
+        // another command went, a quick turn would count towards the resend
+        // of a command whose answer a loaded machine's fake is still
+        // writing, and that second answer would be taken for the next one's.
+        const QString spoiled = hd::BytesToHex(device.rules().lastSpoiled());
+        const auto waitingOnIt = [&] {
+            return channel->Connected() && !channel->ReadyToSend &&
+                   channel->LastCommand().compare(spoiled, Qt::CaseInsensitive) == 0;
+        };
         channel->ReadTimeoutMs = 0;
         const int turns = (TSendThread::ResendMs + TSendThread::SlowResendMs) / TSendThread::TurnMs + 2;
-        for (int i = 0, waited = channel->WaitTicks; i < turns && channel->Connected(); ++i, waited = channel->WaitTicks) {
+        for (int i = 0, waited = channel->WaitTicks; i < turns && waitingOnIt(); ++i, waited = channel->WaitTicks) {
             channel->RunTurn();
             if (channel->WaitTicks < waited)
                 break;

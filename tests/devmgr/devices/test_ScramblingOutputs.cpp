@@ -1182,11 +1182,6 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
     std::vector<ReplyFault> ways = {ReplyFault::None, ReplyFault::Cut};
     ways.insert(ways.end(), testsupport::registerFaults().begin(), testsupport::registerFaults().end());
     ways.push_back(ReplyFault::Bare);
-    // The remap, pair and program tables are whole only with the input and
-    // output switches read; their completion-alone rows took pair 7,8 out
-    // too on loaded machines, a cause not yet found: left out until it is.
-    if (row.id == 0x12A0 || row.id == 0x1036 || row.id == 0x1037)
-        std::erase(ways, ReplyFault::CompletionOnly);
     for (size_t way = 0; way < ways.size(); ++way) {
         // The second way is the device's short item; the others its
         // whole item, the faults on its get.
