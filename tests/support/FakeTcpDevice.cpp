@@ -176,15 +176,20 @@ void FakeTcpDevice::run() {
 
     // Takes every waiting connection: a client that reconnects in a tight
     // loop must not overflow the accept queue.
-    auto acceptAll = [&](const QByteArray& greeting) {
+    // The greeting is the one set when the connection is taken, not when
+    // the round began: a connect that comes in the same wake-up as a new
+    // greeting gets the new one.
+    auto acceptAll = [&] {
         for (;;) {
             const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0)
                 return;
             bool noDelay = false;
+            QByteArray greeting;
             {
                 std::lock_guard lk(m_);
                 noDelay = noDelay_;
+                greeting = greeting_;
             }
             if (noDelay) {
                 const int one = 1;
@@ -206,7 +211,6 @@ void FakeTcpDevice::run() {
         QList<QByteArray> pushes;
         int drop = 0;
         bool release = false;
-        QByteArray greeting;
         // The rounds settle() asked for before this one starts: a round owed
         // does not wait in poll (its wake-up may be taken already).
         quint64 round = 0;
@@ -220,7 +224,6 @@ void FakeTcpDevice::run() {
             pushes.swap(pushes_);
             std::swap(drop, dropRequest_);
             std::swap(release, releaseRequest_);
-            greeting = greeting_;
         }
         if (release)
             for (auto& c : conns)
@@ -230,7 +233,7 @@ void FakeTcpDevice::run() {
         // A client whose connect returned before push() was called gets
         // the bytes even when its connection was not taken yet.
         if (!pushes.isEmpty() || drop)
-            acceptAll(greeting);
+            acceptAll();
         for (auto& c : conns) {
             for (const QByteArray& bytes : pushes)
                 c->out.push_back({FakeClock::now(), bytes, false});
@@ -253,7 +256,7 @@ void FakeTcpDevice::run() {
         if (fds[0].revents)
             wake_.drain();
         if (fds[1].revents)
-            acceptAll(greeting);
+            acceptAll();
         for (std::size_t i = 0; i + 2 < fds.size(); ++i) {
             Connection& c = *conns[i];
             if (!fds[i + 2].revents)
