@@ -870,18 +870,6 @@ void TBaseForm::ShowLinkInTree(int image) {
 }
 
 void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& pollsPending) {
-    // What judges a read belongs to the counted operation: once nothing is
-    // counted (its last completion, or the window ending it off the count:
-    // a program read that failed or passed over its inputs), the next read
-    // is judged by its own items. Kept however the handling ends.
-    struct TJudgedWhileCounted {
-        TBaseForm& w;
-        const int& count;
-        ~TJudgedWhileCounted() {
-            if (count <= 0)
-                w.m_readIncomplete = false;
-        }
-    } judged{*this, commandsPending};
     switch (message.WParam) {
     case DeviceData:
         if (const auto reply = ReplyList.TakeFirst())
@@ -922,4 +910,10 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
     default:
         break;
     }
+    // What judges a read belongs to the counted operation: once nothing is
+    // counted (its last completion, or the window ending it off the count:
+    // a program read that failed or passed over its inputs), the next read
+    // is judged by its own items.
+    if (commandsPending <= 0)
+        m_readIncomplete = false;
 }
