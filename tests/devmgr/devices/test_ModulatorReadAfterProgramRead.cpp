@@ -20,6 +20,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -28,6 +29,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using devmgrtest::FakeChecksummedModulator;
@@ -84,13 +86,18 @@ std::vector<ModulatorRow> modulatorRows() {
     };
 }
 
-// Every tab on the way to `w` shows the page that holds it.
+// The user clicks every tab on the way to `w`, the outer first.
 void showPagesOf(QWidget* w) {
+    std::vector<std::pair<QTabWidget*, QWidget*>> tabsOnTheWay;
     for (QWidget* page = w; page && page->parentWidget(); page = page->parentWidget())
         if (qobject_cast<QStackedWidget*>(page->parentWidget()))
             if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget()))
-                tabs->setCurrentWidget(page);
-    plat::processMessages();
+                tabsOnTheWay.emplace_back(tabs, page);
+    for (auto it = tabsOnTheWay.rbegin(); it != tabsOnTheWay.rend(); ++it) {
+        QTabBar* bar = it->first->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(it->first->indexOf(it->second)).center());
+        plat::processMessages();
+    }
 }
 
 class ModulatorReadAfterProgramRead : public devmgrtest::DeviceWindowTest,
