@@ -73,12 +73,19 @@ protected:
     }
     std::unique_ptr<QTimer> removeWhen(std::function<bool()> waiting, Removal path) {
         return actWhen(std::move(waiting), [this, path] {
-            receivedWhenAsked = device.received().size();
+            noteReceivedWhenAsked();
             remove(path);
             // Not under the running handler: the window is still there.
             EXPECT_TRUE(window);
             EXPECT_TRUE(window && window->RemovalPending());
         });
+    }
+    // What the channel wrote before the removal is taken in by the device
+    // first (it reads on its own thread): only what goes out from the
+    // removal on counts.
+    void noteReceivedWhenAsked() {
+        EXPECT_TRUE(device.settle());
+        receivedWhenAsked = device.received().size();
     }
     // The removal carried out once the handler has returned.
     void expectRemoved() {
@@ -88,7 +95,7 @@ protected:
         EXPECT_TRUE(dat.devices().isEmpty()) << dat.devices().join(' ').toStdString();
         // Nothing more went out, also once the channel would have had time.
         plat::pumpFor(50);
-        EXPECT_EQ(device.received().size(), receivedWhenAsked);
+        EXPECT_EQ(device.received().size(), receivedWhenAsked) << receivedHex().toStdString();
     }
 };
 
@@ -483,7 +490,7 @@ TEST_P(BoxRemoval, RemovingTheDeviceFromABoxOfItsChannelEventRemovesItAfterTheEv
         if (acted || !box.text.contains("not paired"))
             return;
         acted = true;
-        receivedWhenAsked = device.received().size();
+        noteReceivedWhenAsked();
         remove(GetParam());
         EXPECT_TRUE(window && window->RemovalPending());
     };
@@ -622,7 +629,7 @@ protected:
 TEST_P(TeardownRemoval, RemovingAShownWindowWhosePartsAreAboutToPaintRemovesItWhole) {
     TBaseForm* w = showToPaint();
     ASSERT_NE(w, nullptr);
-    receivedWhenAsked = device.received().size();
+    noteReceivedWhenAsked();
     acted = true;
     {
         PaintWatch watch(w);
