@@ -30,6 +30,9 @@ using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 
 const QDateTime kNow(QDate(2009, 1, 15), QTime(12, 34, 56));
+// The sender's read time-out in the rows whose multiplexer stays silent or
+// answers late: long enough for a loaded machine's fake to greet in time.
+constexpr int kReadTimeoutMs = 1000;
 constexpr int kFrameBytes = 1132;
 
 // What the multiplexer gets for one output at a time: the frame header,
@@ -282,9 +285,11 @@ TEST_F(TimeTablesTest, ASilentTargetFreesTheFlagAndTheNextFollows) {
     target("Mux", silent.address(), "0", "0");
     target("Mux2", mux.address(), "0", "1");
     frm->parts.twoMux().BuildTdtTargetList();
-    frm->link.idtcpclnt_TDT.setReadTimeout(frm->link.ScaledMs(2000));
+    frm->link.idtcpclnt_TDT.setReadTimeout(kReadTimeoutMs);
     turn();
-    // The silent one got both frames, each ending at its time-out.
+    // The silent one got both frames, each ending at its time-out (taken
+    // in on the fake's own thread).
+    ASSERT_TRUE(silent.settle());
     EXPECT_EQ(silent.received(), expectedFrame("2E", sectionAt(kNow)) + expectedFrame("2F", sectionAt(kNow)));
     EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
     EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
@@ -313,14 +318,14 @@ TEST_F(TimeTablesTest, RepliesThatGoWrongEndTheirFrameAndTheNextTurnSendsBoth) {
     target("Mux", mux.address(), "0", "0");
     target("Mux2", other.address(), "1", "1");
     frm->parts.twoMux().BuildTdtTargetList();
-    frm->link.idtcpclnt_TDT.setReadTimeout(frm->link.ScaledMs(2000));
+    frm->link.idtcpclnt_TDT.setReadTimeout(kReadTimeoutMs);
     const QByteArray both = expectedFrame("2E", sectionAt(kNow)) + expectedFrame("2F", sectionAt(kNow));
     const int alarms = frm->alarms.ListView1->Items.Count();
     for (const testsupport::ReplyFault fault : testsupport::replyFaults()) {
         SCOPED_TRACE(testsupport::replyFaultName(fault));
         mux.clearReceived();
         other.clearReceived();
-        mux.rules().setFault(testsupport::FaultSwitch{fault, hexBytes("01 01 04 6C 03 2E"), 300, 1});
+        mux.rules().setFault(testsupport::FaultSwitch{fault, hexBytes("01 01 04 6C 03 2E"), kReadTimeoutMs + 200, 1});
         turn();
         EXPECT_EQ(mux.rules().spoiledCount(), 1);
         mux.rules().setFault(testsupport::ReplyFault::None);
@@ -343,7 +348,7 @@ TEST_F(TimeTablesTest, OutputTwoGetsItsFrameWhenOutputOnesWentUnanswered) {
     openSender();
     target("Mux", mux.address(), "0", "0");
     frm->parts.twoMux().BuildTdtTargetList();
-    frm->link.idtcpclnt_TDT.setReadTimeout(frm->link.ScaledMs(2000));
+    frm->link.idtcpclnt_TDT.setReadTimeout(kReadTimeoutMs);
     turn();
     EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)) + expectedFrame("2F", sectionAt(kNow)));
     EXPECT_EQ(mux.connectionCount(), 1);
