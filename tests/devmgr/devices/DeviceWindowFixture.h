@@ -115,7 +115,15 @@ protected:
         const QString loggedIn = record->DeviceForm->WindowTexts.text("ConOK");
         const qsizetype before = logTexts().count(loggedIn);
         channel->Resume();
-        ASSERT_TRUE(plat::pumpUntil([&] { return logTexts().count(loggedIn) > before && channelIdle(); }, 5000));
+        // Asleep too: the channel hands its events over and waits for the
+        // window to take them, so only then has the window shown what the
+        // log-in reads brought (a reply taken after the test typed would
+        // overwrite the typing).
+        ASSERT_TRUE(plat::pumpUntil(
+            [&] {
+                return logTexts().count(loggedIn) > before && channelIdle() && channel->Waits > channel->Wakeups;
+            },
+            5000));
     }
     // Time the user lets pass without a command: what wakes the channel
     // next finds it passed.

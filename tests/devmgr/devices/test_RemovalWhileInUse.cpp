@@ -410,7 +410,10 @@ TEST_P(FollowOtherActs, TheFollowUpEndsForItsOwnDevice) {
         boxes = shown.texts();
     });
     QTest::mouseClick(save, Qt::LeftButton);
-    ASSERT_TRUE(plat::pumpUntil([&] { return acted && !following() && moved.connectionCount() > 0; }, 30000)); // a hang guard only
+    // A hang guard only.
+    ASSERT_TRUE(plat::pumpUntil([&] { return acted && !following() && moved.connectionCount() > 0; }, 30000))
+        << "acted " << acted << ", following " << following() << ", at "
+        << record->TreeDate->IP().toStdString() << ": " << logTexts().join(" | ").toStdString();
     EXPECT_EQ(record->TreeDate->IP(), moved.address());
     EXPECT_EQ(dat.devices().value(0).section('|', 1, 1), moved.address());
     if (act == FollowAct::ClickOther) {
