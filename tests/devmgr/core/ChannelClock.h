@@ -17,8 +17,11 @@ struct ChannelClock {
     void drive(TSendThread& channel) {
         channel.Now = [this] { return TSendThread::Clock::time_point(std::chrono::milliseconds(ms.load())); };
     }
+    // The thread waits for work now: every event of its last turn has been
+    // handed to the window and taken.
+    static bool sleeping(const TSendThread& channel) { return channel.Waits > channel.Wakeups; }
     static bool asleep(const TSendThread& channel) {
-        return plat::pumpUntil([&] { return channel.Waits > channel.Wakeups; }, 3000);
+        return plat::pumpUntil([&] { return sleeping(channel); }, 3000);
     }
     // Time passes while the thread sleeps; whatever wakes it next (bytes, a
     // command) finds it passed.

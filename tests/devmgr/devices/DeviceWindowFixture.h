@@ -115,14 +115,11 @@ protected:
         const QString loggedIn = record->DeviceForm->WindowTexts.text("ConOK");
         const qsizetype before = logTexts().count(loggedIn);
         channel->Resume();
-        // Asleep too: the channel hands its events over and waits for the
-        // window to take them, so only then has the window shown what the
-        // log-in reads brought (a reply taken after the test typed would
-        // overwrite the typing).
+        // Asleep too: only then has the window shown what the log-in reads
+        // brought (a reply taken after the test typed would overwrite the
+        // typing).
         ASSERT_TRUE(plat::pumpUntil(
-            [&] {
-                return logTexts().count(loggedIn) > before && channelIdle() && channel->Waits > channel->Wakeups;
-            },
+            [&] { return logTexts().count(loggedIn) > before && channelIdle() && ChannelClock::sleeping(*channel); },
             5000));
     }
     // Time the user lets pass without a command: what wakes the channel
