@@ -17,10 +17,10 @@
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/hubdesk/PageValues.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -94,8 +94,7 @@ void showPagesOf(QWidget* w) {
             if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget()))
                 tabsOnTheWay.emplace_back(tabs, page);
     for (auto it = tabsOnTheWay.rbegin(); it != tabsOnTheWay.rend(); ++it) {
-        QTabBar* bar = it->first->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(it->first->indexOf(it->second)).center());
+        testsupport::ClickTab(it->first, it->first->indexOf(it->second));
         plat::processMessages();
     }
 }
