@@ -21,6 +21,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <array>
+
 namespace {
 
 using testsupport::FakeRule;
@@ -166,6 +168,59 @@ TEST_F(SendSettingTest, QpskRegistersReachTheDeviceThenTheInterfaceFromVersion18
         EXPECT_EQ(dialogs.count(), 0u);
         expectButtonsOn();
         frm.reset();
+    }
+}
+
+// Registers 0x00 to 0x10 and the 10M interface (0x1A) as the device holds
+// them, shown or not: a code rate past the list shows none, an RF out or
+// interface value but 1 shows the other item, a frequency, rate or
+// attenuation off its step or range is no check's business while untouched.
+TEST_F(SendSettingTest, AnUntouchedQpskSendWritesTheRegistersAsTheDeviceHoldsThem) {
+    struct Row {
+        const char* name;
+        std::array<uint32_t, 5> registers;
+        uint8_t io;
+        int codeRateShown; // the item qpsk4 shows
+    } rows[] = {
+        {"on the lists", {300'000'000, 27500, 25, 3, 1}, 1, 3},
+        {"past them", {0xFFFFFFFF, 0, 7, 7, 2}, 0xFF, -1},
+        {"zero", {0, 0, 0, 0, 0}, 0, 0},
+    };
+    FakeTcpDevice q;
+    q.setGreeting(kHeader);
+    q.start();
+    openWith({"F", "\tQPSK Modulator(250-750M)", "\t\tQ"});
+    set("Q", "IP Address", q.address());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QByteArray block = registerReply(true);
+        QByteArray items;
+        const uint8_t numbers[] = {0x00, 0x04, 0x08, 0x0C, 0x10};
+        for (int i = 0; i < 5; ++i) {
+            QByteArray be(4, '\0');
+            for (int b = 0; b < 4; ++b)
+                be[b] = char(r.registers[std::size_t(i)] >> (24 - 8 * b));
+            block.replace(4 + 8 + 4 * i, 4, be);
+            items += hexBytes("04") + char(numbers[i]) + hexBytes("00 04") + be;
+        }
+        block[4 + 31] = char(r.io);
+        q.rules().clear();
+        q.addRule(FakeRule::exact(frames::ModulatorRegisterReadRequest(), block));
+        q.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
+        frm->tree.ShownDeviceName.clear();
+        clickDevice("Q");
+        frm->frame.ReadButton->trigger();
+        EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk4->ItemIndex(), r.codeRateShown);
+        q.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_TRUE(waitForSets(q, 2));
+        const QList<QByteArray> frames = sets(q);
+        ASSERT_EQ(frames.size(), 2);
+        EXPECT_EQ(frames[0].toHex(' '), (hexBytes("01 01 00 28") + items).toHex(' '));
+        EXPECT_EQ(frames[1].toHex(' '), (hexBytes("01 01 00 05 04 1a 00 01") + char(r.io)).toHex(' '));
+        EXPECT_EQ(dialogs.count(), 0u) << dialogs.texts().join('|').toStdString();
+        expectButtonsOn();
     }
 }
 
