@@ -109,6 +109,7 @@ void Demod6Page::ResetForNewDevice() {
     demod::ClearDeviceViews({tuner, TreeView261, TreeView361, {Edit6, Edit32, Edit34},
                              {ListView561, ListView661, frm.parts.demod().ListView261}, {ProgressBar2, ProgressBar3},
                              RealTime});
+    Values.Forget();
     Label423->setVisible(false);
     sw226->setVisible(false);
     // Channel 6 as a tuner until the version code says it takes TS.
@@ -154,10 +155,9 @@ void Demod6Page::ChannelClick(int n) {
     DemodPages& link = frm.parts.demod();
     QString ts, status;
     if (n == 1) {
-        link.ReadDemodTsData(ts);
-        Edit6->SetText(Field(ts, 1));
-        Edit32->SetText(Field(ts, 2));
-        Edit34->SetText(Field(ts, 3));
+        uint32_t rate = 0;
+        link.ReadDemodTsData(ts, rate);
+        ShowTsData(ts, rate);
         frm.tree.HardwareVersionText = Field(ts, 4);
         link.ReadDemodTunerStatus(1, status);
         const QString code = frm.tree.HardwareVersionText;

@@ -264,7 +264,7 @@ void Demod7Page::BitBtn59Click() {
 }
 
 void Demod7Page::BitBtn60Click() {
-    if (!demod::TsDataChecked(frm, Edit44, Edit45, Edit46))
+    if (!demod::TsDataChecked(frm, Edit44, Edit45, Edit46, true))
         return;
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn60Click(); }, QStringLiteral("BitBtn60Click"));
     if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)

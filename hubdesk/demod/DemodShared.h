@@ -34,8 +34,9 @@ bool SearchConfirmed(const PageServices& frm);
 // The tuner edits within their ranges; else the first range message.
 bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel);
 
-// The TS data edits before a set: empty ones become "0", the rate must be
-// a whole number from 1000 to 150000 ("scope 1000 - 150000" otherwise).
-bool TsDataChecked(const PageServices& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate);
+// The TS data edits before a set: empty ones become "0", a rate the
+// operator typed must be a whole number from 1000 to 150000 ("scope 1000 -
+// 150000" otherwise); the device's own goes back unjudged.
+bool TsDataChecked(const PageServices& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate, bool rateTyped);
 
 } // namespace demod
