@@ -52,18 +52,8 @@ protected:
     }
     void answer(const QByteArray& identity, const QByteArray& setReply = kHeader + kDone) {
         dev.rules().clear();
-        dev.addRule(FakeRule::exact(frames::DeviceIdentityRequest(), identity));
-        dev.addRule(FakeRule::prefix(kSetHead, setReply));
-        // The output NIT that follows the parameters: state 00, every
-        // packet frame acknowledged.
-        dev.addRule(FakeRule::exact(withCrc("01 02 00 07 0D 01 07"), ChecksummedReply(0x0D).data(hexBytes("01 07 00 05 00"))));
-        for (const char* head : {"01 01 04 09 0D", "01 01 03 9D 0D", "01 01 00 3A 0D"})
-            dev.addRule(FakeRule::prefix(hexBytes(head), kHeader + kDone));
-        // "Read Setting" reads the output NIT then: an area without one.
-        for (char command = 0x13; command <= 0x16; ++command)
-            dev.addRule(FakeRule::exact(withCrc(("01 02 00 07 0D 01 " + QByteArray::number(command, 16)).constData()),
-                                        ChecksummedReply(0x0D).data(QByteArray("\x01", 1) + command +
-                                                                    hexBytes("04 04") + QByteArray(1024, char(0xFF)))));
+        for (const FakeRule& rule : dvbtAnswers(identity, setReply))
+            dev.addRule(rule);
     }
     // The parameter frames among the sets.
     QList<QByteArray> parameterSets() const {
