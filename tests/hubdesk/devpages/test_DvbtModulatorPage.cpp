@@ -229,10 +229,7 @@ TEST_F(DvbtPageTest, AnUntouchedRfAndGainGoBackAsReadATypedOneAsThePageMakesIt) 
         if (r.typedRf)
             type(d.TT8, r.typedRf);
         if (r.pickedGain >= 0) {
-            d.TT9->setFocus();
-            QTest::keyClick(d.TT9, Qt::Key_Home);
-            for (int i = 0; i < r.pickedGain; ++i)
-                QTest::keyClick(d.TT9, Qt::Key_Down);
+            pickItem(d.TT9, r.pickedGain);
             ASSERT_EQ(d.TT9->ItemIndex(), r.pickedGain);
         }
         dev.clearReceived();

@@ -302,13 +302,7 @@ TEST_F(SendSettingTest, TheQamOrderGoesOutAsTheDeviceSentItUnlessAnItemWasChosen
             plat::TComboBox* box = frm->parts.devPages().qamPage().WQABox;
             EXPECT_EQ(box->ItemIndex(), r.shown);
             if (chosen >= 0) {
-                // Down from none takes the first item; up to the first, then down.
-                box->setFocus();
-                QTest::keyClick(box, Qt::Key_Down);
-                for (int i = 0; i < box->Items.Count(); ++i)
-                    QTest::keyClick(box, Qt::Key_Up);
-                for (int i = 0; i < chosen; ++i)
-                    QTest::keyClick(box, Qt::Key_Down);
+                pickItem(box, chosen);
                 ASSERT_EQ(box->ItemIndex(), chosen);
             }
             b.clearReceived();

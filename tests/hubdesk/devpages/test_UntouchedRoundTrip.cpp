@@ -85,22 +85,12 @@ void typeInto(plat::TEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-// The user's arrow keys onto an item (down from none takes the first).
-void pick(plat::TComboBox* box, int item) {
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_Down);
-    for (int i = 0; i < box->Items.Count(); ++i)
-        QTest::keyClick(box, Qt::Key_Up);
-    for (int i = 0; i < item; ++i)
-        QTest::keyClick(box, Qt::Key_Down);
-}
-
 // An item other than the one shown whose value differs from the device's.
 std::optional<quint64> pickOther(plat::TComboBox* box, quint64 device, const std::function<quint64(int)>& valueOf) {
     for (int item = 0; item < box->Items.Count(); ++item) {
         if (item == box->ItemIndex() || valueOf(item) == device)
             continue;
-        pick(box, item);
+        pickItem(box, item);
         return valueOf(item);
     }
     return std::nullopt;
