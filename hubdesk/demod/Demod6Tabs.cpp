@@ -121,8 +121,8 @@ void ClearDeviceViews(const DeviceViews& v) {
     ClearRealTimeTab(v.realTime);
 }
 
-bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel) {
-    const QString refused = TunerRangeMessage(panel);
+bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel, const DeviceValues& values) {
+    const QString refused = TunerRangeMessage(panel, values);
     if (!refused.isEmpty())
         plainBox(frm, refused);
     return refused.isEmpty();
