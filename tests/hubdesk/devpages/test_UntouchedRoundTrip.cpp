@@ -276,7 +276,7 @@ const std::map<DeviceKind, Trip>& trips() {
     return all;
 }
 
-// Pages whose send does not yet take the device's values: each is listed
+// Pages of the kind table without a round trip here yet: each is listed
 // until its round trip joins the table above.
 const std::set<DeviceKind> kNotYetRoundTripped = {
     DeviceKind::Mpeg2Encoder4, DeviceKind::Mpeg2Encoder,      DeviceKind::ScramblerMux,
