@@ -73,6 +73,16 @@ protected:
         return *frm;
     }
     DeviceParameterPages& pages() const { return frm->parts.devPages(); }
+    // Both set frames taken and completed; the window on screen, the encoder
+    // clicked in the tree (its block read).
+    void takeBothFramesAndClick() {
+        dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
+        dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
+        set("Enc", "IP Address", "");
+        openShown();
+        set("Enc", "IP Address", dev.address());
+        clickNode("Enc");
+    }
     // At a position, or over the whole text (position -1).
     void typeInto(QLineEdit* edit, int position, const QString& keys, int deletes = 0) {
         edit->setFocus();
@@ -250,12 +260,7 @@ TEST_F(H264EncoderPageTest, AnUntouchedSendWritesTheEncodersOwnChoicesAndRate) {
     b[7] = 20;                                 // audio rate index
     b[16] = 2;                                 // SDT switch
     answerBlock(b);
-    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
-    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
-    set("Enc", "IP Address", "");
-    openShown();
-    set("Enc", "IP Address", dev.address());
-    clickNode("Enc");
+    takeBothFramesAndClick();
     H264EncoderPage& p = pages().h264Page();
     EXPECT_EQ(p.h264A->ItemIndex(), -1);
     const auto parameters = [&] {
@@ -348,12 +353,7 @@ TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinish) {
 // by what was left out, and the other frame goes out before "Finish".
 TEST_F(H264EncoderPageTest, AValueThatDoesNotFitLeavesOutItsFrameOnly) {
     answerBlock(block(1, 7, 0));
-    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
-    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
-    set("Enc", "IP Address", "");
-    openShown();
-    set("Enc", "IP Address", dev.address());
-    clickNode("Enc");
+    takeBothFramesAndClick();
     H264EncoderPage& page = pages().h264Page();
     struct Case {
         QWidget* tab;
