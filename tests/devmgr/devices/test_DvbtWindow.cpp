@@ -337,10 +337,10 @@ TEST_F(DvbtWindow, APollLeavesAnUnsavedSpectrumInversionAndLogsNoRead) {
 }
 
 // A poll's data that no counted operation waits for (the poll answered
-// again after a resend, once or while the inversion read it set off is
-// still out) sets off a read that counts for nothing: no "Read Complete!"
-// and nothing left counted to refuse the user's read; only the user's read
-// logs it.
+// again after a resend, alone or while the inversion read its first answer
+// set off is still out) sets off a read that counts for nothing: no "Read
+// Complete!" and nothing left counted to refuse the user's read; only the
+// user's read logs it.
 TEST_F(DvbtWindow, OnlyAReadThatWasSentLogsReadComplete) {
     fake.set(0x000C, QByteArray::fromHex("40"));
     fake.set(0x000F, QByteArray::fromHex("00"));
@@ -363,7 +363,10 @@ TEST_F(DvbtWindow, OnlyAReadThatWasSentLogsReadComplete) {
                            Row{"answered again while its inversion read is out", true, false},
                            Row{"answered again, then the user's read", true, true}}) {
         SCOPED_TRACE(row.name);
+        // Each row after a read of the user's, which leaves the count at 0.
+        form->ToolButton9->click();
         ASSERT_TRUE(settle());
+        ASSERT_EQ(w->OutstandingCount, 0);
         const qsizetype readsLogged = logTexts().count("Read Complete!");
         if (row.polled) {
             w->PollReplyCount = 1;
