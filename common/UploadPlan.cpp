@@ -9,7 +9,17 @@ bool TUploadPlan::Sends(std::size_t candidate) const {
 }
 
 TUploadPlan PlanUpload(std::size_t candidates, const std::function<TPlanTrial(const std::vector<std::size_t>&)>& trial) {
+    return PlanUpload(candidates, {}, trial);
+}
+
+TUploadPlan PlanUpload(std::size_t candidates, const std::vector<TUploadPiece>& pieces,
+                       const std::function<TPlanTrial(const std::vector<std::size_t>&)>& trial) {
     std::vector<bool> out(candidates, false);
+    for (const TUploadPiece& piece : pieces)
+        if (!piece.goes)
+            for (std::size_t k : piece.dependents)
+                if (k < candidates)
+                    out[k] = true;
     for (;;) {
         std::vector<std::size_t> sent;
         for (std::size_t k = 0; k < candidates; ++k)

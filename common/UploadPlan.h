@@ -41,6 +41,22 @@ struct TUploadPlan {
 // trial is of the plan's programs.
 TUploadPlan PlanUpload(std::size_t candidates, const std::function<TPlanTrial(const std::vector<std::size_t>&)>& trial);
 
+// A piece of an upload besides the programs' PMTs that some of its programs
+// hold true only with it: a PID map and the programs whose PIDs it moves, an
+// input's PID table and the programs taken from that input, the CA
+// association table and its programs. A piece that stays out (too large, not
+// read whole) takes its dependents out of the plan before any trial, so no
+// PMT goes that names what nothing routes.
+struct TUploadPiece {
+    bool goes = true;
+    std::vector<std::size_t> dependents;
+};
+
+// The plan of an upload whose candidates depend on pieces: those that hold
+// only with a piece left out are left out with the others.
+TUploadPlan PlanUpload(std::size_t candidates, const std::vector<TUploadPiece>& pieces,
+                       const std::function<TPlanTrial(const std::vector<std::size_t>&)>& trial);
+
 // The line of the upload's one box that names the programs left out; of an
 // output when `output` (counted from 1) is given.
 SectionMessage ProgramsLeftOutMessage(const QStringList& names, int output = 0);

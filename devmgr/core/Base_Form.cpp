@@ -796,6 +796,10 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
             // Polls go out only on an idle channel: while one is owed, the
             // data is its answer.
             const TPollItems pollItems(m_itemsOfPoll, pollsPending > 0);
+            // Data no counted operation waits for (a poll's answered twice
+            // after a resend, one whose count a disconnection dropped) is
+            // no read's either: what it sets off counts for nothing.
+            const TPollItems uncountedItems(m_itemsOfNoCount, pollsPending <= 0 && commandsPending <= 0);
             // Judged before the completion the frame may bring is logged.
             CheckFrameItems(text, at + (ReplyRules.moduleByte ? 2 : 0), remaining - extra,
                             commandsPending > 0 && UncountedPending == 0);
@@ -905,7 +909,9 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
         Log(WindowTexts.text("ConError"));
         break;
     case DevicePoll:
-        pollsPending = PollList.Count();
+        // The channel sends only the first poll while the monitor is off.
+        pollsPending = SendThread && SendThread->MonitorOn && !SendThread->MonitorOn() ? std::min(PollList.Count(), 1)
+                                                                                     : PollList.Count();
         break;
     default:
         break;

@@ -247,8 +247,8 @@ public:
     // One reply text: completions, greetings and data replies, in order.
     void WalkReply(const QString& text, int& commandsPending, int& pollsPending);
     // While items are handed over: they answer a poll the channel queued,
-    // not an operation of the user.
-    bool ItemsOfPoll() const { return m_itemsOfPoll; }
+    // or nothing counted waits for them; not an operation of the user.
+    bool ItemsOfPoll() const { return m_itemsOfPoll || m_itemsOfNoCount; }
     // The text of `key` at the end of a read, or "ReadNo" when an item of
     // the read came short or was skipped, or a read-back area's block never
     // came whole. False when the read did not come whole (the end line
@@ -388,6 +388,7 @@ private:
         bool m_was;
     };
     bool m_itemsOfPoll = false;
+    bool m_itemsOfNoCount = false;
     bool m_readIncomplete = false;
     friend class TReadBackArea;
     std::vector<TReadBackArea*> m_readBackAreas;

@@ -259,10 +259,24 @@ TEncoderForm::TLeftOutBox::~TLeftOutBox() {
         return;
     m_form.m_collectingLeftOut = false;
     const std::vector<int> ids = std::exchange(m_form.m_leftOutIds, {});
+    QStringList lines = std::exchange(m_form.m_leftOutLines, {});
     // A conversion error on its way to the application's box ends the
     // operation with that box alone.
-    if (!ids.empty() && std::uncaught_exceptions() == 0)
-        m_form.ShowLeftOut(ids);
+    if (std::uncaught_exceptions() != 0)
+        return;
+    if (lines.isEmpty()) {
+        if (!ids.empty())
+            m_form.ShowLeftOut(ids);
+        return;
+    }
+    // What the upload left out and the items not read whole: one box.
+    QStringList names;
+    for (const int id : ids)
+        if (!m_form.ItemSendable(id))
+            names << hd::ToHex(quint64(id), 4);
+    if (!names.isEmpty())
+        lines << m_form.WindowTexts.text(QStringLiteral("NotWhole")).replace(QLatin1String("%s"), names.join(", "));
+    m_form.TellText(lines.join(QLatin1Char('\n')), plat::MsgIcon::Information);
 }
 
 void TEncoderForm::NoteTyped(int k, const TChannelRecord& before) {

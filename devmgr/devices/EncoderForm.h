@@ -526,6 +526,8 @@ private:
     };
     bool m_collectingLeftOut = false;
     std::vector<int> m_leftOutIds;
+    // What an upload left out while the rest went, for the same box.
+    QStringList m_leftOutLines;
     // After a user's change to channel k's record: each item whose bytes
     // now differ from `before` counts as typed.
     void NoteTyped(int k, const enc::TChannelRecord& before);

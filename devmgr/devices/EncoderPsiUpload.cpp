@@ -328,8 +328,8 @@ void TEncoderForm::Button3Click() {
     }
     const bool pidMapGoes = ItemSendable(0x09D5);
 
-    // The box says "ConError" alone; why goes to the log. A refusal stops
-    // here; what was only left out lets the rest go on.
+    // A refusal stops here: the box says "ConError" alone, why goes to the
+    // log.
     const auto refuse = [this](const QStringList& reasons) {
         for (const QString& reason : reasons)
             Log(reason);
@@ -524,7 +524,18 @@ void TEncoderForm::Button3Click() {
             result.neverFit.push_back(candidateOf(o));
         return result;
     };
-    const hd::TUploadPlan plan = hd::PlanUpload(candidates.size(), trial);
+    // The PID map moves an input program's PIDs onto those its PMT names:
+    // while the map stays out, a program whose PIDs it would move stays out
+    // too (its PMT would name PIDs the device's stream does not carry).
+    hd::TUploadPiece pidMapPiece{pidMapGoes, {}};
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        if (candidates[k].input < 0)
+            continue;
+        const auto pairs = tablePairs(InputPmtList, OutputPmtList, {size_t(candidates[k].input)});
+        if (std::any_of(pairs.begin(), pairs.end(), [](const auto& p) { return p.first != p.second; }))
+            pidMapPiece.dependents.push_back(k);
+    }
+    const hd::TUploadPlan plan = hd::PlanUpload(candidates.size(), {pidMapPiece}, trial);
     if (!failedTable.isEmpty()) {
         restore();
         refuse({leftOutReason(failedTable, failedSize)});
@@ -561,9 +572,11 @@ void TEncoderForm::Button3Click() {
     const QByteArray oldMap = PidMapBuffer;
     const QString pidMap = BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, inputs), tables->mappedCat());
     PidMapBuffer = oldMap;
-    // One "ConError" box for what was left out; the reasons go to the log.
-    if (!leftOut.isEmpty())
-        refuse(leftOut);
+    // What was left out while the rest goes: one information box (with the
+    // items not read whole), the reasons in the log too.
+    for (const QString& reason : leftOut)
+        Log(reason);
+    m_leftOutLines += leftOut;
     // Built: now the window takes it and the commands go.
     for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1})
         w->setEnabled(false);

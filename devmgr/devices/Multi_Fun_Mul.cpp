@@ -403,6 +403,18 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
     // Judged before the build, which moves the version on.
     const int parameters = 0x1300 + 3 * output;
     const bool slotsGo = OutputSlotsSendable(output);
+    // An input's table that stays out keeps the device's pairs: a programme
+    // of that input goes only where the device's table, as last read whole,
+    // routes its pairs already.
+    editor->PidTableGoes = [this, output, slotsGo](int input) {
+        return !slotsGo || input >= InputCount || PidMapSendable(output, input);
+    };
+    editor->DeviceHoldsPairs = [this, output](int input, const std::vector<psi::TPidPair>& pairs) {
+        const auto it = PidMapsRead.find(8 * output + input);
+        return it != PidMapsRead.end() && it->second.whole &&
+               std::all_of(pairs.begin(), pairs.end(),
+                           [&](const psi::TPidPair& p) { return it->second.pairs.count({p.input, p.output}) > 0; });
+    };
     if (!editor->BuildPsiUpload())
         return;
     uint8_t* data = OutputSelectionBlock.data() + 4;
@@ -827,6 +839,7 @@ void TForm_Multi_Fun_MuL::ShowPidMap() {
         PidMapsRead[8 * output + input] = {false, PidMapRows(output, input)};
         return;
     }
+    std::set<std::pair<int, int>> pairs;
     for (int m = 0; m < 256; ++m) {
         const int at = 2 + 4 * m;
         const int first = (uint8_t(data[at]) << 8) | uint8_t(data[at + 1]);
@@ -835,7 +848,10 @@ void TForm_Multi_Fun_MuL::ShowPidMap() {
             continue;
         AddGridRow(output, input, hd::ToHex(quint64(first & 0x1FFF), 4), hd::ToHex(quint64(last & 0x1FFF), 4));
     }
-    PidMapsRead[8 * output + input] = {true, PidMapRows(output, input)};
+    for (const psi::TPidPair& p : psi::PidTablePairs(data))
+        if ((p.input >> 13) != 0b101)
+            pairs.insert({p.input, p.output});
+    PidMapsRead[8 * output + input] = {true, PidMapRows(output, input), std::move(pairs)};
 }
 
 QStringList TForm_Multi_Fun_MuL::PidMapRows(int output, int input) const {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -171,6 +172,8 @@ public:
     struct TPidMapRead {
         bool whole = false;
         QStringList rows;
+        // The pairs of the programmes the device's table routes, as read whole.
+        std::set<std::pair<int, int>> pairs;
     };
     std::map<int, TPidMapRead> PidMapsRead;
     std::vector<TTS_TFrom*> OutputEditors; // owned by their sheets

@@ -118,6 +118,13 @@ public:
     QStringList TimeRefreshCommands;
     bool TdtInserted = false;
     bool TotInserted = false;
+    // Whether an input's PID table goes with the upload, and whether the
+    // device's own table routes a programme's pairs: while an input's table
+    // stays out, a programme of it whose pairs the device does not hold is
+    // left out of the upload (its PMT would name PIDs nothing routes).
+    // Unset: every table goes.
+    std::function<bool(int input)> PidTableGoes;
+    std::function<bool(int input, const std::vector<psi::TPidPair>& pairs)> DeviceHoldsPairs;
     TtreeDate* DeviceRecord = nullptr;
     std::array<uint8_t, 200> ProgramSelections;
     std::array<uint8_t, 50> CatSelections;
@@ -356,6 +363,8 @@ private:
     // programme left out of the upload gets no selection and no pairs.
     void AddPidTableCommands(QStringList& commands, QStringList& leftOut, const TProgramsLeftOut& programsLeftOut);
     std::vector<psi::TPidPair> pidPairsOf(int input, int& selection, const TProgramsLeftOut& programsLeftOut);
+    // The pairs of one programme: PCR, CA and elementary PIDs, input to output.
+    std::vector<psi::TPidPair> programPairs(plat::TTreeNode* program, const ProgramNodeData* data) const;
     // The slot options of the upload and the time refresh.
     psi::TSlotOptions slotOptions() const;
     QWidget* addPage(QWidget* page, const QString& name);

@@ -261,13 +261,28 @@ std::unique_ptr<TTS_TFrom::UploadRecords> TTS_TFrom::collectSentRecords(int hour
     // The upload's plan over the programmes that bring a PMT: one whose PMT
     // cannot be built or finds no slot is left out whole.
     std::vector<const ProgramNodeData*> candidates;
-    forEachCheckedProgram([&out, &candidates](plat::TTreeNode*, ProgramNodeData* data) {
-        if (!out.count(data))
-            candidates.push_back(data);
+    std::vector<plat::TTreeNode*> candidateNodes;
+    forEachCheckedProgram([&](plat::TTreeNode* program, ProgramNodeData* data) {
+        if (out.count(data))
+            return;
+        candidates.push_back(data);
+        candidateNodes.push_back(program);
     });
+    // An input's PID table that stays out takes along the programmes of that
+    // input whose pairs the device's table does not already route.
+    std::vector<hd::TUploadPiece> pieces;
+    if (plat::TTreeNode* pmtGroup = PidTableGoes ? GroupNode("PMT") : nullptr)
+        for (int i = 0; i < pmtGroup->Count(); ++i) {
+            hd::TUploadPiece table{PidTableGoes(i), {}};
+            for (size_t k = 0; !table.goes && k < candidates.size(); ++k)
+                if (InputIndexOf(candidateNodes[k]) == i &&
+                    !(DeviceHoldsPairs && DeviceHoldsPairs(i, programPairs(candidateNodes[k], candidates[k]))))
+                    table.dependents.push_back(k);
+            pieces.push_back(std::move(table));
+        }
     std::unique_ptr<UploadRecords> r;
     bool first = true;
-    hd::PlanUpload(candidates.size(), [&](const std::vector<size_t>& sent) {
+    hd::PlanUpload(candidates.size(), pieces, [&](const std::vector<size_t>& sent) {
         r = std::make_unique<UploadRecords>();
         r->LeftOut = out;
         for (size_t k = 0; k < candidates.size(); ++k)
@@ -319,6 +334,25 @@ QStringList TTS_TFrom::packSlots(QStringList entries) const {
     return psi::PackPsiSlots(entries, BlockRegister, SlotTableRegister, BitmapRegister, slotOptions());
 }
 
+std::vector<psi::TPidPair> TTS_TFrom::programPairs(plat::TTreeNode* program, const ProgramNodeData* data) const {
+    std::vector<psi::TPidPair> pairs;
+    if (data->InputPmt && data->OutputPmt) {
+        pairs.push_back({pid13(data->InputPmt->pcr_pid), pid13(data->OutputPmt->pcr_pid)});
+        addCaPairs(data->InputPmt->descriptors, data->OutputPmt->descriptors, pairs);
+    }
+    const bool radio = psi::ServiceTypeOf(data->OutputService) == 0x02;
+    for (int k = 0; k < program->Count(); ++k) {
+        if (KindOf(program->Item(k)) != TOutNode::Stream)
+            continue;
+        const StreamNodeData* s = StreamDataOf(program->Item(k));
+        if (!s || !s->Input || !s->Output || (radio && s->Output->stream_type == 0x02))
+            continue;
+        pairs.push_back({pid13(s->Input->elementary_pid), pid13(s->Output->elementary_pid)});
+        addCaPairs(s->Input->descriptors, s->Output->descriptors, pairs);
+    }
+    return pairs;
+}
+
 std::vector<psi::TPidPair> TTS_TFrom::pidPairsOf(int input, int& selection, const TProgramsLeftOut& programsLeftOut) {
     std::vector<psi::TPidPair> pairs;
     plat::TTreeNode* inputNode = InputNode(input);
@@ -332,20 +366,8 @@ std::vector<psi::TPidPair> TTS_TFrom::pidPairsOf(int input, int& selection, cons
             ProgramSelections[2 * selection + 1] = uint8_t(j);
         }
         ++selection;
-        if (data->InputPmt && data->OutputPmt) {
-            pairs.push_back({pid13(data->InputPmt->pcr_pid), pid13(data->OutputPmt->pcr_pid)});
-            addCaPairs(data->InputPmt->descriptors, data->OutputPmt->descriptors, pairs);
-        }
-        const bool radio = psi::ServiceTypeOf(data->OutputService) == 0x02;
-        for (int k = 0; k < program->Count(); ++k) {
-            if (KindOf(program->Item(k)) != TOutNode::Stream)
-                continue;
-            const StreamNodeData* s = StreamDataOf(program->Item(k));
-            if (!s || !s->Input || !s->Output || (radio && s->Output->stream_type == 0x02))
-                continue;
-            pairs.push_back({pid13(s->Input->elementary_pid), pid13(s->Output->elementary_pid)});
-            addCaPairs(s->Input->descriptors, s->Output->descriptors, pairs);
-        }
+        const std::vector<psi::TPidPair> own = programPairs(program, data);
+        pairs.insert(pairs.end(), own.begin(), own.end());
     }
     if (plat::TTreeNode* catGroup = GroupNode("CAT"))
         for (int i = 0; i < catGroup->Count(); ++i) {

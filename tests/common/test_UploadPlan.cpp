@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -73,6 +74,38 @@ TEST(UploadPlan, LeavesOutWhatCannotBeBuiltAtOnceAndTheLastWithoutRoomOneAtATime
         // The last trial is of the plan's programs.
         ASSERT_FALSE(model.trials.empty());
         EXPECT_EQ(model.trials.back(), plan.sent);
+    }
+}
+
+// A piece left out takes the programs that hold only with it out before any
+// trial; a piece that goes takes nothing; the trials then run on the rest.
+TEST(UploadPlan, APieceLeftOutTakesItsDependentsOut) {
+    struct Row {
+        const char* name;
+        std::vector<hd::TUploadPiece> pieces;
+        std::vector<std::size_t> sent;
+    };
+    const std::vector<Row> rows = {
+        {"no pieces", {}, {0, 1}},
+        {"the piece goes", {{true, {1, 2}}}, {0, 1}},
+        {"the piece stays out", {{false, {1}}}, {0, 2}},
+        {"two pieces, one out", {{true, {0}}, {false, {0, 3}}}, {1, 2}},
+        {"a dependent past the candidates", {{false, {9}}}, {0, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Four PMTs of 4 packets in 10 places: two fit once the others are out.
+        Model model{{4, 4, 4, 4}, 10, {}};
+        const hd::TUploadPlan plan =
+            hd::PlanUpload(4, row.pieces, [&](const auto& sent) { return model(sent); });
+        EXPECT_EQ(plan.sent, row.sent);
+        EXPECT_EQ(plan.sent.size() + plan.leftOut.size(), 4u);
+        // No trial offers a program whose piece stays out.
+        for (const auto& trial : model.trials)
+            for (const hd::TUploadPiece& piece : row.pieces)
+                if (!piece.goes)
+                    for (std::size_t k : piece.dependents)
+                        EXPECT_EQ(std::count(trial.begin(), trial.end(), k), 0);
     }
 }
 

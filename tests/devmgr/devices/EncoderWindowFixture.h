@@ -79,7 +79,11 @@ protected:
         QByteArray item = QByteArray::fromHex(QByteArray::number(id, 16).rightJustified(4, '0')) + char(data.size() >> 8) +
                           char(data.size() & 0xFF) + data;
         device.push(QByteArray::fromHex("0103") + char(item.size() >> 8) + char(item.size() & 0xFF) + item);
-        turnUntil([&] { return w->ItemCopies.Data(id).left(data.size()) == data; });
+        // Taken once the window holds it as sent: its bytes and its length
+        // (an item sent empty or short is no different in its bytes).
+        EXPECT_TRUE(turnUntil([&] {
+            return w->ItemCopies.Length(id) == int(data.size()) && w->ItemCopies.Data(id).left(data.size()) == data;
+        })) << std::hex << id;
     }
     int countLog(const QString& text) const { return int(logTexts().count(text)); }
 

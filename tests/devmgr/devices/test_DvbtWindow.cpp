@@ -5,6 +5,7 @@
 #include "DeviceWindowFixture.h"
 #include "FakeChecksummedModulator.h"
 
+#include "common/HexText.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/devices/DVB_T.h"
 #include "devmgr/tseditors/NITForm.h"
@@ -333,4 +334,56 @@ TEST_F(DvbtWindow, APollLeavesAnUnsavedSpectrumInversionAndLogsNoRead) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(w->ComboBox8->ItemIndex(), 0);
     EXPECT_EQ(logTexts().count("Read Complete!"), readsLogged + 1);
+}
+
+// A poll's data that no counted operation waits for (the poll answered
+// again after a resend, alone or while the inversion read its first answer
+// set off is still out) sets off a read that counts for nothing: no "Read
+// Complete!" and nothing left counted to refuse the user's read; only the
+// user's read logs it.
+TEST_F(DvbtWindow, OnlyAReadThatWasSentLogsReadComplete) {
+    fake.set(0x000C, QByteArray::fromHex("40"));
+    fake.set(0x000F, QByteArray::fromHex("00"));
+    open();
+    // The poll's data frame as the device sends it.
+    const QString body = "0D" "000C000140" "0101000100" "0102000101" "010300040000947001040004000094D4";
+    const QString frame = withCrcHex("0103" + hd::ToHex(quint64(body.size() / 2 + 4), 4) + body);
+    const auto pollAnsweredAgain = [&] {
+        w->ReplyList.Add(frame);
+        TMessage m;
+        m.WParam = DeviceData;
+        w->HandleDeviceMessage(m);
+    };
+    struct Row {
+        const char* name;
+        bool polled;   // the poll's own answer first (the channel posted the poll)
+        bool userRead; // the user's "Read" after them
+    };
+    for (const Row& row : {Row{"answered again, nothing outstanding", false, false},
+                           Row{"answered again while its inversion read is out", true, false},
+                           Row{"answered again, then the user's read", true, true}}) {
+        SCOPED_TRACE(row.name);
+        // Each row after a read of the user's, which leaves the count at 0.
+        form->ToolButton9->click();
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(w->OutstandingCount, 0);
+        const qsizetype readsLogged = logTexts().count("Read Complete!");
+        if (row.polled) {
+            w->PollReplyCount = 1;
+            pollAnsweredAgain();
+            ASSERT_EQ(w->UncountedPending, 1);
+        }
+        pollAnsweredAgain();
+        EXPECT_LE(w->OutstandingCount, 0);
+        ASSERT_TRUE(turnUntil([&] { return channelIdle() && w->UncountedPending == 0; }));
+        EXPECT_LE(w->OutstandingCount, 0);
+        EXPECT_EQ(logTexts().count("Read Complete!"), readsLogged);
+        if (!row.userRead)
+            continue;
+        ScriptedDialogs none;
+        form->ToolButton9->click();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(none.count(), 0u) << none.texts().join('|').toStdString();
+        EXPECT_EQ(logTexts().count("Read Complete!"), readsLogged + 1);
+    }
 }

@@ -48,9 +48,15 @@ TEST_P(EncoderEdits, ShortAndOverlongItemsShowNothingOfThem) {
     EXPECT_EQ(w->Edit1->Text(), "5000");
     EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::VideoRate, 4), 5000u);
     // An item longer than its reply ends the walk; the completion behind
-    // still counts, but a reply cut inside its data is no success.
+    // still counts, but a reply cut inside its data is no success. Counted
+    // once nothing of the window is out (a completion of its own still on
+    // its way would end the count first), and turned once the device has
+    // written the reply whole.
+    ASSERT_TRUE(turnUntil([&] { return w->CommandQueue.Count() == 0 && channel->ReadyToSend && w->PendingAcks <= 0; }));
+    ASSERT_TRUE(device.settle());
     w->PendingAcks = 1;
     device.push(QByteArray::fromHex("01030008091100200000232801080000"));
+    ASSERT_TRUE(device.settle());
     ASSERT_TRUE(turnUntil([&] { return w->PendingAcks == 0; }));
     EXPECT_EQ(w->Edit1->Text(), "5000");
     EXPECT_EQ(logTexts().last(), tr("读取失败！", "Read Failed!"));

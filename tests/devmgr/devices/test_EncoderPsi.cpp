@@ -5,6 +5,7 @@
 #include "EncoderWindowFixture.h"
 
 #include "common/Crc32Mpeg2.h"
+#include "common/UploadPlan.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/NitDescriptorPages.h"
 #include "devmgr/psi/DescriptorPages.h"
@@ -93,6 +94,17 @@ protected:
     void select(plat::TTreeNode* node) {
         QTest::mouseClick(w->TSTreeView->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(w->TSTreeView, node));
         ASSERT_EQ(w->TSTreeView->Selected(), node);
+    }
+    // The one information box of an upload that left something out while
+    // the rest went: lines the log holds too, and no "Save failed!".
+    void expectLeftOutBox(const ScriptedDialogs& boxes, const QStringList& log) {
+        ASSERT_EQ(boxes.count(), 1u) << boxes.texts().join('|').toStdString();
+        const QStringList lines = boxes.texts()[0].split('\n');
+        EXPECT_FALSE(lines.contains(tr("保存失败！", "Save failed!")));
+        // The items not read whole are named in the box alone.
+        const QString notWhole = tr("以下参数未从设备完整读取", "Not read whole from the device");
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.startsWith(notWhole) || log.contains(line)) << line.toStdString();
     }
     // The text typed, the edit left by Tab.
     void typeAndLeave(plat::TEdit* edit, const QString& text) {
@@ -696,8 +708,8 @@ std::vector<std::pair<int, int>> automaticMapEntries(const QByteArray& map) {
 
 // A program whose PMT is left out of an upload (no room in the 46 slots, or
 // no PMT to build after a damaged read) is left out of its PAT, SDT and PID
-// map too; one log line names every program left out, under the one
-// "ConError" box; the slots keep the order PAT, SDT, CAT, PMTs, NIT.
+// map too; one line names every program left out, in the one box and the
+// log; the slots keep the order PAT, SDT, CAT, PMTs, NIT.
 TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
     struct Row {
         const char* name;
@@ -779,7 +791,7 @@ TEST_P(EncoderPsi, AProgramWhosePmtIsLeftOutLeavesThePatSdtAndPidMapToo) {
         const qsizetype logBefore = logTexts().size();
         sendProgramInfo();
         const QStringList log = logTexts().mid(logBefore);
-        EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
+        expectLeftOutBox(boxes, log);
         EXPECT_EQ(log.filter(tr("设备最多保存46个", "the device stores 46")).size(), row.overflow ? 1 : 0);
 
         // What the device stores, as a standard decoder reads it.
@@ -903,7 +915,7 @@ TEST_P(EncoderPsi, AProgramLeftOutOfAnUploadStaysSelectedAndTheNextOneKeepsItsOw
     const QString one = w->Edit47->Text();
     ASSERT_EQ(w->Edit48->Text(), "1000");
     sendProgramInfo();
-    EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
+    expectLeftOutBox(boxes, logTexts());
     const std::vector<uint8_t> all = bytes(fake->storedPackets());
     const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(all, 0));
     ASSERT_TRUE(pat);
@@ -1450,8 +1462,125 @@ TEST_P(EncoderPsi, AProgramTickedAgainByTheReadBackMovesAloneOffAStoredPid) {
     EXPECT_EQ(five->streams[0].pid, five->pcrPid);
 }
 
-// Tables past the device's slots are left out alone: one "ConError" box, the
-// reason in the log, and what fits is uploaded and read back.
+// The PID map moves a ticked program's PIDs onto those its PMT names: a PMT
+// naming a moved PID goes only in an upload whose map goes with it, and a
+// program whose PIDs stay goes either way; the one box names the programs
+// left out with the map.
+TEST_P(EncoderPsi, APmtNamesAMovedPidOnlyInAnUploadWithTheMapThatMovesIt) {
+    ASSERT_TRUE(openWithInput());
+    auto input = ThreeProgramInput();
+    input[0x0000] = {fixtures::MakePatSection(1, 0, {{0, 0x0010}, {1, 0x1000}, {2, 0x1001}, {3, 0x0100}, {7, 0x1107}})};
+    input[0x1107] = {fixtures::MakePmtSection(7, 0, 0x0700, {}, {{0x02, 0x0701, {}}, {0x03, 0x0702, {}}})};
+    fake->setInput(input);
+    const QByteArray map = QByteArray::fromHex("A100A200") + QByteArray(1020, char(0xFF));
+    struct Row {
+        const char* name;
+        int mapBytes; // of the map item the device sends
+    };
+    for (const Row& row : {Row{"map whole", 1024}, Row{"map cut", 512}, Row{"map bare", 0}}) {
+        SCOPED_TRACE(row.name);
+        deviceSends(0x09D5, map.left(row.mapBytes));
+        search();
+        // Program 3 moves off channel 1's PMT PID (its PCR on its video PID moves
+        // with it); program 7's PIDs are free.
+        for (int i : {2, 3})
+            clickBox(program(i));
+        // Which programs the ticks moved, by their output numbers.
+        std::set<int> moved, kept;
+        for (int i : {2, 3}) {
+            const TPmtInfo* in = w->InputPmtList[size_t(i)];
+            const TPmtInfo* out = w->OutputPmtList[size_t(i)];
+            ASSERT_TRUE(in && out);
+            bool differs = (PsiGet16(in->pcr_pid) & 0x1FFF) != (PsiGet16(out->pcr_pid) & 0x1FFF);
+            for (const TStreamInfo *a = in->streams, *b = out->streams; a && b; a = a->next, b = b->next)
+                differs = differs || (PsiGet16(a->elementary_pid) & 0x1FFF) != (PsiGet16(b->elementary_pid) & 0x1FFF);
+            (differs ? moved : kept).insert(PsiGet16(w->OutputPatList[size_t(i)]->program_number));
+        }
+        ASSERT_FALSE(moved.empty());
+        ASSERT_FALSE(kept.empty());
+        ScriptedDialogs boxes;
+        sendProgramInfo();
+        const bool mapGoes = row.mapBytes == 1024;
+        EXPECT_EQ(fake->sets().filter(QRegularExpression("^0101040409D50400")).size(), mapGoes ? 1 : 0);
+        const std::vector<uint8_t> all = bytes(fake->storedPackets());
+        const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(all, 0));
+        ASSERT_TRUE(pat);
+        std::set<int> inPat;
+        for (const auto& [number, pid] : pat->programs)
+            inPat.insert(number);
+        for (int number : moved)
+            EXPECT_EQ(inPat.count(number), mapGoes ? 1u : 0u) << number;
+        for (int number : kept)
+            EXPECT_EQ(inPat.count(number), 1u) << number;
+        if (mapGoes) {
+            EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('|').toStdString();
+        } else {
+            QStringList names;
+            for (int number : moved)
+                names << QString::number(number);
+            EXPECT_EQ(boxes.texts(), QStringList{hd::ProgramsLeftOutMessage(names).text(chinese()) + "\n" +
+                                                 tr("以下参数未从设备完整读取，未发送：09D5",
+                                                    "Not read whole from the device, left out: 09D5")});
+        }
+    }
+}
+
+// The boxes of "Send Program Info": none when everything goes; one
+// information box naming what the upload left out while the rest went (the
+// map's line in the same box when it stays out), never "Save failed!", and
+// the upload goes.
+TEST_P(EncoderPsi, AnUploadThatLeavesProgramsOutSaysSoInOneInformationBox) {
+    ASSERT_TRUE(openWithInput());
+    struct Row {
+        const char* name;
+        bool fifteen;  // fifteen three-packet PMTs, more than the slots hold
+        int mapBytes;  // of the map item the device sends
+    };
+    const QString packetsLine = tr("节目表需要", "The tables need ");
+    const QString mapLine = tr("以下参数未从设备完整读取，未发送：09D5", "Not read whole from the device, left out: 09D5");
+    const QString programsLine = hd::ProgramsLeftOutMessage({}).text(chinese());
+    for (const Row& row : {Row{"all fit", false, 1024}, Row{"programs left out", true, 1024},
+                           Row{"programs left out and the map short", true, 512}}) {
+        SCOPED_TRACE(row.name);
+        fake->setInput(row.fifteen ? ThreePacketPmtInput() : ThreeProgramInput());
+        deviceSends(0x09D5, QByteArray::fromHex("A100A200") + QByteArray(1020, char(0xFF)).left(row.mapBytes - 4));
+        search();
+        clickBox(program(row.fifteen ? 0 : 2));
+        if (row.fifteen)
+            for (int i = 1; i < group("PMT")->Count(); ++i)
+                clickBox(program(i));
+        ScriptedDialogs boxes;
+        const qsizetype logBefore = logTexts().size();
+        sendProgramInfo();
+        const QStringList log = logTexts().mid(logBefore);
+        int blocks = 0;
+        for (const QString& set : fake->sets())
+            blocks += set.mid(8, 4) == "09B0" ? 1 : 0;
+        EXPECT_EQ(blocks, 7);
+        EXPECT_EQ(fake->sets().filter(QRegularExpression("^0101040409D50400")).size(), row.mapBytes == 1024 ? 1 : 0);
+        EXPECT_TRUE(log.contains(tr("保存成功!", "Save Success!"))) << log.join('\n').toStdString();
+        if (!row.fifteen) {
+            EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('|').toStdString();
+            continue;
+        }
+        expectLeftOutBox(boxes, log);
+        ASSERT_EQ(boxes.count(), 1u);
+        const QStringList lines = boxes.texts()[0].split('\n');
+        // The slots' line where the programs sent still passed them, the
+        // programs left out, and the map's line last when it stays out.
+        const bool mapOut = row.mapBytes != 1024;
+        ASSERT_GE(lines.size(), mapOut ? 2 : 2) << boxes.texts()[0].toStdString();
+        const qsizetype programsAt = lines.size() - (mapOut ? 2 : 1);
+        EXPECT_TRUE(lines[programsAt].startsWith(programsLine.left(programsLine.size() - 1)))
+            << lines[programsAt].toStdString();
+        for (qsizetype k = 0; k < programsAt; ++k)
+            EXPECT_TRUE(lines[k].startsWith(packetsLine)) << lines[k].toStdString();
+        EXPECT_EQ(lines.last() == mapLine, mapOut);
+    }
+}
+
+// Tables past the device's slots are left out alone: one box with the
+// reason, in the log too, and what fits is uploaded and read back.
 TEST_P(EncoderPsi, TablesPastTheSlotsAreLeftOutAndTheRestIsUploaded) {
     ASSERT_TRUE(openWithInput());
     // Three packets a PMT, few enough PIDs for the PID map.
@@ -1462,7 +1591,7 @@ TEST_P(EncoderPsi, TablesPastTheSlotsAreLeftOutAndTheRestIsUploaded) {
         clickBox(program(i));
     ScriptedDialogs boxes;
     sendProgramInfo();
-    EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
+    expectLeftOutBox(boxes, logTexts());
     EXPECT_EQ(logTexts().filter(tr("设备最多保存46个", "the device stores 46")).size(), 1);
     // The three-packet PMTs that fit went, and the slots are full.
     const QString table = fake->slotTable().toHex().toUpper();
@@ -1969,8 +2098,8 @@ TEST_P(EncoderPsi, ARightClickOnEveryNodeOfTheTreesOffersItsItems) {
 
 // A minute without a command, then "Read Program": every block is asked
 // for once, and the device's stored selection comes back as it is.
-// A NIT past a section is left out alone, with "ConError" and its reason in
-// the log; the other tables are uploaded as ever.
+// A NIT past a section is left out alone, its reason in the one box and the
+// log; the other tables are uploaded as ever.
 TEST_P(EncoderPsi, ANitPastASectionIsLeftOutOfTheUpload) {
     ASSERT_TRUE(openWithInput());
     deviceSends(0x09A3, QByteArray::fromHex("0001"));
@@ -1990,7 +2119,7 @@ TEST_P(EncoderPsi, ANitPastASectionIsLeftOutOfTheUpload) {
         fixtures::TypeInto(w->NitPages->User->DataEdit, QString(510, QLatin1Char('5')), w->TSTreeView);
     }
     sendProgramInfo();
-    EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
+    expectLeftOutBox(boxes, logTexts());
     EXPECT_EQ(logTexts().filter("NIT").size(), 1) << logTexts().join('\n').toStdString();
     const std::vector<uint8_t> stored = bytes(fake->storedPackets());
     EXPECT_TRUE(fixtures::SectionsFromPackets(stored, 0x10).empty());

@@ -8,6 +8,8 @@
 #include "EncoderWindowFixture.h"
 #include "ReplyFaultRows.h"
 
+#include "common/UploadPlan.h"
+
 #include "tests/support/FakeRules.h"
 
 #include <atomic>
@@ -327,10 +329,11 @@ TEST_P(EncoderReadBackReplyFaults, AProgramTickedAfterTheFailedReadIsSent) {
 }
 
 // A PID map item that came short: its list is not the device's, so the
-// map stays the device's while the image goes, and the PID map page's own
-// send leaves it out too, until the operator adds or deletes a row; then
-// the list is the operator's and goes.
-TEST_P(EncoderReadBackReplyFaults, APidMapThatCameShortIsLeftOutAlone) {
+// map stays the device's while the image goes without the program whose
+// PIDs the map moves (named in the one box with the map), and the PID map
+// page's own send leaves it out too, until the operator adds or deletes a
+// row; then the list is the operator's and goes.
+TEST_P(EncoderReadBackReplyFaults, APidMapThatCameShortIsLeftOutWithTheProgramsItMoves) {
     holdProgramThree();
     if (HasFatalFailure())
         return;
@@ -338,17 +341,20 @@ TEST_P(EncoderReadBackReplyFaults, APidMapThatCameShortIsLeftOutAlone) {
     ScriptedDialogs boxes;
     click(w->Button11);
     ASSERT_TRUE(untilIdle());
-    EXPECT_EQ(boxes.texts(), QStringList{leftOut("09D5")});
+    const QString programFive = hd::ProgramsLeftOutMessage({"5"}).text(this->chinese());
+    EXPECT_EQ(boxes.texts(), QStringList{programFive + "\n" + leftOut("09D5")});
     QStringList ids;
     for (const QString& set : fake->sets())
         ids << set.mid(8, 4);
     EXPECT_FALSE(ids.contains("09D5"));
     EXPECT_EQ(imageSets(fake->sets()), 9);
-    expectHeldSelection();
+    EXPECT_EQ(patPrograms(fake->storedPackets()),
+              (std::vector<std::pair<int, int>>{{0, 0x10}, {1, 0x100}, {2, 0x200}, {3, 0x300}, {4, 0x400}}));
+    EXPECT_EQ(fake->param(0x09D5).toHex(), held.pidMap.toHex());
 
     click(w->Button6);
     ASSERT_TRUE(untilIdle());
-    EXPECT_EQ(boxes.texts(), QStringList(2, leftOut("09D5")));
+    EXPECT_EQ(boxes.texts(), (QStringList{programFive + "\n" + leftOut("09D5"), leftOut("09D5")}));
     EXPECT_EQ(imageSets(fake->sets()), 0);
     w->PageControl1->SetActivePage(w->TabSheet6);
     fixtures::TypeInto(w->Edit14, "123", w->Edit27);

@@ -4,6 +4,8 @@
 // version and model, the status, the tuner settings typed and written, and
 // the PID maps in the grid.
 #include "DeviceWindowFixture.h"
+
+#include "common/UploadPlan.h"
 #include "FakeMultiFunMux.h"
 
 #include "devmgr/core/StateFrame.h"
@@ -1810,6 +1812,69 @@ TEST_P(MultiFunShortPidMap, ASendLeavesTheInputsTableOutUnlessItsRowsWereEdited)
     }
     // Input 2's table goes whatever became of input 1's.
     EXPECT_FALSE(lastFrameSince(before, "0101040612A004020001").isEmpty());
+}
+
+// An input's PID table and the programmes taken from that input go
+// together: with the table of output 1 / input 1 whole it goes with the
+// programme's PMT; cut after its head it stays out, and the programme,
+// whose pairs no whole table of the device was seen to route, stays out of
+// the PAT and PMTs too, named in the box; an unticked programme is in
+// neither.
+TEST_F(MultiFunWindow, AnInputsPidTableAndItsProgrammesGoTogether) {
+    enum class Tick { Anew, Untouched, Unticked };
+    struct Row {
+        const char* name;
+        bool mapCut;
+        Tick tick;
+    };
+    const Row rows[] = {
+        {"whole, ticked anew", false, Tick::Anew},         {"whole, untouched", false, Tick::Untouched},
+        {"whole, unticked", false, Tick::Unticked},        {"cut, ticked anew", true, Tick::Anew},
+        {"cut, untouched", true, Tick::Untouched},         {"cut, unticked", true, Tick::Unticked},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HoldProgramme3(mux);
+        QByteArray map(1026, char(0xFF));
+        map[0] = 0, map[1] = 0;
+        map.replace(2, 12, QByteArray::fromHex("030103010300030000640064"));
+        mux.setMap(0, 0, map);
+        if (row.mapCut)
+            mux.cutMap(0, 0, 2);
+        if (w)
+            reopen();
+        else
+            open();
+        TTS_TFrom* e = firstOutputPage();
+        plat::TTreeNode* programme = e->InputNode(0)->Item(0);
+        ASSERT_EQ(programme->StateIndex(), plat::csChecked);
+        if (row.tick != Tick::Untouched)
+            toggle(e, programme);
+        if (row.tick == Tick::Anew)
+            toggle(e, programme);
+        ASSERT_EQ(programme->StateIndex(), row.tick == Tick::Unticked ? plat::csUnchecked : plat::csChecked);
+        const qsizetype before = fake.frames().size();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        QTest::mouseClick(e->Button2, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        const QString table = lastFrameSince(before, "0101040612A004020000");
+        EXPECT_EQ(table.isEmpty(), row.mapCut);
+        // No programme sent: no PAT either.
+        const auto pat = fixtures::DecodePat(heldTables(0)[0x00]);
+        const bool inPat = pat && std::any_of(pat->programs.begin(), pat->programs.end(),
+                                              [](const auto& p) { return p.first == 3; });
+        const bool goes = row.tick != Tick::Unticked && !row.mapCut;
+        EXPECT_EQ(inPat, goes);
+        // No PMT on the device names a PID its input's table does not route.
+        if (goes)
+            EXPECT_TRUE(table.contains("0301") && table.contains("0300")) << table.left(40).toStdString();
+        const bool named = row.mapCut && row.tick != Tick::Unticked;
+        EXPECT_EQ(boxes.texts().join('\n').contains(hd::ProgramsLeftOutMessage({"3"}).english), named)
+            << boxes.texts().join('|').toStdString();
+        if (row.mapCut)
+            EXPECT_TRUE(boxes.texts().join('\n').contains("12A0 (Output Channel 1, Input Channel 1)"));
+    }
 }
 
 namespace {

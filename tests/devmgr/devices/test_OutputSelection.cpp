@@ -1884,7 +1884,8 @@ TEST_P(PidDialogWhileInUse, TheDialogEndsOnItsOwnWindowAndARemovalFollowsIt) {
     ASSERT_TRUE(plat::pumpUntil([&] { return Glob->IndexOfDevice(id) < 0; }, 5000));
     EXPECT_FALSE(window);
     EXPECT_EQ(dat.devices(), QStringList{"Other|" + second.address() + "|8192|6|1"});
-    plat::pumpFor(50);
+    plat::processMessages();
+    ASSERT_TRUE(device.settle());
     EXPECT_EQ(device.received().size(), sent);
 }
 

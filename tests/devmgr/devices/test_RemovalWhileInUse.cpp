@@ -93,8 +93,10 @@ protected:
         EXPECT_TRUE(acted);
         EXPECT_FALSE(window);
         EXPECT_TRUE(dat.devices().isEmpty()) << dat.devices().join(' ').toStdString();
-        // Nothing more went out, also once the channel would have had time.
-        plat::pumpFor(50);
+        // Nothing more went out: the channel ended with the window, and the
+        // device has taken in all it was sent.
+        plat::processMessages();
+        ASSERT_TRUE(device.settle());
         EXPECT_EQ(device.received().size(), receivedWhenAsked) << receivedHex().toStdString();
     }
 };

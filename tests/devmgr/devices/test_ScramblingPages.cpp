@@ -982,6 +982,50 @@ TEST_F(ScramblingPages, AModeChosenAloneLeavesTheStartTheDeviceSent) {
     EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 10), "000497C803");
 }
 
+// A start the device holds anywhere in its 32 bits: the list shows it
+// unwrapped in kHz, and an untouched save sends it back as read; on both
+// windows' parameter register.
+TEST_F(ScramblingPages, AStartFrequencyIsHeldWhole) {
+    const qint64 starts[] = {0, 848000, 0x7FFFFFFF, 0x80000000, 0x7FFFFFFF - 16000, 0xFFFFFFFF};
+    for (bool scrambler : {true, false}) {
+        for (qint64 start : starts) {
+            SCOPED_TRACE(std::string(scrambler ? "scrambling multiplexer " : "IP-to-QAM ") + std::to_string(start));
+            // Group 1 in "Mode 5" from the start, the others at 300 and 400 MHz.
+            QStringList groups = {"03" "1ADB" "00" + hd::ToHex(start, 8) + "04" "00",
+                                  "03" "1ADB" "00" "000493E0" "04" "00", "03" "1ADB" "00" "00061A80" "04" "00"};
+            if (scrambler)
+                groups.removeLast();
+            mux.SetRegister(scrambler ? 0x1050 : 0x1040, QByteArray::fromHex(qamRegisterHex(groups, true).toLatin1()));
+            TQamParamsPage* page = nullptr;
+            if (scrambler) {
+                auto* scm = open<TFrom_Scm8>(3, 2);
+                scm->PageControl1->SetActivePage(scm->TabSheet6);
+                page = &scm->QamPage;
+            } else {
+                auto* qam = open<TForm_12_IP_QAM>(2, 2);
+                qam->PageControl1->SetActivePage(qam->TabSheet4);
+                plat::processMessages();
+                QTest::mouseClick(qam->QamPage.ReadButton2, Qt::LeftButton);
+                ASSERT_TRUE(drain());
+                page = &qam->QamPage;
+            }
+            plat::processMessages();
+            const TQamGroupControls& g = page->groups[0];
+            EXPECT_EQ(g.startMhz->Text(), QString::number(start / 1000));
+            const qint64 first = start / 1000 * 1000 + 125 * (start % 1000 / 125);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(g.frequencies->Items[k]->SubItems[0], QString::number(first + 8000 * k)) << k;
+            mux.ClearLog();
+            ScriptedDialogs none;
+            QTest::mouseClick(scrambler ? page->SaveButton : page->SaveButton2, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+            ASSERT_EQ(mux.Commands().size(), 1);
+            EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 10), hd::ToHex(start, 8) + "04");
+            again();
+        }
+    }
+}
+
 // A start the page refuses and puts back leaves its MHz and kHz unmarked:
 // a register cut before the last group's start goes only once both were set
 // and kept.
