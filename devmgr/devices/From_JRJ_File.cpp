@@ -171,7 +171,17 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
     case SetCaSet:
         CaSetBlock.SetBytes(6, data.left(38));
         ShowCaSet();
-        m_settingsTyped.insert(SettingKey(SubCaSet, CaSetBlock.CaIndex()));
+        if (const int key = SettingKey(SubCaSet, CaSetBlock.CaIndex()); CaSetBlock.CaIndex() >= 0 &&
+                                                                         CaSetBlock.CaIndex() <= 3) {
+            // The file's bytes are what the write starts from: a value the
+            // page cannot show goes back as the file holds it.
+            m_settingsTyped.insert(key);
+            KeepSettingImage(key, CaSetBlock);
+            TTypedFields& fields = m_fieldsTyped.at(key);
+            TTypedFields none = fields;
+            none.Forget();
+            fields.PutBackMarks(none);
+        }
         break;
     case SetKeyPeriod:
         KeyPeriodBlock.SetBytes(6, data.left(2));

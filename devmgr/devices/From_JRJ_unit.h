@@ -507,6 +507,16 @@ private:
     // go.
     QStringList SentParameterCommands() const;
     QStringList SentCaSetCommands() const;
+    // A setting's data bytes (sub-parameter first) as the device last sent
+    // them, or as a loaded file holds them: what its write starts from.
+    std::map<int, QByteArray> m_settingImages;
+    void KeepSettingImage(int key, const scrambler::TBlockBytes& block);
+    // A CA set's data bytes as its write sends them: the device's, with the
+    // fields the operator typed taken from the page.
+    QByteArray ComposedCaSet(int ca) const;
+    // The switch its write sends is not OFF; the associations of a set
+    // switched on go with the write.
+    bool CaSwitchOn(int ca) const;
     // The channel's programs and associations go: the file's program list
     // takes their place.
     void ClearPrograms(int index);

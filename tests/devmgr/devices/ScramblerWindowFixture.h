@@ -101,6 +101,14 @@ protected:
         fixtures::NodePoint(tree, node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->StateImageRect(node).center());
     }
+    // The user picks item `index` of a drop-down list with the keys.
+    static void pick(plat::TComboBox* combo, int index) {
+        combo->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int k = 0; k < index; ++k)
+            QTest::keyClick(combo, Qt::Key_Down);
+        EXPECT_EQ(combo->ItemIndex(), index);
+    }
     // The hex commands the device received, split by their length fields
     // (those of the key period and transport-stream writes leave bytes out).
     QStringList wire() const {

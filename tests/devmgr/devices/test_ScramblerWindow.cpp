@@ -432,7 +432,7 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     w->PageControl1->SetActivePage(w->TabSheets[1]);
     w->InPutList->SetSelected(pmt(w, 0x10)->Item(0));
     w->S1->trigger();
-    w->CaPages[1].switchOn->SetItemIndex(1);
+    pick(w->CaPages[1].switchOn, 1);
     device.clearReceived();
     w->CommandQueue.Clear();
     ScriptedDialogs boxes;
@@ -445,9 +445,11 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
 
     // Values the user never confirmed go as they stand: a key period of
     // 3 s, an EMM PID below 0020.
-    w->CaPages[1].switchOn->SetItemIndex(0);
+    pick(w->CaPages[1].switchOn, 0);
     w->Edit3->SetText("3");
-    w->CaPages[0].emmPid->SetText("10");
+    w->CaPages[0].emmPid->setFocus(Qt::OtherFocusReason);
+    w->CaPages[0].emmPid->selectAll();
+    QTest::keyClicks(w->CaPages[0].emmPid, "10");
     // The device time takes the stored time difference, not one typed.
     const int dateDif = Glob->GetDateDif();
     w->Edit5->SetText(QString::number(dateDif + 3));
@@ -826,7 +828,7 @@ TEST_F(ScramblerWindow, MoreAssociationsThanABlockHoldsAreLeftOutAndTheRestIsWri
     fake.with([](FakeScrambler::State& s) { s.acInfos = {QByteArray(274, '\0')}; });
     w->ReadConfig();
     ASSERT_TRUE(settleWindow(w));
-    w->CaPages[2].switchOn->SetItemIndex(1);
+    pick(w->CaPages[2].switchOn, 1);
     device.clearReceived();
     const QString over = "Input channel 2 has more than 70 scrambled programs, the device takes 70: the associations "
                          "of programs 170 were left out.";
