@@ -166,27 +166,17 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
     case SetTsParameters:
         TsParamBlock.SetBytes(6, data.left(10));
         ShowTsParameters();
-        m_settingsTyped.insert(SettingKey(SubTsParameters));
+        SettingLoaded(SettingKey(SubTsParameters), TsParamBlock);
         break;
     case SetCaSet:
         CaSetBlock.SetBytes(6, data.left(38));
         ShowCaSet();
-        if (const int key = SettingKey(SubCaSet, CaSetBlock.CaIndex()); CaSetBlock.CaIndex() >= 0 &&
-                                                                         CaSetBlock.CaIndex() <= 3) {
-            // The file's bytes are what the write starts from: a value the
-            // page cannot show goes back as the file holds it.
-            m_settingsTyped.insert(key);
-            KeepSettingImage(key, CaSetBlock);
-            TTypedFields& fields = m_fieldsTyped.at(key);
-            TTypedFields none = fields;
-            none.Forget();
-            fields.PutBackMarks(none);
-        }
+        SettingLoaded(SettingKey(SubCaSet, CaSetBlock.CaIndex()), CaSetBlock);
         break;
     case SetKeyPeriod:
         KeyPeriodBlock.SetBytes(6, data.left(2));
         ShowKeyPeriod();
-        m_settingsTyped.insert(SettingKey(SubKeyPeriod));
+        SettingLoaded(SettingKey(SubKeyPeriod), KeyPeriodBlock);
         break;
     case SetAcInfo:
         AcInfoBlock.SetBytes(6, data.left(274));

@@ -736,10 +736,11 @@ void TForm_JRJ::Button22Click() {
 
 QStringList TForm_JRJ::ParameterCommands() const {
     const QString time = DeviceTimeDigits(Clock(), Glob ? Glob->GetDateDif() : 0);
-    return {KeyPeriodCommand(int(jrjNumber(Edit3))),
-            TsParametersCommand(jrjPadHex(Edit1->Text(), 4), jrjPadHex(Edit2->Text(), 4),
-                                quint64(jrjNumber(Edit4)), CheckBox1->Checked(), CheckBox2->Checked(),
-                                time)};
+    return {ComposedSetting(SettingKey(SubKeyPeriod), KeyPeriodCommand(int(jrjNumber(Edit3)))),
+            ComposedSetting(SettingKey(SubTsParameters),
+                            TsParametersCommand(jrjPadHex(Edit1->Text(), 4), jrjPadHex(Edit2->Text(), 4),
+                                                quint64(jrjNumber(Edit4)), CheckBox1->Checked(),
+                                                CheckBox2->Checked(), time))};
 }
 
 QStringList TForm_JRJ::SentParameterCommands() const {
@@ -782,16 +783,33 @@ void TForm_JRJ::KeepSettingImage(int key, const TBlockBytes& block) {
     m_settingImages[key] = block.Bytes().mid(4);
 }
 
-QByteArray TForm_JRJ::ComposedCaSet(int ca) const {
-    // The frame's head (set, length, item, item length) goes; the data
+QString TForm_JRJ::ComposedSetting(int key, const QString& fromControls) const {
+    // The frame's head (set, length, item, item length) stays; the data
     // starts with the sub-parameter, as the typed marks count it.
-    const QByteArray controls = QByteArray::fromHex(CaSetCommand(ca, CaValues(ca)).mid(16).toLatin1());
-    const int key = SettingKey(SubCaSet, ca);
+    constexpr int head = 16;
+    const QByteArray controls = QByteArray::fromHex(fromControls.mid(head).toLatin1());
     const auto image = m_settingImages.find(key);
     const auto fields = m_fieldsTyped.find(key);
     if (image == m_settingImages.end() || fields == m_fieldsTyped.end())
-        return controls;
-    return LaidOn(image->second, fields->second, controls);
+        return fromControls;
+    return fromControls.left(head) + hd::BytesToHex(LaidOn(image->second, fields->second, controls));
+}
+
+void TForm_JRJ::SettingLoaded(int key, const TBlockBytes& block) {
+    m_settingsTyped.insert(key);
+    KeepSettingImage(key, block);
+    // The file's bytes are what the write starts from: a value the page
+    // cannot show goes back as the file holds it.
+    if (const auto fields = m_fieldsTyped.find(key); fields != m_fieldsTyped.end()) {
+        TTypedFields none = fields->second;
+        none.Forget();
+        fields->second.PutBackMarks(none);
+    }
+}
+
+QByteArray TForm_JRJ::ComposedCaSet(int ca) const {
+    return QByteArray::fromHex(
+        ComposedSetting(SettingKey(SubCaSet, ca), CaSetCommand(ca, CaValues(ca))).mid(16).toLatin1());
 }
 
 bool TForm_JRJ::CaSwitchOn(int ca) const {
@@ -804,7 +822,7 @@ bool TForm_JRJ::CaSwitchOn(int ca) const {
 QStringList TForm_JRJ::CaSetCommands() const {
     QStringList commands;
     for (int ca = 0; ca < 4; ++ca)
-        commands << QStringLiteral("0101002C0AFF0028") + hd::BytesToHex(ComposedCaSet(ca));
+        commands << ComposedSetting(SettingKey(SubCaSet, ca), CaSetCommand(ca, CaValues(ca)));
     return commands;
 }
 

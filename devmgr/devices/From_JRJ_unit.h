@@ -511,6 +511,13 @@ private:
     // them, or as a loaded file holds them: what its write starts from.
     std::map<int, QByteArray> m_settingImages;
     void KeepSettingImage(int key, const scrambler::TBlockBytes& block);
+    // A setting's write (`fromControls`, the command as the page gives it)
+    // with the data bytes the device sent and only the typed fields laid
+    // on them.
+    QString ComposedSetting(int key, const QString& fromControls) const;
+    // A file's line of the setting was loaded into `block`: the file's
+    // bytes are the setting's, nothing of it typed since.
+    void SettingLoaded(int key, const scrambler::TBlockBytes& block);
     // A CA set's data bytes as its write sends them: the device's, with the
     // fields the operator typed taken from the page.
     QByteArray ComposedCaSet(int ca) const;

@@ -559,11 +559,12 @@ TEST_P(ScramblerCutBeforeItsKey, IsNoSetsAndLeavesTheOneAskedOut) {
             EXPECT_EQ(block(after, channel, ca), block(before, channel, ca)) << channel << ' ' << ca;
 }
 
-// The CA sets' list fields (switch, EMM mode) go as the device sent them
-// while the operator does not pick them, also a byte no item shows, by the
-// write and through the local file; a picked item goes as picked. A set
-// whose switch byte is neither OFF nor ON keeps its associations.
-TEST_F(ScramblerFile, CaSetListFieldsGoAsTheDeviceSentThemUntilPicked) {
+// The CA sets' list fields (switch, EMM mode) and the insertion ticks go as
+// the device sent them while the operator does not set them, also a byte no
+// item or tick shows, by the write and through the local file; a picked item
+// goes as picked. A set whose switch byte is neither OFF nor ON keeps its
+// associations.
+TEST_F(ScramblerFile, ValuesThePageCannotShowGoAsTheDeviceSentThemUntilSet) {
     struct Row {
         uint8_t switchOn, emmMode; // the device's
         int pickSwitch, pickEmm;   // the item picked, -1 none
@@ -574,6 +575,8 @@ TEST_F(ScramblerFile, CaSetListFieldsGoAsTheDeviceSentThemUntilPicked) {
     const Row rows[4] = {{1, 1, -1, -1, 1, 1}, {2, 3, -1, -1, 2, 3}, {2, 3, 1, 1, 1, 1}, {1, 0, 0, 1, 0, 1}};
     deviceWithSettings();
     fake.with([&](FakeScrambler::State& s) {
+        // The insertion bytes, each shown as a tick: they go as they came.
+        s.tdt = 2, s.tot = 0xFF;
         for (int ca = 0; ca < 4; ++ca) {
             s.caSets[ca][1] = char(rows[ca].switchOn);
             s.caSets[ca][14] = char(rows[ca].emmMode);
@@ -641,6 +644,13 @@ TEST_F(ScramblerFile, CaSetListFieldsGoAsTheDeviceSentThemUntilPicked) {
     const QStringList lines = StoredLines(file());
     checkSets(caSets(lines));
     checkAssociations(lines);
+    const auto insertion = [](const QStringList& lines) {
+        for (const QString& line : lines)
+            if (line.startsWith("0101001A0AFF00160006"))
+                return line.mid(36, 4);
+        return QString();
+    };
+    EXPECT_EQ(insertion(lines), "02FF");
     device.clearReceived();
     {
         ScriptedDialogs none;
@@ -652,6 +662,7 @@ TEST_F(ScramblerFile, CaSetListFieldsGoAsTheDeviceSentThemUntilPicked) {
     checkSets(caSets(written));
     checkAssociations(written);
     EXPECT_EQ(caSets(written), caSets(lines));
+    EXPECT_EQ(insertion(written), "02FF");
     // The device keeps the bytes nobody picked.
     fake.with([](FakeScrambler::State& s) { EXPECT_EQ(uint8_t(s.caSets[1][1]), 2); });
 
@@ -672,4 +683,5 @@ TEST_F(ScramblerFile, CaSetListFieldsGoAsTheDeviceSentThemUntilPicked) {
     ASSERT_TRUE(settleWindow(w));
     EXPECT_EQ(caSets(wire()), caSets(lines));
     checkAssociations(wire());
+    EXPECT_EQ(insertion(wire()), "02FF");
 }

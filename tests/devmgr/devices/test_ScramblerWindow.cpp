@@ -443,13 +443,16 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     EXPECT_EQ(w->CommandQueue.Count(), 0);
     EXPECT_EQ(w->OutstandingCount, 0);
 
-    // Values the user never confirmed go as they stand: a key period of
-    // 3 s, an EMM PID below 0020.
+    // Values the user never confirmed (typed, the edit not left) go as they
+    // stand: a key period of 3 s, then an EMM PID below 0020.
     pick(w->CaPages[1].switchOn, 0);
-    w->Edit3->SetText("3");
-    w->CaPages[0].emmPid->setFocus(Qt::OtherFocusReason);
-    w->CaPages[0].emmPid->selectAll();
-    QTest::keyClicks(w->CaPages[0].emmPid, "10");
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    const auto typeStaying = [](plat::TEdit* edit, const char* text) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    typeStaying(w->Edit3, "3");
     // The device time takes the stored time difference, not one typed.
     const int dateDif = Glob->GetDateDif();
     w->Edit5->SetText(QString::number(dateDif + 3));
@@ -457,9 +460,20 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     w->WriteConfig();
     EXPECT_EQ(Glob->GetDateDif(), dateDif);
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
-    const QStringList queued = w->CommandQueue.Snapshot();
+    QStringList queued = w->CommandQueue.Snapshot();
     ASSERT_GE(queued.size(), 2);
     EXPECT_EQ(queued[0], "010100080AFF00020008" "0003" "000000000000000000");
+    w->CommandQueue.Clear();
+    w->OutstandingCount = 0;
+    {
+        // Leaving the key period refuses it.
+        ScriptedDialogs refusal;
+        typeStaying(w->CaPages[0].emmPid, "10");
+    }
+    boxes.clear();
+    w->WriteConfig();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+    queued = w->CommandQueue.Snapshot();
     const auto ca1 = std::find_if(queued.begin(), queued.end(),
                                   [](const QString& c) { return c.startsWith("0101002C0AFF0028000700"); });
     ASSERT_NE(ca1, queued.end());
