@@ -891,6 +891,22 @@ QString TForm_JRJ::BuildCatCommand(int channel) {
             if (cat->Item(i)->ImageIndex() == kJrjMultiplexed && entry >= 0 && entry < Slots)
                 flags |= 1 << entry;
         }
+    // The flags the operator did not set go as the device sent them (an
+    // entry without a node keeps its bit).
+    const int key = SettingKey(SubChannel, channel);
+    const auto image = m_settingImages.find(key);
+    const auto fields = m_fieldsTyped.find(key);
+    if (image != m_settingImages.end() && fields != m_fieldsTyped.end()) {
+        const QByteArray controls = QByteArray(1, char(flags >> 8)) + char(flags & 0xFF);
+        const QByteArray device = image->second.mid(kCatFlagsAt, 2);
+        TTypedFields flagMarks(2);
+        for (int i = 0; i < 2; ++i) {
+            flagMarks.SentBits(i, fields->second.SentAt(kCatFlagsAt + i));
+            flagMarks.MarkBits(i, fields->second.TypedAt(kCatFlagsAt + i));
+        }
+        const QByteArray laid = LaidOn(device, flagMarks, controls);
+        flags = (uint8_t(laid[0]) << 8) | uint8_t(laid[1]);
+    }
     return CatCommand(channel, *m_channelRecords[index], flags);
 }
 

@@ -145,7 +145,7 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
         ChannelBlock.SetU8(6, uint8_t(data[0]));
         ChannelBlock.SetBytes(35, data.mid(1, 42));
         ShowChannelSummary(false);
-        m_settingsTyped.insert(SettingKey(SubChannel, uint8_t(data[0])));
+        SettingLoaded(SettingKey(SubChannel, uint8_t(data[0])), ChannelBlock);
         break;
     case SetProgram:
         // The record's bytes 8..255, two bytes the command leaves out, the flag.

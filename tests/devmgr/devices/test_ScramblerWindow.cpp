@@ -1106,3 +1106,29 @@ TEST_F(ScramblerWindow, NumbersPastedInTheDollarFormAreTakenByTheirValue) {
     ASSERT_NE(ca1, sent.end());
     EXPECT_EQ(ca1->mid(32, 4), "1F90");
 }
+
+// A CAT flag of an entry the tree shows no node for (its CA system id 0)
+// goes back as the device sent it; a flag the operator set goes as set.
+TEST_F(ScramblerWindow, CatFlagsTheTreeCannotShowGoAsTheDeviceSentThem) {
+    fake.with([](FakeScrambler::State& s) { s.channels[0].catFlags = 0x0003; });
+    TForm_JRJ* w = open();
+    plat::TTreeNode* cat = ChildNamed(w->ChannelRoot(0x10), "CAT");
+    ASSERT_NE(cat, nullptr);
+    ASSERT_EQ(cat->Count(), 1);
+    const auto catFlagsSent = [&] {
+        device.clearReceived();
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_TRUE(settleWindow(w));
+        for (const QString& frame : wire())
+            if (frame.startsWith("010100310AFF002D000110"))
+                return frame.right(4);
+        return QString();
+    };
+    EXPECT_EQ(catFlagsSent(), "0003");
+    // The operator takes entry 0 out of the output: entry 1 keeps its flag.
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    w->InPutList->SetSelected(cat->Item(0));
+    w->F1->trigger();
+    EXPECT_EQ(catFlagsSent(), "0002");
+}
