@@ -491,6 +491,7 @@ void TForm_JRJ::FreeProgramRecords(plat::TTreeNode* pmtGroup) {
     for (const plat::TTreeNode* n : nodes) {
         m_programRecords.erase(n);
         m_programsShort.erase(n);
+        m_programsSetByUser.erase(n);
     }
 }
 
@@ -704,6 +705,8 @@ void TForm_JRJ::ProgramSetByUser(plat::TTreeNode* node) {
     if (IsStreamNode(node))
         node = node->Parent();
     m_programsShort.erase(node);
+    if (node)
+        m_programsSetByUser.insert(node);
 }
 
 void TForm_JRJ::SetMultiplexed(plat::TTreeNode* node, int image) {
@@ -918,6 +921,12 @@ void TForm_JRJ::AddProgramWrites(int channel, QStringList& list) {
         TProgramRecord* r = ProgramOf(program);
         if (!r || program->ImageIndex() != kJrjMultiplexed)
             continue;
+        // A program nobody marked goes as its record came (its video mode
+        // and stream flags as the device, or the file, gave them).
+        if (!m_programsSetByUser.contains(program)) {
+            list << ProgramCommand(channel, *r);
+            continue;
+        }
         quint32 audio = 0, user = 0, ecm = 0;
         for (int i = 0; i < program->Count(); ++i) {
             plat::TTreeNode* child = program->Item(i);

@@ -556,6 +556,9 @@ private:
     bool ProgramsCameWhole() const;
     // The user chose the multiplexed state of the program (or of its stream).
     void ProgramSetByUser(plat::TTreeNode* node);
+    // The programs whose marks the user set: only their flag words are
+    // built from the tree.
+    std::set<const plat::TTreeNode*> m_programsSetByUser;
     // Of these keys, those the device sent whole or the operator set; the
     // others are named in one box.
     std::vector<int> SendableSettings(const std::vector<int>& keys);

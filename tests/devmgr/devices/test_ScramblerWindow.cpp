@@ -1132,3 +1132,37 @@ TEST_F(ScramblerWindow, CatFlagsTheTreeCannotShowGoAsTheDeviceSentThem) {
     w->F1->trigger();
     EXPECT_EQ(catFlagsSent(), "0002");
 }
+
+// A multiplexed program nobody marked goes as its record came: a video mode
+// and stream flags the tree shows otherwise stay; once the operator marks a
+// stream, the program's flags are built from the tree.
+TEST_F(ScramblerWindow, AProgramNobodyMarkedGoesAsItsRecordCame) {
+    fake.with([](FakeScrambler::State& s) {
+        QByteArray& news = s.channels[0].programs[0];
+        news = FakeScrambler::program(0x10, 0, "News", 1, 0x0100, 0x0110, 0x0110, {0x0111, 0x0112}, true);
+        news[103] = 2;
+        news.replace(144, 4, QByteArray::fromHex("00000001"));
+    });
+    TForm_JRJ* w = open();
+    const auto newsSent = [&] {
+        device.clearReceived();
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_TRUE(settleWindow(w));
+        for (const QString& frame : wire())
+            if (frame.startsWith("010101020AFF00FE00021000"))
+                return frame.mid(24 + 2 * (103 - 8), 2) + " " + frame.mid(24 + 2 * (144 - 8), 8);
+        return QString();
+    };
+    EXPECT_EQ(newsSent(), "02 00000001");
+    plat::TTreeNode* news = pmt(w, 0x10)->Item(0);
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    plat::TTreeNode* audio = nullptr;
+    for (int i = 0; i < news->Count(); ++i)
+        if (news->Item(i)->Text() == "Audio_PID:0111")
+            audio = news->Item(i);
+    ASSERT_NE(audio, nullptr);
+    clickBox(w->InPutList, audio);
+    ASSERT_EQ(audio->StateIndex(), plat::csChecked);
+    EXPECT_EQ(newsSent(), "01 00000007");
+}
