@@ -6,7 +6,16 @@ using devmgrtest::EncoderWindow;
 using testsupport::ScriptedDialogs;
 
 namespace {
-class EncoderIpOutput : public EncoderWindow {};
+class EncoderIpOutput : public EncoderWindow {
+protected:
+    // The user opens the IP output page: the embedded library's window.
+    QWidget* openIpPage() {
+        w->PageControl1->show();
+        QTabBar* tabs = w->PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet5)).center());
+        return w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
+    }
+};
 } // namespace
 
 namespace {
@@ -220,10 +229,7 @@ TEST_P(EncoderIpOutput, TheIptvPatsWaitForATsIdTheDeviceSentWhole) {
 // something in that window; then the send goes on to its own checks.
 TEST_P(EncoderIpOutput, AnIptvBlockThatCameShortIsLeftOutUntilTheUserEditsIt) {
     ASSERT_TRUE(open(0x15, [](FakeEncoder& f) { f.setParam(0x09F2, f.param(0x09F2).left(1310)); }));
-    w->PageControl1->show();
-    QTabBar* tabs = w->PageControl1->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet5)).center());
-    QWidget* tsgate = w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
+    QWidget* tsgate = openIpPage();
     ASSERT_NE(tsgate, nullptr);
     auto* send = child<QAbstractButton>(tsgate, "Button3");
     const auto sendClicked = [&] {
@@ -314,10 +320,7 @@ TEST_P(EncoderIpOutput, AnOpenFlagGoesAsTheDeviceSentItUntilTheBoxIsClicked) {
             data[1280 + i] = char(flags[size_t(i)]);
         f.setParam(0x09F2, data);
     }));
-    w->PageControl1->show();
-    QTabBar* tabs = w->PageControl1->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet5)).center());
-    QWidget* tsgate = w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
+    QWidget* tsgate = openIpPage();
     ASSERT_NE(tsgate, nullptr);
     auto* outputs = child<QTreeWidget>(tsgate, "SelectList");
     auto* box = child<QAbstractButton>(tsgate, "CheckBox1");

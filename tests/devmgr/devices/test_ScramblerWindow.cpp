@@ -1115,16 +1115,7 @@ TEST_F(ScramblerWindow, CatFlagsTheTreeCannotShowGoAsTheDeviceSentThem) {
     plat::TTreeNode* cat = ChildNamed(w->ChannelRoot(0x10), "CAT");
     ASSERT_NE(cat, nullptr);
     ASSERT_EQ(cat->Count(), 1);
-    const auto catFlagsSent = [&] {
-        device.clearReceived();
-        ScriptedDialogs none;
-        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-        EXPECT_TRUE(settleWindow(w));
-        for (const QString& frame : wire())
-            if (frame.startsWith("010100310AFF002D000110"))
-                return frame.right(4);
-        return QString();
-    };
+    const auto catFlagsSent = [&] { return writtenFrame(w, "010100310AFF002D000110").right(4); };
     EXPECT_EQ(catFlagsSent(), "0003");
     // The operator takes entry 0 out of the output: entry 1 keeps its flag.
     w->PageControl1->SetActivePage(w->TabSheets[1]);
@@ -1144,15 +1135,10 @@ TEST_F(ScramblerWindow, AProgramNobodyMarkedGoesAsItsRecordCame) {
         news.replace(144, 4, QByteArray::fromHex("00000001"));
     });
     TForm_JRJ* w = open();
+    // Record bytes 103 (video mode) and 144..147 (audio flags).
     const auto newsSent = [&] {
-        device.clearReceived();
-        ScriptedDialogs none;
-        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-        EXPECT_TRUE(settleWindow(w));
-        for (const QString& frame : wire())
-            if (frame.startsWith("010101020AFF00FE00021000"))
-                return frame.mid(24 + 2 * (103 - 8), 2) + " " + frame.mid(24 + 2 * (144 - 8), 8);
-        return QString();
+        const QString frame = writtenFrame(w, "010101020AFF00FE00021000");
+        return frame.mid(24 + 2 * (103 - 8), 2) + " " + frame.mid(24 + 2 * (144 - 8), 8);
     };
     EXPECT_EQ(newsSent(), "02 00000001");
     plat::TTreeNode* news = pmt(w, 0x10)->Item(0);
