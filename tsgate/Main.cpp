@@ -477,10 +477,12 @@ void TTS_Main::ShowOutput(int output) {
     IPEdit2->SetIPString(DottedIp(Block.Ip(base + off::OutIp)));
     MaskEdit1->SetText(MacText(Block.Mac(base + off::OutMac)));
     Edit30->SetText(QString::number(Block.Port(base + off::OutPort)));
+    // The box only shows the flag: a flag other than 0 or 1 stays in the
+    // block until the operator clicks the box.
     m_loadingOpen = true;
     CheckBox1->SetChecked(Block.Open(output));
-    m_loadingOpen = false;
     CheckBox1Click();
+    m_loadingOpen = false;
     PIDList->Items.Clear();
     PIDListDeletion();
     for (const QString& pid : Block.PidTexts(output))
@@ -495,7 +497,8 @@ void TTS_Main::CheckBox1Click() {
     const bool on = CheckBox1->Checked();
     Label2->setText(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
     setTextColor(Label2, on ? Qt::darkGreen : Qt::red);
-    Block.SetOpen(output, on);
+    if (!m_loadingOpen)
+        Block.SetOpen(output, on);
     for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, PIDList, IPEdit2, MaskEdit1, Edit30, Edit1, Button1,
                                                       Button2, Button4})
         w->setEnabled(on);

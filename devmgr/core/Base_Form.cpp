@@ -661,6 +661,42 @@ std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids, const
     return SendableItems(ids, isSendable, [](int id) { return hd::ToHex(quint64(id), 4); });
 }
 
+TComposedWrite TBaseForm::ComposeRegisters(const std::vector<int>& ids, const TFromControls& fromControls,
+                                           const std::function<bool(int)>& isSendable) {
+    const std::vector<int> send = isSendable ? SendableRegisters(ids, isSendable) : SendableRegisters(ids);
+    TComposedWrite write;
+    for (const int id : send) {
+        const QByteArray controls = fromControls ? fromControls(id) : QByteArray();
+        write.Add(id, controls.isNull() ? QByteArray() : ComposedData(id, controls));
+    }
+    return write;
+}
+
+TComposedWrite TBaseForm::ComposeItems(const std::vector<int>& ids, const std::function<bool(int)>& isSendable,
+                                       const std::function<QString(int)>& name,
+                                       const std::function<TDeviceItem(int)>& device,
+                                       const TFromControls& fromControls) {
+    TComposedWrite write;
+    for (const int id : SendableItems(ids, isSendable, name)) {
+        const TDeviceItem item = device(id);
+        write.Add(id, LaidOn(item.bytes, item.typed, fromControls(id)));
+    }
+    return write;
+}
+
+QByteArray TBaseForm::ComposedData(int id, const QByteArray& fromControls) const {
+    const std::optional<TTypedFields> typed = RegisterImage.TypedMarks(id);
+    // A register without a row keeps nothing of the device's.
+    if (!typed)
+        return fromControls;
+    return LaidOn(RegisterImage.Data(id), *typed, fromControls);
+}
+
+bool TBaseForm::PartTyped(int id, int at, int width, int part) const {
+    const std::optional<TTypedFields> typed = RegisterImage.TypedMarks(id);
+    return typed && typed->PartTyped(at, width, part);
+}
+
 namespace {
 
 // Ends a text's edit when its field takes the focus: what the user types

@@ -25,6 +25,7 @@
 // devices makes a thousand windows. What the device list and the overview
 // need (caption, state, tile, version) exists from creation, and creation
 // steps that send or queue still run there (AfterCreate).
+#include "devmgr/core/ComposedWrite.h"
 #include "devmgr/core/RegisterImage.h"
 #include "devmgr/core/SafeStringList.h"
 #include "devmgr/core/DeviceTypes.h"
@@ -267,6 +268,33 @@ public:
     // the window's own judgement of a register (a list read in several items).
     std::vector<int> SendableRegisters(const std::vector<int>& ids);
     std::vector<int> SendableRegisters(const std::vector<int>& ids, const std::function<bool(int)>& isSendable);
+    // A write's items, composed: of `ids`, those SendableRegisters lets go
+    // (the rest named in its one box), each as the register image holds the
+    // device's bytes with the fields the operator typed laid on them from
+    // `fromControls(id)`, the register's data bytes as the window's controls
+    // give them (LaidOn). Every write builds its frames from what this gives,
+    // so a control's value reaches the wire only through a typed mark. An id
+    // for which `fromControls` gives a null array is judged here alone: its
+    // window composes it where it builds it (ComposedData).
+    using TFromControls = std::function<QByteArray(int id)>;
+    TComposedWrite ComposeRegisters(const std::vector<int>& ids, const TFromControls& fromControls,
+                                    const std::function<bool(int)>& isSendable = {});
+    // The same for items a window keeps outside its register image:
+    // `device(id)` gives the item as the device sent it and what of it was
+    // typed; `isSendable` and `name` judge and name it as SendableItems does.
+    struct TDeviceItem {
+        QByteArray bytes;
+        TTypedFields typed;
+    };
+    TComposedWrite ComposeItems(const std::vector<int>& ids, const std::function<bool(int)>& isSendable,
+                                const std::function<QString(int)>& name, const std::function<TDeviceItem(int)>& device,
+                                const TFromControls& fromControls);
+    // One register's data bytes as a write sends them (see ComposeRegisters).
+    QByteArray ComposedData(int id, const QByteArray& fromControls) const;
+    // Part `part` of the value of `width` data bytes at `at` of register `id`
+    // was typed: a value several controls set goes with the parts not typed
+    // as the device sent them.
+    bool PartTyped(int id, int at, int width, int part) const;
     // The operator's changes to `control` (typing, a click, a choice) mark
     // the field of `width` data bytes at `at` of register `id` typed.
     void TypedInto(QWidget* control, int id, int at, int width);

@@ -73,6 +73,25 @@ bool TTypedFields::Covered() const {
     return true;
 }
 
+uint8_t TTypedFields::TypedAt(int at) const {
+    if (at < 0 || at >= int(m_typed.size()))
+        return 0;
+    uint8_t bits = m_typed[size_t(at)];
+    for (const auto& [field, parts] : m_parts)
+        if (parts != 0 && at >= field.first && qint64(at) < qint64(field.first) + field.second)
+            bits = 0xFF;
+    return bits;
+}
+
+uint8_t TTypedFields::SentAt(int at) const {
+    return at >= 0 && at < int(m_sent.size()) ? m_sent[size_t(at)] : uint8_t(0xFF);
+}
+
+bool TTypedFields::PartTyped(int at, int width, int part) const {
+    const auto it = m_parts.find({at, width});
+    return Marked(at, std::min(width, int(m_typed.size()) - at)) || (it != m_parts.end() && (it->second >> part) & 1u);
+}
+
 TWhole TWhole::KeptSize() {
     return TWhole([](const QByteArray& data, int keptSize) { return data.size() >= keptSize; });
 }

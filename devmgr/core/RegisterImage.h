@@ -86,6 +86,14 @@ public:
     // Typed into, and every byte sent that the last item did not carry (all
     // before any came) was typed.
     bool Covered() const;
+    // Of the byte at `at`, the bits the operator set (all of a value some of
+    // whose parts were typed: its window gives the parts not typed as the
+    // device sent them), and the bits a write sends as the window holds
+    // them; what a write lays on the device's bytes (LaidOn).
+    uint8_t TypedAt(int at) const;
+    uint8_t SentAt(int at) const;
+    // Part `part` of the value of `width` bytes at `at` was typed.
+    bool PartTyped(int at, int width, int part) const;
 
 private:
     int m_carried = 0;

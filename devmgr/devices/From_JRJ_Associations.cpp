@@ -173,7 +173,7 @@ bool TForm_JRJ::EcmPidExit(int ca) {
 
 QString TForm_JRJ::BuildAssociationCommand(int channel, int caSet) const {
     std::vector<TAssociationItem> items;
-    if (CaPages[caSet].switchOn->ItemIndex() == 1) {
+    if (CaSwitchOn(caSet)) {
         const QString id = CaPages[caSet].superCasId->Text().trimmed().left(4).rightJustified(4, QLatin1Char('0'));
         const int caId = int(hd::ParseHex(id, 4).value_or(0));
         for (int i = 0; i < RzCheckTree1->topLevelItemCount(); ++i) {
@@ -196,8 +196,8 @@ void TForm_JRJ::AddAssociationWrites(int channel, int caSet, QStringList& list) 
 
 void TForm_JRJ::TellAssociationsLeftOut() {
     bool anyOn = false;
-    for (const TCaPage& p : CaPages)
-        anyOn = anyOn || p.switchOn->ItemIndex() == 1;
+    for (int ca = 0; ca < 4; ++ca)
+        anyOn = anyOn || CaSwitchOn(ca);
     if (!anyOn)
         return;
     // The blocks carry a channel's first entries in tree order.

@@ -491,6 +491,7 @@ void TForm_JRJ::FreeProgramRecords(plat::TTreeNode* pmtGroup) {
     for (const plat::TTreeNode* n : nodes) {
         m_programRecords.erase(n);
         m_programsShort.erase(n);
+        m_programsSetByUser.erase(n);
     }
 }
 
@@ -704,6 +705,8 @@ void TForm_JRJ::ProgramSetByUser(plat::TTreeNode* node) {
     if (IsStreamNode(node))
         node = node->Parent();
     m_programsShort.erase(node);
+    if (node)
+        m_programsSetByUser.insert(node);
 }
 
 void TForm_JRJ::SetMultiplexed(plat::TTreeNode* node, int image) {
@@ -891,6 +894,22 @@ QString TForm_JRJ::BuildCatCommand(int channel) {
             if (cat->Item(i)->ImageIndex() == kJrjMultiplexed && entry >= 0 && entry < Slots)
                 flags |= 1 << entry;
         }
+    // The flags the operator did not set go as the device sent them (an
+    // entry without a node keeps its bit).
+    const int key = SettingKey(SubChannel, channel);
+    const auto image = m_settingImages.find(key);
+    const auto fields = m_fieldsTyped.find(key);
+    if (image != m_settingImages.end() && fields != m_fieldsTyped.end()) {
+        const QByteArray controls = QByteArray(1, char(flags >> 8)) + char(flags & 0xFF);
+        const QByteArray device = image->second.mid(kCatFlagsAt, 2);
+        TTypedFields flagMarks(2);
+        for (int i = 0; i < 2; ++i) {
+            flagMarks.SentBits(i, fields->second.SentAt(kCatFlagsAt + i));
+            flagMarks.MarkBits(i, fields->second.TypedAt(kCatFlagsAt + i));
+        }
+        const QByteArray laid = LaidOn(device, flagMarks, controls);
+        flags = (uint8_t(laid[0]) << 8) | uint8_t(laid[1]);
+    }
     return CatCommand(channel, *m_channelRecords[index], flags);
 }
 
@@ -902,6 +921,12 @@ void TForm_JRJ::AddProgramWrites(int channel, QStringList& list) {
         TProgramRecord* r = ProgramOf(program);
         if (!r || program->ImageIndex() != kJrjMultiplexed)
             continue;
+        // A program nobody marked goes as its record came (its video mode
+        // and stream flags as the device, or the file, gave them).
+        if (!m_programsSetByUser.contains(program)) {
+            list << ProgramCommand(channel, *r);
+            continue;
+        }
         quint32 audio = 0, user = 0, ecm = 0;
         for (int i = 0; i < program->Count(); ++i) {
             plat::TTreeNode* child = program->Item(i);

@@ -145,7 +145,7 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
         ChannelBlock.SetU8(6, uint8_t(data[0]));
         ChannelBlock.SetBytes(35, data.mid(1, 42));
         ShowChannelSummary(false);
-        m_settingsTyped.insert(SettingKey(SubChannel, uint8_t(data[0])));
+        SettingLoaded(SettingKey(SubChannel, uint8_t(data[0])), ChannelBlock);
         break;
     case SetProgram:
         // The record's bytes 8..255, two bytes the command leaves out, the flag.
@@ -166,17 +166,17 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
     case SetTsParameters:
         TsParamBlock.SetBytes(6, data.left(10));
         ShowTsParameters();
-        m_settingsTyped.insert(SettingKey(SubTsParameters));
+        SettingLoaded(SettingKey(SubTsParameters), TsParamBlock);
         break;
     case SetCaSet:
         CaSetBlock.SetBytes(6, data.left(38));
         ShowCaSet();
-        m_settingsTyped.insert(SettingKey(SubCaSet, CaSetBlock.CaIndex()));
+        SettingLoaded(SettingKey(SubCaSet, CaSetBlock.CaIndex()), CaSetBlock);
         break;
     case SetKeyPeriod:
         KeyPeriodBlock.SetBytes(6, data.left(2));
         ShowKeyPeriod();
-        m_settingsTyped.insert(SettingKey(SubKeyPeriod));
+        SettingLoaded(SettingKey(SubKeyPeriod), KeyPeriodBlock);
         break;
     case SetAcInfo:
         AcInfoBlock.SetBytes(6, data.left(274));

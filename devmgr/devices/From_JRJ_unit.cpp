@@ -422,6 +422,7 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
             m_settingsWhole.insert(key);
         else
             m_settingsWhole.erase(key);
+        KeepSettingImage(key, *block);
         if (const auto fields = m_fieldsTyped.find(key); fields != m_fieldsTyped.end())
             fields->second.Carried(int(bytes.size()));
         // The summary's program count sits in its bytes 9 and 10.
@@ -512,6 +513,7 @@ void TForm_JRJ::KeylessItemCame(int sub) {
     if (setting < 0)
         return;
     m_settingsWhole.erase(setting);
+    m_settingImages.erase(setting);
     m_associationsCame.erase(setting);
     if (const auto fields = m_fieldsTyped.find(setting); fields != m_fieldsTyped.end())
         fields->second.Carried(0);
@@ -636,7 +638,7 @@ bool TForm_JRJ::AssociationsValid() {
         if (!entry)
             continue;
         for (int ca = 0; ca < 4; ++ca) {
-            if (CaPages[ca].switchOn->ItemIndex() != 1)
+            if (!CaSwitchOn(ca))
                 continue;
             if (AcItemOf(AcLists[ca], entry->acIndex[ca]) >= 0)
                 continue;
@@ -734,10 +736,11 @@ void TForm_JRJ::Button22Click() {
 
 QStringList TForm_JRJ::ParameterCommands() const {
     const QString time = DeviceTimeDigits(Clock(), Glob ? Glob->GetDateDif() : 0);
-    return {KeyPeriodCommand(int(jrjNumber(Edit3))),
-            TsParametersCommand(jrjPadHex(Edit1->Text(), 4), jrjPadHex(Edit2->Text(), 4),
-                                quint64(jrjNumber(Edit4)), CheckBox1->Checked(), CheckBox2->Checked(),
-                                time)};
+    return {ComposedSetting(SettingKey(SubKeyPeriod), KeyPeriodCommand(int(jrjNumber(Edit3)))),
+            ComposedSetting(SettingKey(SubTsParameters),
+                            TsParametersCommand(jrjPadHex(Edit1->Text(), 4), jrjPadHex(Edit2->Text(), 4),
+                                                quint64(jrjNumber(Edit4)), CheckBox1->Checked(),
+                                                CheckBox2->Checked(), time))};
 }
 
 QStringList TForm_JRJ::SentParameterCommands() const {
@@ -776,10 +779,50 @@ TCaSetValues TForm_JRJ::CaValues(int ca) const {
     return v;
 }
 
+void TForm_JRJ::KeepSettingImage(int key, const TBlockBytes& block) {
+    m_settingImages[key] = block.Bytes().mid(4);
+}
+
+QString TForm_JRJ::ComposedSetting(int key, const QString& fromControls) const {
+    // The frame's head (set, length, item, item length) stays; the data
+    // starts with the sub-parameter, as the typed marks count it.
+    constexpr int head = 16;
+    const QByteArray controls = QByteArray::fromHex(fromControls.mid(head).toLatin1());
+    const auto image = m_settingImages.find(key);
+    const auto fields = m_fieldsTyped.find(key);
+    if (image == m_settingImages.end() || fields == m_fieldsTyped.end())
+        return fromControls;
+    return fromControls.left(head) + hd::BytesToHex(LaidOn(image->second, fields->second, controls));
+}
+
+void TForm_JRJ::SettingLoaded(int key, const TBlockBytes& block) {
+    m_settingsTyped.insert(key);
+    KeepSettingImage(key, block);
+    // The file's bytes are what the write starts from: a value the page
+    // cannot show goes back as the file holds it.
+    if (const auto fields = m_fieldsTyped.find(key); fields != m_fieldsTyped.end()) {
+        TTypedFields none = fields->second;
+        none.Forget();
+        fields->second.PutBackMarks(none);
+    }
+}
+
+QByteArray TForm_JRJ::ComposedCaSet(int ca) const {
+    return QByteArray::fromHex(
+        ComposedSetting(SettingKey(SubCaSet, ca), CaSetCommand(ca, CaValues(ca))).mid(16).toLatin1());
+}
+
+bool TForm_JRJ::CaSwitchOn(int ca) const {
+    // A switch byte the list cannot show (neither OFF nor ON) leaves the
+    // set's associations as the device holds them.
+    const QByteArray set = ComposedCaSet(ca);
+    return set.size() > 3 && set[3] != 0;
+}
+
 QStringList TForm_JRJ::CaSetCommands() const {
     QStringList commands;
     for (int ca = 0; ca < 4; ++ca)
-        commands << CaSetCommand(ca, CaValues(ca));
+        commands << ComposedSetting(SettingKey(SubCaSet, ca), CaSetCommand(ca, CaValues(ca)));
     return commands;
 }
 

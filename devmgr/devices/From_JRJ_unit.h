@@ -507,6 +507,23 @@ private:
     // go.
     QStringList SentParameterCommands() const;
     QStringList SentCaSetCommands() const;
+    // A setting's data bytes (sub-parameter first) as the device last sent
+    // them, or as a loaded file holds them: what its write starts from.
+    std::map<int, QByteArray> m_settingImages;
+    void KeepSettingImage(int key, const scrambler::TBlockBytes& block);
+    // A setting's write (`fromControls`, the command as the page gives it)
+    // with the data bytes the device sent and only the typed fields laid
+    // on them.
+    QString ComposedSetting(int key, const QString& fromControls) const;
+    // A file's line of the setting was loaded into `block`: the file's
+    // bytes are the setting's, nothing of it typed since.
+    void SettingLoaded(int key, const scrambler::TBlockBytes& block);
+    // A CA set's data bytes as its write sends them: the device's, with the
+    // fields the operator typed taken from the page.
+    QByteArray ComposedCaSet(int ca) const;
+    // The switch its write sends is not OFF; the associations of a set
+    // switched on go with the write.
+    bool CaSwitchOn(int ca) const;
     // The channel's programs and associations go: the file's program list
     // takes their place.
     void ClearPrograms(int index);
@@ -539,6 +556,9 @@ private:
     bool ProgramsCameWhole() const;
     // The user chose the multiplexed state of the program (or of its stream).
     void ProgramSetByUser(plat::TTreeNode* node);
+    // The programs whose marks the user set: only their flag words are
+    // built from the tree.
+    std::set<const plat::TTreeNode*> m_programsSetByUser;
     // Of these keys, those the device sent whole or the operator set; the
     // others are named in one box.
     std::vector<int> SendableSettings(const std::vector<int>& keys);

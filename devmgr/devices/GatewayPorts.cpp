@@ -227,7 +227,7 @@ std::optional<QString> TGatewayPorts::ManagementWrite() {
     const auto mask = m_window.AddressHex(IPEdit3);
     if (!mask)
         return std::nullopt;
-    return "01010016" + hd::ToHex(quint64(Register(0x00)), 4) + "0012" + *ip + *mac + *gw + *mask;
+    return "01010016" + hd::ToHex(quint64(Register(0x00)), 4) + "0012" + composed(Register(0x00), *ip + *mac + *gw + *mask);
 }
 
 std::optional<QString> TGatewayPorts::GigabitWrite() {
@@ -237,7 +237,7 @@ std::optional<QString> TGatewayPorts::GigabitWrite() {
     const auto mac = gateway::MacHex(MaskEdit2->Text());
     if (!mac)
         return refuse(MaskEdit2, "input"), std::nullopt;
-    return "0101000E" + hd::ToHex(quint64(Register(0x10)), 4) + "000A" + *ip + *mac;
+    return "0101000E" + hd::ToHex(quint64(Register(0x10)), 4) + "000A" + composed(Register(0x10), *ip + *mac);
 }
 
 std::optional<QStringList> TGatewayPorts::SendableChannelWrites(TRegisterImage* image) {
@@ -277,6 +277,7 @@ std::optional<QStringList> TGatewayPorts::ChannelWrites(TRegisterImage* image, b
     const int n = int(Rows.size());
     QStringList writes;
     if (table) {
+        entries = composed(Rules.tableRegister, entries);
         const QString item = hd::ToHex(quint64(Rules.tableRegister), 4) + hd::ToHex(quint64(12 * n), 4) + entries;
         if (image)
             image->Store(Rules.tableRegister, QByteArray::fromHex(entries.toLatin1()));
@@ -284,8 +285,12 @@ std::optional<QStringList> TGatewayPorts::ChannelWrites(TRegisterImage* image, b
     }
     if (withEnables)
         writes << "0101" + QString::fromLatin1(Rules.enablesLength) + hd::ToHex(quint64(Rules.enablesRegister), 4) +
-                      hd::ToHex(quint64(n), 4) + enables;
+                      hd::ToHex(quint64(n), 4) + composed(Rules.enablesRegister, enables);
     return writes;
+}
+
+QString TGatewayPorts::composed(int reg, const QString& fromControls) const {
+    return hd::BytesToHex(m_window.ComposedData(reg, QByteArray::fromHex(fromControls.toLatin1())));
 }
 
 bool TGatewayPorts::macAllowed(plat::TMaskEdit* edit) {

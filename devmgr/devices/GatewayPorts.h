@@ -130,6 +130,8 @@ public:
     void LockPortMacs();
 
     // ---- commands ----
+    // Each write carries the device's bytes of its register with only the
+    // fields the operator typed taken from the controls.
     // The management port's write; none (after the "input" box, the edit
     // focused) when an address is not four octets.
     std::optional<QString> ManagementWrite();
@@ -171,6 +173,9 @@ public:
 
 private:
     bool refuse(QWidget* edit, const char* key);
+    // A register's data bytes as a write sends them: the device's, with the
+    // fields the operator typed taken from the controls (`fromControls`).
+    QString composed(int reg, const QString& fromControls) const;
     bool macAllowed(plat::TMaskEdit* edit);
 
     TBaseForm& m_window;

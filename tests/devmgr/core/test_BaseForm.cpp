@@ -326,6 +326,65 @@ TEST(RegisterImage, FlagsAndPartsOfAFieldCountTypedOnlyWhenEachWasSet) {
     EXPECT_FALSE(image.Typed(0x0110, 1, 4)) << "a part typed before the window forgot counts no more";
 }
 
+// A write is the device's bytes with what the operator typed laid on them:
+// a field, a flag, a part of a value several controls set; a byte no write
+// sends as the device sent it is the window's; a register that did not come
+// whole and was not typed where it did not is named in the one box.
+TEST(ComposedWrite, TheDevicesBytesGoWithOnlyTheTypedFieldsLaidOnThem) {
+    testsupport::ScriptedDialogs boxes;
+    TRecordingForm w;
+    w.RegisterImage.AddRows({{0x0110, 6, TWhole::KeptSize()}, {0x0111, 2, TWhole::KeptSize()},
+                             {0x0112, 2, TWhole::KeptSize()}, {0x0113, 4, TWhole::KeptSize()}});
+    // Byte 5 of 0x0110: the write sends only its low flags as the window holds them.
+    w.RegisterImage.SentBits(0x0110, 5, 0x0F);
+    w.RegisterImage.Store(0x0110, QByteArray::fromHex("A1A2A3A4A5F5"));
+    w.RegisterImage.Store(0x0111, QByteArray::fromHex("B1B2"));
+    w.RegisterImage.Store(0x0112, QByteArray::fromHex("C1"));
+    w.RegisterImage.Store(0x0113, QByteArray::fromHex("D1D2"));
+    const auto controls = [](int id) {
+        return id == 0x0110 ? QByteArray::fromHex("0000000000000000") : QByteArray(id == 0x0113 ? 4 : 2, char(0x77));
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> type;
+        const char* data0110;
+        const char* data0113;
+    };
+    const Row rows[] = {
+        {"nothing typed: the device's bytes, the window's own bits and what it holds past them", [] {},
+         "A1A2A3A4A5050000", nullptr},
+        {"bytes 1-2 typed", [&] { w.RegisterImage.MarkTyped(0x0110, 1, 2); }, "A10000A4A5050000", nullptr},
+        {"one flag typed", [&] { w.RegisterImage.MarkTypedBits(0x0110, 5, 0x01); }, "A10000A4A5040000", nullptr},
+        {"one part of a value", [&] { w.RegisterImage.MarkTypedPart(0x0110, 3, 2, 0, 2); },
+         "A100000000040000", nullptr},
+        {"the half of 0x0113 that never came typed", [&] { w.RegisterImage.MarkTyped(0x0113, 2, 2); },
+         "A100000000040000", "D1D27777"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.type();
+        boxes.clear();
+        const TComposedWrite write = w.ComposeRegisters({0x0110, 0x0111, 0x0112, 0x0113}, controls);
+        EXPECT_EQ(write.Data(0x0110).toHex().toUpper(), QByteArray(row.data0110));
+        EXPECT_EQ(write.Data(0x0111).toHex().toUpper(), "B1B2");
+        EXPECT_FALSE(write.Goes(0x0112));
+        EXPECT_EQ(write.Goes(0x0113), row.data0113 != nullptr);
+        if (row.data0113) {
+            EXPECT_EQ(write.Data(0x0113).toHex().toUpper(), row.data0113);
+        }
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_TRUE(boxes.texts().front().endsWith(row.data0113 ? "0112" : "0112, 0113"))
+            << boxes.texts().front().toStdString();
+    }
+    EXPECT_TRUE(w.PartTyped(0x0110, 3, 2, 0));
+    EXPECT_FALSE(w.PartTyped(0x0110, 3, 2, 1));
+    // An id the window composes itself is judged alone.
+    boxes.clear();
+    const TComposedWrite judged = w.ComposeRegisters({0x0111}, [](int) { return QByteArray(); });
+    EXPECT_TRUE(judged.Goes(0x0111));
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 TEST_F(BaseFormTest, AnItemWhoseDisplayFailsSkipsOnlyThatItem) {
     start({"Dev|127.0.0.9|8192|2|1"});
     TRecordingForm* w = recordingWindow();

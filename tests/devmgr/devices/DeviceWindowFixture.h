@@ -8,6 +8,7 @@
 #include "../core/TreeClicks.h"
 
 #include "common/HexText.h"
+#include "common/IPEdit.h"
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
@@ -35,6 +36,17 @@ inline QStringList SubtreeTexts(plat::TTreeNode* node, int depth = 0) {
         lines << SubtreeTexts(node->Item(i), depth + 1);
     }
     return lines;
+}
+
+// The user types a dotted address into an address edit, field by field,
+// each replacing what the field held.
+inline void TypeAddress(TIPEdit* edit, const QString& dotted) {
+    const QStringList octets = dotted.split(QLatin1Char('.'));
+    for (int i = 0; i < 4 && i < octets.size(); ++i) {
+        edit->Field(i)->setFocus(Qt::OtherFocusReason);
+        edit->Field(i)->selectAll();
+        QTest::keyClicks(edit->Field(i), octets[i]);
+    }
 }
 
 // The child of that text (an input root's "PMT", "CAT", "NIT"), or null.

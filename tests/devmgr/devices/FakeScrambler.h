@@ -30,7 +30,8 @@ struct FakeScramblerChannel {
 struct FakeScramblerState {
     int tsId = 0x0001, onId = 0x0002;
     quint32 outputRate = 38000;
-    bool tdt = true, tot = false;
+    // The insertion bytes as the device keeps them (nonzero: on).
+    uint8_t tdt = 1, tot = 0;
     QByteArray version = QByteArray::fromHex("0201");
     int keyPeriod = 10;
     std::array<QByteArray, 4> caSets; // 38 bytes from the CA index on
@@ -151,7 +152,7 @@ private:
         switch (sub) {
         case 0x0007:
             return dataFrame(0x0007, be(quint32(s.tsId), 2) + be(quint32(s.onId), 2) + be(s.outputRate, 4) +
-                                         char(s.tdt ? 1 : 0) + char(s.tot ? 1 : 0) + s.version);
+                                         char(s.tdt) + char(s.tot) + s.version);
         case 0x0009: return dataFrame(0x0009, be(quint32(s.keyPeriod), 2) + QByteArray(9, '\0'));
         case 0x0008: return dataFrame(0x0008, s.caSets.at(uint8_t(args.at(0)) % 4));
         case 0x000D: return dataFrame(0x000D, s.status);
@@ -211,7 +212,7 @@ private:
             s.onId = (uint8_t(d[2]) << 8) | uint8_t(d[3]);
             s.outputRate = (quint32(uint8_t(d[4])) << 24) | (uint8_t(d[5]) << 16) | (uint8_t(d[6]) << 8) |
                            uint8_t(d[7]);
-            s.tdt = d[8] != 0, s.tot = d[9] != 0;
+            s.tdt = uint8_t(d[8]), s.tot = uint8_t(d[9]);
             s.tsTime = d.mid(10, 12);
             break;
         case 0x0008: s.keyPeriod = (uint8_t(d[0]) << 8) | uint8_t(d[1]); break;

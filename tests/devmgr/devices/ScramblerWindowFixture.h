@@ -11,6 +11,7 @@
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -100,6 +101,27 @@ protected:
     void clickBox(plat::TCheckTree* tree, plat::TTreeNode* node) {
         fixtures::NodePoint(tree, node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->StateImageRect(node).center());
+    }
+    // The user picks item `index` of a drop-down list with the keys.
+    static void pick(plat::TComboBox* combo, int index) {
+        combo->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int k = 0; k < index; ++k)
+            QTest::keyClick(combo, Qt::Key_Down);
+        EXPECT_EQ(combo->ItemIndex(), index);
+    }
+    // The toolbar's write, with no box shown: the frame of the device's
+    // commands that starts with `head` (empty: none).
+    QString writtenFrame(TForm_JRJ* w, const QString& head) {
+        device.clearReceived();
+        testsupport::ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_TRUE(settleWindow(w));
+        EXPECT_EQ(none.count(), 0u) << none.texts().join('\n').toStdString();
+        for (const QString& frame : wire())
+            if (frame.startsWith(head))
+                return frame;
+        return QString();
     }
     // The hex commands the device received, split by their length fields
     // (those of the key period and transport-stream writes leave bytes out).

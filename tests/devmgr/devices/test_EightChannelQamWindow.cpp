@@ -355,7 +355,8 @@ TEST_F(EightChannelQamWindow, AnInputRowTypedByTheUserIsSavedWithTheStoredTable)
     ASSERT_EQ(frames[0].size(), 2 * 104);
     EXPECT_TRUE(frames[0].startsWith("0101006412000060"));
     EXPECT_EQ(frames[0].mid(16 + 2 * 12 * 2, 24), "E1000009" "04D2" "02ABFFCDEE11");
-    EXPECT_EQ(frames[1], "0101000C13000008" "0101010000000000");
+    // Channel 2's enable byte goes as the device sent it (02), its box untouched.
+    EXPECT_EQ(frames[1], "0101000C13000008" "0102010000000000");
     EXPECT_EQ(frames.mid(2), (QStringList{"010200021400", "010200021500"}));
     // The table is the stored item, header included.
     EXPECT_EQ(frames[0].mid(8), hd::BytesToHex(w->RegisterImage.Item(0x1200)));
@@ -492,11 +493,11 @@ TEST_F(EightChannelQamWindow, TabReadsPortsAndTheLoginReads) {
     EXPECT_EQ(framesSince(ports), QStringList{"010200021110"});
 
     // The gigabit port's save, then the management port's with its address kept.
-    w->Ports->IPEdit2->SetIPString("192.168.1.7");
+    devmgrtest::TypeAddress(w->Ports->IPEdit2, "192.168.1.7");
     const qsizetype saves = fake.frames().size();
     QTest::mouseClick(w->Button2, Qt::LeftButton);
     ASSERT_TRUE(settle());
-    w->Ports->ServiceIP->SetIPString(device.address());
+    devmgrtest::TypeAddress(w->Ports->ServiceIP, device.address());
     QTest::mouseClick(w->Button1, Qt::LeftButton);
     EXPECT_TRUE(w->Ports->IpChangePending);
     ASSERT_TRUE(settle());

@@ -6,7 +6,16 @@ using devmgrtest::EncoderWindow;
 using testsupport::ScriptedDialogs;
 
 namespace {
-class EncoderIpOutput : public EncoderWindow {};
+class EncoderIpOutput : public EncoderWindow {
+protected:
+    // The user opens the IP output page: the embedded library's window.
+    QWidget* openIpPage() {
+        w->PageControl1->show();
+        QTabBar* tabs = w->PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet5)).center());
+        return w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
+    }
+};
 } // namespace
 
 namespace {
@@ -220,10 +229,7 @@ TEST_P(EncoderIpOutput, TheIptvPatsWaitForATsIdTheDeviceSentWhole) {
 // something in that window; then the send goes on to its own checks.
 TEST_P(EncoderIpOutput, AnIptvBlockThatCameShortIsLeftOutUntilTheUserEditsIt) {
     ASSERT_TRUE(open(0x15, [](FakeEncoder& f) { f.setParam(0x09F2, f.param(0x09F2).left(1310)); }));
-    w->PageControl1->show();
-    QTabBar* tabs = w->PageControl1->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet5)).center());
-    QWidget* tsgate = w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
+    QWidget* tsgate = openIpPage();
     ASSERT_NE(tsgate, nullptr);
     auto* send = child<QAbstractButton>(tsgate, "Button3");
     const auto sendClicked = [&] {
@@ -293,6 +299,61 @@ TEST_P(EncoderIpOutput, BasicIpBoardReadFirstAndItsMacCheck) {
     EXPECT_EQ(fake->sets()[0].mid(16 + 32, 4), "0BB8");
 }
 
-
+// Open flags the box cannot show (neither 0 nor 1) go back as the device
+// sent them while the operator only selects outputs; a click on the box
+// stores what it then shows.
+TEST_P(EncoderIpOutput, AnOpenFlagGoesAsTheDeviceSentItUntilTheBoxIsClicked) {
+    struct Row {
+        uint8_t flag;
+        bool clicked;
+        uint8_t sent;
+    };
+    // Outputs 1..6 hold these flags; the box of the first four is clicked
+    // in the second send.
+    const std::vector<uint8_t> flags{0x00, 0x01, 0x02, 0xFF, 0x02, 0xFF};
+    const std::vector<Row> rows{{0x00, false, 0x00}, {0x01, false, 0x01}, {0x02, false, 0x02},
+                                {0xFF, false, 0xFF}, {0x00, true, 0x01},  {0x01, true, 0x00},
+                                {0x02, true, 0x01},  {0xFF, true, 0x01}};
+    ASSERT_TRUE(open(0x15, [&](FakeEncoder& f) {
+        QByteArray data = f.param(0x09F2);
+        for (int i = 0; i < 6; ++i)
+            data[1280 + i] = char(flags[size_t(i)]);
+        f.setParam(0x09F2, data);
+    }));
+    QWidget* tsgate = openIpPage();
+    ASSERT_NE(tsgate, nullptr);
+    auto* outputs = child<QTreeWidget>(tsgate, "SelectList");
+    auto* box = child<QAbstractButton>(tsgate, "CheckBox1");
+    const auto sentFlags = [&] {
+        fake->clearFrames();
+        ScriptedDialogs none;
+        QTest::mouseClick(child<QAbstractButton>(tsgate, "Button3"), Qt::LeftButton);
+        EXPECT_TRUE(drain());
+        const QStringList sets = fake->sets();
+        EXPECT_FALSE(sets.isEmpty());
+        const QByteArray frame = sets.isEmpty() ? QByteArray() : bytesOf(sets[0]);
+        EXPECT_EQ(frame.left(8), QByteArray::fromHex("0101052809F20524"));
+        return frame.mid(4 + 1284, 6);
+    };
+    for (bool clicking : {false, true}) {
+        SCOPED_TRACE(clicking ? "boxes clicked" : "outputs selected");
+        for (int i = 0; i < 6; ++i) {
+            clickItem(outputs, i);
+            EXPECT_EQ(child<QLabel>(tsgate, "Label2")->text(), flags[size_t(i)] == 1 ? "ON" : "OFF") << i;
+            if (clicking && i < 4)
+                QTest::mouseClick(box, Qt::LeftButton);
+        }
+        clickItem(outputs, 0);
+        const QByteArray sent = sentFlags();
+        ASSERT_EQ(sent.size(), 6);
+        for (int i = 0; i < 4; ++i) {
+            const Row& row = rows[size_t(i + (clicking ? 4 : 0))];
+            ASSERT_EQ(row.flag, flags[size_t(i)]);
+            EXPECT_EQ(uint8_t(sent[i]), row.sent) << "output " << i + 1;
+        }
+        for (int i = 4; i < 6; ++i)
+            EXPECT_EQ(uint8_t(sent[i]), flags[size_t(i)]) << "output " << i + 1;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Both, EncoderIpOutput, devmgrtest::kEncoderCases, devmgrtest::caseName);

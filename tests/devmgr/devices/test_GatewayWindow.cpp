@@ -288,8 +288,7 @@ TEST_F(GatewayWindow, ANewManagementAddressMovesTheDeviceWhileTheWindowKeepsTurn
     second.start();
     open();
     const QStringList address = second.address().split('.');
-    TIPEdit* ip = w->Ports->ServiceIP;
-    ip->SetIPString(second.address());
+    devmgrtest::TypeAddress(w->Ports->ServiceIP, second.address());
     int ticks = 0;
     QTimer timer;
     timer.setInterval(50);
@@ -518,5 +517,55 @@ TEST_F(GatewayWindow, ARefusedPortDoesNotComeBackOverAWindowShownForTheFirstTime
         // The fakes answer through objects of this row: their threads end first.
         gateway.stop();
         second.stop();
+    }
+}
+
+// Enable bytes the boxes cannot show (neither 0 nor 1) go back as the
+// device sent them while their boxes are not clicked, by the toolbar's save
+// and by the page's "Send"; a clicked box writes 01 or 00.
+TEST_F(GatewayWindow, AnEnableByteGoesAsTheDeviceSentItUntilItsBoxIsClicked) {
+    struct Row {
+        uint8_t device;
+        bool clicked;
+        uint8_t sent;
+    };
+    // Channels 1..8 in this order; 9..12 hold 02.
+    const std::vector<Row> rows{{0x00, false, 0x00}, {0x01, false, 0x01}, {0x02, false, 0x02},
+                                {0xFF, false, 0xFF}, {0x00, true, 0x01},  {0x01, true, 0x00},
+                                {0x02, true, 0x01},  {0xFF, true, 0x01}};
+    QByteArray enables(12, char(2));
+    for (size_t n = 0; n < rows.size(); ++n)
+        enables[qsizetype(n)] = char(rows[n].device);
+    fake.set(0x0300, enables);
+    open();
+    const auto sent = [&](QAbstractButton* button) {
+        fake.set(0x0300, enables);
+        const qsizetype before = fake.frames().size();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(settle());
+        EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('\n').toStdString();
+        for (const QString& frame : fake.frames().mid(before))
+            if (frame.startsWith("010100100300000C"))
+                return QByteArray::fromHex(frame.mid(16).toLatin1());
+        ADD_FAILURE() << "no enables frame";
+        return QByteArray();
+    };
+    for (bool clicking : {false, true}) {
+        SCOPED_TRACE(clicking ? "boxes clicked" : "untouched");
+        if (clicking)
+            for (size_t n = 0; n < rows.size(); ++n)
+                if (rows[n].clicked)
+                    QTest::mouseClick(row<plat::TCheckBox>("CheckBox", int(n) + 1), Qt::LeftButton);
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(form->ToolButton10),
+                                        static_cast<QAbstractButton*>(w->SendButton)}) {
+            const QByteArray out = sent(button);
+            ASSERT_EQ(out.size(), 12);
+            for (size_t n = 0; n < rows.size(); ++n)
+                EXPECT_EQ(uint8_t(out[qsizetype(n)]), clicking && rows[n].clicked ? rows[n].sent : rows[n].device)
+                    << "channel " << n + 1;
+            EXPECT_EQ(out.mid(8), QByteArray(4, char(2)));
+            EXPECT_EQ(fake.reg(0x0300), out);
+        }
     }
 }

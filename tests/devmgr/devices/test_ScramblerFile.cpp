@@ -292,7 +292,10 @@ TEST_F(ScramblerFile, ASaveChecksWhatWasTypedAsTheWriteDoes) {
         SCOPED_TRACE(c.name);
         QFile::remove(file());
         plat::TEdit* edit = c.field(w);
-        edit->SetText(QString::fromLatin1(c.typed));
+        // Typed, and not left: its exit check has not run.
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
         ScriptedDialogs boxes;
         save(files, boxes);
         if (c.box) {
@@ -554,4 +557,131 @@ TEST_P(ScramblerCutBeforeItsKey, IsNoSetsAndLeavesTheOneAskedOut) {
     for (int channel : {0x10, 0x11})
         for (int ca = 0; ca < 4; ++ca)
             EXPECT_EQ(block(after, channel, ca), block(before, channel, ca)) << channel << ' ' << ca;
+}
+
+// The CA sets' list fields (switch, EMM mode) and the insertion ticks go as
+// the device sent them while the operator does not set them, also a byte no
+// item or tick shows, by the write and through the local file; a picked item
+// goes as picked. A set whose switch byte is neither OFF nor ON keeps its
+// associations.
+TEST_F(ScramblerFile, ValuesThePageCannotShowGoAsTheDeviceSentThemUntilSet) {
+    struct Row {
+        uint8_t switchOn, emmMode; // the device's
+        int pickSwitch, pickEmm;   // the item picked, -1 none
+        uint8_t sentSwitch, sentEmm;
+    };
+    // CA 1..4: on the lists untouched, past them untouched, past them
+    // picked, on the lists picked.
+    const Row rows[4] = {{1, 1, -1, -1, 1, 1}, {2, 3, -1, -1, 2, 3}, {2, 3, 1, 1, 1, 1}, {1, 0, 0, 1, 0, 1}};
+    deviceWithSettings();
+    fake.with([&](FakeScrambler::State& s) {
+        // The insertion bytes, each shown as a tick: they go as they came.
+        s.tdt = 2, s.tot = 0xFF;
+        for (int ca = 0; ca < 4; ++ca) {
+            s.caSets[ca][1] = char(rows[ca].switchOn);
+            s.caSets[ca][14] = char(rows[ca].emmMode);
+            s.caSets[ca].replace(10, 4, QByteArray::fromHex("7A3C9E10"));
+            s.associations[{0x10, ca}] =
+                (QByteArray::fromHex("0001") + char(5) + QByteArray::fromHex("7A3C") + char(0x1A + ca) + char(1))
+                    .leftJustified(490, '\0');
+        }
+    });
+    TForm_JRJ* w = open();
+    fixClock(w);
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    for (int ca = 0; ca < 4; ++ca) {
+        const TForm_JRJ::TCaPage& p = w->CaPages[ca];
+        EXPECT_EQ(p.switchOn->ItemIndex(), rows[ca].switchOn < 2 ? rows[ca].switchOn : -1) << ca;
+        EXPECT_EQ(p.emmMode->ItemIndex(), rows[ca].emmMode < 2 ? rows[ca].emmMode : -1) << ca;
+        w->PageControl2->SetActivePage(p.sheet);
+        for (const auto& [combo, index] : {std::pair{p.switchOn, rows[ca].pickSwitch}, {p.emmMode, rows[ca].pickEmm}})
+            if (index >= 0)
+                pick(combo, index);
+    }
+    // The sets and associations a write (or the file) carries.
+    const auto caSets = [](const QStringList& lines) {
+        QStringList sets;
+        for (const QString& line : lines)
+            if (line.startsWith("0101002C0AFF00280007"))
+                sets << line;
+        return sets;
+    };
+    const auto association = [](const QStringList& lines, int ca) {
+        for (const QString& line : lines)
+            if (line.startsWith(QStringLiteral("010101F20AFF01EE000A100") + QString::number(ca)))
+                return line.mid(24, 14);
+        return QString();
+    };
+    const auto checkSets = [&](const QStringList& sets) {
+        ASSERT_EQ(sets.size(), 4);
+        for (int ca = 0; ca < 4; ++ca) {
+            SCOPED_TRACE(ca + 1);
+            QByteArray expected;
+            fake.with([&](FakeScrambler::State& s) { expected = s.caSets[ca]; });
+            if (rows[ca].pickSwitch < 0) {
+                // Untouched: the device's bytes exactly.
+                EXPECT_EQ(sets[ca].mid(20), hd::BytesToHex(expected));
+                continue;
+            }
+            EXPECT_EQ(sets[ca].mid(22, 2), hd::ToHex(rows[ca].sentSwitch, 2));
+            EXPECT_EQ(sets[ca].mid(48, 2), hd::ToHex(rows[ca].sentEmm, 2));
+        }
+    };
+    const auto checkAssociations = [&](const QStringList& lines) {
+        for (int ca = 0; ca < 4; ++ca)
+            EXPECT_EQ(association(lines, ca), rows[ca].sentSwitch == 0
+                                                  ? QString(14, '0')
+                                                  : "0001057A3C" + hd::ToHex(0x1A + ca, 2) + "01")
+                << ca + 1;
+    };
+
+    plat::ScriptedFileDialogService files;
+    {
+        ScriptedDialogs boxes;
+        save(files, boxes);
+        EXPECT_EQ(boxes.texts(), QStringList{"Save success!"});
+    }
+    const QStringList lines = StoredLines(file());
+    checkSets(caSets(lines));
+    checkAssociations(lines);
+    const auto insertion = [](const QStringList& lines) {
+        for (const QString& line : lines)
+            if (line.startsWith("0101001A0AFF00160006"))
+                return line.mid(36, 4);
+        return QString();
+    };
+    EXPECT_EQ(insertion(lines), "02FF");
+    device.clearReceived();
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(none.count(), 0u) << none.texts().join('\n').toStdString();
+    }
+    const QStringList written = wire();
+    checkSets(caSets(written));
+    checkAssociations(written);
+    EXPECT_EQ(caSets(written), caSets(lines));
+    EXPECT_EQ(insertion(written), "02FF");
+    // The device keeps the bytes nobody picked.
+    fake.with([](FakeScrambler::State& s) { EXPECT_EQ(uint8_t(s.caSets[1][1]), 2); });
+
+    // A fresh window of a device with other sets loads the file and writes
+    // what the file holds.
+    form.reset();
+    deviceChanged();
+    w = open();
+    fixClock(w);
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        load(files, boxes, file());
+        ASSERT_EQ(boxes.count(), 2u);
+    }
+    EXPECT_EQ(w->CaPages[1].switchOn->ItemIndex(), -1);
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(caSets(wire()), caSets(lines));
+    checkAssociations(wire());
+    EXPECT_EQ(insertion(wire()), "02FF");
 }

@@ -432,7 +432,7 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     w->PageControl1->SetActivePage(w->TabSheets[1]);
     w->InPutList->SetSelected(pmt(w, 0x10)->Item(0));
     w->S1->trigger();
-    w->CaPages[1].switchOn->SetItemIndex(1);
+    pick(w->CaPages[1].switchOn, 1);
     device.clearReceived();
     w->CommandQueue.Clear();
     ScriptedDialogs boxes;
@@ -443,11 +443,16 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     EXPECT_EQ(w->CommandQueue.Count(), 0);
     EXPECT_EQ(w->OutstandingCount, 0);
 
-    // Values the user never confirmed go as they stand: a key period of
-    // 3 s, an EMM PID below 0020.
-    w->CaPages[1].switchOn->SetItemIndex(0);
-    w->Edit3->SetText("3");
-    w->CaPages[0].emmPid->SetText("10");
+    // Values the user never confirmed (typed, the edit not left) go as they
+    // stand: a key period of 3 s, then an EMM PID below 0020.
+    pick(w->CaPages[1].switchOn, 0);
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    const auto typeStaying = [](plat::TEdit* edit, const char* text) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    typeStaying(w->Edit3, "3");
     // The device time takes the stored time difference, not one typed.
     const int dateDif = Glob->GetDateDif();
     w->Edit5->SetText(QString::number(dateDif + 3));
@@ -455,9 +460,20 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     w->WriteConfig();
     EXPECT_EQ(Glob->GetDateDif(), dateDif);
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
-    const QStringList queued = w->CommandQueue.Snapshot();
+    QStringList queued = w->CommandQueue.Snapshot();
     ASSERT_GE(queued.size(), 2);
     EXPECT_EQ(queued[0], "010100080AFF00020008" "0003" "000000000000000000");
+    w->CommandQueue.Clear();
+    w->OutstandingCount = 0;
+    {
+        // Leaving the key period refuses it.
+        ScriptedDialogs refusal;
+        typeStaying(w->CaPages[0].emmPid, "10");
+    }
+    boxes.clear();
+    w->WriteConfig();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+    queued = w->CommandQueue.Snapshot();
     const auto ca1 = std::find_if(queued.begin(), queued.end(),
                                   [](const QString& c) { return c.startsWith("0101002C0AFF0028000700"); });
     ASSERT_NE(ca1, queued.end());
@@ -826,7 +842,7 @@ TEST_F(ScramblerWindow, MoreAssociationsThanABlockHoldsAreLeftOutAndTheRestIsWri
     fake.with([](FakeScrambler::State& s) { s.acInfos = {QByteArray(274, '\0')}; });
     w->ReadConfig();
     ASSERT_TRUE(settleWindow(w));
-    w->CaPages[2].switchOn->SetItemIndex(1);
+    pick(w->CaPages[2].switchOn, 1);
     device.clearReceived();
     const QString over = "Input channel 2 has more than 70 scrambled programs, the device takes 70: the associations "
                          "of programs 170 were left out.";
@@ -1089,4 +1105,50 @@ TEST_F(ScramblerWindow, NumbersPastedInTheDollarFormAreTakenByTheirValue) {
                                   [](const QString& c) { return c.startsWith("0101002C0AFF0028000700"); });
     ASSERT_NE(ca1, sent.end());
     EXPECT_EQ(ca1->mid(32, 4), "1F90");
+}
+
+// A CAT flag of an entry the tree shows no node for (its CA system id 0)
+// goes back as the device sent it; a flag the operator set goes as set.
+TEST_F(ScramblerWindow, CatFlagsTheTreeCannotShowGoAsTheDeviceSentThem) {
+    fake.with([](FakeScrambler::State& s) { s.channels[0].catFlags = 0x0003; });
+    TForm_JRJ* w = open();
+    plat::TTreeNode* cat = ChildNamed(w->ChannelRoot(0x10), "CAT");
+    ASSERT_NE(cat, nullptr);
+    ASSERT_EQ(cat->Count(), 1);
+    const auto catFlagsSent = [&] { return writtenFrame(w, "010100310AFF002D000110").right(4); };
+    EXPECT_EQ(catFlagsSent(), "0003");
+    // The operator takes entry 0 out of the output: entry 1 keeps its flag.
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    w->InPutList->SetSelected(cat->Item(0));
+    w->F1->trigger();
+    EXPECT_EQ(catFlagsSent(), "0002");
+}
+
+// A multiplexed program nobody marked goes as its record came: a video mode
+// and stream flags the tree shows otherwise stay; once the operator marks a
+// stream, the program's flags are built from the tree.
+TEST_F(ScramblerWindow, AProgramNobodyMarkedGoesAsItsRecordCame) {
+    fake.with([](FakeScrambler::State& s) {
+        QByteArray& news = s.channels[0].programs[0];
+        news = FakeScrambler::program(0x10, 0, "News", 1, 0x0100, 0x0110, 0x0110, {0x0111, 0x0112}, true);
+        news[103] = 2;
+        news.replace(144, 4, QByteArray::fromHex("00000001"));
+    });
+    TForm_JRJ* w = open();
+    // Record bytes 103 (video mode) and 144..147 (audio flags).
+    const auto newsSent = [&] {
+        const QString frame = writtenFrame(w, "010101020AFF00FE00021000");
+        return frame.mid(24 + 2 * (103 - 8), 2) + " " + frame.mid(24 + 2 * (144 - 8), 8);
+    };
+    EXPECT_EQ(newsSent(), "02 00000001");
+    plat::TTreeNode* news = pmt(w, 0x10)->Item(0);
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    plat::TTreeNode* audio = nullptr;
+    for (int i = 0; i < news->Count(); ++i)
+        if (news->Item(i)->Text() == "Audio_PID:0111")
+            audio = news->Item(i);
+    ASSERT_NE(audio, nullptr);
+    clickBox(w->InPutList, audio);
+    ASSERT_EQ(audio->StateIndex(), plat::csChecked);
+    EXPECT_EQ(newsSent(), "01 00000007");
 }
