@@ -1312,7 +1312,7 @@ TEST_P(EightChannelQamSaveRows, TheQamSaveWritesWhatCameWholeOrWasSet) {
 // ---- the IP-output multiplexer: its management network ----
 
 // An all-in-one multiplexer whose registers come whole or half.
-class AllInOneShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
+class AllInOneWindowTest : public devmgrtest::DeviceWindowTest {
 protected:
     testsupport::FakeAllInOneMux mux{device};
     // The registers of the window's rows the test gave none of come whole
@@ -1335,24 +1335,34 @@ protected:
         return w;
     }
 
-    // The IP output table's own save: both halves of `table`, or, when the
-    // table is left out, its box and no frame.
-    void SaveIpOutputTable(TForm_Ipm128* w, const QByteArray& table, bool leftOut) {
+    // The IP output table's own save: the halves of `table` but `leftOut`,
+    // which its box names.
+    void SaveIpOutputTable(TForm_Ipm128* w, const QByteArray& table, const std::vector<int>& leftOut) {
         w->PageControl1->SetActivePage(w->TabSheet5);
         plat::processMessages();
         mux.ClearLog();
+        QStringList named;
+        for (const int h : leftOut)
+            named << QStringLiteral("1042 (half %1)").arg(h + 1);
         {
             ScriptedDialogs boxes;
             QTest::mouseClick(w->IpTable.SaveButton, Qt::LeftButton);
             ASSERT_TRUE(drain());
-            EXPECT_EQ(boxes.texts(),
-                      leftOut ? QStringList{"Not read whole from the device, left out: 1042"} : QStringList{});
+            EXPECT_EQ(boxes.texts(), leftOut.empty() ? QStringList{} : LeftOutBox(named.join(", ")));
         }
-        const QStringList halves = {"01010386104203820000" + hd::BytesToHex(table.left(64 * 14)),
-                                    "01010386104203820001" + hd::BytesToHex(table.mid(64 * 14))};
-        EXPECT_EQ(SetCommands(mux.Commands()), leftOut ? QStringList{} : halves);
+        EXPECT_EQ(SetCommands(mux.Commands()), IpTableHalves(table, leftOut));
+    }
+    // The set commands of the halves of `table` but `leftOut`.
+    static QStringList IpTableHalves(const QByteArray& table, const std::vector<int>& leftOut) {
+        QStringList out;
+        for (const int h : {0, 1})
+            if (std::find(leftOut.begin(), leftOut.end(), h) == leftOut.end())
+                out << "0101038610420382000" + QString::number(h) + hd::BytesToHex(table.mid(64 * 14 * h, 64 * 14));
+        return out;
     }
 };
+
+class AllInOneShortReads : public AllInOneWindowTest, public ::testing::WithParamInterface<bool> {};
 
 std::string HalfOrWhole(const ::testing::TestParamInfo<bool>& info) {
     return info.param ? "Half" : "Whole";
@@ -1482,7 +1492,7 @@ TEST_P(IpOutputMuxShortReads, TheIpOutputTable) {
     ASSERT_GE(w->IpTable.RzListView1->Items.Count(), 1);
     EXPECT_EQ(w->IpTable.RzListView1->Items[0]->SubItems[0], "239.1.1.1");
 
-    SaveIpOutputTable(w, table, half);
+    SaveIpOutputTable(w, table, half ? std::vector<int>{1} : std::vector<int>{});
 }
 
 // ---- lists whose last item never came: the device's list holds more than
@@ -1512,7 +1522,100 @@ TEST_P(ListsLeftUnfinished, TheIpOutputTableSavesOnlyOnceItsLastHalfCame) {
                             QByteArray(1, char(2)) + h + table.mid(64 * 14 * h, 64 * 14));
     auto* w = open<TForm_Ipm128>(4);
     ASSERT_NE(w, nullptr);
-    SaveIpOutputTable(w, table, !lastCame);
+    SaveIpOutputTable(w, table, lastCame ? std::vector<int>{} : std::vector<int>{1});
+}
+
+// A half of the IP output table that never came, or came cut, stays the
+// device's in the page's save and in "Save All", named; the other half goes
+// with the operator's new row. Nothing of the spoilt half shifts into the
+// one that came.
+struct IpHalvesRow {
+    bool saveAll;
+    bool cut;
+    int spoilt;
+};
+
+class IpOutputTableHalves : public AllInOneWindowTest, public ::testing::WithParamInterface<IpHalvesRow> {};
+
+std::vector<IpHalvesRow> ipHalvesRows() {
+    std::vector<IpHalvesRow> rows;
+    for (const bool saveAll : {false, true})
+        for (const bool cut : {false, true})
+            for (const int spoilt : {0, 1})
+                rows.push_back({saveAll, cut, spoilt});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, IpOutputTableHalves, ::testing::ValuesIn(ipHalvesRows()), [](const auto& info) {
+    const IpHalvesRow& r = info.param;
+    return std::string(r.saveAll ? "SaveAll" : "PageSave") + (r.cut ? "Cut" : "NeverCame") + "Half" +
+           std::to_string(r.spoilt + 1);
+});
+
+TEST_P(IpOutputTableHalves, TheSpoiltHalfStaysTheDevices) {
+    const IpHalvesRow& row = GetParam();
+    QByteArray table;
+    for (int s = 0; s < 128; ++s) {
+        QByteArray entry(14, char(0));
+        entry[0] = char(s);
+        table += entry;
+    }
+    // Channel 3 in the first half, channel 66 in the second.
+    table.replace(2 * 14, 14, QByteArray::fromHex("0201EF01010301005E0101030BB8"));
+    table.replace(65 * 14, 14, QByteArray::fromHex("4101E00000070100DE000007EA60"));
+    for (const char h : {0, 1}) {
+        const QByteArray data = QByteArray(1, char(2)) + h + table.mid(64 * 14 * h, 64 * 14);
+        if (h != row.spoilt)
+            mux.SetRegister(0x1042, QByteArray(1, char(0)) + h, data);
+        else if (row.cut)
+            mux.SetRegister(0x1042, QByteArray(1, char(0)) + h, data.left(data.size() / 2));
+    }
+    auto* w = open<TForm_Ipm128>(4);
+    ASSERT_NE(w, nullptr);
+    const QStringList done = ReadEnds(logTexts(), "Read Complete!");
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.first(), "Read Failed!");
+    // Nothing of a half that never came is shown (what a cut one carried
+    // is), and nothing of it moved elsewhere.
+    QStringList channels;
+    for (int i = 0; i < w->IpTable.RzListView1->Items.Count(); ++i)
+        channels << w->IpTable.RzListView1->Items[i]->Caption();
+    const QStringList shown = row.cut ? QStringList{"3", "66"} : QStringList{row.spoilt == 0 ? "66" : "3"};
+    EXPECT_EQ(channels, shown);
+
+    // The operator adds channel 7 (first half).
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    TIpStreamTable& t = w->IpTable;
+    fixtures::TypeInto(t.Edit50, "7");
+    t.IPEdit8->SetIPString("10.0.0.7");
+    fixtures::TypeInto(t.Edit44, "3000");
+    t.MaskEdit3->SetText("00-11-22-33-44-55");
+    QTest::mouseClick(t.AddButton, Qt::LeftButton);
+    ASSERT_EQ(t.RzListView1->Items.Count(), shown.size() + 1);
+    QByteArray sent = table;
+    sent.replace(6 * 14, 14, QByteArray::fromHex("06010A0000070011223344550BB8"));
+
+    mux.ClearLog();
+    const QString named = QStringLiteral("1042 (half %1)").arg(row.spoilt + 1);
+    if (!row.saveAll) {
+        SaveIpOutputTable(w, sent, {row.spoilt});
+        return;
+    }
+    QStringList boxes;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.allowUnusedAnswers();
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(settleWindow(w));
+        boxes = dialogs.texts();
+    }
+    EXPECT_EQ(boxes.filter(named).size(), 1) << boxes.join(" | ").toStdString();
+    EXPECT_TRUE(boxes.filter(QStringLiteral("1042 (half %1)").arg(2 - row.spoilt)).isEmpty())
+        << boxes.join(" | ").toStdString();
+    EXPECT_EQ(SetCommands(mux.Commands()).filter(QRegularExpression("^0101038610420382")),
+              IpTableHalves(sent, {row.spoilt}));
 }
 
 TEST_P(ListsLeftUnfinished, TheAccessCriteriaSaveOnlyOnceTheLastEntryCame) {
