@@ -527,11 +527,13 @@ void TIpStreamTable::RowsEdited(std::initializer_list<int> channels) {
 }
 
 std::vector<int> TIpStreamTable::SendableHalves() {
-    const bool both = RowsRead.Sendable(0) && RowsRead.Sendable(1);
-    const bool out = Rules.outputTable;
-    return m_owner.SendableItems(
-        {0, 1}, [&](int half) { return out ? RowsRead.Sendable(half) : both; },
+    std::vector<int> halves = m_owner.SendableItems(
+        {0, 1}, [this](int half) { return RowsRead.Sendable(half); },
         [this](int half) { return QStringLiteral("%1 (half %2)").arg(hd::ToHex(TableRegister(), 4)).arg(half + 1); });
+    // The input table's commands are the halves by their order alone.
+    if (!Rules.outputTable && halves.size() < 2)
+        halves.clear();
+    return halves;
 }
 
 int TIpStreamTable::TableRegister() const {
@@ -605,9 +607,9 @@ void TIpStreamTable::ShowTable(const QByteArray& data) {
     if (!out) {
         RowsRead.Counted(m_itemsTaken + 1);
         RowsRead.Took(m_itemsTaken++, whole);
-    } else if (data.size() > 1 && uint8_t(data[1]) < uint8_t(data[0])) {
+    } else if (data.size() > 1) {
         // Each half at its own index: one that never came stays a gap.
-        RowsRead.Counted(uint8_t(data[0]));
+        RowsRead.Counted(std::max(int(uint8_t(data[0])), uint8_t(data[1]) + 1));
         RowsRead.Took(uint8_t(data[1]), whole);
     }
     bool added = false;

@@ -1927,8 +1927,9 @@ TEST_P(IpToQamShortReads, ReadThenSave) {
         ScriptedDialogs boxes;
         QTest::mouseClick(x.save(w), Qt::LeftButton);
         ASSERT_TRUE(drain());
-        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: " + IdList({x.id})}
-                                      : QStringList{});
+        // The input table is named by its half that did not come whole.
+        const QString name = x.id == 0x1003 ? QStringLiteral("1003 (half 1)") : IdList({x.id});
+        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: " + name} : QStringList{});
     }
     EXPECT_EQ(SetCommands(mux.Commands()), half ? QStringList{} : x.saved(data));
     // The device keeps what it had.
@@ -2277,7 +2278,7 @@ INSTANTIATE_TEST_SUITE_P(AccessCriteria, ScramblerShortAcInfos,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The save clears the device's list before it sends the rows: a list with a
-// row that came short goes only when the user changed the list.
+// row that came short goes only once the user set each row that did.
 TEST_P(ScramblerShortAcInfos, ReadAndSave) {
     const ScramblerAcRow& row = GetParam();
     const auto ac = [](int index, const QByteArray& data) {
@@ -2298,25 +2299,153 @@ TEST_P(ScramblerShortAcInfos, ReadAndSave) {
         QTest::mouseClick(w->Button6, Qt::LeftButton);
     }
     devmgrtest::FakeScrambler::State before;
-    ASSERT_NO_FATAL_FAILURE(saveAll(w, row.half && !row.userDeletes ? "0A00" : "", before));
+    ASSERT_NO_FATAL_FAILURE(saveAll(w, row.half ? "0A00" : "", before));
     QStringList acFrames;
     for (const QString& frame : wire())
         if (frame.startsWith("010100060AFF0002000B") || frame.startsWith("010101180AFF01140009"))
             acFrames << frame.left(26);
     const QStringList all{"010100060AFF0002000B", "010101180AFF01140009030200", "010101180AFF01140009070100"};
+    // A deleted row that came short does not make up for the other that
+    // came short: the device keeps its list.
     if (!row.half)
-        EXPECT_EQ(acFrames, all);
-    else if (row.userDeletes)
-        EXPECT_EQ(acFrames, QStringList({all[0], all[2]}));
+        EXPECT_EQ(acFrames, row.userDeletes ? QStringList({all[0], all[2]}) : all);
     else
         EXPECT_TRUE(acFrames.isEmpty()) << acFrames.join(' ').toStdString();
-    if (!row.userDeletes) {
+    if (row.half) {
         const devmgrtest::FakeScrambler::State after = fake.snapshot();
         ASSERT_EQ(after.acInfos.size(), before.acInfos.size());
         for (size_t i = 0; i < after.acInfos.size(); ++i)
             EXPECT_EQ(after.acInfos[i].toHex(), before.acInfos[i].toHex()) << i;
     }
     EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+// The AC list and the two pass-through lists, an entry of which never came
+// or came cut: adding or deleting a row elsewhere sends neither the list's
+// clear nor the list; the device keeps it and the box names it. Whole, the
+// list goes with the change.
+struct ScramblerListRow {
+    const char* name;
+    int list;   // 0 the AC list, 1 and 2 input 1's and input 2's pass-through list
+    int spoilt; // 0 whole, 1 an entry never came, 2 an entry cut
+    bool adds;  // the user adds a row, else deletes the first
+};
+
+class ScramblerListEntries : public ScramblerSaveTest, public ::testing::WithParamInterface<ScramblerListRow> {};
+
+std::vector<ScramblerListRow> scramblerListRows() {
+    std::vector<ScramblerListRow> rows;
+    for (int list = 0; list < 3; ++list)
+        for (int spoilt = 0; spoilt < 3; ++spoilt)
+            for (const bool adds : {true, false})
+                rows.push_back({"", list, spoilt, adds});
+    return rows;
+}
+
+std::string scramblerListRowName(const ::testing::TestParamInfo<ScramblerListRow>& info) {
+    const ScramblerListRow& r = info.param;
+    const char* lists[] = {"AcList", "PassThrough1", "PassThrough2"};
+    const char* spoilt[] = {"Whole", "EntryNeverCame", "EntryCut"};
+    return std::string(lists[r.list]) + spoilt[r.spoilt] + (r.adds ? "Add" : "Delete");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ScramblerListEntries, ::testing::ValuesIn(scramblerListRows()), scramblerListRowName);
+
+TEST_P(ScramblerListEntries, ARowElsewhereLetsOutNothingThatDidNotComeWhole) {
+    const ScramblerListRow& row = GetParam();
+    const auto ac = [](int index, const QByteArray& data) {
+        return QByteArray(1, char(index)) + char(data.size()) + char(0) + data.leftJustified(255, '\0') +
+               QByteArray(16, '\0');
+    };
+    const int input = 0x10 + row.list - 1;
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
+        s.acInfos = {ac(3, QByteArray::fromHex("A1B2")), ac(7, QByteArray::fromHex("01")),
+                     ac(9, QByteArray::fromHex("09"))};
+        // Entry 0 0100 -> 0500, entry 15 01F0 -> 0AF0 of both inputs.
+        for (QByteArray& p : s.passThrough) {
+            p = QByteArray(64, char(0xFF));
+            p.replace(0, 4, QByteArray::fromHex("01000500"));
+            p.replace(60, 4, QByteArray::fromHex("01F00AF0"));
+        }
+        if (row.spoilt == 0)
+            return;
+        // Criterion 7, or the input's list: with its completion alone, or
+        // cut (a criterion after its lengths, a list after eight entries).
+        const QByteArray get = row.list == 0 ? QByteArray::fromHex("000A07") : QByteArray::fromHex("0006") + char(input);
+        s.cutGets[get] = row.spoilt == 1 ? -1 : row.list == 0 ? 5 : 3 + 8 * 4;
+    });
+    TForm_JRJ* w = open();
+    if (row.list == 0) {
+        EXPECT_EQ(logTexts().contains("Read Failed!"), row.spoilt != 0);
+    } else {
+        // The pass-through lists are read with their page's button.
+        w->PageControl1->SetActivePage(w->TabSheets[2]);
+        plat::processMessages();
+        QTest::mouseClick(w->Button29, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+    }
+    fake.with([](devmgrtest::FakeScrambler::State& s) { s.cutGets.clear(); });
+    if (row.list == 0) {
+        w->PageControl1->SetActivePage(w->TabSheets[3]);
+        plat::processMessages();
+        if (row.adds) {
+            fixtures::TypeInto(w->Edit39, "12");
+            fixtures::TypeInto(w->Edit38, "0C");
+            QTest::mouseClick(w->Button5, Qt::LeftButton);
+        } else {
+            devmgrtest::ClickRow(w->ListView3, 0);
+            QTest::mouseClick(w->Button6, Qt::LeftButton);
+        }
+    } else {
+        w->PageControl1->SetActivePage(w->TabSheets[2]);
+        plat::processMessages();
+        const auto& half = w->PassThroughHalves[size_t(row.list - 1)];
+        if (row.adds) {
+            fixtures::TypeInto(half.oldPid, "0200");
+            fixtures::TypeInto(half.newPid, "0600");
+            QTest::mouseClick(row.list == 1 ? w->Button1 : w->Button3, Qt::LeftButton);
+        } else {
+            devmgrtest::ClickRow(half.list, 0);
+            QTest::mouseClick(row.list == 1 ? w->Button2 : w->Button4, Qt::LeftButton);
+        }
+    }
+    const devmgrtest::FakeScrambler::State before = fake.snapshot();
+    device.clearReceived();
+    QStringList boxes;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.allowUnusedAnswers();
+        QAbstractButton* save = row.list == 0 ? static_cast<QAbstractButton*>(form->ToolButton10) : w->Button30;
+        QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        boxes = dialogs.texts();
+    }
+    const QString name = row.list == 0 ? QStringLiteral("0A00") : QStringLiteral("06%1").arg(input, 2, 16, QChar('0'));
+    QStringList frames;
+    for (const QString& frame : wire())
+        if (frame.startsWith("010100060AFF0002000B") || frame.startsWith("010101180AFF01140009") ||
+            frame.mid(16, 6) == "0005" + QStringLiteral("%1").arg(input, 2, 16, QChar('0')).toUpper())
+            frames << frame.left(26);
+    const devmgrtest::FakeScrambler::State after = fake.snapshot();
+    if (row.spoilt != 0) {
+        EXPECT_TRUE(frames.isEmpty()) << frames.join(' ').toStdString();
+        EXPECT_EQ(boxes.filter(name).size(), 1) << boxes.join(" | ").toStdString();
+        ASSERT_EQ(after.acInfos.size(), before.acInfos.size());
+        for (size_t i = 0; i < after.acInfos.size(); ++i)
+            EXPECT_EQ(after.acInfos[i].toHex(), before.acInfos[i].toHex()) << i;
+        if (row.list > 0)
+            EXPECT_EQ(after.passThrough[size_t(row.list - 1)].toHex(), before.passThrough[size_t(row.list - 1)].toHex());
+        return;
+    }
+    EXPECT_TRUE(boxes.filter(name).isEmpty()) << boxes.join(" | ").toStdString();
+    if (row.list == 0) {
+        EXPECT_EQ(frames.size(), row.adds ? 5 : 3) << frames.join(' ').toStdString();
+        EXPECT_EQ(after.acInfos.size(), row.adds ? 4u : 2u);
+    } else {
+        EXPECT_EQ(frames.size(), 1) << frames.join(' ').toStdString();
+        const QByteArray list = after.passThrough[size_t(row.list - 1)];
+        EXPECT_EQ(list.left(8).toHex(), row.adds ? "0100050001f00af0" : "01f00af0ffffffff");
+    }
 }
 
 // The index list cut inside its indexes: only the criteria it carried are
@@ -3100,9 +3229,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The toolbar's save writes the PSI memory (blocks, slot table, bitmap)
-// only when its last read came whole or the user changed the NIT since;
-// else it leaves it out, named in the box, and the device keeps its NIT.
-TEST_P(QamOnePsiMemoryRows, TheSaveWritesThePsiMemoryOnlyWhenItCameWholeOrTheNitWasEdited) {
+// only when its last read came whole (a NIT the user changed since is sent
+// with it); else it leaves it out, named in the box, and the device keeps
+// its NIT, whatever the user added.
+TEST_P(QamOnePsiMemoryRows, TheSaveWritesThePsiMemoryOnlyWhenItCameWhole) {
     const QamOnePsiRow& row = GetParam();
     const QByteArray section = devmgrtest::ProgramReadSections().at(0x10).front();
     const std::vector<uint8_t> packets =
@@ -3153,7 +3283,8 @@ TEST_P(QamOnePsiMemoryRows, TheSaveWritesThePsiMemoryOnlyWhenItCameWholeOrTheNit
         ScriptedDialogs boxes;
         form->ToolButton10->click();
         ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
-        const bool leftOut = !whole && !row.edited;
+        // A NIT the user adds says nothing of the blocks that never came.
+        const bool leftOut = !whole;
         EXPECT_EQ(boxes.texts().mid(0, 1), LeftOutBox(leftOut ? "8010, 8012, 8013" : ""));
         const QString wire = receivedHex();
         for (const char* head : {"0101052980100525", "0101002F8012002B", "0101000A80130006"})
@@ -3437,8 +3568,8 @@ INSTANTIATE_TEST_SUITE_P(Pieces, ModulatorNitPieces, ::testing::ValuesIn(NitPiec
 
 // A NIT slot piece that comes short leaves its channel's tree as it was and
 // its pieces and slot table out of the NIT tab's save, named in the box,
-// until the user changes that channel's NIT; the other channels go.
-TEST_P(ModulatorNitPieces, ThePiecesAndSlotTableGoOnlyWhenTheyCameWholeOrTheNitWasChanged) {
+// whatever the user changes in that channel's NIT; the other channels go.
+TEST_P(ModulatorNitPieces, ThePiecesAndSlotTableGoOnlyWhenTheyCameWhole) {
     const NitPieceRow& row = GetParam();
     const Layout l = layoutOf(row.kind);
     if (row.kind == NitModulator::Qam8)
@@ -3522,7 +3653,8 @@ TEST_P(ModulatorNitPieces, ThePiecesAndSlotTableGoOnlyWhenTheyCameWholeOrTheNitW
         QList<int> leftOut;
         if (row.switchCame == Came::Empty)
             leftOut << l.switchId;
-        if (row.came == Came::Half || row.came == Came::Empty)
+        // A NIT the user adds says nothing of the pieces that never came.
+        if (row.came != Came::Whole)
             leftOut << QList<int>(l.pieces.begin(), l.pieces.end()) << l.tableId;
         EXPECT_EQ(boxes.texts().mid(0, 1), LeftOutBox(IdList(leftOut)));
     }
@@ -3535,7 +3667,7 @@ TEST_P(ModulatorNitPieces, ThePiecesAndSlotTableGoOnlyWhenTheyCameWholeOrTheNitW
                                        : root->StateIndex() == plat::csChecked ? "00"
                                                                                : "ff");
     const QByteArray tableNow = reg(l.tableId);
-    if (row.came == Came::Half || row.came == Came::Empty) {
+    if (row.came != Came::Whole) {
         // The device keeps its NIT: nothing was written over it.
         EXPECT_EQ(reg(l.pieces[0]), cut);
         EXPECT_EQ(tableNow, table);
