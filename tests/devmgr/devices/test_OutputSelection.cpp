@@ -1267,7 +1267,7 @@ TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
         // lets out neither, and both stay the device's.
         const bool pidsRead = boxes.texts().filter("1045").isEmpty();
         if (!pidsRead)
-            EXPECT_EQ(boxes.texts().filter("12A0 (2/1), 12A0 (2/3)").size(), 1) << boxes.texts().join(" | ").toStdString();
+            EXPECT_EQ(boxes.texts().filter("12A0 (1/1), 12A0 (1/3), 1045").size(), 1) << boxes.texts().join(" | ").toStdString();
         expected << "1301" << "1304" << "1307" << "130A";
         if (pidsRead)
             expected << "12A0x2" << "1045";
@@ -2023,6 +2023,23 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
         SCOPED_TRACE(row.programs);
         outputSwitches = "01010000";
         TForm_Ipm128* w = openEditor(1);
+        // The device's output channels, empty, read whole first: what the
+        // write sends of them is then the window's.
+        mux.Respond(0x1110, [](const QByteArray& frame) {
+            if (frame.size() <= 8 || frame.at(1) != 0x02)
+                return QByteArray();
+            QByteArray block;
+            for (int s = 0; s < 7; ++s)
+                block += QByteArray::fromHex("471FFF10") + QByteArray(184, char(0xFF));
+            return FakeAllInOneMux::Item(0x1110, block + QByteArray(1, char(0)));
+        });
+        {
+            ScriptedDialogs dialogs;
+            dialogs.allowUnusedAnswers();
+            QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+            ASSERT_TRUE(settleWindow(w));
+        }
         std::vector<int> programs;
         for (int n = 100; n < 100 + row.programs; ++n)
             programs.push_back(n);
