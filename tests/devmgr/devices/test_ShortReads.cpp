@@ -1656,6 +1656,65 @@ TEST_P(ListsLeftUnfinished, TheAccessCriteriaSaveOnlyOnceTheLastEntryCame) {
         EXPECT_EQ(sets, QStringList{});
 }
 
+// The IP-to-QAM unit's access criteria AA (0), BB (1), CC (2), one entry an
+// item, one of them never coming: nothing shifts into its place (no entry
+// after the gap is taken at an index not its own), and "Save" leaves 0x1032
+// out, named, though the operator adds a row: that row sets the entry at
+// its index only, which lets the list out only when it was the last one
+// missing.
+class AccessCriteriaGaps : public AllInOneWindowTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Entries, AccessCriteriaGaps, ::testing::Values(-1, 0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param < 0 ? std::string("Whole") : "Entry" + std::to_string(info.param) + "Missing";
+                         });
+
+TEST_P(AccessCriteriaGaps, NothingShiftsIntoTheGapAndTheSaveLeavesTheListOut) {
+    const int missing = GetParam();
+    QByteArray entries;
+    for (int k = 0; k < 3; ++k) {
+        QByteArray d(516, char(0));
+        d[0] = 3, d[1] = char(k), d[2] = 1;
+        d[4] = char(0xAA + 0x11 * k);
+        if (k != missing)
+            entries += testsupport::FakeAllInOneMux::Item(0x1032, d);
+    }
+    mux.Respond(0x1032, [entries](const QByteArray& frame) {
+        return frame.startsWith(QByteArray::fromHex("0102")) ? entries : QByteArray();
+    });
+    auto* w = load<TForm_12_IP_QAM>(7, 2, 2);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    plat::processMessages();
+    QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    QStringList rows;
+    for (int i = 0; i < w->AcPage.ListView3->Items.Count(); ++i)
+        rows << w->AcPage.ListView3->Items[i]->Caption() + " " + w->AcPage.ListView3->Items[i]->SubItems[0];
+    const QStringList all{"0 AA", "1 BB", "2 CC"};
+    EXPECT_EQ(rows, missing < 0 ? all : all.mid(0, missing));
+    EXPECT_FALSE(w->AcPage.RowsRead.CameWhole(missing < 0 ? 3 : missing));
+    EXPECT_EQ(w->AcPage.RowsRead.Whole(), missing < 0);
+
+    // The operator adds a row, and saves.
+    fixtures::TypeInto(w->AcPage.Edit45, "DD");
+    QTest::mouseClick(w->AcPage.Button12, Qt::LeftButton);
+    const bool goes = missing < 0 || missing == 2;
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->AcPage.Button37, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(boxes.texts(), goes ? QStringList{} : QStringList{"Not read whole from the device, left out: 1032"});
+    }
+    const QStringList sets = SetCommands(mux.Commands());
+    EXPECT_EQ(sets.size(), missing < 0 ? 4 : goes ? 3 : 0) << sets.join(' ').toStdString();
+    if (missing == 2)
+        EXPECT_TRUE(sets.value(2).startsWith("010102081032020403020100DD")) << sets.value(2).left(30).toStdString();
+}
+
 // ---- the IP-output multiplexer: its IP outputs' places and NITs, the
 // routing, the program map and the remap blocks, each followed by the
 // configuration write ----
