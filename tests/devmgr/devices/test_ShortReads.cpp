@@ -1747,7 +1747,7 @@ struct IpOutputDevice {
 };
 
 class IpOutputPieces : public devmgrtest::DeviceWindowTest,
-                       public ::testing::WithParamInterface<std::tuple<int, bool>> {
+                       public ::testing::WithParamInterface<std::tuple<int, bool, bool>> {
 protected:
     testsupport::FakeAllInOneMux mux{device};
     // The inputs' tables the read searches.
@@ -1756,14 +1756,15 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Registers, IpOutputPieces,
                          ::testing::Combine(::testing::Values(0x1043, 0x1047, 0x1045, 0x1046, 0x12A0, 0x1350, 0x1360),
-                                            ::testing::Bool()),
+                                            ::testing::Bool(), ::testing::Bool()),
                          [](const auto& info) {
                              return hd::ToHex(quint64(std::get<0>(info.param)), 4).toStdString() +
-                                    (std::get<1>(info.param) ? "Short" : "Whole");
+                                    (std::get<1>(info.param) ? "Short" : "Whole") +
+                                    (std::get<2>(info.param) ? "ThenARowAdded" : "");
                          });
 
 TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
-    const auto [id, cut] = GetParam();
+    const auto [id, cut, changed] = GetParam();
     const IpOutputDevice held;
     // Half the item, or for the program map a count past what it carries.
     const auto given = [&](int register_, const QByteArray& data) {
@@ -1831,6 +1832,21 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
         EXPECT_EQ(w->PidMapReadBack.size(), 1u);
     }
 
+    if (changed) {
+        // The operator adds pass-through 0200 -> 0400 of input 1 to IP
+        // output 1: it changes the routing and input 1's remap block, and
+        // lets out neither of them that did not come whole.
+        w->PageControl1->SetActivePage(w->TabSheet6);
+        plat::processMessages();
+        for (plat::TComboBox* combo : {w->ComboBox39, w->ComboBox40}) {
+            combo->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(combo, Qt::Key_Home);
+        }
+        fixtures::TypeInto(w->Edit6, "200", w->Edit27);
+        fixtures::TypeInto(w->Edit27, "400", w->PIDADD);
+        QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+        ASSERT_EQ(w->ListView1->Items.Count(), 1);
+    }
     mux.ClearLog();
     {
         ScriptedDialogs boxes;
@@ -1856,7 +1872,7 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
     EXPECT_EQ(frames("010104F2104504EE").size(), pidsGo ? 1 : 0);
     EXPECT_EQ(frames("0101....1046").size(), !cut || id != 0x1046 ? 1 : 0);
     EXPECT_EQ(frames("0101040612A00402").size(), pidsGo ? 2 : 0);
-    if (cut)
+    if (cut || changed)
         return;
     // Read whole, what was read goes back.
     EXPECT_TRUE(frames("0101052C104305280000")[0].startsWith("0101052C10430528" "0000" "0100"));
