@@ -1352,6 +1352,24 @@ protected:
         }
         EXPECT_EQ(SetCommands(mux.Commands()), IpTableHalves(table, leftOut));
     }
+    // The IP-to-QAM unit opened, its access criteria read with their page's
+    // button: the device answers with these 0x1032 items.
+    TForm_12_IP_QAM* ReadIpQamCriteria(const QByteArray& items) {
+        mux.Respond(0x1032, [items](const QByteArray& frame) {
+            return frame.startsWith(QByteArray::fromHex("0102")) ? items : QByteArray();
+        });
+        auto* w = load<TForm_12_IP_QAM>(7, 2, 2);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return nullptr;
+        showByTreeClick();
+        EXPECT_TRUE(drain());
+        w->PageControl1->SetActivePage(w->TabSheet6);
+        plat::processMessages();
+        QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
+        EXPECT_TRUE(drain());
+        return w;
+    }
     // The set commands of the halves of `table` but `leftOut`.
     static QStringList IpTableHalves(const QByteArray& table, const std::vector<int>& leftOut) {
         QStringList out;
@@ -1628,17 +1646,8 @@ TEST_P(ListsLeftUnfinished, TheAccessCriteriaSaveOnlyOnceTheLastEntryCame) {
         d[4] = char(0xAA + 0x11 * k);
         entries += testsupport::FakeAllInOneMux::Item(0x1032, d);
     }
-    mux.Respond(0x1032, [entries, lastCame](const QByteArray& frame) {
-        return frame.startsWith(QByteArray::fromHex("0102")) ? (lastCame ? entries : entries.left(520)) : QByteArray();
-    });
-    auto* w = load<TForm_12_IP_QAM>(7, 2, 2);
+    auto* w = ReadIpQamCriteria(lastCame ? entries : entries.left(520));
     ASSERT_NE(w, nullptr);
-    showByTreeClick();
-    ASSERT_TRUE(drain());
-    w->PageControl1->SetActivePage(w->TabSheet6);
-    plat::processMessages();
-    QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
-    ASSERT_TRUE(drain());
     ASSERT_EQ(w->AcPage.ListView3->Items.Count(), lastCame ? 2 : 1);
 
     mux.ClearLog();
@@ -1679,17 +1688,8 @@ TEST_P(AccessCriteriaGaps, NothingShiftsIntoTheGapAndTheSaveLeavesTheListOut) {
         if (k != missing)
             entries += testsupport::FakeAllInOneMux::Item(0x1032, d);
     }
-    mux.Respond(0x1032, [entries](const QByteArray& frame) {
-        return frame.startsWith(QByteArray::fromHex("0102")) ? entries : QByteArray();
-    });
-    auto* w = load<TForm_12_IP_QAM>(7, 2, 2);
+    auto* w = ReadIpQamCriteria(entries);
     ASSERT_NE(w, nullptr);
-    showByTreeClick();
-    ASSERT_TRUE(drain());
-    w->PageControl1->SetActivePage(w->TabSheet6);
-    plat::processMessages();
-    QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
-    ASSERT_TRUE(drain());
     QStringList rows;
     for (int i = 0; i < w->AcPage.ListView3->Items.Count(); ++i)
         rows << w->AcPage.ListView3->Items[i]->Caption() + " " + w->AcPage.ListView3->Items[i]->SubItems[0];
