@@ -467,8 +467,10 @@ bool TBaseForm::LogReadDone(const QString& key) {
     // A frame that completes before its items are handed may still carry
     // an area's last block, or the only one that comes of a key: the
     // read's end waits for them.
-    if (m_itemsFollow && std::any_of(m_readBackAreas.begin(), m_readBackAreas.end(),
-                                     [](const TReadBackArea* a) { return a->Open() || a->Expecting(); })) {
+    if (m_itemsFollow && (std::any_of(m_readBackAreas.begin(), m_readBackAreas.end(),
+                                      [](const TReadBackArea* a) { return a->Open() || a->Expecting(); }) ||
+                          std::any_of(m_itemLists.begin(), m_itemLists.end(),
+                                      [](const TItemList* l) { return l->Open(); }))) {
         m_readDoneAfterItems = key;
         m_readDoneShort = m_readDoneShort || !whole;
         return whole;
@@ -477,6 +479,9 @@ bool TBaseForm::LogReadDone(const QString& key) {
     for (TReadBackArea* area : std::vector<TReadBackArea*>(m_readBackAreas))
         if (!area->Layout.readOnBehind)
             whole = area->EndRead() && whole;
+    // A list with an item that never came or came short, too.
+    for (TItemList* list : m_itemLists)
+        whole = list->EndRead() && whole;
     Log(WindowTexts.text(whole ? key : QStringLiteral("ReadNo")));
     return whole;
 }
@@ -932,6 +937,8 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
         // A key an area was putting together fails: its blocks stop here.
         for (TReadBackArea* area : std::vector<TReadBackArea*>(m_readBackAreas))
             area->EndRead();
+        for (TItemList* list : m_itemLists)
+            list->EndRead();
         m_readIncomplete = false;
         m_itemsCame.clear();
         Log(WindowTexts.text("ConDis"));

@@ -259,6 +259,9 @@ public:
     // read's end and a lost link end their reads.
     // Test seam: only the tests use it.
     const std::vector<TReadBackArea*>& ReadBackAreas() const { return m_readBackAreas; }
+    // The lists the window reads in several items (each names itself).
+    // Test seam: only the tests use it.
+    const std::vector<TItemList*>& ItemLists() const { return m_itemLists; }
     // Of the registers (or items) a write would send, those the device sent
     // whole or the operator typed into; `isSendable` judges one, `name`
     // names it. The rest are named in one box and left out.
@@ -420,6 +423,8 @@ private:
     bool m_readIncomplete = false;
     friend class TReadBackArea;
     std::vector<TReadBackArea*> m_readBackAreas;
+    friend class TItemList;
+    std::vector<TItemList*> m_itemLists;
     std::vector<TTypedField> m_typedFields;
     // Per control, what puts its fields' marks back as they were before the
     // current edit (empty while it made none).

@@ -3,17 +3,7 @@
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/core/RegisterImage.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
-
-namespace {
-
-QByteArray digest(const QByteArray& content) {
-    return QCryptographicHash::hash(content, QCryptographicHash::Sha1);
-}
-
-} // namespace
 
 QByteArray CarriedBytes(const TRegisterImage& image, int id) {
     return image.Data(id).left(image.Length(id));
@@ -110,11 +100,7 @@ void TReadBackArea::TakeNext(int blocks, QByteArrayView bytes) {
 void TReadBackArea::settleWhole() {
     m_open = false;
     m_growable = Layout.grows;
-    TKeyState& state = m_keys[m_key];
-    state.whole = true;
-    state.edited = false;
-    state.noted = false;
-    state.content.clear();
+    m_keys[m_key] = true;
     if (!m_whole)
         return;
     if (Layout.anySize) {
@@ -142,7 +128,7 @@ void TReadBackArea::fail(int key) {
     m_growable = false;
     m_bytes.fill(Layout.fill);
     m_failedSinceEnd = true;
-    m_keys[key].whole = false;
+    m_keys[key] = false;
     if (m_failed)
         m_failed(key);
 }
@@ -171,33 +157,9 @@ bool TReadBackArea::EndRead() {
 
 bool TReadBackArea::CameWhole(int key) const {
     const auto it = m_keys.find(key);
-    return it != m_keys.end() && it->second.whole;
-}
-
-void TReadBackArea::MarkEdited(int key) {
-    m_keys[key].edited = true;
+    return it != m_keys.end() && it->second;
 }
 
 void TReadBackArea::Forget(int key) {
     m_keys.erase(key);
-}
-
-bool TReadBackArea::Sendable(int key) const {
-    const auto it = m_keys.find(key);
-    return it != m_keys.end() && (it->second.whole || it->second.edited);
-}
-
-void TReadBackArea::NoteContent(int key, const QByteArray& content) {
-    TKeyState& state = m_keys[key];
-    state.noted = true;
-    state.content = digest(content);
-}
-
-bool TReadBackArea::Sendable(int key, const QByteArray& content) const {
-    return Sendable(key) || Changed(key, content);
-}
-
-bool TReadBackArea::Changed(int key, const QByteArray& content) const {
-    const auto it = m_keys.find(key);
-    return it != m_keys.end() && (it->second.edited || (it->second.noted && it->second.content != digest(content)));
 }

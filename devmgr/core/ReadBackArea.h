@@ -10,9 +10,8 @@
 // line is the failure text, TBaseForm::LogReadDone). Every area registers
 // with its window, whose read ends and lost links end the area's read.
 //
-// Writes ask per key whether it may go out: it came whole in its last read,
-// or the operator changed it since (marked, or its content differs from
-// what it held when it was last settled without a whole read).
+// Writes ask per key whether it may go out: only once it came whole in its
+// last read.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -96,20 +95,12 @@ public:
     // ---- what a write may send ----
     // The key's last read came whole.
     bool CameWhole(int key) const;
-    // The operator changed the key.
-    void MarkEdited(int key);
     // What held the key was made anew: nothing of it came, nothing changed.
     void Forget(int key);
-    // Came whole since the window opened, or changed since its last read.
-    bool Sendable(int key) const;
-    // What a write would send of the key, noted where the window leaves it
-    // without a whole read (at the start, after a failed read); content that
-    // differs from it later is the operator's.
-    void NoteContent(int key, const QByteArray& content);
-    bool Sendable(int key, const QByteArray& content) const;
-    // Changed by the operator (marked, or differing from the content noted),
-    // whatever came.
-    bool Changed(int key, const QByteArray& content) const;
+    // A write may send the key: it came whole in its last read. Content
+    // that merely differs from what the window showed tells nothing of
+    // which fields the operator set, so what never came stays out.
+    bool Sendable(int key) const { return CameWhole(key); }
 
 private:
     void startAfresh(int key);
@@ -133,11 +124,6 @@ private:
     bool m_growable = false;
     bool m_failedSinceEnd = false;
     std::vector<int> m_expected;
-    struct TKeyState {
-        bool whole = false;
-        bool edited = false;
-        bool noted = false;
-        QByteArray content;
-    };
-    std::map<int, TKeyState> m_keys;
+    // The keys that came whole in their last read.
+    std::map<int, bool> m_keys;
 };

@@ -1,5 +1,7 @@
 #include "devmgr/core/RegisterImage.h"
 
+#include "devmgr/core/Base_Form.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -281,4 +283,75 @@ std::vector<int> TRegisterImage::ReceivedIds() const {
         if (Received(row.id))
             ids.push_back(row.id);
     return ids;
+}
+
+TItemList::~TItemList() {
+    if (!m_window)
+        return;
+    auto& lists = m_window->m_itemLists;
+    lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+}
+
+void TItemList::Belongs(TBaseForm& window, QString name, int rowsPerItem) {
+    if (rowsPerItem > 0)
+        m_rowsPerItem = rowsPerItem;
+    if (!m_window) {
+        m_window = &window;
+        window.m_itemLists.push_back(this);
+    }
+    m_name = std::move(name);
+}
+
+void TItemList::Emptied() {
+    m_count = -1;
+    m_items.clear();
+    m_typedRows.clear();
+    m_reading = true;
+}
+
+void TItemList::Took(int index, bool whole) {
+    if (index < 0)
+        return;
+    // A second item at one index is no more the device's than the first.
+    const auto [it, first] = m_items.emplace(index, whole);
+    if (!first)
+        it->second = it->second && whole;
+}
+
+bool TItemList::CameWhole(int index) const {
+    const auto it = m_items.find(index);
+    return it != m_items.end() && it->second;
+}
+
+bool TItemList::rowsTyped(int index) const {
+    for (int row = index * m_rowsPerItem; row < (index + 1) * m_rowsPerItem; ++row)
+        if (!m_typedRows.count(row))
+            return false;
+    return true;
+}
+
+bool TItemList::Sendable(int index) const {
+    return (m_count >= 0 && index >= m_count) || CameWhole(index) || rowsTyped(index);
+}
+
+bool TItemList::Whole() const {
+    if (m_count < 0)
+        return false;
+    for (int i = 0; i < m_count; ++i)
+        if (!CameWhole(i))
+            return false;
+    return true;
+}
+
+bool TItemList::Sendable() const {
+    if (m_count < 0)
+        return false;
+    for (int i = 0; i < m_count; ++i)
+        if (!Sendable(i))
+            return false;
+    return true;
+}
+
+bool TItemList::EndRead() {
+    return !std::exchange(m_reading, false) || Whole();
 }

@@ -9,13 +9,17 @@
 // the window opened, and that the operator has not typed into, is not
 // written back (its bytes would be the window's, not the device's).
 #include <QByteArray>
+#include <QString>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
+
+class TBaseForm;
 
 // How an item of a register is judged whole. Every row of a register image
 // has one; none takes an item at any length.
@@ -208,24 +212,59 @@ private:
 };
 
 // A list the device sends as several items of one register (a table in
-// halves, one entry an item): it may be written back once every item since
-// the list was last emptied came whole up to the one the device marks as its
-// last, or after the operator changed it.
+// halves, entries one or two an item). Each item is judged at its own
+// index: the list is whole only once the device's count came and every item
+// it counts came whole; an item that never came leaves a gap there. What the
+// operator typed is kept per row (an entry, a slot): an item that did not
+// come whole may go only once every row of it was typed.
 class TItemList {
 public:
-    void Emptied() { m_received = m_short = m_typed = m_ended = false; }
-    void Took(bool whole, bool last) {
-        m_received = true;
-        m_short = m_short || !whole;
-        m_ended = m_ended || last;
-    }
-    void MarkTyped() { m_typed = true; }
-    bool Sendable() const { return m_typed || (m_received && m_ended && !m_short); }
+    explicit TItemList(int rowsPerItem = 1) : m_rowsPerItem(std::max(rowsPerItem, 1)) {}
+    ~TItemList();
+    TItemList(const TItemList&) = delete;
+    TItemList& operator=(const TItemList&) = delete;
+
+    // The window whose reads end the list's reads, the list's name in the
+    // tests, and (when given) the rows an item carries.
+    void Belongs(TBaseForm& window, QString name, int rowsPerItem = 0);
+    const QString& Name() const { return m_name; }
+    int RowsPerItem() const { return m_rowsPerItem; }
+
+    // A read of the list begins: nothing came, nothing typed.
+    void Emptied();
+    // The device counts `items` items in the list.
+    void Counted(int items) { m_count = std::max(items, 0); }
+    // Item `index` came, whole by its rule or not.
+    void Took(int index, bool whole);
+    // The operator set every field of row `row` (a row added, changed or
+    // removed).
+    void MarkTyped(int row) { m_typedRows.insert(row); }
+    // The items the device counts; -1 before its count came.
+    int Count() const { return m_count; }
+    bool CameWhole(int index) const;
+    // Item `index` may be written: it came whole, every row of it was
+    // typed, or it lies past what the device counts.
+    bool Sendable(int index) const;
+    // The count came and every item it counts came whole.
+    bool Whole() const;
+    // The count came and every item it counts may be written.
+    bool Sendable() const;
+    bool Typed() const { return !m_typedRows.empty(); }
+    // Read since the last end and not yet whole.
+    bool Open() const { return m_reading && !Whole(); }
+    // The window's read ended: false when the list was read in it and did
+    // not come whole.
+    bool EndRead();
 
 private:
-    bool m_received = false;
-    bool m_short = false;
-    bool m_typed = false;
-    // The item the device marks as the list's last has come.
-    bool m_ended = false;
+    bool rowsTyped(int index) const;
+
+    int m_rowsPerItem;
+    TBaseForm* m_window = nullptr;
+    QString m_name;
+    int m_count = -1;
+    // Per index, whether the item came whole.
+    std::map<int, bool> m_items;
+    std::set<int> m_typedRows;
+    bool m_reading = false;
 };

@@ -27,6 +27,7 @@ QString zeroFilled(const QString& hex, int bytes) {
 void TAccessCriteriaPage::Create(TRegisterFrame& window, QWidget* parent, TAcPageRules rules) {
     w = &window;
     r = std::move(rules);
+    RowsRead.Belongs(window, QStringLiteral("0x1032 access criteria"), r.wideEntries ? 2 : 1);
     if (!r.addClick)
         r.addClick = [this] { Button12Click(); };
     if (!r.deleteClick)
@@ -162,8 +163,8 @@ void TAccessCriteriaPage::Button12Click() {
     }
     Edit45->SetText(ac);
     Edit51->SetText(ecm);
+    RowsRead.MarkTyped(ListView3->Items.Count());
     AppendRow(ListView3->Items.Count(), ac, ecm);
-    RowsRead.MarkTyped();
     RebuildEditor(false);
 }
 
@@ -172,13 +173,15 @@ void TAccessCriteriaPage::Button13Click() {
     if (!selected)
         return;
     const int at = ListView3->Items.IndexOf(selected);
+    // Every row from it on takes a new index, and the last index goes.
+    for (int row = at; row < ListView3->Items.Count(); ++row)
+        RowsRead.MarkTyped(row);
     ListView3->Items.Delete(at);
     for (int i = 0; i < ListView3->Items.Count(); ++i)
         ListView3->Items[i]->SetCaption(QString::number(i));
     const int count = ListView3->Items.Count();
     if (count > 0)
         ListView3->SetSelected(ListView3->Items[std::min(at, count - 1)]);
-    RowsRead.MarkTyped();
     RebuildEditor(true);
 }
 
@@ -229,25 +232,27 @@ void TAccessCriteriaPage::Button37Click() {
 void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
     const auto byte = [&data](int at) { return at < data.size() ? int(uint8_t(data[at])) : 0; };
     const int width = r.wideEntries ? 2 : 1;
+    const int perItem = r.wideEntries ? 2 : 1;
     const auto number = [&](int at) { return width == 2 ? (byte(at) << 8) | byte(at + 1) : byte(at); };
     const bool whole = w->RegisterImage.Whole(Register);
-    // An item that does not carry its first count and index says nothing.
-    if (data.size() < 2 * width) {
-        RowsRead.Took(false, false);
+    // An item that does not carry its first count and index says nothing,
+    // not even its place: the place it had stays a gap.
+    if (data.size() < 2 * width)
         return;
-    }
     const bool emptyList = r.wideEntries ? (byte(0) == 0 && byte(1) == 0) || (byte(0) == 0xFF && byte(1) == 0xFF)
                                          : byte(0) == 0;
     if (emptyList) {
         Empty();
-        RowsRead.Took(whole, true);
-        EditorFollows(RowsRead.Sendable());
+        if (whole)
+            RowsRead.Counted(0);
+        EditorFollows(RowsRead.Whole());
         return;
     }
     const int entrySize = r.wideEntries ? 518 : 516;
     bool last = false;
     bool taken = true;
-    for (int e = 0; e < (r.wideEntries ? 2 : 1); ++e) {
+    int item = -1;
+    for (int e = 0; e < perItem; ++e) {
         const int at = e * entrySize;
         // An entry the item cut, or past one it did not carry, is not the device's.
         if (data.size() < at + 2 * width)
@@ -258,9 +263,13 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
             continue;
         if (!r.wideEntries && index == 0)
             Empty();
-        // A row stands at its AC index: none is taken after one cut short,
-        // whose index it would take.
-        if (data.size() < at + entrySize || EntryCut) {
+        if (item < 0) {
+            item = index / perItem;
+            RowsRead.Counted((count + perItem - 1) / perItem);
+        }
+        // A row stands at its AC index: none is taken after one cut short
+        // or one that never came, whose index it would take.
+        if (data.size() < at + entrySize || EntryCut || index != ListView3->Items.Count()) {
             EntryCut = true;
             taken = false;
             break;
@@ -276,10 +285,10 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
         if (count == index + 1)
             last = true;
     }
-    // After the entries: the first of a list empties it.
-    RowsRead.Took(whole && taken, last);
+    // An item left out of the list is no more the device's than a cut one.
+    RowsRead.Took(item, whole && taken);
     // The associations' AC indexes are checked against a list read whole
-    // only: one cut short would reset indexes it never reached.
+    // only: one with a gap would reset indexes it never reached.
     if (last)
-        EditorFollows(RowsRead.Sendable());
+        EditorFollows(RowsRead.Whole());
 }

@@ -55,7 +55,8 @@ public:
     std::function<TChannelTsForm*()> editor;
     // What the list holds of the device's since it was last emptied.
     TItemList RowsRead;
-    // An entry came cut since the list was last emptied.
+    // An entry came cut, or one before it never came, since the list was
+    // last emptied: no later entry is taken.
     bool EntryCut = false;
 
     void Create(TRegisterFrame& window, QWidget* parent, TAcPageRules rules);

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <numeric>
 
 namespace {
 
@@ -93,7 +92,6 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
              EnableSearchControls(true);
              LogReadDone(QString::fromLatin1(std::exchange(ChainReadFailed, false) ? "ReadNo" : "readok"));
              OutputSelectionReading = false;
-             NoteOutputsNotRead(std::exchange(OutputsReading, {}));
          }},
     };
     FrameRules.afterSave = [this] { HideProgress(); };
@@ -173,7 +171,11 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         [this](TWritePlan& plan) {
             if (!IpTable.IpTableChanged)
                 return true;
-            const auto commands = PackIpOutTable();
+            // A half that did not come whole stays the device's, as on the page.
+            const std::vector<int> halves = IpTable.SendableHalves();
+            if (halves.empty())
+                return true;
+            const auto commands = PackIpOutTable(halves);
             if (!commands)
                 return false;
             plan.commands << *commands;
@@ -226,10 +228,6 @@ void TForm_Ipm128::CreateContent() {
     CreateNetworkPage();
     SearchControls = {Button1,  Button2,   Button6,        ChanelList, ChanelList_In, IpTable.RzListView1,
                       IpTable.Fields, GroupBox3, ChanelList_Out, TSTreeView, ListView1};
-    // Until the outputs come whole, what the operator puts into them is his.
-    std::vector<int> outputs(TOutputPrograms::Outputs);
-    std::iota(outputs.begin(), outputs.end(), 0);
-    NoteOutputsNotRead(outputs);
     PageControl1->SetActivePage(TabSheet1);
     if (!ChannelConnected() && OutstandingCount == -1)
         PageControl1->hide();

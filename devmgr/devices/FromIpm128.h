@@ -114,7 +114,7 @@ public:
     plat::TTreeView* ChanelList_Out = nullptr;
     plat::TTreeView* TSTreeView = nullptr;
     plat::TComboBox* ComboBox40 = nullptr;
-    std::optional<QStringList> PackIpOutTable() { return IpTable.Pack(); }
+    std::optional<QStringList> PackIpOutTable(const std::vector<int>& halves) { return IpTable.Pack(halves); }
     // The table's buttons: add, modify, delete, save, read, refresh status.
     void Button13Click() { IpTable.Add(); }
     void Button12Click() { IpTable.Modify(); }
@@ -320,7 +320,7 @@ public:
     // channel k carries input j, and the pass-through rows of input j + 1.
     // A block takes its first 256 pairs; one box an output channel names the rest.
     // A write leaves out the PIDs of the programs its plan leaves out, and
-    // the blocks the device did not send whole that were not changed since.
+    // the blocks the device did not send whole.
     void BuildIpmPidMaps(QStringList& commands, const std::set<uint16_t>& leftOut = {});
     // The pairs of output channel k's block of input j, as a write builds
     // them (the first 256 go).
@@ -449,35 +449,28 @@ public:
     // one list each (key 0); the PID remap blocks (0x12A0) of output channel
     // k and input j (key k * 8 + j). What comes short or never is taken
     // nowhere: the window's tables stay as they were. A write sends of each
-    // what came whole in its last read or what the operator changed since;
-    // the rest is named in one box and left to the device.
+    // what came whole in its last read; the rest is named in one box and
+    // left to the device.
     TReadBackArea OutPsiItems{*this,
                               {QStringLiteral("0x1043 IP output PAT and SDT"), 1320, 1, char(0xFF)},
                               [this](int o, QByteArrayView data) { ParseIpOutPsi(o, data); },
-                              [this](int o) { NoteNotRead(OutPsiItems, o); }};
+                              {}};
     TReadBackArea OutNitItems{*this,
                               {QStringLiteral("0x1047 IP output NITs"), 1130, 1, char(0xFF)},
                               [this](int o, QByteArrayView data) { ParseOutNitPackets(o, data); },
-                              [this](int o) { NoteNotRead(OutNitItems, o); }};
+                              {}};
     TReadBackArea RoutingBlocks{*this,
                                 {QStringLiteral("0x1045 PID routing blocks"), 1262, 118, char(0)},
                                 [this](int, QByteArrayView blocks) { ApplyOutPidRouting(blocks); },
-                                [this](int key) { NoteNotRead(RoutingBlocks, key); }};
+                                {}};
     TReadBackArea ProgramMapBlocks{*this,
                                    {QStringLiteral("0x1046 program map blocks"), 1324, 59, char(0)},
                                    [this](int, QByteArrayView blocks) { ApplyOutProgramMap(blocks); },
-                                   [this](int key) { NoteNotRead(ProgramMapBlocks, key); }};
+                                   {}};
     TReadBackArea RemapBlocks{*this,
                               {QStringLiteral("0x12A0 PID remap blocks"), 1026, 1, char(0xFF)},
                               [this](int key, QByteArrayView) { TakePidRemapBlock(key); },
-                              [this](int key) { NoteNotRead(RemapBlocks, key); }};
-    // What a write would send of the area's key, as bytes that hold no
-    // table version.
-    QByteArray PieceContent(const TReadBackArea& area, int key) const;
-    void NoteNotRead(TReadBackArea& area, int key);
-    // A read of these outputs' places (and of the lists) ended: what did
-    // not come whole is held as the window left it.
-    void NoteOutputsNotRead(const std::vector<int>& outputs);
+                              {}};
     // The pieces a write leaves out, judged once at its start (named in
     // one box). The routing and the remap blocks go together: the blocks'
     // pairs reach the outputs' maps through the routing.
@@ -490,14 +483,9 @@ public:
     };
     TPiecesLeftOut PiecesLeftOut;
     void JudgeOutputPieces();
-    // The output channels whose blocks (0x1110) neither came whole in their
-    // last read nor hold other PMTs than when they were left unread: a
-    // write leaves each of them out alone.
+    // The output channels whose blocks (0x1110) did not come whole in
+    // their last read: a write leaves each of them out alone.
     std::set<int> GroupsLeftOut() const;
-    // What a write would put in output channel k's slots, as PMTs and (for
-    // channel 0) the CAT and the slots held for the SDTs and NITs, without
-    // table versions.
-    QByteArray GroupContent(int channel) const;
     // The most SDT (of at most six) and NIT packets an IP output in the tree needs.
     std::pair<int, int> LargestOutputPackets(const std::set<uint16_t>& leftOut) const;
 
@@ -520,8 +508,6 @@ private:
     // its PAT names.
     void ShowOutPmts(int o);
     void TakePidRemapBlock(int key);
-    // The outputs the running output read asks.
-    std::vector<int> OutputsReading;
     void CreateNetworkPage();
     void CreateServicePage();
     void CreateOutputPage();

@@ -1,12 +1,12 @@
 // What of the IP-output multiplexer's outputs came whole from the device,
 // and what a write may send of them: each IP output's PAT and SDT places
 // and NIT, the routing and program map lists and the PID remap blocks are
-// sent when their last read came whole or the operator changed them since;
-// the rest is named in one box and the device keeps its own.
+// sent when their last read came whole (what the operator changed in them
+// says nothing of what never came); the rest is named in one box and the
+// device keeps its own.
 #include "devmgr/devices/FromIpm128.h"
 
 #include "common/HexText.h"
-#include "devmgr/tseditors/EditorFingerprint.h"
 #include "platform/TreeView.h"
 
 #include <algorithm>
@@ -28,67 +28,11 @@ int pieceOf(int id, int key) {
 
 } // namespace
 
-QByteArray TForm_Ipm128::PieceContent(const TReadBackArea& area, int key) const {
-    const bool output = key >= 0 && key < TOutputPrograms::Outputs;
-    if (&area == &OutPsiItems && output) {
-        QByteArray out = PatListsFingerprint(Outputs.OutPatLists[size_t(key)]);
-        for (const uint32_t id : Outputs.OutTsIds[size_t(key)])
-            out.append(reinterpret_cast<const char*>(&id), sizeof id);
-        return out + SdtListsFingerprint(Outputs.OutSdts[size_t(key)]);
-    }
-    if (&area == &OutNitItems && output)
-        return NitListsFingerprint(Outputs.OutNits[size_t(key)]);
-    if (&area == &RoutingBlocks)
-        return PackOutPidRouting().join(QString()).toLatin1();
-    if (&area == &ProgramMapBlocks) {
-        QStringList commands;
-        PackOutProgramMap(commands);
-        return commands.join(QString()).toLatin1();
-    }
-    if (&area == &GroupBlocks)
-        return GroupContent(key);
-    if (&area == &RemapBlocks) {
-        std::vector<TPIDS> maps;
-        for (int o = 0; o < TOutputPrograms::Outputs; ++o)
-            maps.push_back(PlannedPidMap(o, {}));
-        QByteArray out;
-        for (const psi::TPidPair& p : RemapBlockPairs(key / 8, key % 8, maps))
-            out.append(char(p.input >> 8)).append(char(p.input)).append(char(p.output >> 8)).append(char(p.output));
-        return out;
-    }
-    return QByteArray();
-}
-
-void TForm_Ipm128::NoteNotRead(TReadBackArea& area, int key) {
-    area.NoteContent(key, PieceContent(area, key));
-}
-
-void TForm_Ipm128::NoteOutputsNotRead(const std::vector<int>& outputs) {
-    // The read rebuilt the lists and maps the other pieces are made of.
-    // The routing and remap blocks count as come whole only with the
-    // device's whole input types and switches.
-    const bool layout = ChannelLayoutWhole();
-    for (TReadBackArea* area : {&RoutingBlocks, &ProgramMapBlocks})
-        if (!area->CameWhole(0) || (!layout && area == &RoutingBlocks))
-            NoteNotRead(*area, 0);
-    for (int key = 0; key < 4 * 8; ++key)
-        if (!RemapBlocks.CameWhole(key) || !layout)
-            NoteNotRead(RemapBlocks, key);
-    for (const int o : outputs)
-        for (TReadBackArea* area : {&OutPsiItems, &OutNitItems})
-            if (!area->CameWhole(o))
-                NoteNotRead(*area, o);
-    // The outputs' PMTs are now what the channels that came gave them.
-    for (int k = 0; k < 4; ++k)
-        if (!GroupBlocks.CameWhole(k))
-            NoteNotRead(GroupBlocks, k);
-}
-
 std::set<int> TForm_Ipm128::GroupsLeftOut() const {
     std::set<int> kept;
     // The channels the configuration read reads back.
     for (int k = 0; k < std::min(EnabledOutputChannels, 4); ++k)
-        if (!GroupBlocks.Sendable(k, GroupContent(k)))
+        if (!GroupBlocks.Sendable(k))
             kept.insert(k);
     return kept;
 }
@@ -130,12 +74,10 @@ void TForm_Ipm128::JudgeOutputPieces() {
     for (const int p : pieces) {
         if ((p >> 8) == kGroupPiece)
             continue;
-        TReadBackArea& area = areaOf(p >> 8);
-        const QByteArray content = PieceContent(area, p & 0xFF);
         // What the remap blocks and routing read may not be all the device
         // holds while its input types or switches did not come whole.
         const bool ofLayout = (p >> 8) == kRemapPiece || (p >> 8) == kRoutingPiece;
-        if (ofLayout && !layout ? area.Changed(p & 0xFF, content) : area.Sendable(p & 0xFF, content))
+        if ((!ofLayout || layout) && areaOf(p >> 8).Sendable(p & 0xFF))
             goes.insert(p);
     }
     // The routing names the remapped PIDs the remap blocks carry, and the
@@ -189,13 +131,12 @@ void TForm_Ipm128::JudgeOutputPieces() {
 void TForm_Ipm128::ClearInputForSearch(int input) {
     // Judged before the clearing: what it takes off the outputs is the
     // search's change, not the operator's.
-    const bool mapGoes = ProgramMapBlocks.Sendable(0, PieceContent(ProgramMapBlocks, 0));
+    const bool mapGoes = ProgramMapBlocks.Sendable(0);
     ClearInput(input);
     if (mapGoes) {
         QueueOutProgramMap();
         return;
     }
-    NoteNotRead(ProgramMapBlocks, 0);
     if (SearchAllIndex <= 0)
         SendableItems({kProgramMapPiece}, [](int) { return false; }, [](int id) { return hd::ToHex(quint64(id), 4); });
 }

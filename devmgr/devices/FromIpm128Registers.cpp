@@ -195,7 +195,6 @@ void TForm_Ipm128::ReadOutputSelection() {
     OutstandingCount = 0;
     OutputSelectionReading = true;
     QStringList reads;
-    std::vector<int> outputs;
     for (int i = IpTable.RzListView1->Items.Count() - 1; i >= 0; --i) {
         bool ok = false;
         const int o = IpTable.RzListView1->Items[i]->Caption().toInt(&ok) - 1;
@@ -203,17 +202,14 @@ void TForm_Ipm128::ReadOutputSelection() {
             continue;
         reads << QStringLiteral("0102000510430002") + hd::ToHex(o, 4)
               << QStringLiteral("0102000510470001") + hd::ToHex(o, 2);
-        outputs.push_back(o);
     }
     if (reads.isEmpty()) {
         OutstandingCount = -1;
         EnableSearchControls(true);
         OutputSelectionReading = false;
         ChainReadFailed = false;
-        NoteOutputsNotRead({});
         return;
     }
-    OutputsReading = outputs;
     reads << QStringLiteral("01020006104500020100") << QStringLiteral("01020006104600020100");
     OutstandingCount = int(reads.size());
     CommandQueue.AddStrings(reads);
@@ -230,7 +226,6 @@ void TForm_Ipm128::Button25Click() {
     if (c < 0 || c > 127 || Busy())
         return;
     OutputSelectionReading = true;
-    OutputsReading = {c};
     QueueCounted({QStringLiteral("0102000510430002") + hd::ToHex(c, 4),
                   QStringLiteral("0102000510470001") + hd::ToHex(c, 2), QStringLiteral("01020006104500020100"),
                   QStringLiteral("01020006104600020100")});

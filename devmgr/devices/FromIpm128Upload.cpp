@@ -12,7 +12,6 @@
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/RecordLists.h"
 #include "devmgr/psi/SectionHelpers.h"
-#include "devmgr/tseditors/EditorFingerprint.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 #include "sectora/Sectora.h"
@@ -187,23 +186,6 @@ QStringList TForm_Ipm128::GroupSections(int k, const PPMT_INFOS& group, int larg
     list.removeAll(QString());
     psi::MergeSamePidSections(list);
     return list;
-}
-
-QByteArray TForm_Ipm128::GroupContent(int k) const {
-    TGroupPmtSet all;
-    DistributeGroupPmts(all.groups);
-    QByteArray out = PmtListsFingerprint(all.groups[size_t(k)]);
-    if (k == 0) {
-        if (TCatInfo* cat = FirstOutputCatCopy()) {
-            out += CatListsFingerprint({cat});
-            FreeCatList(cat);
-        }
-        // Channel 0 also holds the slots the outputs' SDTs and NITs need.
-        const auto [sdt, nit] = LargestOutputPackets({});
-        out += char(sdt);
-        out += char(nit);
-    }
-    return out;
 }
 
 std::pair<int, int> TForm_Ipm128::LargestOutputPackets(const std::set<uint16_t>& leftOut) const {

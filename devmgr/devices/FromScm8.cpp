@@ -28,6 +28,7 @@ constexpr int kQamRegister = 0x1050;
 } // namespace
 
 TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
+    CaAssociationBlocks.Belongs(*this);
     WindowTexts.add({
         {"Scm8Caption", QString::fromUtf8("加扰复用器"), "Scrambling Multiplexer"},
         {"TabSheet1", QString::fromUtf8("输入通道"), "Input Channel"},
@@ -244,7 +245,6 @@ TFrom_Scm8::~TFrom_Scm8() {
 }
 
 void TFrom_Scm8::ClearInput(int input) {
-    const TWindowChange change(*this);
     if (TsClass)
         RemoveInputEmmPids(input);
     TInputMuxFrame::ClearInput(input);
@@ -322,7 +322,6 @@ void TFrom_Scm8::CreateContent() {
     ca.keyPeriodHex = [this] { return KeyPeriodHex(); };
     ca.showKeyPeriod = [this](int seconds) { Edit38->SetText(QString::number(seconds)); };
     ca.afterSwitchOff = [this] {
-        const TWindowChange change(*this);
         TsClass->Editor()->SyncPairedOutputScrambling();
     };
     ca.switchChange = {[this] { ComboBox3Change(); }, [this] { ComboBox5Change(); }, [this] { ComboBox7Change(); },
@@ -411,7 +410,6 @@ void TFrom_Scm8::Button9Click() {
 }
 
 void TFrom_Scm8::FormShow() {
-    const TWindowChange change(*this);
     BuildContent();
     TsClass->Editor()->Button1->hide();
     Button7->hide();
@@ -424,7 +422,6 @@ void TFrom_Scm8::FormShow() {
 void TFrom_Scm8::EmptyAccessCriteria() {
     if (!TsClass)
         return;
-    const TWindowChange change(*this);
     TTSFormScm8* editor = TsClass->Editor();
     AcPage.Empty();
     editor->CaAssociations.clear();

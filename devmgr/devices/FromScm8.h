@@ -174,21 +174,16 @@ public:
     // block filled with 0xFF entries, the AC index two bytes).
     tsedit::TCaAssociationList CaAssociationBlocks{{/*FilledBlocks=*/true, /*NineBytesAndZero=*/false,
                                                     /*WideAcIndex=*/true}};
-    // Per output, the user changed it in the editor since its tables were
-    // last asked for.
-    std::array<bool, 8> OutputsEdited{};
     // Every table of the output that the write builds from the device's
     // came whole in its last read (its pair's remap blocks and PID table
     // included).
     bool OutputCameWhole(int output) const;
     // A write sends a pair's blocks and tables only when each of its
-    // outputs came whole or was changed by the user; else the device keeps
-    // them. The write's first step judges it for the whole write.
+    // outputs came whole (a change in the editor says nothing of what the
+    // device holds there); else the device keeps them. The write's first
+    // step judges it for the whole write.
     std::array<bool, 4> PairsLeftOut{};
     bool AssociationsLeftOut = false;
-    // Every event of the device: what it changes in the editor is the
-    // window's, not the user's.
-    void HandleDeviceMessage(TMessage& message) override;
 
 protected:
     // The pages and the channel editor, made at the first show.
@@ -198,25 +193,6 @@ protected:
     void FormShow() override;
 
 private:
-    // What the editor holds of each output and of the associations as the
-    // window last changed it; a difference found later is the user's.
-    std::array<QByteArray, 8> OutputsAsFilled;
-    QByteArray AssociationsAsFilled;
-    bool EditsBaseline = false;
-    int WindowChanging = 0;
-    void NoteUserEdits();
-    void FilledByWindow();
-    // Around a change the window makes to the editor (the outermost only).
-    class TWindowChange {
-    public:
-        explicit TWindowChange(TFrom_Scm8& window);
-        ~TWindowChange();
-        TWindowChange(const TWindowChange&) = delete;
-        TWindowChange& operator=(const TWindowChange&) = delete;
-
-    private:
-        TFrom_Scm8& m_window;
-    };
     // The registers the write sends from the device's CA, AC and QAM pages,
     // and the association blocks and output pairs it may send; the rest is
     // named in one box. Sets PairsLeftOut and AssociationsLeftOut.

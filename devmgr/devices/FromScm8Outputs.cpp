@@ -222,7 +222,6 @@ void TFrom_Scm8::RequestOutputTables() {
     // Its replies would mix with those of an exchange that runs.
     if (!TsClass || Busy())
         return;
-    const TWindowChange change(*this);
     OutputTablesAsked({0}, false);
     TTSFormScm8* editor = TsClass->Editor();
     // The first output follows the inputs the device has.

@@ -1,12 +1,10 @@
 // The scrambling multiplexer's outputs and CA associations as the device
-// sent them: which of their items came whole in their last read, which the
-// user changed in the editor since, and what a write may therefore send.
-// What neither came whole nor was changed stays as the device holds it,
-// named in the write's one box.
+// sent them: which of their items came whole in their last read, and what a
+// write may therefore send. What did not come whole stays as the device
+// holds it, named in the write's one box, whatever the editor shows of it.
 #include "devmgr/devices/FromScm8.h"
 
 #include "common/HexText.h"
-#include "devmgr/tseditors/EditorFingerprint.h"
 #include "devmgr/tseditors/TSClassScm8.h"
 
 #include <algorithm>
@@ -22,49 +20,12 @@ constexpr int kQamParameters = 0x1050;
 
 } // namespace
 
-TFrom_Scm8::TWindowChange::TWindowChange(TFrom_Scm8& window) : m_window(window) {
-    if (m_window.WindowChanging++ == 0)
-        m_window.NoteUserEdits();
-}
-
-TFrom_Scm8::TWindowChange::~TWindowChange() {
-    if (--m_window.WindowChanging == 0)
-        m_window.FilledByWindow();
-}
-
-void TFrom_Scm8::NoteUserEdits() {
-    if (!TsClass || !EditsBaseline)
-        return;
-    const TTSFormScm8* editor = TsClass->Editor();
-    for (int o = 0; o < int(OutputsAsFilled.size()); ++o)
-        if (!OutputsEdited[size_t(o)] && OutputFingerprint(*editor, o) != OutputsAsFilled[size_t(o)])
-            OutputsEdited[size_t(o)] = true;
-    if (AssociationsFingerprint(*editor) != AssociationsAsFilled)
-        CaAssociationBlocks.MarkTyped();
-}
-
-void TFrom_Scm8::FilledByWindow() {
-    if (!TsClass)
-        return;
-    const TTSFormScm8* editor = TsClass->Editor();
-    for (int o = 0; o < int(OutputsAsFilled.size()); ++o)
-        OutputsAsFilled[size_t(o)] = OutputFingerprint(*editor, o);
-    AssociationsAsFilled = AssociationsFingerprint(*editor);
-    EditsBaseline = true;
-}
-
-void TFrom_Scm8::HandleDeviceMessage(TMessage& message) {
-    const TWindowChange change(*this);
-    TInputMuxFrame::HandleDeviceMessage(message);
-}
-
 void TFrom_Scm8::OutputTablesAsked(const std::vector<int>& outputs, bool tables) {
+    if (!tables)
+        return;
     for (const int o : outputs) {
-        OutputsEdited[size_t(o)] = false;
-        if (tables) {
-            ProgramTablesWhole[size_t(o)] = false;
-            PairTablesWhole[size_t(o / 2)] = false;
-        }
+        ProgramTablesWhole[size_t(o)] = false;
+        PairTablesWhole[size_t(o / 2)] = false;
     }
 }
 
@@ -86,7 +47,6 @@ bool TFrom_Scm8::OutputCameWhole(int output) const {
 }
 
 std::vector<int> TFrom_Scm8::SendableWriteParts() {
-    NoteUserEdits();
     std::vector<int> parts{TCaSettingsPage::Register, TAccessCriteriaPage::Register, kQamParameters};
     std::array<bool, 4> pairGoes{};
     if (TsClass) {
@@ -99,7 +59,7 @@ std::vector<int> TFrom_Scm8::SendableWriteParts() {
         for (int p = 0; p < 4; ++p) {
             pairGoes[size_t(p)] = scrambling;
             for (const int o : {2 * p, 2 * p + 1})
-                pairGoes[size_t(p)] = pairGoes[size_t(p)] && (OutputCameWhole(o) || OutputsEdited[size_t(o)]);
+                pairGoes[size_t(p)] = pairGoes[size_t(p)] && OutputCameWhole(o);
             parts.push_back(kPairPart + p);
         }
         // An item of the pairs' PID words is named of its own when one of

@@ -169,10 +169,10 @@ void TForm_JRJ::AddPassThrough(int half) {
         h.newPid->SelectAll();
         return;
     }
+    PassThroughEntryTyped(h.channel, h.list->Items.Count());
     plat::TListItem* item = h.list->Items.Add();
     item->SetCaption(oldText);
     item->SubItems.Add(newText);
-    m_settingsTyped.insert(SettingKey(SubPassThrough, h.channel));
 }
 
 void TForm_JRJ::DeletePassThrough(int half) {
@@ -180,8 +180,10 @@ void TForm_JRJ::DeletePassThrough(int half) {
     plat::TListItem* item = list->Selected();
     if (!item)
         return;
+    // The entries from it on move up, and the last goes.
+    for (int entry = list->Items.IndexOf(item); entry < list->Items.Count(); ++entry)
+        PassThroughEntryTyped(PassThroughHalves[half].channel, entry);
     item->Delete();
-    m_settingsTyped.insert(SettingKey(SubPassThrough, PassThroughHalves[half].channel));
     if (list->Items.Count() > 0) {
         list->SetSelected(list->Items.Item(0));
         list->setCurrentItem(list->Items.Item(0));
@@ -318,7 +320,7 @@ void TForm_JRJ::Button5Click() {
     item->SetCaption(indexText);
     item->SubItems.Add(data);
     item->SubItems.Add(description);
-    m_settingsTyped.insert(SettingKey(SubAcInfo));
+    m_acInfosTyped.insert(int(*index));
     FillAcLists();
 }
 
@@ -326,8 +328,8 @@ void TForm_JRJ::Button6Click() {
     plat::TListItem* item = ListView3->Selected();
     if (!item)
         return;
+    m_acInfosTyped.insert(AcIndexOf(item->Caption()));
     item->Delete();
-    m_settingsTyped.insert(SettingKey(SubAcInfo));
     FillAcLists();
     if (ListView3->Items.Count() > 0) {
         ListView3->SetSelected(ListView3->Items.Item(0));

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace scrambler;
 
 namespace {
@@ -142,6 +144,8 @@ TForm_JRJ::TForm_JRJ(QWidget* parent) : TBaseForm(parent) {
     for (int channel : {Input1, Input2}) {
         fieldsOf(SettingKey(SubChannel, channel), BlockSize(SubChannel) - 4, {{0, kCatEmmPidsAt}});
         m_fieldsTyped.at(SettingKey(SubChannel, channel)).SentBits(kCatFlagsAt, uint8_t(((1u << Slots) - 1) >> 8));
+        // A pass-through list is typed entry by entry, after its channel byte.
+        fieldsOf(SettingKey(SubPassThrough, channel), BlockSize(SubPassThrough) - 4, {{0, 3}});
     }
 }
 
@@ -247,9 +251,20 @@ std::vector<int> TForm_JRJ::SendableSettings(const std::vector<int>& keys) {
         [this](int key) {
             const auto fields = m_fieldsTyped.find(key);
             return m_settingsWhole.contains(key) || m_settingsTyped.contains(key) ||
-                   (fields != m_fieldsTyped.end() && fields->second.Covered()) || AssociationCovered(key);
+                   (fields != m_fieldsTyped.end() && fields->second.Covered()) || AssociationCovered(key) ||
+                   (key == SettingKey(SubAcInfo) && AcInfosCovered());
         },
         [](int key) { return hd::ToHex(quint64(key), 4); });
+}
+
+bool TForm_JRJ::AcInfosCovered() const {
+    return !m_acInfoShort && !m_acInfosTyped.empty() &&
+           std::all_of(m_acInfosPending.begin(), m_acInfosPending.end(),
+                       [this](int index) { return m_acInfosTyped.contains(index); });
+}
+
+void TForm_JRJ::PassThroughEntryTyped(int channel, int entry) {
+    m_fieldsTyped[SettingKey(SubPassThrough, channel)].Mark(3 + 4 * entry, 4);
 }
 
 void TForm_JRJ::WatchTyped(QWidget* control, int key, int at, int width) {
@@ -452,14 +467,14 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
         if (sub == SubAcIndex) {
             const std::vector<int> indexes = AcIndexesOf(AcIndexBlock);
             m_acInfosPending = std::set<int>(indexes.begin(), indexes.end());
+            m_acInfosTyped.clear();
             // A list cut inside its indexes is not whole, whatever comes of
             // the criteria it carried.
             m_acInfoShort = !ItemWhole(parameterId, bytes);
         } else if (ItemWhole(parameterId, bytes)) {
             m_acInfosPending.erase(AcInfoOf(AcInfoBlock).index);
-        } else {
-            m_acInfoShort = true;
         }
+        // A criterion cut short stays to come, as one that never came.
         if (m_acInfosPending.empty() && !m_acInfoShort)
             m_settingsWhole.insert(SettingKey(SubAcInfo));
         else
@@ -502,10 +517,11 @@ void TForm_JRJ::KeylessItemCame(int sub) {
         break;
     case SubAssociation: setting = AssociationKey(first, uint8_t(key[1])); break;
     case SubAcIndex:
-    case SubAcInfo:
         m_acInfoShort = true;
         setting = SettingKey(SubAcInfo);
         break;
+    // A criterion that never came stays to come, its index in the list.
+    case SubAcInfo: setting = SettingKey(SubAcInfo); break;
     // A program that never came is still to come: its channel's list is
     // not whole.
     default: break;

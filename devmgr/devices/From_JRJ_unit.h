@@ -541,10 +541,16 @@ private:
     std::map<int, std::set<std::pair<int, int>>> m_associationsTyped;
     std::set<int> m_settingsSent;
     bool SettingSent(int key) const { return m_settingsSent.contains(key); }
-    // The criteria the last list read named that have not come whole yet,
-    // and whether one of them came short.
+    // The criteria the last list read named that have not come whole yet;
+    // whether the list of their indexes came short (or none came yet); the
+    // criteria the user added or deleted since. A list that did not come
+    // whole goes only once each criterion still to come was set by the user.
     std::set<int> m_acInfosPending;
-    bool m_acInfoShort = false;
+    bool m_acInfoShort = true;
+    std::set<int> m_acInfosTyped;
+    bool AcInfosCovered() const;
+    // The user set pass-through entry `entry` of the input's list.
+    void PassThroughEntryTyped(int channel, int entry);
     // The program list (start, the CATs and programs, finish) goes only when
     // each record an input's summary named has come, none short but those
     // whose multiplexed state the user set since: a short record loses its

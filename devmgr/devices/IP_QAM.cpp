@@ -32,6 +32,7 @@ constexpr const char* kIpSearchCommand = "0102000510050001";
 } // namespace
 
 TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTable(*this, InputTableRules()) {
+    CaAssociationBlocks.Belongs(*this);
     WindowTexts.add({
         {"IpQamCaption", "IP QAM", "IP QAM"},
         {"TabSheet1", "Network Parameter", "Channel Parameter"},
@@ -277,13 +278,6 @@ void TForm_12_IP_QAM::CreateContent() {
     editor->CheckBox3->setVisible(false);
     TsClass->BuildChannelTree();
     CaTabs.ApplyToEditor();
-    // Until an output comes whole, what the operator puts into it is his.
-    for (int o = 0; o < editor->OutputCount; ++o) {
-        QamReadBackArea.NoteContent(o, QamOutputContent(o));
-        QamProgramTables.NoteContent(o, QamProgramsContent(o));
-        NotePidMapLeft(o);
-    }
-    CaAssociationBlocks.FilledByWindow(editor->CaAssociations);
     PageControl1->SetActivePage(TabSheet1);
 }
 
@@ -498,7 +492,7 @@ void TForm_12_IP_QAM::N1Click() {
     const int channel = IpTable.FreeChannel(limit);
     IpTable.AppendRow(channel, 0, ip, port, mac);
     found->Delete();
-    IpTable.RowsEdited();
+    IpTable.RowsEdited({channel});
     IpTable.SortIpInRows();
 }
 
@@ -516,14 +510,6 @@ void TForm_12_IP_QAM::SendCaAssociations() {
 void TForm_12_IP_QAM::ShowCaAssociations() {
     if (TsClass)
         CaAssociationBlocks.ShowBlock(RegisterImage, TsClass->Editor()->CaAssociations);
-}
-
-void TForm_12_IP_QAM::HandleDeviceMessage(TMessage& message) {
-    if (TsClass)
-        CaAssociationBlocks.NoteUserEdits(TsClass->Editor()->CaAssociations);
-    TRegisterFrame::HandleDeviceMessage(message);
-    if (TsClass)
-        CaAssociationBlocks.FilledByWindow(TsClass->Editor()->CaAssociations);
 }
 
 // ---- PID tables read back ----
@@ -554,7 +540,6 @@ void TForm_12_IP_QAM::ShowQamPidMap() {
             editor->AddPidMapping(b[0], o, false, PidKindOther, QString(), hd::ToHex((b[3] << 8) | b[4], 4),
                                   hd::ToHex((b[1] << 8) | b[2], 4));
     }
-    NotePidMapLeft(o);
 }
 
 void TForm_12_IP_QAM::ShowInputPidList() {

@@ -157,9 +157,6 @@ public:
     // tenth byte 0, the AC index one byte).
     tsedit::TCaAssociationList CaAssociationBlocks{{/*FilledBlocks=*/false, /*NineBytesAndZero=*/true,
                                                     /*WideAcIndex=*/false}};
-    // Every event of the device: what it changes of the associations is
-    // the window's, not the operator's.
-    void HandleDeviceMessage(TMessage& message) override;
     // Output channel `channel` (the editor's numbering) written: its
     // sections in 49 slots (0x1021, 0x1022), its PID remap table (0x1023)
     // and program table (0x1013), queued and counted. False, after the
@@ -235,26 +232,19 @@ private:
                                   [this](int o) { QamOutputNotRead(o); }};
     void ParseQamOutBlocks(int o, QByteArrayView blocks);
     void QamOutputNotRead(int o);
-    // The sections a write would send of output o.
-    QByteArray QamOutputContent(int o) const;
     // The outputs' program tables (0x1013), one item an output.
     TReadBackArea QamProgramTables{*this,
                                    {QStringLiteral("0x1013 output program tables"), ProgramMapSize, 1, char(0)},
                                    [this](int o, QByteArrayView table) { TakeQamOutPrograms(o, table); },
-                                   [this](int o) { QamProgramTables.NoteContent(o, QamProgramsContent(o)); }};
+                                   {}};
     void TakeQamOutPrograms(int o, QByteArrayView table);
-    QByteArray QamProgramsContent(int o) const;
     // The save's judgement, per output: slots and PID map left out; the
     // association list left out.
     std::array<bool, 12> SlotsLeftOut{};
     std::array<bool, 12> PidMapLeftOut{};
     bool AssociationsLeftOut = false;
-    // Per output, its PID map came whole in its last read; what the map held
-    // when the window last left it (one that differs later is the user's).
+    // Per output, its PID map came whole in its last read.
     std::array<bool, 12> PidMapsWhole{};
-    std::array<QByteArray, 12> PidMapsAsLeft{};
-    QByteArray QamPidMapContent(int o) const;
-    void NotePidMapLeft(int o);
     void CreateInputTablePage(QWidget* page);
     void EndIpSearch();
 };

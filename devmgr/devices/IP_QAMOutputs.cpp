@@ -101,7 +101,7 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
     }
 
     // A table the device did not send whole stays as it holds it.
-    if (QamProgramTables.Sendable(o, QamProgramsContent(o))) {
+    if (QamProgramTables.Sendable(o)) {
         const TProgramMap programs = chsect::PlannedProgramMap(*editor, channel, plan.programs);
         commands << QStringLiteral("010101FB101301F7") + hex2(o) +
                         hd::BytesToHex(QByteArrayView(programs.data(), qsizetype(programs.size())));
@@ -128,14 +128,6 @@ void TForm_12_IP_QAM::TakeQamOutPrograms(int o, QByteArrayView table) {
     if (!editor || o >= int(editor->ProgramMaps.size()) || table.size() < ProgramMapSize)
         return;
     std::copy_n(reinterpret_cast<const uint8_t*>(table.data()), ProgramMapSize, editor->ProgramMaps[size_t(o)].begin());
-}
-
-QByteArray TForm_12_IP_QAM::QamProgramsContent(int o) const {
-    const TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
-    if (!editor || o < 0 || o >= int(editor->ProgramMaps.size()))
-        return QByteArray();
-    const TProgramMap& map = editor->ProgramMaps[size_t(o)];
-    return QByteArray(reinterpret_cast<const char*>(map.data()), qsizetype(map.size()));
 }
 
 void TForm_12_IP_QAM::ShowQamOutBlock() {
@@ -166,28 +158,7 @@ void TForm_12_IP_QAM::ParseQamOutBlocks(int o, QByteArrayView blocks) {
 }
 
 void TForm_12_IP_QAM::QamOutputNotRead(int o) {
-    // The emptied tables are not the operator's.
-    if (ClearOutputTables(TsClass, ParsedOutputs, o))
-        QamReadBackArea.NoteContent(o, QamOutputContent(o));
-}
-
-QByteArray TForm_12_IP_QAM::QamOutputContent(int o) const {
-    const TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
-    return editor ? OutputSectionsContent(*editor, editor->InputCount + o) : QByteArray();
-}
-
-QByteArray TForm_12_IP_QAM::QamPidMapContent(int o) const {
-    const TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
-    QByteArray content;
-    if (editor && o < int(editor->PidMaps.size()))
-        for (const TPID& e : editor->PidMaps[size_t(o)])
-            content += pidEntryBytes(e);
-    return content;
-}
-
-void TForm_12_IP_QAM::NotePidMapLeft(int o) {
-    if (o >= 0 && o < int(PidMapsAsLeft.size()))
-        PidMapsAsLeft[size_t(o)] = QamPidMapContent(o);
+    ClearOutputTables(TsClass, ParsedOutputs, o);
 }
 
 std::vector<int> TForm_12_IP_QAM::QamOutputsNotRead(const std::vector<int>& channels) {
@@ -195,7 +166,6 @@ std::vector<int> TForm_12_IP_QAM::QamOutputsNotRead(const std::vector<int>& chan
     std::vector<int> notRead;
     if (!editor)
         return notRead;
-    CaAssociationBlocks.NoteUserEdits(editor->CaAssociations);
     // The CA sets and access criteria an output's CAT and CA descriptors
     // are built from.
     const bool caSets = RegisterImage.Sendable(TCaSettingsPage::Register);
@@ -211,15 +181,16 @@ std::vector<int> TForm_12_IP_QAM::QamOutputsNotRead(const std::vector<int>& chan
                         [o](const TCaAssociation& a) { return a[4] == o; });
         const bool caGoes = !scrambles || (caSets && criteria);
         caNamed = caNamed || !caGoes;
-        SlotsLeftOut[size_t(o)] = !QamReadBackArea.Sendable(o, QamOutputContent(o)) || !caGoes ||
-                                  CaAssociationBlocks.Incomplete(o);
-        PidMapLeftOut[size_t(o)] = !PidMapsWhole[size_t(o)] && QamPidMapContent(o) == PidMapsAsLeft[size_t(o)];
+        // What the operator changed in an output that did not come whole
+        // says nothing of what the device holds there: it stays out.
+        SlotsLeftOut[size_t(o)] = !QamReadBackArea.Sendable(o) || !caGoes || CaAssociationBlocks.Incomplete(o);
+        PidMapLeftOut[size_t(o)] = !PidMapsWhole[size_t(o)];
         const QString name = WindowTexts.text("OutChannel") + QString::number(o + 1);
         if (SlotsLeftOut[size_t(o)]) {
             notRead.push_back(channel);
             outputs << name;
         }
-        if (!QamProgramTables.Sendable(o, QamProgramsContent(o)))
+        if (!QamProgramTables.Sendable(o))
             outputs << name + QStringLiteral(" (1013)");
         if (PidMapLeftOut[size_t(o)])
             outputs << name + QStringLiteral(" (1023)");

@@ -38,7 +38,6 @@ QStringList TForm_12_IP_QAM::OutputReadBacks(int output) {
 
 void TForm_12_IP_QAM::ClearEditorChannel(int channel, bool withPrograms) {
     TTSForm12* editor = TsClass->Editor();
-    CaAssociationBlocks.NoteUserEdits(editor->CaAssociations);
     const size_t associations = editor->CaAssociations.size();
     if (withPrograms)
         for (int o = 0; o < kOutputs; ++o)
@@ -54,9 +53,7 @@ void TForm_12_IP_QAM::ClearEditorChannel(int channel, bool withPrograms) {
         const int o = channel - editor->InputCount;
         if (editor->CaAssociations.size() != associations)
             CaAssociationBlocks.Lost(o);
-        NotePidMapLeft(o);
     }
-    CaAssociationBlocks.FilledByWindow(editor->CaAssociations);
 }
 
 std::optional<TForm_12_IP_QAM::TEditorPick> TForm_12_IP_QAM::EditorPick() {

@@ -153,6 +153,8 @@ constexpr int kInTableRegister = 0x1003;
 
 TIpStreamTable::TIpStreamTable(TRegisterFrame& owner, TIpTableRules rules) : Rules(std::move(rules)), m_owner(owner) {
     const bool out = Rules.outputTable;
+    RowsRead.Belongs(owner, out ? QStringLiteral("0x1042 IP output table halves")
+                                : QStringLiteral("0x1003 IP input table items"));
     owner.WindowTexts.add({
         {"IpChannelLabel", QString::fromUtf8("通道"), "Channel"},
         {"IpAddressLabel", "IP", "IP"},
@@ -388,7 +390,7 @@ void TIpStreamTable::Add() {
         }
     }
     AppendRow(*channel, Rules.outputTable ? (on ? 0 : 1) : 0, ip, port, mac);
-    RowsEdited();
+    RowsEdited({*channel});
     if (Rules.outputTable) {
         if (Rules.rowsChanged)
             Rules.rowsChanged();
@@ -440,7 +442,7 @@ void TIpStreamTable::Modify() {
     SetCell(selected, 1, port);
     SetCell(selected, 2, mac);
     SetCell(selected, 3, QString());
-    RowsEdited();
+    RowsEdited({oldChannel, *channel});
     if (!Rules.outputTable)
         return;
     if (Rules.rowModified)
@@ -458,12 +460,13 @@ void TIpStreamTable::Delete() {
         return;
     }
     const int at = RzListView1->Items.IndexOf(selected);
+    const int channel = RowChannel(selected);
     if (Rules.rowRemoved)
-        Rules.rowRemoved(RowChannel(selected));
+        Rules.rowRemoved(channel);
     RzListView1->Items.Delete(at);
     if (const int n = RzListView1->Items.Count(); n > 0)
         RzListView1->SetSelected(RzListView1->Items[qMin(at, n - 1)]);
-    RowsEdited();
+    RowsEdited({channel});
     if (!Rules.outputTable)
         return;
     if (Rules.rowsChanged)
@@ -481,7 +484,7 @@ bool TIpStreamTable::Busy() {
     return true;
 }
 
-std::optional<QStringList> TIpStreamTable::Pack() {
+std::optional<QStringList> TIpStreamTable::Pack(const std::vector<int>& halves) {
     const int entryBytes = Rules.outputTable ? kOutEntryBytes : kInEntryBytes;
     std::array<QByteArray, 128> entries;
     for (int s = 0; s < 128; ++s) {
@@ -504,7 +507,7 @@ std::optional<QStringList> TIpStreamTable::Pack() {
         entries[channel - 1] = Rules.outputTable ? ipstream::EncodeOutEntry(*e) : ipstream::EncodeInEntry(*e);
     }
     QStringList commands;
-    for (int half = 0; half < 2; ++half) {
+    for (const int half : halves) {
         QByteArray data;
         for (int s = 64 * half; s < 64 * half + 64; ++s)
             data += entries[s];
@@ -516,9 +519,21 @@ std::optional<QStringList> TIpStreamTable::Pack() {
     return commands;
 }
 
-void TIpStreamTable::RowsEdited() {
+void TIpStreamTable::RowsEdited(std::initializer_list<int> channels) {
     IpTableChanged = true;
-    RowsRead.MarkTyped();
+    // Each row sets every field of its slot (an empty one when removed).
+    for (const int channel : channels)
+        RowsRead.MarkTyped(channel - 1);
+}
+
+std::vector<int> TIpStreamTable::SendableHalves() {
+    std::vector<int> halves = m_owner.SendableItems(
+        {0, 1}, [this](int half) { return RowsRead.Sendable(half); },
+        [this](int half) { return QStringLiteral("%1 (half %2)").arg(hd::ToHex(TableRegister(), 4)).arg(half + 1); });
+    // The input table's commands are the halves by their order alone.
+    if (!Rules.outputTable && halves.size() < 2)
+        halves.clear();
+    return halves;
 }
 
 int TIpStreamTable::TableRegister() const {
@@ -529,9 +544,10 @@ void TIpStreamTable::Save() {
     if (Busy())
         return;
     // Streams the device holds but did not send whole would go out empty.
-    if (m_owner.SendableRegisters({TableRegister()}, [this](int) { return RowsRead.Sendable(); }).empty())
+    const std::vector<int> halves = SendableHalves();
+    if (halves.empty())
         return;
-    const auto commands = Pack();
+    const auto commands = Pack(halves);
     if (!commands)
         return;
     m_owner.QueueCounted(*commands);
@@ -558,6 +574,7 @@ void TIpStreamTable::Read() {
         return;
     RzListView1->Items.Clear();
     RowsRead.Emptied();
+    m_itemsTaken = 0;
     IpTableChanged = false;
     m_owner.QueueCounted({QStringLiteral("0102000410030000")});
 }
@@ -584,9 +601,17 @@ void TIpStreamTable::ShowTable(const QByteArray& data) {
         RowsRead.Emptied();
     }
     // The output table's last half says so; the input table comes in items
-    // each merged by itself.
+    // each merged by itself, one after the other.
     const bool lastHalf = data.size() > 1 && uint8_t(data[1]) + 1 == uint8_t(data[0]);
-    RowsRead.Took(m_owner.RegisterImage.Whole(TableRegister()), !out || lastHalf);
+    const bool whole = m_owner.RegisterImage.Whole(TableRegister());
+    if (!out) {
+        RowsRead.Counted(m_itemsTaken + 1);
+        RowsRead.Took(m_itemsTaken++, whole);
+    } else if (data.size() > 1) {
+        // Each half at its own index: one that never came stays a gap.
+        RowsRead.Counted(std::max(int(uint8_t(data[0])), uint8_t(data[1]) + 1));
+        RowsRead.Took(uint8_t(data[1]), whole);
+    }
     bool added = false;
     for (int k = 0; k < kOutHalfEntries; ++k) {
         const QByteArray b = data.mid(first + k * entryBytes, entryBytes);

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QGroupBox;
 class QWidget;
@@ -92,8 +93,9 @@ public:
 
     TIpTableRules Rules;
     bool IpTableChanged = false;
-    // What the rows hold of the device's table since they were last emptied.
-    TItemList RowsRead;
+    // What the rows hold of the device's table since they were last emptied,
+    // item by item (a half, 64 slots), and the slots the operator set.
+    TItemList RowsRead{64};
 
     // ---- controls, made by Create ----
     plat::TListView* RzListView1 = nullptr;
@@ -133,9 +135,13 @@ public:
     void Save();
     void Read();
     void Refresh();
-    // The set commands of the rows; nothing (after the error box) when a
-    // cell does not convert.
-    std::optional<QStringList> Pack();
+    // The set commands of the rows, of these halves only; nothing (after the
+    // error box) when a cell does not convert.
+    std::optional<QStringList> Pack(const std::vector<int>& halves = {0, 1});
+    // The halves a write may send, the rest named in one box: each that
+    // came whole since the table was emptied, or whose every slot the
+    // operator set. The input table's commands carry no half: both or none.
+    std::vector<int> SendableHalves();
     // One table item (0x1042 or 0x1003) merged; one status item shown.
     void ShowTable(const QByteArray& data);
     void ShowStatus(const QByteArray& data, const QByteArray& streamStatus);
@@ -145,8 +151,9 @@ public:
     plat::TListItem* AppendRow(int channel, int image, const QString& ip, const QString& port, const QString& mac);
     // Every row with its nodes and tables.
     void RemoveAllRows();
-    // The operator added, changed or removed a row (or took one over).
-    void RowsEdited();
+    // The operator added, changed or removed the rows of these channels
+    // (or took one over).
+    void RowsEdited(std::initializer_list<int> channels);
 
     int RowChannel(plat::TListItem* item) const;
     plat::TListItem* RowOfChannel(int channel) const;
@@ -167,4 +174,6 @@ private:
     std::optional<int> FieldChannel();
 
     TRegisterFrame& m_owner;
+    // The input table's items of the running read so far (they carry no index).
+    int m_itemsTaken = 0;
 };

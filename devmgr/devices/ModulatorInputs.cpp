@@ -76,8 +76,8 @@ TReadBackLayout nitPieceLayout(const TModulatorInputRules& rules) {
 TModulatorInputs::TModulatorInputs(TBaseForm& window, int& outstandingCount, TModulatorInputRules rules)
     : Rules(std::move(rules)), m_window(window), m_outstanding(outstandingCount),
       m_shownNits(size_t(std::max(Rules.channels, 0)), nullptr),
-      NitPieces(window, nitPieceLayout(Rules), [this](int channel, QByteArrayView) { LoadNitPackets(channel); },
-                [this](int channel) { noteNit(channel); }) {}
+      NitPieces(window, nitPieceLayout(Rules), [this](int channel, QByteArrayView) { LoadNitPackets(channel); }, {}) {
+}
 
 TModulatorInputs::~TModulatorInputs() {
     for (TNitInfo*& nit : m_shownNits)
@@ -150,14 +150,6 @@ void TModulatorInputs::CreateNitEditor(QWidget* tab, std::function<void()> readC
     NitEditor->OnSwitchClicked = [this](int channel) {
         m_window.RegisterImage.MarkTyped(Register(channel, Rules.switchRegister));
     };
-    // Until a channel's pieces come whole, what the user puts into its NIT is his.
-    for (int c = 0; c < Rules.channels; ++c)
-        noteNit(c);
-}
-
-void TModulatorInputs::noteNit(int channel) {
-    if (NitEditor)
-        NitPieces.NoteContent(channel, NitEditor->NitContent(channel));
 }
 
 // ---- frames ----
@@ -579,7 +571,8 @@ bool TModulatorInputs::Sendable(int id) {
     const int channel = slotChannelOf(id);
     if (channel < 0)
         return m_window.RegisterImage.Sendable(id);
-    return NitEditor && NitPieces.Sendable(channel, NitEditor->NitContent(channel));
+    // A NIT changed in the editor says nothing of the pieces that never came.
+    return NitEditor && NitPieces.Sendable(channel);
 }
 
 void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::vector<int>> sendable) {

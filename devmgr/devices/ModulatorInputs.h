@@ -229,8 +229,6 @@ private:
     std::vector<int> switchRegisters() const;
     // The 0-based channel whose pieces or slot table `id` is; -1 for none.
     int slotChannelOf(int id) const;
-    // The NIT the channel shows now is the device's only when it came whole.
-    void noteNit(int channel);
 
     TBaseForm& m_window;
     int& m_outstanding;

@@ -81,14 +81,3 @@ void ReadOutputSections(TChannelTsForm& editor, TParsedRecords& parsed, int chan
         ParseSectionIntoChannel(editor, parsed, channel, section.toByteArray());
     });
 }
-
-QByteArray OutputSectionsContent(const TChannelTsForm& editor, int channel) {
-    QString pat, sdt, nit;
-    QStringList cats, pmts;
-    chsect::BuildPatSection(editor, channel, pat);
-    chsect::BuildCatSections(editor, channel, cats);
-    chsect::BuildPmtSections(editor, channel, pmts);
-    chsect::BuildSdtSection(editor, channel, sdt);
-    chsect::BuildNitSections(editor, channel, nit);
-    return (QStringList{pat} + cats + pmts + QStringList{sdt, nit}).join(QLatin1Char('|')).toLatin1();
-}

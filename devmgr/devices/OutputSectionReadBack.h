@@ -40,7 +40,3 @@ bool ClearOutputTables(Tables* tables, TParsedRecords& parsed, int o) {
 // taken too).
 void ReadOutputSections(TChannelTsForm& editor, TParsedRecords& parsed, int channel, const uint8_t* packets,
                         int packetCount, int maxRunBytes);
-// The sections an upload of the output would build, as one text (nothing
-// told): what tells the operator's changes to an output from what a read
-// left in it.
-QByteArray OutputSectionsContent(const TChannelTsForm& editor, int channel);

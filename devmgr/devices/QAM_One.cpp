@@ -160,7 +160,6 @@ void TFormQAM_One::CreateContent() {
     NitEditor->Button6->setVisible(false);
     NitEditor->Button2->setVisible(false);
     NitEditor->OnSwitchClicked = [this](int) { RegisterImage.MarkTyped(0x8007); };
-    NotePsiMemory();
     CreatePidSheet();
     PageControl1->SetActivePageIndex(0);
     PageControl1->OnChange = [this] { PageControl1Change(); };

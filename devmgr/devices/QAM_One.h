@@ -61,7 +61,7 @@ public:
     TReadBackArea PsiBlocks{*this,
                             {QStringLiteral("0x8010 PSI memory blocks"), kPsiBlockSize, kPsiBlocks},
                             [this](int, QByteArrayView blocks) { LoadPsiMemory(blocks); },
-                            [this](int) { NotePsiMemory(); }};
+                            {}};
 
     // ---- controls ----
     plat::TPageControl* PageControl1 = nullptr;
@@ -176,11 +176,8 @@ private:
     // The PSI memory's seven blocks, all come whole: the NIT among them
     // into the editor.
     void LoadPsiMemory(QByteArrayView blocks);
-    // The NIT the editor shows now is the device's only when the PSI
-    // memory came whole: a change from it is the user's.
-    void NotePsiMemory();
-    // The PSI memory may be written: it came whole in its last read, or the
-    // user changed the NIT since.
+    // The PSI memory may be written: it came whole in its last read (a NIT
+    // changed in the editor says nothing of the blocks that never came).
     bool PsiMemorySendable();
     // Busy rule: "havecmd" while commands are outstanding or the program
     // read runs.

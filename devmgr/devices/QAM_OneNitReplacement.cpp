@@ -76,13 +76,8 @@ void TFormQAM_One::QueueNitReplacement(bool withSwitch, bool withPidFilter, bool
     CommandQueue.AddStrings(psi::PackPsiSlots(sections, "8010", "8012", "8013", false));
 }
 
-void TFormQAM_One::NotePsiMemory() {
-    if (NitEditor)
-        PsiBlocks.NoteContent(0, NitEditor->NitContent(0));
-}
-
 bool TFormQAM_One::PsiMemorySendable() {
-    return NitEditor && PsiBlocks.Sendable(0, NitEditor->NitContent(0));
+    return NitEditor && PsiBlocks.Sendable(0);
 }
 
 void TFormQAM_One::ReadNitReplacement() {

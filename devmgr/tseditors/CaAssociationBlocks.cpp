@@ -86,7 +86,16 @@ void TCaAssociationList::ShowBlock(const TRegisterImage& image, std::vector<TCaA
     constexpr int id = 0x1033;
     const QByteArray data = image.Data(id);
     const bool whole = image.Whole(id);
-    m_blocks.Took(whole, data.size() >= 2 && uint8_t(data[1]) + 1 >= uint8_t(data[0]));
+    // Each block at its own index: one that never came leaves its place empty.
+    if (data.size() >= 2 && uint8_t(data[1]) < uint8_t(data[0])) {
+        m_blocks.Counted(uint8_t(data[0]));
+        m_blocks.Took(uint8_t(data[1]), whole);
+    } else if (data.size() >= 2 && uint8_t(data[0]) == 0 && uint8_t(data[1]) == 0 && whole) {
+        // A register never written: no blocks.
+        m_blocks.Counted(0);
+    } else {
+        m_short = true;
+    }
     m_short = m_short || !whole;
     // A short block's entries are not the device's list.
     if (whole)
@@ -95,38 +104,24 @@ void TCaAssociationList::ShowBlock(const TRegisterImage& image, std::vector<TCaA
 
 void TCaAssociationList::Emptied() {
     m_blocks.Emptied();
-    m_typed = false;
+    // Where an empty list is sent as no block, a read that brings none
+    // brought the empty list.
+    if (!Layout.FilledBlocks)
+        m_blocks.Counted(0);
     m_short = false;
     m_lost.clear();
 }
 
-void TCaAssociationList::MarkTyped() {
-    m_blocks.MarkTyped();
-    m_typed = true;
-}
-
 void TCaAssociationList::Lost(int output) {
-    // Earlier changes of the user went with the dropped ones.
-    m_typed = false;
     m_lost.insert(output);
 }
 
 bool TCaAssociationList::Sendable() const {
-    return m_blocks.Sendable() && (m_typed || m_lost.empty());
+    return m_blocks.Sendable() && !m_short && m_lost.empty();
 }
 
 bool TCaAssociationList::Incomplete(int output) const {
-    return !m_typed && (m_short || m_lost.count(output));
-}
-
-void TCaAssociationList::FilledByWindow(const std::vector<TCaAssociation>& list) {
-    m_asFilled = list;
-    m_baseline = true;
-}
-
-void TCaAssociationList::NoteUserEdits(const std::vector<TCaAssociation>& list) {
-    if (m_baseline && list != m_asFilled)
-        MarkTyped();
+    return m_short || (m_blocks.Count() >= 0 && !m_blocks.Whole()) || m_lost.count(output);
 }
 
 } // namespace tsedit

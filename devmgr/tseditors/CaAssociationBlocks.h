@@ -49,10 +49,11 @@ void ReadCaAssociationBlock(const QByteArray& data, int length, const TCaBlockLa
 
 // The editor's associations as the device's blocks gave them: a block that
 // came whole goes into the list, a short one into nothing. The list may be
-// written back once every block since it was last emptied came whole up to
-// the last, or once the user changed it; an output whose associations the
+// written back once every block its count names came whole since it was
+// last emptied, each at its own index; an output whose associations the
 // window dropped since (its tables read alone) has none of the device's
-// until the list is read again or the user changes it.
+// until the list is read again. A change of the list says nothing of the
+// blocks that never came: it does not let them out.
 class TCaAssociationList {
 public:
     explicit TCaAssociationList(TCaBlockLayout layout) : Layout(layout) {}
@@ -60,30 +61,23 @@ public:
 
     // The 0x1033 item the window's image holds, judged and read.
     void ShowBlock(const TRegisterImage& image, std::vector<TCaAssociation>& list);
+    // The window the list's reads end with.
+    void Belongs(TBaseForm& window) { m_blocks.Belongs(window, QStringLiteral("0x1033 CA associations")); }
     // The list is read anew.
     void Emptied();
-    void MarkTyped();
     // The window dropped output o's associations.
     void Lost(int output);
     // The blocks may be written.
     bool Sendable() const;
     // The list lacks what the device holds of output o: a block came short
     // since the list was last emptied, or the window dropped the output's
-    // associations since; not once the user changed the list.
+    // associations since.
     bool Incomplete(int output) const;
-
-    // What the list held when the window last changed it; one that differs
-    // later is the user's (windows without marks of their own).
-    void FilledByWindow(const std::vector<TCaAssociation>& list);
-    void NoteUserEdits(const std::vector<TCaAssociation>& list);
 
 private:
     TItemList m_blocks;
-    bool m_typed = false;
     bool m_short = false;
     std::set<int> m_lost;
-    bool m_baseline = false;
-    std::vector<TCaAssociation> m_asFilled;
 };
 
 } // namespace tsedit

@@ -169,28 +169,24 @@ TEST_F(ReadBackAreaTest, ALastBlockOfItsOwnSizeIsWhole) {
     EXPECT_EQ(events, (QStringList{"whole 5 aaaab", "failed 6", "whole 6 aaaabb"}));
 }
 
-// What a write may send of a key: what came whole, what the operator
-// marked, or content that differs from what the window noted when it left
-// the key without a whole read.
-TEST_F(ReadBackAreaTest, AWriteSendsWhatCameWholeOrWasChangedSince) {
+// What a write may send of a key: only what came whole in its last read.
+// What the window shows of a key that did not come (changed or not) is not
+// the device's, and goes nowhere.
+TEST_F(ReadBackAreaTest, AWriteSendsOnlyWhatCameWhole) {
     auto a = area({QStringLiteral("test"), 1, 2});
     EXPECT_FALSE(a->Sendable(0));
-    a->NoteContent(0, "empty");
-    EXPECT_FALSE(a->Sendable(0, "empty"));
-    EXPECT_TRUE(a->Sendable(0, "typed"));
     a->Take(0, 0, 1, "x");
     EXPECT_TRUE(a->CameWhole(0));
-    EXPECT_TRUE(a->Sendable(0, "anything"));
-    // Failed: what the window holds then is the new start.
+    EXPECT_TRUE(a->Sendable(0));
+    // Failed: nothing of it may go until a read brings it whole.
     a->Take(0, 0, 2, "x");
     a->EndRead();
     EXPECT_FALSE(a->CameWhole(0));
-    a->NoteContent(0, "cleared");
-    EXPECT_FALSE(a->Sendable(0, "cleared"));
-    EXPECT_TRUE(a->Sendable(0, "edited"));
-    a->MarkEdited(0);
-    EXPECT_TRUE(a->Sendable(0));
-    EXPECT_FALSE(a->Sendable(1));
+    EXPECT_FALSE(a->Sendable(0));
+    // Another key's whole read lets out only that key.
+    a->Take(1, 0, 1, "y");
+    EXPECT_TRUE(a->Sendable(1));
+    EXPECT_FALSE(a->Sendable(0));
 }
 
 // The window knows its areas: its read's end line fails with an area's
@@ -210,6 +206,58 @@ TEST_F(ReadBackAreaTest, TheWindowsAreasEndWithItsReads) {
         EXPECT_FALSE(a->Open());
     }
     EXPECT_TRUE(window.ReadBackAreas().empty());
+}
+
+// A list read in several items: each item at its own index, first, middle
+// or last missing. The list is not whole, the gap stays the missing item's,
+// and a typed row lets out only the item that holds it, and that only once
+// every row of an item that never came was typed.
+TEST(ItemList, EachItemIsJudgedAtItsOwnIndex) {
+    for (const int missing : {0, 1, 2}) {
+        SCOPED_TRACE(missing);
+        TItemList list(2);
+        list.Emptied();
+        for (int i = 0; i < 3; ++i) {
+            list.Counted(3);
+            if (i != missing)
+                list.Took(i, true);
+        }
+        EXPECT_FALSE(list.Whole());
+        EXPECT_FALSE(list.Sendable());
+        EXPECT_TRUE(list.Open());
+        EXPECT_FALSE(list.EndRead()) << "the read is complete";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(list.Sendable(i), i != missing) << i;
+        // A row typed in another item lets out nothing of the missing one.
+        list.MarkTyped(2 * ((missing + 1) % 3));
+        EXPECT_FALSE(list.Sendable(missing));
+        EXPECT_FALSE(list.Sendable());
+        // One row of the missing item is not all of it.
+        list.MarkTyped(2 * missing);
+        EXPECT_FALSE(list.Sendable(missing));
+        list.MarkTyped(2 * missing + 1);
+        EXPECT_TRUE(list.Sendable(missing));
+        EXPECT_TRUE(list.Sendable());
+        EXPECT_FALSE(list.Whole());
+    }
+    // A cut item is no item; nothing whole before the count came; items
+    // past what the device counts hold nothing of it.
+    TItemList list;
+    list.Emptied();
+    list.Took(0, true);
+    EXPECT_FALSE(list.Sendable());
+    list.Counted(2);
+    list.Took(1, false);
+    EXPECT_FALSE(list.Whole());
+    list.Took(1, true);
+    EXPECT_FALSE(list.CameWhole(1)) << "a second item at one index makes up for the first";
+    EXPECT_TRUE(list.Sendable(5));
+    list.Emptied();
+    list.Counted(0);
+    EXPECT_TRUE(list.Whole());
+    EXPECT_TRUE(list.EndRead());
+    // A list not read since its last end does not fail a read.
+    EXPECT_TRUE(list.EndRead());
 }
 
 } // namespace

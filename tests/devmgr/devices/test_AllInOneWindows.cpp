@@ -146,7 +146,8 @@ void readQamOutputEmpty(TForm_12_IP_QAM* qam, int o) {
     QString items;
     for (int b = 0; b < 2; ++b)
         items += "10210526" + hd::ToHex(o, 2) + hd::ToHex(b, 2) + psi::NullPacketHex().repeated(7);
-    // Its program table, empty.
+    // Its PID remap table and program table, empty.
+    items += "10230001" + hd::ToHex(o, 2);
     items += "101301F7" + hd::ToHex(o, 2) + QString(2 * 502, QLatin1Char('0'));
     qam->WalkReply("0103" + hd::ToHex(items.size() / 2, 4) + items, qam->OutstandingCount, qam->PollSkipCount);
 }
@@ -850,7 +851,9 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssocia
     EXPECT_EQ(commands[9], "010101FB101301F700" + QString(2 * 502, '0'));
     EXPECT_TRUE(logTexts().contains("Sending Output Channel 1 Config..."));
 
-    // Three programs of input 1 on the second output, one association.
+    // The device's output 2 came whole, empty; then three programs of
+    // input 1 on it, one association.
+    readQamOutputEmpty(qam, 1);
     TPatInfo* pat = fixtures::patList({{1, 0x101}, {2, 0x102}, {3, 0x103}});
     std::vector<TPmtInfo*> pmts;
     TServiceInfo* services = nullptr;
@@ -872,6 +875,8 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssocia
     TCaAssociation a{};
     const QByteArray association = QByteArray::fromHex("08010200000100020001");
     std::copy(association.begin(), association.end(), a.begin());
+    // The device's association list came whole, empty.
+    qam->WalkReply("010300061033000201" "00", qam->OutstandingCount, qam->PollSkipCount);
     editor->CaAssociations.push_back(a);
 
     mux.ClearLog();
@@ -990,6 +995,8 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadLeavesOutWholeWhatItsPlanLeavesOut) {
     const QString slotOver = qam->WindowTexts.text("SlotOver").arg("2", "PMT 8, PMT 9");
     for (const channelrows::TRow& row : channelrows::Rows(9, 7, slotOver)) {
         SCOPED_TRACE(row.name.toStdString());
+        // The device's output 2 came whole, empty: what goes is the plan's.
+        readQamOutputEmpty(qam, 1);
         const auto input = channelrows::Start(editor, out, row);
         mux.ClearLog();
         ScriptedDialogs boxes;

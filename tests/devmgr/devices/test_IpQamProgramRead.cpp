@@ -697,10 +697,12 @@ TEST_F(IpQamScrambling, TheAssociationListGoesBackOnlyAsTheDeviceGaveIt) {
             EXPECT_FALSE(slotsSent(2));
             EXPECT_TRUE(slotsSent(0));
         } else if (c.switchedOff) {
-            // The operator's list: empty, so nothing to send; the outputs go.
+            // The operator's list: empty, so nothing to send. Output 3's
+            // associations the device holds never came back: its slots stay.
             EXPECT_TRUE(sent.isEmpty());
-            EXPECT_TRUE(box.isEmpty()) << box.toStdString();
-            EXPECT_TRUE(slotsSent(2));
+            EXPECT_TRUE(box.contains("Out3")) << box.toStdString();
+            EXPECT_FALSE(slotsSent(2));
+            EXPECT_TRUE(slotsSent(0));
         } else {
             EXPECT_EQ(sent, QStringList{"0101001A10330016" + hd::BytesToHex(block.left(22))});
             EXPECT_TRUE(box.isEmpty()) << box.toStdString();

@@ -346,6 +346,9 @@ TEST_F(IpTables, OutputFieldChecksAndRefusals) {
 }
 
 TEST_F(IpTables, DollarNumbersInTheFieldsGoAsTheirValues) {
+    // The device's table empty, in its two halves.
+    for (const char half : {0, 1})
+        mux.SetRegister(0x1042, QByteArray(1, char(0)) + half, QByteArray(1, char(2)) + half + QByteArray(896, char(0)));
     auto* w = open<TForm_Ipm128>(4, 2);
     TIpStreamTable& t = w->IpTable;
     w->PageControl1->SetActivePage(w->TabSheet5);
@@ -362,6 +365,8 @@ TEST_F(IpTables, DollarNumbersInTheFieldsGoAsTheirValues) {
 }
 
 TEST_F(IpTables, TheWholeWriteSendsAChangedOutputTable) {
+    for (const char half : {0, 1})
+        mux.SetRegister(0x1042, QByteArray(1, char(0)) + half, QByteArray(1, char(2)) + half + QByteArray(896, char(0)));
     auto* w = open<TForm_Ipm128>(4, 2);
     TIpStreamTable& t = w->IpTable;
     w->PageControl1->SetActivePage(w->TabSheet5);
@@ -393,8 +398,12 @@ TEST_F(IpTables, TheWholeWriteSendsAChangedOutputTable) {
 TEST_F(IpTables, InputRowsAreSavedTwiceTakenOverAndSorted) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
+        // The device's input table, read first: empty.
+        mux.SetRegister(0x1003, QByteArray(832, char(0)));
         auto* w = open<TForm_12_IP_QAM>(2, lag);
         TIpStreamTable& t = w->IpTable;
+        QTest::mouseClick(t.ReadButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
         addRow(t, 4, "10.0.0.4", "1004", "00-00-00-00-00-04");
         addRow(t, 1, "10.0.0.1", "1001", "00-00-00-00-00-01");
         addRow(t, 2, "10.0.0.2", "1002", "00-00-00-00-00-02");

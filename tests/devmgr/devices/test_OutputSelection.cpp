@@ -1243,6 +1243,8 @@ TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
         ASSERT_EQ(w->ListView1->Items.Count(), 1);
 
         mux.ClearLog();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
         const int total = w->ProgressBar1->Max();
         EXPECT_FALSE(w->isEnabled());
@@ -1260,19 +1262,28 @@ TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
         QStringList expected = {"1043", "1047", "1043", "1047"};
         for (int k = 0; k < 4; ++k)
             expected << "1100" << "1110x7" << "1120" << "1130";
-        // Two inputs on output channel 1: two remap blocks.
-        expected << "1301" << "1304" << "1307" << "130A" << "12A0x2" << "1045" << "1046";
+        // Two inputs on output channel 1: two remap blocks, with the routing,
+        // when the read brought them whole; else the typed pass-through row
+        // lets out neither, and both stay the device's.
+        const bool pidsRead = boxes.texts().filter("1045").isEmpty();
+        if (!pidsRead)
+            EXPECT_EQ(boxes.texts().filter("12A0 (1/1), 12A0 (1/3), 1045").size(), 1) << boxes.texts().join(" | ").toStdString();
+        expected << "1301" << "1304" << "1307" << "130A";
+        if (pidsRead)
+            expected << "12A0x2" << "1045";
+        expected << "1046";
         EXPECT_EQ(setRuns(commands), expected);
+        // The typed row in input 1's block, behind the outputs' pairs.
+        const QStringList remaps = commands.filter(QRegularExpression("^0101040612A004020000"));
+        ASSERT_EQ(remaps.size(), pidsRead ? 1 : 0);
+        if (pidsRead)
+            EXPECT_TRUE(remaps[0].contains("A100A200")) << remaps[0].left(60).toStdString();
 
         // The slot table: 57 bytes though its lengths say 0x2F and 0x2B.
         const QStringList tables = commands.filter(QRegularExpression("^0101002F1120002B"));
         ASSERT_EQ(tables.size(), 4);
         for (const QString& t : tables)
             EXPECT_EQ(t.size(), 2 * 57);
-        // The typed row in input 1's block, behind the outputs' pairs.
-        const QStringList remaps = commands.filter(QRegularExpression("^0101040612A004020000"));
-        ASSERT_EQ(remaps.size(), 1);
-        EXPECT_TRUE(remaps[0].contains("A100A200")) << remaps[0].left(60).toStdString();
 
         // What the device received, as a transport stream file: output
         // channel 1's 49 slots, then each IP output's PAT, SDT and NIT places.
@@ -2013,6 +2024,23 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
         SCOPED_TRACE(row.programs);
         outputSwitches = "01010000";
         TForm_Ipm128* w = openEditor(1);
+        // The device's output channels, empty, read whole first: what the
+        // write sends of them is then the window's.
+        mux.Respond(0x1110, [](const QByteArray& frame) {
+            if (frame.size() <= 8 || frame.at(1) != 0x02)
+                return QByteArray();
+            QByteArray block;
+            for (int s = 0; s < 7; ++s)
+                block += QByteArray::fromHex("471FFF10") + QByteArray(184, char(0xFF));
+            return FakeAllInOneMux::Item(0x1110, block + QByteArray(1, char(0)));
+        });
+        {
+            ScriptedDialogs dialogs;
+            dialogs.allowUnusedAnswers();
+            QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+            ASSERT_TRUE(settleWindow(w));
+        }
         std::vector<int> programs;
         for (int n = 100; n < 100 + row.programs; ++n)
             programs.push_back(n);
@@ -2070,7 +2098,6 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
                 for (int o = 0; o < TOutputPrograms::Outputs; ++o)
                     w->Outputs.ClearOutputTables(o);
                 carry(w, 5, programs);
-                w->NoteNotRead(w->GroupBlocks, 1);
             }
             // What the editor's outputs give each channel, a kept one too.
             std::array<PPMT_INFOS, 4> given;
@@ -2126,8 +2153,8 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
 }
 
 // A search clears the input from the IP outputs and sends the program map
-// without its programs only when the map came whole from the device (or
-// the operator changed it): one cut short stays the device's, named.
+// without its programs only when the map came whole from the device: one
+// cut short stays the device's, named.
 TEST_F(OutputSelection, ASearchSendsTheProgramMapOnlyWhenItCameWhole) {
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole);

@@ -1,9 +1,11 @@
-// Every read-back area of every device window the program can make (the
-// areas each window registers, each window made as the program makes it):
-// a read whose block never comes, in the middle or last (in an area of one
-// item a key, the item), leaves nothing of an earlier read's blocks in its
-// place, hands nothing on, is not complete, and leaves the key out of what
-// a write may send.
+// Every read-back area and every list read in several items of every device
+// window the program can make (the areas and lists each window registers,
+// each window made as the program makes it): a read whose block or item
+// never comes, first, in the middle or last (in an area of one item a key,
+// the item), leaves nothing of an earlier read's blocks in its place, hands
+// nothing on, is not complete, and leaves the key or item out of what a
+// write may send; another key or item that came whole, or a row typed in
+// another item, lets out only that one.
 #include "EveryWindowKind.h"
 
 #include "devmgr/core/ReadBackArea.h"
@@ -37,15 +39,17 @@ TEST(ReadBackAreas, ABlockThatNeverComesLeavesTheAreaOutOfTheReadAndTheWrite) {
             const TReadBackLayout& layout = area->Layout;
             const int blocks = layout.maxBlocks;
             ASSERT_GE(blocks, 1) << kind << " " << layout.name.toStdString();
-            for (const bool lastMissing : {false, true}) {
-                // An area of one item a key has no middle.
-                if (blocks == 1 && !lastMissing)
+            for (const int place : {0, 1, 2}) {
+                // An area of one item a key has no first or middle.
+                if (blocks == 1 && place != 2)
                     continue;
                 const std::string name = kind + " " + layout.name.toStdString() +
-                                         (lastMissing ? ": the last block missing" : ": a middle block missing");
+                                         (place == 0   ? ": the first block missing"
+                                          : place == 1 ? ": a middle block missing"
+                                                       : ": the last block missing");
                 SCOPED_TRACE(name);
                 const int key = 0;
-                const int missing = lastMissing ? blocks - 1 : blocks / 2;
+                const int missing = place == 2 ? blocks - 1 : place == 1 ? blocks / 2 : 0;
                 // A read of the key that came whole, its blocks tagged 'A'.
                 area->CallOff();
                 for (int b = 0; b < blocks; ++b)
@@ -58,7 +62,7 @@ TEST(ReadBackAreas, ABlockThatNeverComesLeavesTheAreaOutOfTheReadAndTheWrite) {
                     if (b == missing)
                         continue;
                     area->Take(key, b, blocks, taggedBlock(blockSize(layout, b, blocks), 'B'));
-                    if (b == missing + 1) {
+                    if (b == missing + 1 && missing > 0) {
                         // The missing block's place holds the fill, not the earlier read's block.
                         const QByteArrayView place =
                             area->Held().sliced(qsizetype(missing) * layout.blockBytes, layout.blockBytes);
@@ -70,6 +74,13 @@ TEST(ReadBackAreas, ABlockThatNeverComesLeavesTheAreaOutOfTheReadAndTheWrite) {
                 EXPECT_FALSE(area->Sendable(key)) << "a write sends it";
                 // Nothing of either read is left to stand in for a later one.
                 EXPECT_EQ(area->Held().toByteArray(), QByteArray(area->Held().size(), layout.fill));
+                // Another key that comes whole lets out that key alone.
+                area->CallOff();
+                for (int b = 0; b < blocks; ++b)
+                    area->Take(key + 1, b, blocks, taggedBlock(blockSize(layout, b, blocks), 'C'));
+                EXPECT_TRUE(area->Sendable(key + 1));
+                EXPECT_FALSE(area->Sendable(key)) << "another key's read lets it out";
+                EXPECT_TRUE(area->EndRead());
                 ++rows;
             }
         }
@@ -77,6 +88,46 @@ TEST(ReadBackAreas, ABlockThatNeverComesLeavesTheAreaOutOfTheReadAndTheWrite) {
     // The walk found the windows' areas.
     EXPECT_GT(windows, 0);
     std::cout << rows << " rows over the read-back areas of " << windows << " window kinds\n";
+}
+
+TEST(ReadBackAreas, AListItemThatNeverComesLeavesAGapOutOfTheReadAndTheWrite) {
+    int windows = 0;
+    int rows = 0;
+    devmgrtest::ForEveryWindowKind([&](TBaseForm& window, const std::string& kind) {
+        windows += window.ItemLists().empty() ? 0 : 1;
+        for (TItemList* list : window.ItemLists()) {
+            const int perItem = list->RowsPerItem();
+            constexpr int items = 3;
+            for (const int missing : {0, 1, 2}) {
+                SCOPED_TRACE(kind + " " + list->Name().toStdString() + ": item " + std::to_string(missing) +
+                             " of 3 missing");
+                list->Emptied();
+                for (int i = 0; i < items; ++i) {
+                    list->Counted(items);
+                    if (i != missing)
+                        list->Took(i, true);
+                }
+                EXPECT_FALSE(list->Whole());
+                EXPECT_FALSE(list->CameWhole(missing)) << "an item shifted into the gap";
+                EXPECT_FALSE(list->EndRead()) << "the read is complete";
+                // A typed row of another item lets out that item, not the gap.
+                const int other = (missing + 1) % items;
+                list->MarkTyped(other * perItem);
+                EXPECT_TRUE(list->Sendable(other));
+                EXPECT_FALSE(list->Sendable(missing));
+                EXPECT_FALSE(list->Sendable()) << "the write sends the list without the missing item";
+                // Every row of the missing item typed: it may go.
+                for (int r = 0; r < perItem; ++r)
+                    list->MarkTyped(missing * perItem + r);
+                EXPECT_TRUE(list->Sendable());
+                list->Emptied();
+                list->EndRead();
+                ++rows;
+            }
+        }
+    });
+    EXPECT_GT(windows, 0);
+    std::cout << rows << " rows over the item lists of " << windows << " window kinds\n";
 }
 
 } // namespace

@@ -1288,10 +1288,10 @@ TEST_P(ScramblingReadBackWrites, SaveAllLeavesOutWhatTheReadDidNotBringWhole) {
 }
 
 // Output pair 1's remap block came short; the user then puts input 1's
-// programs on its outputs from the editor's menu: once both outputs of the
-// pair are the user's, Save All sends the pair as the editor holds it;
-// with one of them changed, the pair stays as the device holds it.
-TEST_F(ScramblingOutputs, AShortPairGoesOnceTheUserChangedBothItsOutputs) {
+// programs on its outputs from the editor's menu: whether one or both of
+// its outputs changed, the pair stays as the device holds it (what the
+// user changed says nothing of the block that never came), named.
+TEST_F(ScramblingOutputs, AShortPairStaysTheDevicesWhateverTheUserChanged) {
     for (const int changed : {1, 2}) {
         SCOPED_TRACE(changed);
         QByteArray remap(1026, char(0xFF));
@@ -1314,17 +1314,14 @@ TEST_F(ScramblingOutputs, AShortPairGoesOnceTheUserChangedBothItsOutputs) {
             ScriptedDialogs boxes;
             boxes.allowUnusedAnswers();
             QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-            EXPECT_EQ(boxes.texts(), changed == 2 ? QStringList{}
-                                                  : QStringList{"Not read whole from the device, left out: "
-                                                                "Output Channel 1,2, 1038"});
+            EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: Output Channel 1,2, 1038"});
         }
         ASSERT_TRUE(drain(2000));
         const QStringList keys = frameKeys(mux.Commands());
         for (const char* key : {"1034:00", "1036:00", "1037:01", "12A0:0000"})
-            EXPECT_EQ(keys.contains(key), changed == 2) << key;
+            EXPECT_FALSE(keys.contains(key)) << key;
         EXPECT_TRUE(keys.contains("1036:01"));
-        if (changed == 1)
-            EXPECT_EQ(mux.Register(0x12A0, QByteArray::fromHex("0000")).toHex(), remap.left(6).toHex());
+        EXPECT_EQ(mux.Register(0x12A0, QByteArray::fromHex("0000")).toHex(), remap.left(6).toHex());
         TearDown();
         mux.ClearLog();
         device.clearReceived();
@@ -1403,17 +1400,18 @@ TEST_F(ScramblingOutputs, AnOutputWhoseBlockIsLostIsLeftOutOfTheWrite) {
         EXPECT_FALSE(scmOutputPackets(sent, 2).isEmpty());
     }
 
-    // The operator puts a program on output 2: the pair goes again.
+    // The operator puts a program on output 2: the pair still stays the
+    // device's, its blocks never having come whole.
     scmFillPrograms(editor, out2, 1, 1, 0);
     mux.ClearLog();
     {
         ScriptedDialogs boxes;
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-        EXPECT_TRUE(boxes.texts().filter("Not read whole").isEmpty()) << boxes.texts().join(" | ").toStdString();
+        EXPECT_EQ(boxes.texts().filter("Output Channel 1,2").size(), 1) << boxes.texts().join(" | ").toStdString();
     }
     ASSERT_TRUE(drain(2000));
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
-    EXPECT_EQ(scmTables(scmOutputPackets(mux.Commands(), 1)).count(0x00), 1u);
+    EXPECT_TRUE(scmOutputPackets(mux.Commands(), 1).isEmpty());
     scmFreePrograms(editor, out2);
 }
 

@@ -670,11 +670,13 @@ TEST_F(ScramblingPages, AccessCriteriaTravelInEachWindowsEntryForm) {
         const QStringList saved = w->AcPage.SaveCommands();
         EXPECT_EQ(saved, (QStringList{"010104101032040C" + entry(4, 3, 0, "11", "") + entry(4, 3, 1, "22", ""),
                                       "010104101032040C" + entry(4, 3, 2, "33", "") + zeros(518)}));
-        // Read back as sent: the zero entry is skipped.
+        // Read back as sent, behind the rows typed: the zero entry is
+        // skipped, and an entry whose index a row already holds takes no
+        // other place.
         ScriptedDialogs none;
         for (const QString& c : saved)
             w->WalkReply("01030410" "1032040C" + c.mid(16), w->OutstandingCount, w->PollSkipCount);
-        EXPECT_EQ(w->AcPage.ListView3->Items.Count(), 6);
+        EXPECT_EQ(w->AcPage.ListView3->Items.Count(), 3);
         w->WalkReply("01030410" "1032040C" "FFFF" + zeros(1034), w->OutstandingCount, w->PollSkipCount);
         EXPECT_EQ(w->AcPage.ListView3->Items.Count(), 0);
         EXPECT_TRUE(w->TsClass->Editor()->AccessCriteriaList.empty());

@@ -1312,7 +1312,7 @@ TEST_P(EightChannelQamSaveRows, TheQamSaveWritesWhatCameWholeOrWasSet) {
 // ---- the IP-output multiplexer: its management network ----
 
 // An all-in-one multiplexer whose registers come whole or half.
-class AllInOneShortReads : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<bool> {
+class AllInOneWindowTest : public devmgrtest::DeviceWindowTest {
 protected:
     testsupport::FakeAllInOneMux mux{device};
     // The registers of the window's rows the test gave none of come whole
@@ -1335,24 +1335,52 @@ protected:
         return w;
     }
 
-    // The IP output table's own save: both halves of `table`, or, when the
-    // table is left out, its box and no frame.
-    void SaveIpOutputTable(TForm_Ipm128* w, const QByteArray& table, bool leftOut) {
+    // The IP output table's own save: the halves of `table` but `leftOut`,
+    // which its box names.
+    void SaveIpOutputTable(TForm_Ipm128* w, const QByteArray& table, const std::vector<int>& leftOut) {
         w->PageControl1->SetActivePage(w->TabSheet5);
         plat::processMessages();
         mux.ClearLog();
+        QStringList named;
+        for (const int h : leftOut)
+            named << QStringLiteral("1042 (half %1)").arg(h + 1);
         {
             ScriptedDialogs boxes;
             QTest::mouseClick(w->IpTable.SaveButton, Qt::LeftButton);
             ASSERT_TRUE(drain());
-            EXPECT_EQ(boxes.texts(),
-                      leftOut ? QStringList{"Not read whole from the device, left out: 1042"} : QStringList{});
+            EXPECT_EQ(boxes.texts(), leftOut.empty() ? QStringList{} : LeftOutBox(named.join(", ")));
         }
-        const QStringList halves = {"01010386104203820000" + hd::BytesToHex(table.left(64 * 14)),
-                                    "01010386104203820001" + hd::BytesToHex(table.mid(64 * 14))};
-        EXPECT_EQ(SetCommands(mux.Commands()), leftOut ? QStringList{} : halves);
+        EXPECT_EQ(SetCommands(mux.Commands()), IpTableHalves(table, leftOut));
+    }
+    // The IP-to-QAM unit opened, its access criteria read with their page's
+    // button: the device answers with these 0x1032 items.
+    TForm_12_IP_QAM* ReadIpQamCriteria(const QByteArray& items) {
+        mux.Respond(0x1032, [items](const QByteArray& frame) {
+            return frame.startsWith(QByteArray::fromHex("0102")) ? items : QByteArray();
+        });
+        auto* w = load<TForm_12_IP_QAM>(7, 2, 2);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return nullptr;
+        showByTreeClick();
+        EXPECT_TRUE(drain());
+        w->PageControl1->SetActivePage(w->TabSheet6);
+        plat::processMessages();
+        QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
+        EXPECT_TRUE(drain());
+        return w;
+    }
+    // The set commands of the halves of `table` but `leftOut`.
+    static QStringList IpTableHalves(const QByteArray& table, const std::vector<int>& leftOut) {
+        QStringList out;
+        for (const int h : {0, 1})
+            if (std::find(leftOut.begin(), leftOut.end(), h) == leftOut.end())
+                out << "0101038610420382000" + QString::number(h) + hd::BytesToHex(table.mid(64 * 14 * h, 64 * 14));
+        return out;
     }
 };
+
+class AllInOneShortReads : public AllInOneWindowTest, public ::testing::WithParamInterface<bool> {};
 
 std::string HalfOrWhole(const ::testing::TestParamInfo<bool>& info) {
     return info.param ? "Half" : "Whole";
@@ -1482,7 +1510,7 @@ TEST_P(IpOutputMuxShortReads, TheIpOutputTable) {
     ASSERT_GE(w->IpTable.RzListView1->Items.Count(), 1);
     EXPECT_EQ(w->IpTable.RzListView1->Items[0]->SubItems[0], "239.1.1.1");
 
-    SaveIpOutputTable(w, table, half);
+    SaveIpOutputTable(w, table, half ? std::vector<int>{1} : std::vector<int>{});
 }
 
 // ---- lists whose last item never came: the device's list holds more than
@@ -1512,7 +1540,100 @@ TEST_P(ListsLeftUnfinished, TheIpOutputTableSavesOnlyOnceItsLastHalfCame) {
                             QByteArray(1, char(2)) + h + table.mid(64 * 14 * h, 64 * 14));
     auto* w = open<TForm_Ipm128>(4);
     ASSERT_NE(w, nullptr);
-    SaveIpOutputTable(w, table, !lastCame);
+    SaveIpOutputTable(w, table, lastCame ? std::vector<int>{} : std::vector<int>{1});
+}
+
+// A half of the IP output table that never came, or came cut, stays the
+// device's in the page's save and in "Save All", named; the other half goes
+// with the operator's new row. Nothing of the spoilt half shifts into the
+// one that came.
+struct IpHalvesRow {
+    bool saveAll;
+    bool cut;
+    int spoilt;
+};
+
+class IpOutputTableHalves : public AllInOneWindowTest, public ::testing::WithParamInterface<IpHalvesRow> {};
+
+std::vector<IpHalvesRow> ipHalvesRows() {
+    std::vector<IpHalvesRow> rows;
+    for (const bool saveAll : {false, true})
+        for (const bool cut : {false, true})
+            for (const int spoilt : {0, 1})
+                rows.push_back({saveAll, cut, spoilt});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, IpOutputTableHalves, ::testing::ValuesIn(ipHalvesRows()), [](const auto& info) {
+    const IpHalvesRow& r = info.param;
+    return std::string(r.saveAll ? "SaveAll" : "PageSave") + (r.cut ? "Cut" : "NeverCame") + "Half" +
+           std::to_string(r.spoilt + 1);
+});
+
+TEST_P(IpOutputTableHalves, TheSpoiltHalfStaysTheDevices) {
+    const IpHalvesRow& row = GetParam();
+    QByteArray table;
+    for (int s = 0; s < 128; ++s) {
+        QByteArray entry(14, char(0));
+        entry[0] = char(s);
+        table += entry;
+    }
+    // Channel 3 in the first half, channel 66 in the second.
+    table.replace(2 * 14, 14, QByteArray::fromHex("0201EF01010301005E0101030BB8"));
+    table.replace(65 * 14, 14, QByteArray::fromHex("4101E00000070100DE000007EA60"));
+    for (const char h : {0, 1}) {
+        const QByteArray data = QByteArray(1, char(2)) + h + table.mid(64 * 14 * h, 64 * 14);
+        if (h != row.spoilt)
+            mux.SetRegister(0x1042, QByteArray(1, char(0)) + h, data);
+        else if (row.cut)
+            mux.SetRegister(0x1042, QByteArray(1, char(0)) + h, data.left(data.size() / 2));
+    }
+    auto* w = open<TForm_Ipm128>(4);
+    ASSERT_NE(w, nullptr);
+    const QStringList done = ReadEnds(logTexts(), "Read Complete!");
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.first(), "Read Failed!");
+    // Nothing of a half that never came is shown (what a cut one carried
+    // is), and nothing of it moved elsewhere.
+    QStringList channels;
+    for (int i = 0; i < w->IpTable.RzListView1->Items.Count(); ++i)
+        channels << w->IpTable.RzListView1->Items[i]->Caption();
+    const QStringList shown = row.cut ? QStringList{"3", "66"} : QStringList{row.spoilt == 0 ? "66" : "3"};
+    EXPECT_EQ(channels, shown);
+
+    // The operator adds channel 7 (first half).
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    TIpStreamTable& t = w->IpTable;
+    fixtures::TypeInto(t.Edit50, "7");
+    t.IPEdit8->SetIPString("10.0.0.7");
+    fixtures::TypeInto(t.Edit44, "3000");
+    t.MaskEdit3->SetText("00-11-22-33-44-55");
+    QTest::mouseClick(t.AddButton, Qt::LeftButton);
+    ASSERT_EQ(t.RzListView1->Items.Count(), shown.size() + 1);
+    QByteArray sent = table;
+    sent.replace(6 * 14, 14, QByteArray::fromHex("06010A0000070011223344550BB8"));
+
+    mux.ClearLog();
+    const QString named = QStringLiteral("1042 (half %1)").arg(row.spoilt + 1);
+    if (!row.saveAll) {
+        SaveIpOutputTable(w, sent, {row.spoilt});
+        return;
+    }
+    QStringList boxes;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.allowUnusedAnswers();
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(settleWindow(w));
+        boxes = dialogs.texts();
+    }
+    EXPECT_EQ(boxes.filter(named).size(), 1) << boxes.join(" | ").toStdString();
+    EXPECT_TRUE(boxes.filter(QStringLiteral("1042 (half %1)").arg(2 - row.spoilt)).isEmpty())
+        << boxes.join(" | ").toStdString();
+    EXPECT_EQ(SetCommands(mux.Commands()).filter(QRegularExpression("^0101038610420382")),
+              IpTableHalves(sent, {row.spoilt}));
 }
 
 TEST_P(ListsLeftUnfinished, TheAccessCriteriaSaveOnlyOnceTheLastEntryCame) {
@@ -1525,17 +1646,8 @@ TEST_P(ListsLeftUnfinished, TheAccessCriteriaSaveOnlyOnceTheLastEntryCame) {
         d[4] = char(0xAA + 0x11 * k);
         entries += testsupport::FakeAllInOneMux::Item(0x1032, d);
     }
-    mux.Respond(0x1032, [entries, lastCame](const QByteArray& frame) {
-        return frame.startsWith(QByteArray::fromHex("0102")) ? (lastCame ? entries : entries.left(520)) : QByteArray();
-    });
-    auto* w = load<TForm_12_IP_QAM>(7, 2, 2);
+    auto* w = ReadIpQamCriteria(lastCame ? entries : entries.left(520));
     ASSERT_NE(w, nullptr);
-    showByTreeClick();
-    ASSERT_TRUE(drain());
-    w->PageControl1->SetActivePage(w->TabSheet6);
-    plat::processMessages();
-    QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
-    ASSERT_TRUE(drain());
     ASSERT_EQ(w->AcPage.ListView3->Items.Count(), lastCame ? 2 : 1);
 
     mux.ClearLog();
@@ -1551,6 +1663,56 @@ TEST_P(ListsLeftUnfinished, TheAccessCriteriaSaveOnlyOnceTheLastEntryCame) {
                                      "0101020810320204" + hd::BytesToHex(entries.mid(524, 516))}));
     else
         EXPECT_EQ(sets, QStringList{});
+}
+
+// The IP-to-QAM unit's access criteria AA (0), BB (1), CC (2), one entry an
+// item, one of them never coming: nothing shifts into its place (no entry
+// after the gap is taken at an index not its own), and "Save" leaves 0x1032
+// out, named, though the operator adds a row: that row sets the entry at
+// its index only, which lets the list out only when it was the last one
+// missing.
+class AccessCriteriaGaps : public AllInOneWindowTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Entries, AccessCriteriaGaps, ::testing::Values(-1, 0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param < 0 ? std::string("Whole") : "Entry" + std::to_string(info.param) + "Missing";
+                         });
+
+TEST_P(AccessCriteriaGaps, NothingShiftsIntoTheGapAndTheSaveLeavesTheListOut) {
+    const int missing = GetParam();
+    QByteArray entries;
+    for (int k = 0; k < 3; ++k) {
+        QByteArray d(516, char(0));
+        d[0] = 3, d[1] = char(k), d[2] = 1;
+        d[4] = char(0xAA + 0x11 * k);
+        if (k != missing)
+            entries += testsupport::FakeAllInOneMux::Item(0x1032, d);
+    }
+    auto* w = ReadIpQamCriteria(entries);
+    ASSERT_NE(w, nullptr);
+    QStringList rows;
+    for (int i = 0; i < w->AcPage.ListView3->Items.Count(); ++i)
+        rows << w->AcPage.ListView3->Items[i]->Caption() + " " + w->AcPage.ListView3->Items[i]->SubItems[0];
+    const QStringList all{"0 AA", "1 BB", "2 CC"};
+    EXPECT_EQ(rows, missing < 0 ? all : all.mid(0, missing));
+    EXPECT_FALSE(w->AcPage.RowsRead.CameWhole(missing < 0 ? 3 : missing));
+    EXPECT_EQ(w->AcPage.RowsRead.Whole(), missing < 0);
+
+    // The operator adds a row, and saves.
+    fixtures::TypeInto(w->AcPage.Edit45, "DD");
+    QTest::mouseClick(w->AcPage.Button12, Qt::LeftButton);
+    const bool goes = missing < 0 || missing == 2;
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->AcPage.Button37, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(boxes.texts(), goes ? QStringList{} : QStringList{"Not read whole from the device, left out: 1032"});
+    }
+    const QStringList sets = SetCommands(mux.Commands());
+    EXPECT_EQ(sets.size(), missing < 0 ? 4 : goes ? 3 : 0) << sets.join(' ').toStdString();
+    if (missing == 2)
+        EXPECT_TRUE(sets.value(2).startsWith("010102081032020403020100DD")) << sets.value(2).left(30).toStdString();
 }
 
 // ---- the IP-output multiplexer: its IP outputs' places and NITs, the
@@ -1585,7 +1747,7 @@ struct IpOutputDevice {
 };
 
 class IpOutputPieces : public devmgrtest::DeviceWindowTest,
-                       public ::testing::WithParamInterface<std::tuple<int, bool>> {
+                       public ::testing::WithParamInterface<std::tuple<int, bool, bool>> {
 protected:
     testsupport::FakeAllInOneMux mux{device};
     // The inputs' tables the read searches.
@@ -1594,14 +1756,15 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Registers, IpOutputPieces,
                          ::testing::Combine(::testing::Values(0x1043, 0x1047, 0x1045, 0x1046, 0x12A0, 0x1350, 0x1360),
-                                            ::testing::Bool()),
+                                            ::testing::Bool(), ::testing::Bool()),
                          [](const auto& info) {
                              return hd::ToHex(quint64(std::get<0>(info.param)), 4).toStdString() +
-                                    (std::get<1>(info.param) ? "Short" : "Whole");
+                                    (std::get<1>(info.param) ? "Short" : "Whole") +
+                                    (std::get<2>(info.param) ? "ThenARowAdded" : "");
                          });
 
 TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
-    const auto [id, cut] = GetParam();
+    const auto [id, cut, changed] = GetParam();
     const IpOutputDevice held;
     // Half the item, or for the program map a count past what it carries.
     const auto given = [&](int register_, const QByteArray& data) {
@@ -1669,6 +1832,21 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
         EXPECT_EQ(w->PidMapReadBack.size(), 1u);
     }
 
+    if (changed) {
+        // The operator adds pass-through 0200 -> 0400 of input 1 to IP
+        // output 1: it changes the routing and input 1's remap block, and
+        // lets out neither of them that did not come whole.
+        w->PageControl1->SetActivePage(w->TabSheet6);
+        plat::processMessages();
+        for (plat::TComboBox* combo : {w->ComboBox39, w->ComboBox40}) {
+            combo->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(combo, Qt::Key_Home);
+        }
+        fixtures::TypeInto(w->Edit6, "200", w->Edit27);
+        fixtures::TypeInto(w->Edit27, "400", w->PIDADD);
+        QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+        ASSERT_EQ(w->ListView1->Items.Count(), 1);
+    }
     mux.ClearLog();
     {
         ScriptedDialogs boxes;
@@ -1694,7 +1872,7 @@ TEST_P(IpOutputPieces, ReadAndTheConfigurationWrite) {
     EXPECT_EQ(frames("010104F2104504EE").size(), pidsGo ? 1 : 0);
     EXPECT_EQ(frames("0101....1046").size(), !cut || id != 0x1046 ? 1 : 0);
     EXPECT_EQ(frames("0101040612A00402").size(), pidsGo ? 2 : 0);
-    if (cut)
+    if (cut || changed)
         return;
     // Read whole, what was read goes back.
     EXPECT_TRUE(frames("0101052C104305280000")[0].startsWith("0101052C10430528" "0000" "0100"));
@@ -1824,8 +2002,9 @@ TEST_P(IpToQamShortReads, ReadThenSave) {
         ScriptedDialogs boxes;
         QTest::mouseClick(x.save(w), Qt::LeftButton);
         ASSERT_TRUE(drain());
-        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: " + IdList({x.id})}
-                                      : QStringList{});
+        // The input table is named by its half that did not come whole.
+        const QString name = x.id == 0x1003 ? QStringLiteral("1003 (half 1)") : IdList({x.id});
+        EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: " + name} : QStringList{});
     }
     EXPECT_EQ(SetCommands(mux.Commands()), half ? QStringList{} : x.saved(data));
     // The device keeps what it had.
@@ -2174,7 +2353,7 @@ INSTANTIATE_TEST_SUITE_P(AccessCriteria, ScramblerShortAcInfos,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The save clears the device's list before it sends the rows: a list with a
-// row that came short goes only when the user changed the list.
+// row that came short goes only once the user set each row that did.
 TEST_P(ScramblerShortAcInfos, ReadAndSave) {
     const ScramblerAcRow& row = GetParam();
     const auto ac = [](int index, const QByteArray& data) {
@@ -2195,25 +2374,153 @@ TEST_P(ScramblerShortAcInfos, ReadAndSave) {
         QTest::mouseClick(w->Button6, Qt::LeftButton);
     }
     devmgrtest::FakeScrambler::State before;
-    ASSERT_NO_FATAL_FAILURE(saveAll(w, row.half && !row.userDeletes ? "0A00" : "", before));
+    ASSERT_NO_FATAL_FAILURE(saveAll(w, row.half ? "0A00" : "", before));
     QStringList acFrames;
     for (const QString& frame : wire())
         if (frame.startsWith("010100060AFF0002000B") || frame.startsWith("010101180AFF01140009"))
             acFrames << frame.left(26);
     const QStringList all{"010100060AFF0002000B", "010101180AFF01140009030200", "010101180AFF01140009070100"};
+    // A deleted row that came short does not make up for the other that
+    // came short: the device keeps its list.
     if (!row.half)
-        EXPECT_EQ(acFrames, all);
-    else if (row.userDeletes)
-        EXPECT_EQ(acFrames, QStringList({all[0], all[2]}));
+        EXPECT_EQ(acFrames, row.userDeletes ? QStringList({all[0], all[2]}) : all);
     else
         EXPECT_TRUE(acFrames.isEmpty()) << acFrames.join(' ').toStdString();
-    if (!row.userDeletes) {
+    if (row.half) {
         const devmgrtest::FakeScrambler::State after = fake.snapshot();
         ASSERT_EQ(after.acInfos.size(), before.acInfos.size());
         for (size_t i = 0; i < after.acInfos.size(); ++i)
             EXPECT_EQ(after.acInfos[i].toHex(), before.acInfos[i].toHex()) << i;
     }
     EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+// The AC list and the two pass-through lists, an entry of which never came
+// or came cut: adding or deleting a row elsewhere sends neither the list's
+// clear nor the list; the device keeps it and the box names it. Whole, the
+// list goes with the change.
+struct ScramblerListRow {
+    const char* name;
+    int list;   // 0 the AC list, 1 and 2 input 1's and input 2's pass-through list
+    int spoilt; // 0 whole, 1 an entry never came, 2 an entry cut
+    bool adds;  // the user adds a row, else deletes the first
+};
+
+class ScramblerListEntries : public ScramblerSaveTest, public ::testing::WithParamInterface<ScramblerListRow> {};
+
+std::vector<ScramblerListRow> scramblerListRows() {
+    std::vector<ScramblerListRow> rows;
+    for (int list = 0; list < 3; ++list)
+        for (int spoilt = 0; spoilt < 3; ++spoilt)
+            for (const bool adds : {true, false})
+                rows.push_back({"", list, spoilt, adds});
+    return rows;
+}
+
+std::string scramblerListRowName(const ::testing::TestParamInfo<ScramblerListRow>& info) {
+    const ScramblerListRow& r = info.param;
+    const char* lists[] = {"AcList", "PassThrough1", "PassThrough2"};
+    const char* spoilt[] = {"Whole", "EntryNeverCame", "EntryCut"};
+    return std::string(lists[r.list]) + spoilt[r.spoilt] + (r.adds ? "Add" : "Delete");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ScramblerListEntries, ::testing::ValuesIn(scramblerListRows()), scramblerListRowName);
+
+TEST_P(ScramblerListEntries, ARowElsewhereLetsOutNothingThatDidNotComeWhole) {
+    const ScramblerListRow& row = GetParam();
+    const auto ac = [](int index, const QByteArray& data) {
+        return QByteArray(1, char(index)) + char(data.size()) + char(0) + data.leftJustified(255, '\0') +
+               QByteArray(16, '\0');
+    };
+    const int input = 0x10 + row.list - 1;
+    fake.with([&](devmgrtest::FakeScrambler::State& s) {
+        s.acInfos = {ac(3, QByteArray::fromHex("A1B2")), ac(7, QByteArray::fromHex("01")),
+                     ac(9, QByteArray::fromHex("09"))};
+        // Entry 0 0100 -> 0500, entry 15 01F0 -> 0AF0 of both inputs.
+        for (QByteArray& p : s.passThrough) {
+            p = QByteArray(64, char(0xFF));
+            p.replace(0, 4, QByteArray::fromHex("01000500"));
+            p.replace(60, 4, QByteArray::fromHex("01F00AF0"));
+        }
+        if (row.spoilt == 0)
+            return;
+        // Criterion 7, or the input's list: with its completion alone, or
+        // cut (a criterion after its lengths, a list after eight entries).
+        const QByteArray get = row.list == 0 ? QByteArray::fromHex("000A07") : QByteArray::fromHex("0006") + char(input);
+        s.cutGets[get] = row.spoilt == 1 ? -1 : row.list == 0 ? 5 : 3 + 8 * 4;
+    });
+    TForm_JRJ* w = open();
+    if (row.list == 0) {
+        EXPECT_EQ(logTexts().contains("Read Failed!"), row.spoilt != 0);
+    } else {
+        // The pass-through lists are read with their page's button.
+        w->PageControl1->SetActivePage(w->TabSheets[2]);
+        plat::processMessages();
+        QTest::mouseClick(w->Button29, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+    }
+    fake.with([](devmgrtest::FakeScrambler::State& s) { s.cutGets.clear(); });
+    if (row.list == 0) {
+        w->PageControl1->SetActivePage(w->TabSheets[3]);
+        plat::processMessages();
+        if (row.adds) {
+            fixtures::TypeInto(w->Edit39, "12");
+            fixtures::TypeInto(w->Edit38, "0C");
+            QTest::mouseClick(w->Button5, Qt::LeftButton);
+        } else {
+            devmgrtest::ClickRow(w->ListView3, 0);
+            QTest::mouseClick(w->Button6, Qt::LeftButton);
+        }
+    } else {
+        w->PageControl1->SetActivePage(w->TabSheets[2]);
+        plat::processMessages();
+        const auto& half = w->PassThroughHalves[size_t(row.list - 1)];
+        if (row.adds) {
+            fixtures::TypeInto(half.oldPid, "0200");
+            fixtures::TypeInto(half.newPid, "0600");
+            QTest::mouseClick(row.list == 1 ? w->Button1 : w->Button3, Qt::LeftButton);
+        } else {
+            devmgrtest::ClickRow(half.list, 0);
+            QTest::mouseClick(row.list == 1 ? w->Button2 : w->Button4, Qt::LeftButton);
+        }
+    }
+    const devmgrtest::FakeScrambler::State before = fake.snapshot();
+    device.clearReceived();
+    QStringList boxes;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.allowUnusedAnswers();
+        QAbstractButton* save = row.list == 0 ? static_cast<QAbstractButton*>(form->ToolButton10) : w->Button30;
+        QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        boxes = dialogs.texts();
+    }
+    const QString name = row.list == 0 ? QStringLiteral("0A00") : QStringLiteral("06%1").arg(input, 2, 16, QChar('0'));
+    QStringList frames;
+    for (const QString& frame : wire())
+        if (frame.startsWith("010100060AFF0002000B") || frame.startsWith("010101180AFF01140009") ||
+            frame.mid(16, 6) == "0005" + QStringLiteral("%1").arg(input, 2, 16, QChar('0')).toUpper())
+            frames << frame.left(26);
+    const devmgrtest::FakeScrambler::State after = fake.snapshot();
+    if (row.spoilt != 0) {
+        EXPECT_TRUE(frames.isEmpty()) << frames.join(' ').toStdString();
+        EXPECT_EQ(boxes.filter(name).size(), 1) << boxes.join(" | ").toStdString();
+        ASSERT_EQ(after.acInfos.size(), before.acInfos.size());
+        for (size_t i = 0; i < after.acInfos.size(); ++i)
+            EXPECT_EQ(after.acInfos[i].toHex(), before.acInfos[i].toHex()) << i;
+        if (row.list > 0)
+            EXPECT_EQ(after.passThrough[size_t(row.list - 1)].toHex(), before.passThrough[size_t(row.list - 1)].toHex());
+        return;
+    }
+    EXPECT_TRUE(boxes.filter(name).isEmpty()) << boxes.join(" | ").toStdString();
+    if (row.list == 0) {
+        EXPECT_EQ(frames.size(), row.adds ? 5 : 3) << frames.join(' ').toStdString();
+        EXPECT_EQ(after.acInfos.size(), row.adds ? 4u : 2u);
+    } else {
+        EXPECT_EQ(frames.size(), 1) << frames.join(' ').toStdString();
+        const QByteArray list = after.passThrough[size_t(row.list - 1)];
+        EXPECT_EQ(list.left(8).toHex(), row.adds ? "0100050001f00af0" : "01f00af0ffffffff");
+    }
 }
 
 // The index list cut inside its indexes: only the criteria it carried are
@@ -2997,9 +3304,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The toolbar's save writes the PSI memory (blocks, slot table, bitmap)
-// only when its last read came whole or the user changed the NIT since;
-// else it leaves it out, named in the box, and the device keeps its NIT.
-TEST_P(QamOnePsiMemoryRows, TheSaveWritesThePsiMemoryOnlyWhenItCameWholeOrTheNitWasEdited) {
+// only when its last read came whole (a NIT the user changed since is sent
+// with it); else it leaves it out, named in the box, and the device keeps
+// its NIT, whatever the user added.
+TEST_P(QamOnePsiMemoryRows, TheSaveWritesThePsiMemoryOnlyWhenItCameWhole) {
     const QamOnePsiRow& row = GetParam();
     const QByteArray section = devmgrtest::ProgramReadSections().at(0x10).front();
     const std::vector<uint8_t> packets =
@@ -3050,7 +3358,8 @@ TEST_P(QamOnePsiMemoryRows, TheSaveWritesThePsiMemoryOnlyWhenItCameWholeOrTheNit
         ScriptedDialogs boxes;
         form->ToolButton10->click();
         ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
-        const bool leftOut = !whole && !row.edited;
+        // A NIT the user adds says nothing of the blocks that never came.
+        const bool leftOut = !whole;
         EXPECT_EQ(boxes.texts().mid(0, 1), LeftOutBox(leftOut ? "8010, 8012, 8013" : ""));
         const QString wire = receivedHex();
         for (const char* head : {"0101052980100525", "0101002F8012002B", "0101000A80130006"})
@@ -3334,8 +3643,8 @@ INSTANTIATE_TEST_SUITE_P(Pieces, ModulatorNitPieces, ::testing::ValuesIn(NitPiec
 
 // A NIT slot piece that comes short leaves its channel's tree as it was and
 // its pieces and slot table out of the NIT tab's save, named in the box,
-// until the user changes that channel's NIT; the other channels go.
-TEST_P(ModulatorNitPieces, ThePiecesAndSlotTableGoOnlyWhenTheyCameWholeOrTheNitWasChanged) {
+// whatever the user changes in that channel's NIT; the other channels go.
+TEST_P(ModulatorNitPieces, ThePiecesAndSlotTableGoOnlyWhenTheyCameWhole) {
     const NitPieceRow& row = GetParam();
     const Layout l = layoutOf(row.kind);
     if (row.kind == NitModulator::Qam8)
@@ -3419,7 +3728,8 @@ TEST_P(ModulatorNitPieces, ThePiecesAndSlotTableGoOnlyWhenTheyCameWholeOrTheNitW
         QList<int> leftOut;
         if (row.switchCame == Came::Empty)
             leftOut << l.switchId;
-        if (row.came == Came::Half || row.came == Came::Empty)
+        // A NIT the user adds says nothing of the pieces that never came.
+        if (row.came != Came::Whole)
             leftOut << QList<int>(l.pieces.begin(), l.pieces.end()) << l.tableId;
         EXPECT_EQ(boxes.texts().mid(0, 1), LeftOutBox(IdList(leftOut)));
     }
@@ -3432,7 +3742,7 @@ TEST_P(ModulatorNitPieces, ThePiecesAndSlotTableGoOnlyWhenTheyCameWholeOrTheNitW
                                        : root->StateIndex() == plat::csChecked ? "00"
                                                                                : "ff");
     const QByteArray tableNow = reg(l.tableId);
-    if (row.came == Came::Half || row.came == Came::Empty) {
+    if (row.came != Came::Whole) {
         // The device keeps its NIT: nothing was written over it.
         EXPECT_EQ(reg(l.pieces[0]), cut);
         EXPECT_EQ(tableNow, table);
