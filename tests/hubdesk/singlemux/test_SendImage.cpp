@@ -505,7 +505,7 @@ TEST_F(SendImageTest, TwoSendsUploadTheSameImageAndLeaveTheListsAsComposed) {
     EXPECT_EQ(pmt->descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x60}));
 }
 
-TEST_F(SendImageTest, AStreamCaDescriptorCarriesTheNewEcmPidWithLengthFour) {
+TEST_F(SendImageTest, AStreamCaDescriptorCarriesTheNewEcmPidAndKeepsItsPrivateBytes) {
     // Six bytes: the CA_system_id, the CA_PID 0x0100 and two private bytes.
     oneProgram({{"O_ECM_PID", "0100."}, {"N_ECM_PID", "0110."}});
     mux().PmtStreamList = "\\6,300,9.6.11-0-225-0-1-2-.,;|\\";
@@ -518,7 +518,7 @@ TEST_F(SendImageTest, AStreamCaDescriptorCarriesTheNewEcmPidWithLengthFour) {
     ASSERT_EQ(pmt->streams.size(), 1u);
     ASSERT_EQ(pmt->streams[0].descriptors.size(), 1u);
     EXPECT_EQ(pmt->streams[0].descriptors[0].tag, 9);
-    EXPECT_EQ(pmt->streams[0].descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x10}));
+    EXPECT_EQ(pmt->streams[0].descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x10, 0x01, 0x02}));
     // The ECM word remaps the same PID.
     const Private tables = privateTables(device.writtenImage());
     EXPECT_TRUE(wordsOf(tables.control).contains(wordBytes({mapWord(3, 1, 0x100, 0x110)})));
