@@ -40,6 +40,7 @@ Demod4Page::Demod4Page(const PageServices& f) : DevicePage(f) {
          {"vertical", "horizontal"}, false});
     Shape1 = t.lamp, Frequency = t.frequency, rate = t.rate, Local = t.local, mode = t.mode, LBN = t.lnb;
     sw22 = t.tone, Label422 = t.toneLabel, Power = t.power, quality = t.quality;
+    demod::WatchTunerPanel(Values, t);
 
     auto* channels = new QWidget;
     auto* channelRow = new QHBoxLayout(channels);
@@ -109,7 +110,7 @@ bool Demod4Page::RefreshOn() const {
 void Demod4Page::ShowStatus(const QString& status, bool all) {
     Shape1->SetState(Field(status, 6) == QLatin1String("245"));
     if (all)
-        demod::ShowTunerFields(Panel(), status);
+        demod::ShowTunerFields(Panel(), status, Values);
     Power->SetText(Field(status, 7));
     quality->SetText(Field(status, 8));
 }
@@ -149,12 +150,13 @@ void Demod4Page::ChannelClick(int n) {
     sw22->setVisible(with22k);
     Label422->setVisible(with22k);
     if (with22k)
-        sw22->SetItemIndex(Field(status, 9).toInt());
+        demod::ShowTunerTone(Panel(), status, Values);
     FillProgramList(n);
 }
 
 void Demod4Page::ResetForNewDevice() {
     demod::ClearTunerPanel(Panel());
+    Values.Forget();
     sw22->setVisible(true);
     Label422->setVisible(true);
     ListView8->Items.Clear();
@@ -202,10 +204,10 @@ void Demod4Page::BitBtn4Click() {
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn4Click(); }, QStringLiteral("BitBtn4Click"));
     if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
-    if (!demod::TunerRangesFit(frm, Panel()))
+    if (!demod::TunerRangesFit(frm, Panel(), Values))
         return;
     const bool with22k = sw22->isVisibleTo(sw22->parentWidget());
-    frm.parts.demod().SetDemod4Tuner(CheckedChannel(), demod::TunerText(Panel(), with22k), with22k);
+    frm.parts.demod().SetDemod4Tuner(CheckedChannel(), demod::TunerText(Panel(), with22k, Values), with22k);
 }
 
 void Demod4Page::BitBtn29Click() {

@@ -80,6 +80,7 @@ void Demod6Page::BuildTunerTab() {
          {"vertical(13V)", "horizontal(18V)"}, true});
     Shape16 = t.lamp, Frequency6 = t.frequency, rate6 = t.rate, Local6 = t.local, mode6 = t.mode, LBN6 = t.lnb;
     sw226 = t.tone, Label423 = t.toneLabel, Power6 = t.power, quality6 = t.quality;
+    demod::WatchTunerPanel(Values, t);
     Label423->setVisible(false);
     sw226->setVisible(false);
     BitBtn33 = Named(new plat::TButton(QStringLiteral("Get")), "BitBtn33");
@@ -109,6 +110,7 @@ void Demod6Page::ResetForNewDevice() {
     demod::ClearDeviceViews({tuner, TreeView261, TreeView361, {Edit6, Edit32, Edit34},
                              {ListView561, ListView661, frm.parts.demod().ListView261}, {ProgressBar2, ProgressBar3},
                              RealTime});
+    Values.Forget();
     Label423->setVisible(false);
     sw226->setVisible(false);
     // Channel 6 as a tuner until the version code says it takes TS.
@@ -132,7 +134,7 @@ void Demod6Page::ShowStatus(const QString& status) {
         Shape16->SetState(f6 == 245);
     else if (bitLock)
         Shape16->SetState((f6 & 8) != 0);
-    demod::ShowTunerFields(Panel(), status);
+    demod::ShowTunerFields(Panel(), status, Values);
     quality6->SetText(QString::number(early ? std::min(f8, 95) : f8));
     Power6->SetText(QString::number(early ? (255 - f7) / 3 : f7));
 }
@@ -142,7 +144,7 @@ void Demod6Page::Show22kRow(const QString& status) {
     Label423->setVisible(shown);
     sw226->setVisible(shown);
     if (shown && !status.isEmpty())
-        sw226->SetItemIndex(Field(status, 9).toInt());
+        demod::ShowTunerTone(Panel(), status, Values);
 }
 
 void Demod6Page::ChannelClick(int n) {
@@ -154,10 +156,9 @@ void Demod6Page::ChannelClick(int n) {
     DemodPages& link = frm.parts.demod();
     QString ts, status;
     if (n == 1) {
-        link.ReadDemodTsData(ts);
-        Edit6->SetText(Field(ts, 1));
-        Edit32->SetText(Field(ts, 2));
-        Edit34->SetText(Field(ts, 3));
+        uint32_t rate = 0;
+        link.ReadDemodTsData(ts, rate);
+        ShowTsData(ts, rate);
         frm.tree.HardwareVersionText = Field(ts, 4);
         link.ReadDemodTunerStatus(1, status);
         const QString code = frm.tree.HardwareVersionText;
@@ -194,7 +195,7 @@ void Demod6Page::BitBtn34Click() {
     if (frm.link.ConnectTcpDevice(Section()) != 0)
         return;
     const demod::ButtonOff off(BitBtn34);
-    if (!demod::TunerRangesFit(frm, Panel()))
+    if (!demod::TunerRangesFit(frm, Panel(), Values))
         return;
     DemodPages& link = frm.parts.demod();
     if (!IsNumber(frm.tree.HardwareVersionText)) {
@@ -203,5 +204,5 @@ void Demod6Page::BitBtn34Click() {
         frm.tree.HardwareVersionText = Field(ts, 4);
     }
     if (const int n = CheckedChannel())
-        link.SetDemodTuner(n, demod::TunerText(Panel(), link.VersionValue() > 32));
+        link.SetDemodTuner(n, demod::TunerText(Panel(), link.VersionValue() > 32, Values));
 }

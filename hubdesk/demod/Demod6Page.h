@@ -35,6 +35,9 @@ class TTreeView;
 
 class Demod6Page : public DevicePage {
 public:
+    // The "TS Data" fields a Set writes.
+    enum TsField { kTsId, kOnid, kTsRate };
+
     explicit Demod6Page(const PageServices& frm);
 
     // ---- "Tuner Parameter" (Demod6Tuner.cpp).
@@ -134,6 +137,8 @@ private:
     // Lamp and fields from a status text by the version code.
     void ShowStatus(const QString& status);
     void Show22kRow(const QString& status);
+    // The TS data read into its edits, the rate shown at most 150000.
+    void ShowTsData(const QString& ts, uint32_t wholeRate);
     // The Read proper, inside a hold and a connected link.
     void ReadPrograms();
     // The input tree's program nodes of channel c (0-based) and root.

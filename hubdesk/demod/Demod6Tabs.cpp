@@ -46,6 +46,9 @@ void Demod6Page::BuildTsDataTab() {
         e->OnKeyPress = [](QChar& key) { HexKeyPress(key); };
     Edit6->SetMaxLength(4);
     Edit32->SetMaxLength(4);
+    Values.Watch(kTsId, {Edit6});
+    Values.Watch(kOnid, {Edit32});
+    Values.Watch(kTsRate, {Edit34});
     ts->addWidget(new QLabel(QStringLiteral("Transport Stream ID 0x:")), 0, 0);
     ts->addWidget(Edit6, 0, 1);
     ts->addWidget(new QLabel(QStringLiteral("Org_Net_ID 0x:")), 1, 0);
@@ -81,12 +84,12 @@ void Demod6Page::BuildPidButtons(QBoxLayout* tab) {
 
 namespace demod {
 
-bool TsDataChecked(const PageServices& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate) {
+bool TsDataChecked(const PageServices& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate, bool rateTyped) {
     for (plat::TEdit* e : {tsid, onid, rate})
         if (e->Text().isEmpty())
             e->SetText(QStringLiteral("0"));
     // The hex key filter lets A-F into the rate too: it must be decimal.
-    if (InRange(rate->Text(), 1000, 150000))
+    if (!rateTyped || InRange(rate->Text(), 1000, 150000))
         return true;
     plainBox(frm, QStringLiteral("scope 1000 - 150000"));
     return false;
@@ -118,8 +121,8 @@ void ClearDeviceViews(const DeviceViews& v) {
     ClearRealTimeTab(v.realTime);
 }
 
-bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel) {
-    const QString refused = TunerRangeMessage(panel);
+bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel, const DeviceValues& values) {
+    const QString refused = TunerRangeMessage(panel, values);
     if (!refused.isEmpty())
         plainBox(frm, refused);
     return refused.isEmpty();
@@ -153,17 +156,41 @@ void Demod6Page::BitBtn49Click() {
     if (!hold.held() || frm.link.ConnectTcpDevice(Section()) != 0)
         return;
     QString ts;
-    frm.parts.demod().ReadDemodTsData(ts);
+    uint32_t rate = 0;
+    frm.parts.demod().ReadDemodTsData(ts, rate);
+    ShowTsData(ts, rate);
+}
+
+void Demod6Page::ShowTsData(const QString& ts, uint32_t wholeRate) {
+    const DeviceValues::Filling fill(Values);
+    bool whole[2] = {};
+    const qint64 tsid = demod::Field(ts, 1).toLongLong(&whole[0], 16);
+    const qint64 onid = demod::Field(ts, 2).toLongLong(&whole[1], 16);
+    if (whole[0] && whole[1]) {
+        Values.Take(kTsId, tsid);
+        Values.Take(kOnid, onid);
+        Values.Take(kTsRate, wholeRate);
+    }
     Edit6->SetText(demod::Field(ts, 1));
     Edit32->SetText(demod::Field(ts, 2));
     Edit34->SetText(demod::Field(ts, 3));
 }
 
 void Demod6Page::BitBtn50Click() {
-    if (!demod::TsDataChecked(frm, Edit6, Edit32, Edit34))
+    if (!demod::TsDataChecked(frm, Edit6, Edit32, Edit34, Values.Typed(kTsRate)))
         return;
-    const QString text = Edit6->Text() + QLatin1Char(';') + Edit32->Text() + QLatin1Char(';') +
-                         Edit34->Text().trimmed() + QLatin1Char(';');
+    // A field left alone goes back as the device sent it: a rate past what
+    // Edit34 shows as well.
+    const auto field = [this](TsField key, const QString& typed, bool hex) {
+        const std::optional<qint64> device = Values.Untouched(key);
+        if (!device)
+            return typed;
+        return hex ? QString::number(*device, 16).toUpper().rightJustified(4, QLatin1Char('0'))
+                   : QString::number(*device);
+    };
+    const QString text = field(kTsId, Edit6->Text(), true) + QLatin1Char(';') +
+                         field(kOnid, Edit32->Text(), true) + QLatin1Char(';') +
+                         field(kTsRate, Edit34->Text().trimmed(), false) + QLatin1Char(';');
     if (!Built([&] { return demod::TsDataFrame(text); }))
         return;
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn50Click(); }, QStringLiteral("BitBtn50Click"));

@@ -47,6 +47,7 @@ Demod7Page::Demod7Page(const PageServices& f, const std::array<QBoxLayout*, 6>& 
                                                         {"vertical", "horizontal"}, true, "voltage for LBN"});
     Shape17 = t.lamp, Frequency7 = t.frequency, rate7 = t.rate, Local7 = t.local, mode7 = t.mode, LBN7 = t.lnb;
     Power7 = t.power, quality7 = t.quality;
+    demod::WatchTunerPanel(Values, t);
     BitBtn51 = button("BitBtn51", "Get", &Demod7Page::BitBtn51Click);
     BitBtn52 = button("BitBtn52", "Set", &Demod7Page::BitBtn52Click);
     grid->addWidget(BitBtn51, row, 0);
@@ -135,6 +136,7 @@ void Demod7Page::ResetForNewDevice() {
     demod::ClearDeviceViews({tuner, TreeView271, TreeView371, {Edit44, Edit45, Edit46},
                              {ListView571, ListView671, frm.parts.demod().ListView271}, {ProgressBar5, ProgressBar6},
                              RealTime});
+    Values.Forget();
 }
 
 int Demod7Page::CheckedChannel() const {
@@ -165,7 +167,7 @@ void Demod7Page::ChannelClick(int n) {
     if (status.isEmpty())
         return;
     Shape17->SetState(demod::Field(status, 6) == QLatin1String("245"));
-    demod::ShowTunerFields(Panel(), status);
+    demod::ShowTunerFields(Panel(), status, Values);
     quality7->SetText(demod::Field(status, 8));
     Power7->SetText(demod::Field(status, 7));
 }
@@ -179,10 +181,10 @@ void Demod7Page::BitBtn52Click() {
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn52Click(); }, QStringLiteral("BitBtn52Click"));
     if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
-    if (!demod::TunerRangesFit(frm, Panel()))
+    if (!demod::TunerRangesFit(frm, Panel(), Values))
         return;
     if (const int n = CheckedChannel())
-        frm.parts.demod().SetDemod7Tuner(n, demod::TunerText(Panel(), false));
+        frm.parts.demod().SetDemod7Tuner(n, demod::TunerText(Panel(), false, Values));
 }
 
 void Demod7Page::BitBtn55Click() {
@@ -264,7 +266,7 @@ void Demod7Page::BitBtn59Click() {
 }
 
 void Demod7Page::BitBtn60Click() {
-    if (!demod::TsDataChecked(frm, Edit44, Edit45, Edit46))
+    if (!demod::TsDataChecked(frm, Edit44, Edit45, Edit46, true))
         return;
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn60Click(); }, QStringLiteral("BitBtn60Click"));
     if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)

@@ -152,9 +152,16 @@ void DemodPages::ReadDemod4Programs(int n) {
 }
 
 void DemodPages::ReadDemodTsData(QString& text) {
+    uint32_t wholeRate = 0;
+    ReadDemodTsData(text, wholeRate);
+}
+
+void DemodPages::ReadDemodTsData(QString& text, uint32_t& wholeRate) {
     frm.link.IdTCPClient.write(demod::GetRequest(demod::SixChannel, 0x51));
     Read(4); // not examined
-    text = demod::TsDataText(Read(18));
+    const QByteArray data = Read(18);
+    text = demod::TsDataText(data);
+    wholeRate = demod::TsDataRate(data);
 }
 
 void DemodPages::SetDemodTsData(const QString& text) {

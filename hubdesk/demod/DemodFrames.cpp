@@ -179,6 +179,10 @@ QString TunerStatusText(const QByteArray& s) {
     return out;
 }
 
+uint32_t TsDataRate(const QByteArray& r) {
+    return uint32_t(byteAt(r, 13)) << 16 | uint32_t(byteAt(r, 14)) << 8 | byteAt(r, 15);
+}
+
 QString TsDataText(const QByteArray& r) {
     // The version bytes carry decimal digits in their hex digits.
     auto decimalDigits = [](uint8_t b) {
@@ -186,7 +190,7 @@ QString TsDataText(const QByteArray& r) {
             throw std::invalid_argument("TS data version byte is not two decimal digits");
         return QString::number((b >> 4) * 10 + (b & 0x0F));
     };
-    const int rate = std::min(byteAt(r, 13) * 65536 + byteAt(r, 14) * 256 + byteAt(r, 15), 150000);
+    const uint32_t rate = std::min<uint32_t>(TsDataRate(r), 150000);
     return hex4(word(r, 9)) + QLatin1Char(';') + hex4(word(r, 11)) + QLatin1Char(';') + QString::number(rate) +
            QLatin1Char(';') + decimalDigits(byteAt(r, 16)) + decimalDigits(byteAt(r, 17)) + QLatin1Char(';');
 }

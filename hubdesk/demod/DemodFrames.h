@@ -81,6 +81,9 @@ QString TunerStatusText(const QByteArray& status);
 // A version byte whose hex digits are not both decimal throws
 // std::invalid_argument.
 QString TsDataText(const QByteArray& data);
+// The device's output rate of the same bytes, whole (the text shows at most
+// 150000).
+uint32_t TsDataRate(const QByteArray& data);
 // Real-time counters from the 14 bytes: selector 0 the overflow byte, 1 the
 // packet count (least significant byte first).
 int RealTimeValue(const QByteArray& data, int selector);

@@ -128,6 +128,8 @@ public:
     // TS data text: tsid; onid; rate; version. A version byte that is not
     // two decimal digits throws std::invalid_argument.
     void ReadDemodTsData(QString& text);
+    // The same with the device's output rate whole.
+    void ReadDemodTsData(QString& text, uint32_t& wholeRate);
     void SetDemodTsData(const QString& text);
     int ReadDemodRealTime(int selector);
     // Channel n = 1..6; 12 status bytes when the version code is above 32.

@@ -2,6 +2,7 @@
 // What the six-channel and seven-in-one pages' handlers share.
 #include <array>
 
+class DeviceValues;
 struct PageServices;
 namespace plat {
 class TEdit;
@@ -32,10 +33,11 @@ void ClearDeviceViews(const DeviceViews& v);
 // "If Continue,All Setting will be Clear(Y/N)?" answered Yes.
 bool SearchConfirmed(const PageServices& frm);
 // The tuner edits within their ranges; else the first range message.
-bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel);
+bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel, const DeviceValues& values);
 
-// The TS data edits before a set: empty ones become "0", the rate must be
-// a whole number from 1000 to 150000 ("scope 1000 - 150000" otherwise).
-bool TsDataChecked(const PageServices& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate);
+// The TS data edits before a set: empty ones become "0", a rate the
+// operator typed must be a whole number from 1000 to 150000 ("scope 1000 -
+// 150000" otherwise); the device's own goes back unjudged.
+bool TsDataChecked(const PageServices& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate, bool rateTyped);
 
 } // namespace demod

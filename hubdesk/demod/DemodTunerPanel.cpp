@@ -1,6 +1,7 @@
 // The tuner rows of the demodulator pages.
 #include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/demod/DemodText.h"
+#include "hubdesk/devpages/DevicePage.h"
 #include "platform/Controls.h"
 
 #include <QGridLayout>
@@ -79,26 +80,62 @@ std::array<plat::TRadioButton*, 6> ChannelRadios(QBoxLayout* row, const char* pr
     return out;
 }
 
-QString TunerRangeMessage(const TunerPanel& p) {
-    if (!InRange(p.frequency->Text(), 3000, 20000))
+void WatchTunerPanel(DeviceValues& values, const TunerPanel& p) {
+    values.Watch(kTunerFrequency, {p.frequency});
+    values.Watch(kTunerRate, {p.rate});
+    values.Watch(kTunerLocal, {p.local});
+    values.Watch(kTunerMode, {p.mode});
+    values.Watch(kTunerLnb, {p.lnb});
+    if (p.tone)
+        values.Watch(kTunerTone, {p.tone});
+}
+
+QString TunerRangeMessage(const TunerPanel& p, const DeviceValues& values) {
+    if (values.Typed(kTunerFrequency) && !InRange(p.frequency->Text(), 3000, 20000))
         return QStringLiteral("Down Frequency Overflow!");
-    if (!InRange(p.rate->Text(), 1000, 45000))
+    if (values.Typed(kTunerRate) && !InRange(p.rate->Text(), 1000, 45000))
         return QStringLiteral("Symbol rate Overflow!");
-    if (!InRange(p.local->Text(), 1000, 15000))
+    if (values.Typed(kTunerLocal) && !InRange(p.local->Text(), 1000, 15000))
         return QStringLiteral("Local Frequency Overflow!");
     return QString();
 }
 
-QString TunerText(const TunerPanel& p, bool with22k) {
-    QString text = p.frequency->Text().trimmed() + QLatin1Char(';') + p.rate->Text().trimmed() + QLatin1Char(';') +
-                   p.local->Text().trimmed() + QLatin1Char(';') + QString::number(p.mode->ItemIndex()) +
-                   QLatin1Char(';') + QString::number(p.lnb->ItemIndex()) + QLatin1Char(';');
+QString TunerText(const TunerPanel& p, bool with22k, const DeviceValues& values) {
+    const auto field = [&values](TunerField key, const QString& typed) {
+        const std::optional<qint64> device = values.Untouched(key);
+        return (device ? QString::number(*device) : typed) + QLatin1Char(';');
+    };
+    QString text = field(kTunerFrequency, p.frequency->Text().trimmed()) + field(kTunerRate, p.rate->Text().trimmed()) +
+                   field(kTunerLocal, p.local->Text().trimmed()) +
+                   field(kTunerMode, QString::number(p.mode->ItemIndex())) +
+                   field(kTunerLnb, QString::number(p.lnb->ItemIndex()));
     if (with22k && p.tone)
-        text += QString::number(p.tone->ItemIndex()) + QLatin1Char(';');
+        text += field(kTunerTone, QString::number(p.tone->ItemIndex()));
     return text;
 }
 
-void ShowTunerFields(const TunerPanel& p, const QString& status) {
+namespace {
+
+// A whole number of the status text taken as the device's value of `key`.
+void takeField(DeviceValues& values, TunerField key, const QString& status, int field) {
+    bool whole = false;
+    if (const qint64 value = Field(status, field).toLongLong(&whole); whole)
+        values.Take(key, value);
+}
+
+} // namespace
+
+void ShowTunerTone(const TunerPanel& p, const QString& status, DeviceValues& values) {
+    const DeviceValues::Filling fill(values);
+    takeField(values, kTunerTone, status, 9);
+    p.tone->SetItemIndex(Field(status, 9).toInt());
+}
+
+void ShowTunerFields(const TunerPanel& p, const QString& status, DeviceValues& values) {
+    const DeviceValues::Filling fill(values);
+    for (const auto& [key, field] : {std::pair{kTunerFrequency, 1}, {kTunerRate, 2}, {kTunerLocal, 3},
+                                     {kTunerMode, 4}, {kTunerLnb, 5}})
+        takeField(values, key, status, field);
     p.frequency->SetText(Field(status, 1));
     p.rate->SetText(Field(status, 2));
     p.local->SetText(Field(status, 3));

@@ -20,12 +20,74 @@
 #include "hubdesk/nit/NitValues.h"
 #include "platform/Dialogs.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
+}
+
+void DeviceValues::Watch(int key, std::initializer_list<QWidget*> controls) {
+    m_fields.try_emplace(key);
+    for (QWidget* control : controls) {
+        std::vector<int>& keys = m_keysOf[control];
+        if (std::find(keys.begin(), keys.end(), key) != keys.end())
+            continue;
+        const bool first = keys.empty();
+        keys.push_back(key);
+        if (!first)
+            continue;
+        const auto changed = [this, control] { Changed(control); };
+        // Changes from code count too: a spin button steps its edit by code.
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            QObject::connect(edit, &QLineEdit::textChanged, &m_context, changed);
+        else if (auto* box = qobject_cast<QComboBox*>(control)) {
+            QObject::connect(box, &QComboBox::currentIndexChanged, &m_context, changed);
+            QObject::connect(box, &QComboBox::editTextChanged, &m_context, changed);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            QObject::connect(button, &QAbstractButton::toggled, &m_context, changed);
+        else if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+            QObject::connect(slider, &QAbstractSlider::valueChanged, &m_context, changed);
+    }
+}
+
+void DeviceValues::Changed(QWidget* control) {
+    if (m_filling > 0)
+        return;
+    const auto it = m_keysOf.find(control);
+    if (it == m_keysOf.end())
+        return;
+    for (int key : it->second)
+        m_fields[key].changed = true;
+}
+
+void DeviceValues::Take(int key, qint64 value) {
+    m_fields[key] = Field{value, false};
+}
+
+void DeviceValues::Forget() {
+    for (auto& [key, field] : m_fields)
+        field = Field{};
+}
+
+std::optional<qint64> DeviceValues::Untouched(int key) const {
+    const auto it = m_fields.find(key);
+    if (it == m_fields.end() || it->second.changed)
+        return std::nullopt;
+    return it->second.device;
+}
+
+qint64 DeviceValues::Sent(int key, const std::function<qint64()>& control) const {
+    if (const std::optional<qint64> device = Untouched(key))
+        return *device;
+    return control();
 }
 
 void DevicePage::ShowPlain(const QString& text) {

@@ -9,10 +9,16 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <optional>
+#include <vector>
+
+class QWidget;
 
 namespace plat {
 class TEdit;
@@ -21,6 +27,58 @@ class TScrollBar;
 namespace frames {
 class BadValue;
 }
+
+// Per field of a page: the device's own value from its last whole read, and
+// whether the operator changed the field's controls since. A send writes a
+// control's value only for a field the operator changed; every other field
+// goes back as the device sent it, whatever its control could show of it (no
+// item for it, off the control's grid, past its cap). A field never read
+// goes out from its control, as before any read.
+class DeviceValues {
+public:
+    // The field `key` is shown by `controls` (edits, combo boxes, buttons,
+    // sliders): any change of one of them outside a read's fill is the
+    // operator's (typed, picked, stepped by a spin button).
+    void Watch(int key, std::initializer_list<QWidget*> controls);
+    // While it lives, the read fills the controls: their changes are not
+    // the operator's.
+    class Filling {
+    public:
+        explicit Filling(DeviceValues& values) : m_values(values) { ++m_values.m_filling; }
+        ~Filling() { --m_values.m_filling; }
+        Filling(const Filling&) = delete;
+        Filling& operator=(const Filling&) = delete;
+
+    private:
+        DeviceValues& m_values;
+    };
+    // The device sent `value` for `key` in a whole read: held, untouched.
+    void Take(int key, qint64 value);
+    // Nothing of the device held (another device shown).
+    void Forget();
+    // The device's value while the operator has not changed the field since
+    // the read took it; none when changed or never read.
+    std::optional<qint64> Untouched(int key) const;
+    // The operator's value goes out (changed, or never read): the Part's
+    // checks of a typed value apply to it.
+    bool Typed(int key) const { return !Untouched(key); }
+    // What a send writes for `key`: the device's value when untouched, else
+    // what `control` makes of the control.
+    qint64 Sent(int key, const std::function<qint64()>& control) const;
+
+private:
+    void Changed(QWidget* control);
+
+    struct Field {
+        std::optional<qint64> device;
+        bool changed = false;
+    };
+    std::map<int, Field> m_fields;
+    std::map<QWidget*, std::vector<int>> m_keysOf;
+    int m_filling = 0;
+    // Context of the watch connections: they end with the record.
+    QObject m_context;
+};
 
 class DevicePage : public Subsystem {
 public:
@@ -117,6 +175,8 @@ protected:
     void SayFinish();
     // The send under way: the steps it went on past.
     UnansweredSteps Unanswered;
+    // The device's values of the page's fields and the operator's changes.
+    DeviceValues Values;
     // A reply whose CRC does not check: "CRC error" shown, one log line
     // naming the frame; the caller goes on with the values as received.
     void SayCrcError(const QByteArray& frame);

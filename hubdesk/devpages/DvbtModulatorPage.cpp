@@ -12,6 +12,8 @@
 #include "hubdesk/SectionRecords.h"
 #include "platform/Controls.h"
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <QBoxLayout>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -64,6 +66,11 @@ DvbtModulatorPage::DvbtModulatorPage(const PageServices& f, modtables::ProgramLi
     TT23 = Named(new plat::TEdit, "TT23");
     TT22->SetReadOnly(true);
     TT23->SetReadOnly(true);
+    const std::pair<Field, QWidget*> fields[] = {{kConstellation, TT1}, {kAlpha, TT2}, {kCodeRate, TT3},
+                                                 {kGuard, TT4},         {kCarrierMode, TT5}, {kBandwidth, TT6},
+                                                 {kCentre, TT7},        {kRf, TT8},  {kGain, TT9}};
+    for (const auto& [field, control] : fields)
+        Values.Watch(field, {control});
     const std::pair<const char*, QWidget*> rows[] = {
         {"constellation", TT1},   {"alpha", TT2},     {"CodeRate", TT3},         {"guard_interva", TT4},
         {"Carrier mode", TT5},    {"bandwidth", TT6}, {"centre frequency", TT7}, {"RF Out frequency", TT8},
@@ -139,6 +146,7 @@ void DvbtModulatorPage::TT7KeyPress(QChar& key) { DecimalKeyPress(key, false); }
 void DvbtModulatorPage::ReadDvbtParameters() {
     const QString name = frm.tree.SelectedNodeText();
     const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    const DeviceValues::Filling fill(Values);
     TT9->Items.Clear();
     TT9->Items.AddStrings(dvbt::GainItems());
 
@@ -147,8 +155,13 @@ void DvbtModulatorPage::ReadDvbtParameters() {
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
     if (f.size() < 14)
         throw plat::SocketError(plat::SocketError::Kind::Other, "parameter values incomplete");
-    // A device value outside a list chooses no item: a send then refuses
-    // it rather than send what the list showed before.
+    for (int field = 0; field < kFields; ++field) {
+        bool whole = false;
+        if (const qint64 value = f[field].toLongLong(&whole); whole)
+            Values.Take(field, value);
+    }
+    // A device value outside a list chooses no item (off the gain's grid,
+    // the item below it); the send writes the device's value all the same.
     const auto select = [&f](plat::TComboBox* box, int field, int divisor) {
         box->SetItemIndex(dvbt::ListItem(f[field], divisor, box->Items.Count()));
     };
@@ -174,14 +187,30 @@ int DvbtModulatorPage::SendDvbtParameters() {
     const auto item = [](plat::TComboBox* box, const char* what) {
         if (box->ItemIndex() < 0)
             throw frames::BadValue(QString::fromLatin1(what), box->Text());
-        return QString::number(box->ItemIndex()) + QLatin1Char(';');
+        return QString::number(box->ItemIndex());
     };
-    QString text = item(TT1, "constellation") + TT2->Text() + QLatin1Char(';') + item(TT3, "code rate") +
-                   item(TT4, "guard interval") + item(TT5, "carrier mode") + item(TT6, "bandwidth");
-    TT7->SetText(QString::number(dvbt::kCentreFrequencyKhz));
-    TT8->SetText(dvbt::FitRfFrequency(TT8->Text()));
-    text += TT7->Text() + QLatin1Char(';') + TT8->Text() + QLatin1Char(';') + dvbt::GainTenths(TT9->Text()) +
-            QLatin1Char(';');
+    // A field left alone goes back as the device sent it; the page's
+    // corrections are for what the operator changed.
+    QString text;
+    const auto add = [this, &text](Field field, const std::function<QString()>& typed) {
+        const std::optional<qint64> device = Values.Untouched(field);
+        text += (device ? QString::number(*device) : typed()) + QLatin1Char(';');
+    };
+    add(kConstellation, [&] { return item(TT1, "constellation"); });
+    add(kAlpha, [this] { return TT2->Text(); });
+    add(kCodeRate, [&] { return item(TT3, "code rate"); });
+    add(kGuard, [&] { return item(TT4, "guard interval"); });
+    add(kCarrierMode, [&] { return item(TT5, "carrier mode"); });
+    add(kBandwidth, [&] { return item(TT6, "bandwidth"); });
+    add(kCentre, [this] {
+        TT7->SetText(QString::number(dvbt::kCentreFrequencyKhz));
+        return TT7->Text();
+    });
+    add(kRf, [this] {
+        TT8->SetText(dvbt::FitRfFrequency(TT8->Text()));
+        return TT8->Text();
+    });
+    add(kGain, [this] { return dvbt::GainTenths(TT9->Text()); });
     return SetDvbtParameterValues(text);
 }
 
@@ -327,6 +356,7 @@ void DvbtModulatorPage::ResetForNewDevice() {
         box->SetItemIndex(-1);
     for (plat::TEdit* edit : {TT7, TT8, TT22, TT23})
         edit->SetText(QString());
+    Values.Forget();
     for (plat::TShape* lamp : {TT20, TT21})
         lamp->SetBrushColor(Qt::white);
     Treadpg->setEnabled(true);

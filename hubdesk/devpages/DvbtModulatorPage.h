@@ -20,6 +20,9 @@ class TShape;
 
 class DvbtModulatorPage : public ModulatorPage {
 public:
+    // The parameters by their command number: what the send writes.
+    enum Field { kConstellation, kAlpha, kCodeRate, kGuard, kCarrierMode, kBandwidth, kCentre, kRf, kGain, kFields };
+
     // Puts PageControl21 with its tabs on TabSheet76. The program texts are
     // the set the page shares with the QAM modulator 4 in 1's channel 1.
     DvbtModulatorPage(const PageServices& frm, modtables::ProgramListTexts& texts);

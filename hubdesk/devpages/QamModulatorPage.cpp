@@ -96,6 +96,12 @@ QamModulatorPage::QamModulatorPage(const PageServices& f) : DevicePage(f) {
     QBoxLayout* page = frm.frame.PageLayout(QStringLiteral("TabSheet3"));
     page->addWidget(Panel18);
     page->addStretch(1);
+    Values.Watch(kOrder, {WQABox});
+    Values.Watch(kSymbolRate, {WSREdit});
+    Values.Watch(kIf, {WRFEdit});
+    Values.Watch(kPort, {ComboBox1});
+    Values.Watch(kRf, {Edit33});
+    Values.Watch(kAttenuation, {WATEdit});
     ResetForNewDevice();
 }
 
@@ -110,6 +116,7 @@ void QamModulatorPage::ResetForNewDevice() {
     WRFEdit->SetText(QStringLiteral("35000"));
     WATEdit->SetText(QStringLiteral("0"));
     Label210->setText(QStringLiteral("Scope(110-862)"));
+    Values.Forget();
 }
 
 void QamModulatorPage::WSREditKeyPress(QChar& key) {
@@ -152,6 +159,13 @@ void QamModulatorPage::GetQAMSetinfo(const QString& name) {
         return;
     }
 
+    const DeviceValues::Filling fill(Values);
+    for (const auto& [field, value] : {std::pair<Field, qint64>{kOrder, p.order}, {kSymbolRate, p.symbolRate},
+                                       {kIf, p.ifKhz}, {kPort, p.port}, {kRf, p.rfKhz},
+                                       {kAttenuation, p.attenuation}})
+        Values.Take(field, value);
+    // An order off the list leaves the box as it was; the send still writes
+    // the device's.
     const auto order = std::find(frames::kQamOrders.begin(), frames::kQamOrders.end(), p.order);
     if (order != frames::kQamOrders.end())
         WQABox->SetItemIndex(int(order - frames::kQamOrders.begin()));
@@ -167,38 +181,51 @@ void QamModulatorPage::GetQAMSetinfo(const QString& name) {
 }
 
 void QamModulatorPage::SetQAMSetinfo(const QString&) {
-    const double symbolRate = numberOrThrow(WSREdit->Text(), "symbol rate");
-    if (symbolRate < 100 || symbolRate > 7000) {
-        ShowPlain(QStringLiteral("Output Sysmbol Rate range(100-7000)!"));
-        return;
+    // The ranges are the operator's: a field left alone goes back as the
+    // device sent it.
+    if (Values.Typed(kSymbolRate)) {
+        const double symbolRate = numberOrThrow(WSREdit->Text(), "symbol rate");
+        if (symbolRate < 100 || symbolRate > 7000) {
+            ShowPlain(QStringLiteral("Output Sysmbol Rate range(100-7000)!"));
+            return;
+        }
     }
     const qint64 version = scaledOrThrow(frm.tree.HardwareVersionText, 0, "hardware version");
-    const double rf = numberOrThrow(Edit33->Text(), "RF frequency");
-    // The range widens at version 12, while the page's scope label widens
-    // only above 20: both as the devices were made.
-    if (version < 12 && (rf < 110 || rf > 862)) {
-        ShowPlain(QStringLiteral("RF Output frequency range(110-862)!"));
-        return;
-    }
-    if (version >= 12 && (rf < 48 || rf > 862)) {
-        ShowPlain(QStringLiteral("RF Output frequency range(48-862)!"));
-        return;
-    }
-    const qint64 rfKhz = scaledOrThrow(Edit33->Text(), 3, "RF frequency");
-    if (rfKhz % 125 != 0) {
-        ShowPlain(QStringLiteral("RF frequency step 0.125!"));
-        return;
+    qint64 rfKhz = 0;
+    if (Values.Typed(kRf)) {
+        const double rf = numberOrThrow(Edit33->Text(), "RF frequency");
+        // The range widens at version 12, while the page's scope label widens
+        // only above 20: both as the devices were made.
+        if (version < 12 && (rf < 110 || rf > 862)) {
+            ShowPlain(QStringLiteral("RF Output frequency range(110-862)!"));
+            return;
+        }
+        if (version >= 12 && (rf < 48 || rf > 862)) {
+            ShowPlain(QStringLiteral("RF Output frequency range(48-862)!"));
+            return;
+        }
+        rfKhz = scaledOrThrow(Edit33->Text(), 3, "RF frequency");
+        if (rfKhz % 125 != 0) {
+            ShowPlain(QStringLiteral("RF frequency step 0.125!"));
+            return;
+        }
     }
 
     frames::QamParameters p;
     p.versionCode = uint8_t(version / 10 - 1);
-    const int order = WQABox->ItemIndex();
-    p.order = order >= 0 && order < int(frames::kQamOrders.size()) ? frames::kQamOrders[std::size_t(order)] : 0;
-    p.symbolRate = uint16_t(scaledOrThrow(WSREdit->Text(), 0, "symbol rate"));
-    p.ifKhz = uint16_t(scaledOrThrow(WRFEdit->Text(), 0, "IF"));
-    p.port = ComboBox1->ItemIndex() == 0 ? frames::kQamPortAsi : frames::kQamPortSpi;
-    p.rfKhz = uint32_t(rfKhz);
-    p.attenuation = uint8_t(scaledOrThrow(WATEdit->Text(), 1, "RF level attenuation"));
+    p.order = uint16_t(Values.Sent(kOrder, [this] {
+        const int order = WQABox->ItemIndex();
+        return order >= 0 && order < int(frames::kQamOrders.size()) ? frames::kQamOrders[std::size_t(order)] : 0;
+    }));
+    p.symbolRate =
+        uint16_t(Values.Sent(kSymbolRate, [this] { return scaledOrThrow(WSREdit->Text(), 0, "symbol rate"); }));
+    p.ifKhz = uint16_t(Values.Sent(kIf, [this] { return scaledOrThrow(WRFEdit->Text(), 0, "IF"); }));
+    p.port = uint8_t(Values.Sent(kPort, [this] {
+        return ComboBox1->ItemIndex() == 0 ? frames::kQamPortAsi : frames::kQamPortSpi;
+    }));
+    p.rfKhz = uint32_t(Values.Sent(kRf, [rfKhz] { return rfKhz; }));
+    p.attenuation =
+        uint8_t(Values.Sent(kAttenuation, [this] { return scaledOrThrow(WATEdit->Text(), 1, "RF level attenuation"); }));
 
     frm.link.IdTCPClient.write(frames::QamParameterFrame(p));
     const QByteArray reply = frm.link.IdTCPClient.read(4);

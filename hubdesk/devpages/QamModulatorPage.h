@@ -15,6 +15,9 @@ class TSpinButton;
 
 class QamModulatorPage : public DevicePage {
 public:
+    // The fields of the set frame, as the device's block holds them.
+    enum Field { kOrder, kSymbolRate, kIf, kPort, kRf, kAttenuation };
+
     // Puts the page's controls on TabSheet3.
     explicit QamModulatorPage(const PageServices& frm);
 

@@ -95,6 +95,12 @@ QpskModulatorPage::QpskModulatorPage(const PageServices& f) : DevicePage(f) {
     grid->setColumnStretch(4, 1);
     Label10M->hide();
     ComboBoxIO->hide();
+    Values.Watch(kRf, {qpsk1});
+    Values.Watch(kSymbolRate, {qpsk2});
+    Values.Watch(kAttenuation, {qpsk3});
+    Values.Watch(kCodeRate, {qpsk4});
+    Values.Watch(kRfOut, {qpsk5});
+    Values.Watch(kInterface, {ComboBoxIO});
 
     QBoxLayout* page = frm.frame.PageLayout(QStringLiteral("TabSheet4"));
     page->addWidget(panel);
@@ -108,6 +114,7 @@ void QpskModulatorPage::ResetForNewDevice() {
         box->SetItemIndex(-1);
     Label10M->hide();
     ComboBoxIO->hide();
+    Values.Forget();
 }
 
 void QpskModulatorPage::ReadQpskVersionAndIo() {
@@ -126,6 +133,10 @@ void QpskModulatorPage::ReadQpskVersionAndIo() {
     if (tenMhz) {
         QString io;
         ReadModulatorRegister(7, io);
+        const DeviceValues::Filling fill(Values);
+        bool whole = false;
+        if (const qint64 value = io.toLongLong(&whole); whole)
+            Values.Take(kInterface, value);
         ComboBoxIO->SetItemIndex(io == QLatin1String("1") ? 1 : 0);
     }
 }
@@ -147,6 +158,10 @@ void QpskModulatorPage::FillQpskModulatorPage() {
     // A field that is not a number leaves the page as it was.
     if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok))
         return;
+    const DeviceValues::Filling fill(Values);
+    for (int i = 0; i < 5; ++i)
+        Values.Take(i, values[i]);
+    // A code rate past the list shows none; the send still writes the device's.
     qpsk1->SetText(FixedDecimal(values[0], 6));
     qpsk2->SetText(fields[1]);
     qpsk3->SetText(FixedDecimal(values[2], 1));
@@ -159,45 +174,64 @@ void QpskModulatorPage::SendQpskModulator(const QString& name) {
         return;
     DisableSendButtons(true);
     auto refuse = [this](const char* message) { ShowPlain(QString::fromLatin1(message)); };
+    // The checks are the operator's: a field left alone goes back as the
+    // device sent it, whatever step or range it is off.
     // Exact: 5 Hz and 0.5 dB steps in whole Hz and tenths of a dB.
-    const std::optional<qint64> hz = ScaledDecimal(qpsk1->Text(), 6);
-    if (!hz)
-        numberOrThrow(qpsk1->Text(), "RF rate"); // a number finer than 1 Hz is off the step
-    if (!hz || *hz % 5 != 0)
-        return refuse("RF rate step value:0.000005");
-    const std::optional<qint64> tenths = ScaledDecimal(qpsk3->Text(), 1);
-    if (!tenths)
-        numberOrThrow(qpsk3->Text(), "level attenuation");
-    if (!tenths || *tenths % 5 != 0) {
-        QString t = qpsk3->Text();
-        t.chop(1);
-        qpsk3->SetText(t + QLatin1Char('0'));
-        return refuse("Level Attenuator step value:0.5");
+    std::optional<qint64> hz;
+    if (Values.Typed(kRf)) {
+        hz = ScaledDecimal(qpsk1->Text(), 6);
+        if (!hz)
+            numberOrThrow(qpsk1->Text(), "RF rate"); // a number finer than 1 Hz is off the step
+        if (!hz || *hz % 5 != 0)
+            return refuse("RF rate step value:0.000005");
     }
-    const auto [low, high] = bandRange(QpskModulatorBand);
-    if (!low || !high)
-        throw std::invalid_argument("no QPSK modulator variant");
-    if (*hz < *low || *hz > *high)
-        return refuse("RF rate Overflow!");
-    const double symbolRate = numberOrThrow(qpsk2->Text(), "symbol rate");
-    if (symbolRate < 1000 || symbolRate > 45000)
-        return refuse("Symbol rate Overflow!");
-    if (*tenths < 0 || *tenths > 200)
+    std::optional<qint64> tenths;
+    if (Values.Typed(kAttenuation)) {
+        tenths = ScaledDecimal(qpsk3->Text(), 1);
+        if (!tenths)
+            numberOrThrow(qpsk3->Text(), "level attenuation");
+        if (!tenths || *tenths % 5 != 0) {
+            QString t = qpsk3->Text();
+            t.chop(1);
+            qpsk3->SetText(t + QLatin1Char('0'));
+            return refuse("Level Attenuator step value:0.5");
+        }
+    }
+    if (hz) {
+        const auto [low, high] = bandRange(QpskModulatorBand);
+        if (!low || !high)
+            throw std::invalid_argument("no QPSK modulator variant");
+        if (*hz < *low || *hz > *high)
+            return refuse("RF rate Overflow!");
+    }
+    std::optional<qint64> wholeRate;
+    if (Values.Typed(kSymbolRate)) {
+        const double symbolRate = numberOrThrow(qpsk2->Text(), "symbol rate");
+        if (symbolRate < 1000 || symbolRate > 45000)
+            return refuse("Symbol rate Overflow!");
+    }
+    if (tenths && (*tenths < 0 || *tenths > 200))
         return refuse("Level Attenuator Overflow!");
-    const std::optional<qint64> wholeRate = ScaledDecimal(qpsk2->Text(), 0);
-    if (!wholeRate)
-        throw std::invalid_argument("symbol rate is not a whole number");
+    if (Values.Typed(kSymbolRate)) {
+        wholeRate = ScaledDecimal(qpsk2->Text(), 0);
+        if (!wholeRate)
+            throw std::invalid_argument("symbol rate is not a whole number");
+    }
 
-    // The register is 32 bits wide: frequencies above 2^31 Hz keep their bits.
-    WriteModulatorRegisters(255, {int32_t(uint32_t(*hz)), int32_t(*wholeRate), int32_t(*tenths), qpsk4->ItemIndex(),
-                                  qpsk5->ItemIndex() == 0 ? 1 : 0});
+    // The registers are 32 bits wide: frequencies above 2^31 Hz keep their bits.
+    const auto sent = [this](Field field, qint64 typed) {
+        return int32_t(uint32_t(Values.Sent(field, [typed] { return typed; })));
+    };
+    WriteModulatorRegisters(255, {sent(kRf, hz.value_or(0)), sent(kSymbolRate, wholeRate.value_or(0)),
+                                  sent(kAttenuation, tenths.value_or(0)), sent(kCodeRate, qpsk4->ItemIndex()),
+                                  sent(kRfOut, qpsk5->ItemIndex() == 0 ? 1 : 0)});
     frm.link.WaitMs(3000);
     bool numeric = false;
     const int version = frm.tree.HardwareVersionText.toInt(&numeric);
     if (!numeric)
         throw std::invalid_argument("hardware version is not a number");
     if (version >= frames::kModulatorExtendedVersion)
-        WriteModulatorRegisters(0, {ComboBoxIO->ItemIndex(), 0, 0, 0, 0});
+        WriteModulatorRegisters(0, {sent(kInterface, ComboBoxIO->ItemIndex()), 0, 0, 0, 0});
 }
 
 // The QPSK frequency in whole Hz, 5 Hz a step; nothing at or beyond the

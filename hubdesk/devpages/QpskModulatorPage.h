@@ -51,6 +51,9 @@ public:
     QLabel* Label10M = nullptr;
     plat::TComboBox* ComboBoxIO = nullptr;
     plat::TSpinButton *SpinButton3 = nullptr, *SpinButton4 = nullptr;
+    // The fields the send writes, by register position; the 10M interface.
+    enum Field { kRf, kSymbolRate, kAttenuation, kCodeRate, kRfOut, kInterface = 7 };
+
     // The frequency range of the selected QPSK modulator (1..5 for codes
     // "61".."65").
     int QpskModulatorBand = 0;

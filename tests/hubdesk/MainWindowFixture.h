@@ -44,6 +44,17 @@ inline void startTwoOutputMux(testsupport::FakeTcpDevice& mux, const char* versi
     mux.start();
 }
 
+// The user's arrow keys onto a combo box's item (down from none takes the
+// first, up to it, then down).
+inline void pickItem(plat::TComboBox* box, int item) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    for (int i = 0; i < box->Items.Count(); ++i)
+        QTest::keyClick(box, Qt::Key_Up);
+    for (int i = 0; i < item; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+}
+
 class MainWindowFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;

@@ -100,6 +100,44 @@ TEST_F(Demod6TabsTest, TsDataReadAndSet) {
     }
 }
 
+// The rate goes back as the device sent it while Edit34 shows what the read
+// put there (at most 150000); only a typed rate meets the range check.
+TEST_F(Demod6TabsTest, TsDataSetWritesTheDevicesOwnRateUnlessOneWasTyped) {
+    enterTab(2);
+    Demod6Page& p = page6();
+    const auto rateBytes = [](uint32_t rate) {
+        return QByteArray(1, char(rate >> 16)) + char((rate >> 8) & 0xFF) + char(rate & 0xFF);
+    };
+    struct Row {
+        uint32_t rate;
+        const char* shown;
+    } rows[] = {{200001, "150000"}, {150000, "150000"}, {26000, "26000"}, {0xFFFFFF, "150000"}, {0, "0"}};
+    for (const Row& r : rows) {
+        for (const bool tsIdTyped : {false, true}) {
+            SCOPED_TRACE(std::to_string(r.rate) + (tsIdTyped ? ", TS id typed" : ", untouched"));
+            fake.SetTsData(0x0102, 0x0A0B, r.rate);
+            click(p.BitBtn49);
+            EXPECT_EQ(p.Edit34->Text(), r.shown);
+            if (tsIdTyped)
+                type(p.Edit6, "0103");
+            fake.ClearLog();
+            ScriptedDialogs dialogs;
+            click(p.BitBtn50);
+            EXPECT_EQ(dialogs.texts(), QStringList{"Finish!"});
+            EXPECT_EQ(fake.Frames(), QList<QByteArray>{hexBytes(tsIdTyped ? "01 01 00 0D 06 FF 00 09 51 01 03 0A 0B"
+                                                                          : "01 01 00 0D 06 FF 00 09 51 01 02 0A 0B") +
+                                                       rateBytes(r.rate)});
+        }
+    }
+    // A rate typed past the cap is refused as before.
+    type(p.Edit34, "200001");
+    fake.ClearLog();
+    ScriptedDialogs dialogs;
+    click(p.BitBtn50);
+    EXPECT_EQ(dialogs.texts(), QStringList{"scope 1000 - 150000"});
+    EXPECT_TRUE(fake.Frames().isEmpty());
+}
+
 TEST_F(Demod6TabsTest, TsDataSetSaysFinishInChinese) {
     frm.reset();
     set("system", "language", "1");

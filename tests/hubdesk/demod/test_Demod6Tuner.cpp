@@ -187,6 +187,37 @@ TEST_F(Demod6TunerTest, SetRefusesValuesOutOfRangeBeforeSending) {
     }
 }
 
+// The device's own tuner values go back untouched, past the ranges and the
+// lists as they may be; only a typed value meets the range checks.
+TEST_F(Demod6TunerTest, AnUntouchedSetWritesTheDevicesTunerValues) {
+    open(36, {.frequency = 25000, .symbolRate = 999, .local = 0xFFFF, .polarisation = 5, .lnb = 7, .tone = 9});
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
+    Demod6Page& p = page6();
+    EXPECT_EQ(p.mode6->ItemIndex(), -1);
+    fake.ClearLog();
+    ScriptedDialogs dialogs;
+    click(p.BitBtn34);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Sending setting succeed!"});
+    ASSERT_FALSE(fake.Frames().isEmpty());
+    EXPECT_EQ(fake.Frames().last(), hexBytes("01 01 00 0D 06 FF 00 09 01 61 A8 03 E7 FF FF 05 07 09"));
+
+    // A polarisation picked goes; the rest stays the device's.
+    pickItem(p.mode6, 0);
+    fake.ClearLog();
+    dialogs.clear();
+    click(p.BitBtn34);
+    ASSERT_FALSE(fake.Frames().isEmpty());
+    EXPECT_EQ(fake.Frames().last(), hexBytes("01 01 00 0D 06 FF 00 09 01 61 A8 03 E7 FF FF 00 07 09"));
+
+    // The same frequency typed is the operator's, and refused.
+    type(p.Frequency6, "25000");
+    fake.ClearLog();
+    dialogs.clear();
+    click(p.BitBtn34);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Down Frequency Overflow!"});
+    EXPECT_TRUE(fake.Frames().isEmpty());
+}
+
 TEST_F(Demod6TunerTest, SetOutcomesInBothLanguages) {
     struct Row {
         const char* language;

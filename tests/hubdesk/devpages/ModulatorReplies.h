@@ -2,12 +2,15 @@
 // The replies of the two NIT-carrying modulators' parameter reads, laid out
 // by value: the DVB-T modulator's identity block and the QAM modulator 4 in
 // 1's common values and channel rows, with the requests that ask for them.
+#include "hubdesk/devpages/DeviceFrames.h"
 #include "tests/support/ChecksummedReply.h"
+#include "tests/support/FakeRules.h"
 
 #include <QByteArray>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace modreplies {
 
@@ -100,6 +103,28 @@ inline ChecksummedReply identityReply(const Identity& i) {
         .item32(0x0103, i.inRate)
         .item32(0x0104, i.outRate);
     return r;
+}
+
+// What a DVB-T modulator answers to "Read Setting" and "Send Setting": its
+// identity, each set taken (`setReply`), the output NIT's state 00 with
+// every packet frame taken, and an area without a NIT for the read.
+inline std::vector<testsupport::FakeRule> dvbtAnswers(const QByteArray& identity, const QByteArray& setReply) {
+    using testsupport::FakeRule;
+    using testsupport::hexBytes;
+    const QByteArray header = hexBytes("01 06 00 00");
+    const QByteArray done = hexBytes("01 08 00 00");
+    std::vector<FakeRule> rules{FakeRule::exact(frames::DeviceIdentityRequest(), identity),
+                                FakeRule::prefix(hexBytes("01 01 00 38 0D"), setReply),
+                                FakeRule::exact(withCrc("01 02 00 07 0D 01 07"),
+                                                ChecksummedReply(0x0D).data(hexBytes("01 07 00 05 00")))};
+    for (const char* head : {"01 01 04 09 0D", "01 01 03 9D 0D", "01 01 00 3A 0D"})
+        rules.push_back(FakeRule::prefix(hexBytes(head), header + done));
+    for (char command = 0x13; command <= 0x16; ++command)
+        rules.push_back(
+            FakeRule::exact(withCrc(("01 02 00 07 0D 01 " + QByteArray::number(command, 16)).constData()),
+                            ChecksummedReply(0x0D).data(QByteArray("\x01", 1) + command + hexBytes("04 04") +
+                                                        QByteArray(1024, char(0xFF)))));
+    return rules;
 }
 
 } // namespace modreplies

@@ -52,18 +52,8 @@ protected:
     }
     void answer(const QByteArray& identity, const QByteArray& setReply = kHeader + kDone) {
         dev.rules().clear();
-        dev.addRule(FakeRule::exact(frames::DeviceIdentityRequest(), identity));
-        dev.addRule(FakeRule::prefix(kSetHead, setReply));
-        // The output NIT that follows the parameters: state 00, every
-        // packet frame acknowledged.
-        dev.addRule(FakeRule::exact(withCrc("01 02 00 07 0D 01 07"), ChecksummedReply(0x0D).data(hexBytes("01 07 00 05 00"))));
-        for (const char* head : {"01 01 04 09 0D", "01 01 03 9D 0D", "01 01 00 3A 0D"})
-            dev.addRule(FakeRule::prefix(hexBytes(head), kHeader + kDone));
-        // "Read Setting" reads the output NIT then: an area without one.
-        for (char command = 0x13; command <= 0x16; ++command)
-            dev.addRule(FakeRule::exact(withCrc(("01 02 00 07 0D 01 " + QByteArray::number(command, 16)).constData()),
-                                        ChecksummedReply(0x0D).data(QByteArray("\x01", 1) + command +
-                                                                    hexBytes("04 04") + QByteArray(1024, char(0xFF)))));
+        for (const FakeRule& rule : dvbtAnswers(identity, setReply))
+            dev.addRule(rule);
     }
     // The parameter frames among the sets.
     QList<QByteArray> parameterSets() const {
@@ -186,7 +176,7 @@ TEST_F(DvbtPageTest, ReadSettingFillsTheTabLampsAndPanel) {
     }
 }
 
-TEST_F(DvbtPageTest, DeviceValuesOutsideAListChooseNoItemAndAreNotSent) {
+TEST_F(DvbtPageTest, DeviceValuesOutsideAListChooseNoItemAndGoBackAsRead) {
     answer();
     openWith();
     clickDevice();
@@ -200,12 +190,59 @@ TEST_F(DvbtPageTest, DeviceValuesOutsideAListChooseNoItemAndAreNotSent) {
     }
     EXPECT_EQ(p.dvbtPage().TT9->Items.Count(), 41);
     EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
-    // What the lists showed before is not sent in their place.
+    // Neither what the lists showed before nor nothing: the device's own.
     dev.clearReceived();
     ScriptedDialogs dialogs;
     send();
-    EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
-    EXPECT_EQ(parameterSets().size(), 0);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+    ASSERT_EQ(parameterSets().size(), 1);
+    EXPECT_EQ(parameterSets()[0], dvbt::ParametersFrame("3;8;5;4;2;3;36125;474000;205;"));
+}
+
+// The RF frequency's floor and grid and the gain's 0.5 dB items are for what
+// the operator typed or picked: the device's own values go back as read.
+TEST_F(DvbtPageTest, AnUntouchedRfAndGainGoBackAsReadATypedOneAsThePageMakesIt) {
+    struct Row {
+        const char* name;
+        uint32_t rf;
+        uint8_t gain;
+        const char* typedRf;  // nullptr: untouched
+        int pickedGain;       // -1: untouched
+        const char* rfWire;
+        const char* gainWire;
+    } rows[] = {
+        {"on grid, untouched", 474000, 35, nullptr, -1, "00 07 3b 90", "23"},
+        {"off grid, untouched", 474100, 33, nullptr, -1, "00 07 3b f4", "21"},
+        {"past the band, untouched", 0xFFFFFFFF, 0xFF, nullptr, -1, "ff ff ff ff", "ff"},
+        {"off grid, typed", 474100, 33, "474100", 6, "00 07 3b 90", "1e"},
+        {"on grid, typed", 474000, 35, "500000", 2, "00 07 a1 20", "0a"},
+        {"below the band, typed", 474000, 35, "47000", 0, "00 00 bb 80", "00"},
+    };
+    answer();
+    openWith();
+    clickDevice();
+    DvbtModulatorPage& d = page().dvbtPage();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        answer({.rf = r.rf, .gain = r.gain});
+        frm->frame.ReadButton->trigger();
+        if (r.typedRf)
+            type(d.TT8, r.typedRf);
+        if (r.pickedGain >= 0) {
+            pickItem(d.TT9, r.pickedGain);
+            ASSERT_EQ(d.TT9->ItemIndex(), r.pickedGain);
+        }
+        dev.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        const QList<QByteArray> frames = parameterSets();
+        ASSERT_EQ(frames.size(), 1);
+        EXPECT_EQ(frames[0].mid(47, 4).toHex(' '), r.rfWire);
+        EXPECT_EQ(frames[0].mid(55, 1).toHex(' '), r.gainWire);
+        // The other fields as the device sent them.
+        EXPECT_EQ(frames[0].mid(5, 38), dvbt::ParametersFrame("2;4;3;1;1;2;36125;0;0;").mid(5, 38));
+    }
 }
 
 // A device that counts its CRC another way can still be read: the message,

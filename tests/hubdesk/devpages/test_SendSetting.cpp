@@ -21,6 +21,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <array>
+
 namespace {
 
 using testsupport::FakeRule;
@@ -169,6 +171,59 @@ TEST_F(SendSettingTest, QpskRegistersReachTheDeviceThenTheInterfaceFromVersion18
     }
 }
 
+// Registers 0x00 to 0x10 and the 10M interface (0x1A) as the device holds
+// them, shown or not: a code rate past the list shows none, an RF out or
+// interface value but 1 shows the other item, a frequency, rate or
+// attenuation off its step or range is no check's business while untouched.
+TEST_F(SendSettingTest, AnUntouchedQpskSendWritesTheRegistersAsTheDeviceHoldsThem) {
+    struct Row {
+        const char* name;
+        std::array<uint32_t, 5> registers;
+        uint8_t io;
+        int codeRateShown; // the item qpsk4 shows
+    } rows[] = {
+        {"on the lists", {300'000'000, 27500, 25, 3, 1}, 1, 3},
+        {"past them", {0xFFFFFFFF, 0, 7, 7, 2}, 0xFF, -1},
+        {"zero", {0, 0, 0, 0, 0}, 0, 0},
+    };
+    FakeTcpDevice q;
+    q.setGreeting(kHeader);
+    q.start();
+    openWith({"F", "\tQPSK Modulator(250-750M)", "\t\tQ"});
+    set("Q", "IP Address", q.address());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QByteArray block = registerReply(true);
+        QByteArray items;
+        const uint8_t numbers[] = {0x00, 0x04, 0x08, 0x0C, 0x10};
+        for (int i = 0; i < 5; ++i) {
+            QByteArray be(4, '\0');
+            for (int b = 0; b < 4; ++b)
+                be[b] = char(r.registers[std::size_t(i)] >> (24 - 8 * b));
+            block.replace(4 + 8 + 4 * i, 4, be);
+            items += hexBytes("04") + char(numbers[i]) + hexBytes("00 04") + be;
+        }
+        block[4 + 31] = char(r.io);
+        q.rules().clear();
+        q.addRule(FakeRule::exact(frames::ModulatorRegisterReadRequest(), block));
+        q.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
+        frm->tree.ShownDeviceName.clear();
+        clickDevice("Q");
+        frm->frame.ReadButton->trigger();
+        EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk4->ItemIndex(), r.codeRateShown);
+        q.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_TRUE(waitForSets(q, 2));
+        const QList<QByteArray> frames = sets(q);
+        ASSERT_EQ(frames.size(), 2);
+        EXPECT_EQ(frames[0].toHex(' '), (hexBytes("01 01 00 28") + items).toHex(' '));
+        EXPECT_EQ(frames[1].toHex(' '), (hexBytes("01 01 00 05 04 1a 00 01") + char(r.io)).toHex(' '));
+        EXPECT_EQ(dialogs.count(), 0u) << dialogs.texts().join('|').toStdString();
+        expectButtonsOn();
+    }
+}
+
 TEST_F(SendSettingTest, TheQamModulatorReceivesItsSetFrame) {
     FakeTcpDevice qam;
     qam.setGreeting(kHeader);
@@ -186,13 +241,85 @@ TEST_F(SendSettingTest, TheQamModulatorReceivesItsSetFrame) {
     send();
     QList<QByteArray> frames = sets(qam);
     ASSERT_EQ(frames.size(), 1);
-    EXPECT_EQ(frames[0].toHex(' ').toStdString(), "01 01 00 0f 03 ff 00 0b 00 40 1a db 8d 1d 0a 07 3c 0d 00");
+    // The port byte the device sent (00, shown as "SPI") goes back as it came.
+    EXPECT_EQ(frames[0].toHex(' ').toStdString(), "01 01 00 0f 03 ff 00 0b 00 40 1a db 8d 1d 00 07 3c 0d 00");
     plat::pumpUntil([&] { return sets(qam).size() == 2; }, 10000); // a hang guard only
     frames = sets(qam);
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[1], frames[0]);
     EXPECT_EQ(dialogs.count(), 0u) << dialogs.texts().join('|').toStdString();
     expectButtonsOn();
+}
+
+// The QAM order as the device holds it, whatever the list shows (the item of
+// a read before, of another device, or none); the operator's item once
+// chosen.
+TEST_F(SendSettingTest, TheQamOrderGoesOutAsTheDeviceSentItUnlessAnItemWasChosen) {
+    const auto blockWith = [](uint16_t order) {
+        QByteArray b = qamBlock();
+        b[8] = char(order >> 8);
+        b[9] = char(order & 0xFF);
+        return b;
+    };
+    struct Row {
+        const char* name;
+        const char* before; // the device clicked before B, if any
+        bool readAgain;     // B read at 64QAM, then "Read Setting" at the device's order
+        uint16_t order;
+        int shown; // the item WQABox shows
+    } rows[] = {
+        {"on the list", nullptr, false, 0x0040, 3},
+        {"off the list after a read of 64QAM", nullptr, true, 0x0200, 3},
+        {"off the list after another device's read", "A", false, 0x0200, -1},
+        {"off the list on a fresh page", nullptr, false, 0x0200, -1},
+        {"all ones", nullptr, false, 0xFFFF, -1},
+    };
+    for (const Row& r : rows) {
+        for (const int chosen : {-1, 1}) {
+            SCOPED_TRACE(std::string(r.name) + (chosen < 0 ? ", untouched" : ", chosen"));
+            FakeTcpDevice a, b;
+            for (FakeTcpDevice* d : {&a, &b}) {
+                d->setGreeting(kHeader);
+                d->addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), kHeader));
+            }
+            a.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + blockWith(0x0040)));
+            b.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"),
+                                      kHeader + blockWith(r.readAgain ? 0x0040 : r.order)));
+            a.start();
+            b.start();
+            openWith({"F", "\tQAM Modulator", "\t\tA", "\t\tB"});
+            set("A", "IP Address", a.address());
+            set("B", "IP Address", b.address());
+            if (r.before)
+                clickDevice(r.before);
+            clickDevice("B");
+            if (r.readAgain) {
+                b.rules().clear();
+                b.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + blockWith(r.order)));
+                b.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), kHeader));
+                frm->frame.ReadButton->trigger();
+            }
+            plat::TComboBox* box = frm->parts.devPages().qamPage().WQABox;
+            EXPECT_EQ(box->ItemIndex(), r.shown);
+            if (chosen >= 0) {
+                pickItem(box, chosen);
+                ASSERT_EQ(box->ItemIndex(), chosen);
+            }
+            b.clearReceived();
+            ScriptedDialogs dialogs;
+            send();
+            EXPECT_TRUE(waitForSets(b, 1));
+            const QList<QByteArray> frames = sets(b);
+            ASSERT_EQ(frames.size(), 1);
+            const uint16_t sent = chosen < 0 ? r.order : 16;
+            EXPECT_EQ(frames[0].mid(8, 2).toHex(' '), blockWith(sent).mid(8, 2).toHex(' '));
+            // The rest of the block as B sent it.
+            EXPECT_EQ(frames[0].mid(10, 9).toHex(' '), qamBlock().mid(10, 9).toHex(' '));
+            EXPECT_EQ(dialogs.count(), 0u) << dialogs.texts().join('|').toStdString();
+            EXPECT_EQ(sets(a).size(), 0);
+            frm.reset();
+        }
+    }
 }
 
 TEST_F(SendSettingTest, ASendDuringTheAlarmPollGoesOutAfterIt) {

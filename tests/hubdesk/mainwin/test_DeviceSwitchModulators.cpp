@@ -149,12 +149,22 @@ void ModulatorSwitchTest::dvbtLeftForB(bool deleteA) {
     clickTab(page.PageControl21, 0);
     EXPECT_EQ(testsupport::ValuesWith(tab, shownA).join('\n'), "");
 
-    // "Send Setting" refuses the missing constellation; once the user chose
-    // one, B's own values go.
-    const QList<QByteArray> sent = sendWithoutThenWith(b, page.TT1, 0);
-    ASSERT_FALSE(sent.isEmpty());
-    EXPECT_TRUE(sent[0].contains(hexBytes("00 02 B8 4A"))); // B's RF frequency
-    EXPECT_EQ(testsupport::FramesWith(sent, bytesA).join('\n'), "");
+    // "Send Setting" untouched writes B's own constellation, which no item
+    // shows; once the user chose one, that one goes. Nothing of A either way.
+    for (const int item : {-1, 0}) {
+        SCOPED_TRACE(item);
+        if (item >= 0)
+            page.TT1->SetItemIndex(item);
+        b.clearFrames();
+        dialogs.clear();
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        const QList<QByteArray> sent = sets(b);
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_TRUE(sent[0].contains(hexBytes(item < 0 ? "00 00 00 01 05" : "00 00 00 01 00")));
+        EXPECT_TRUE(sent[0].contains(hexBytes("00 02 B8 4A"))); // B's RF frequency
+        EXPECT_EQ(testsupport::FramesWith(sent, bytesA).join('\n'), "");
+    }
 }
 
 TEST_F(ModulatorSwitchTest, DvbtModulator) {

@@ -1,0 +1,426 @@
+// Every page whose "Send Setting" writes what its "Read Setting" filled, as
+// the kind table lists them: a fake whose every field holds a whole value
+// (zero, all ones, random: past every list, off every grid, past every cap),
+// read, then sent untouched: each field on the wire is the device's own.
+// Then one control changed per row: only that field differs.
+#include "hubdesk/DeviceKind.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/DvbtModulatorPage.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/DvbtValues.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/KindPages.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/ModulatorReplies.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include "platform/EventLoop.h"
+
+#include <QAction>
+#include <QToolButton>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace roundtrip {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kDone = hexBytes("01 08 00 00");
+
+using Values = std::vector<quint64>;
+
+// One field a send writes: its name and how many bits the device holds.
+struct Field {
+    const char* name;
+    int bits;
+};
+
+// How a page's device is faked and its sends read back.
+struct Trip {
+    const char* kindName; // the tree's kind node
+    std::vector<Field> fields;
+    // The fake's answers when it holds these values.
+    std::function<std::vector<FakeRule>(const Values&)> answers;
+    // The set frames that make a send: how many, and which requests are.
+    int frames;
+    std::function<bool(const QByteArray&)> isSet = [](const QByteArray& r) { return r.startsWith(hexBytes("01 01")); };
+    // The fields the set frames carry; none when one is missing.
+    std::function<std::optional<Values>(const QList<QByteArray>&)> wire;
+    // The operator changes the field's control; the value it then sends
+    // (none: the operator cannot change it).
+    std::function<std::optional<quint64>(PageServices&, int field, quint64 device)> change;
+};
+
+quint64 be(const QByteArray& b, int at, int width) {
+    quint64 v = 0;
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | uint8_t(b[at + i]);
+    return v;
+}
+
+void putBe(QByteArray& b, int at, int width, quint64 v) {
+    for (int i = 0; i < width; ++i)
+        b[at + i] = char((v >> (8 * (width - 1 - i))) & 0xFF);
+}
+
+// The user's keys: the edit emptied, then the text typed.
+void typeInto(plat::TEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+// An item other than the one shown whose value differs from the device's.
+std::optional<quint64> pickOther(plat::TComboBox* box, quint64 device, const std::function<quint64(int)>& valueOf) {
+    for (int item = 0; item < box->Items.Count(); ++item) {
+        if (item == box->ItemIndex() || valueOf(item) == device)
+            continue;
+        pickItem(box, item);
+        return valueOf(item);
+    }
+    return std::nullopt;
+}
+
+// One of two typed texts whose value is not the device's.
+std::optional<quint64> typeOther(plat::TEdit* edit, quint64 device, const QString& a, quint64 va, const QString& b,
+                                 quint64 vb) {
+    const bool first = va != device;
+    typeInto(edit, first ? a : b);
+    return first ? va : vb;
+}
+
+void clickSpin(plat::TSpinButton* spin, bool up) {
+    QTest::mouseClick(up ? spin->UpButton() : spin->DownButton(), Qt::LeftButton);
+}
+
+// ---- QPSK modulators: registers 0x00..0x10, then the 10M interface.
+
+Trip qpsk(const char* kindName, qint64 bandLowMhz) {
+    Trip t;
+    t.kindName = kindName;
+    t.fields = {{"RF", 32}, {"symbol rate", 32}, {"attenuation", 32}, {"code rate", 32}, {"RF out", 32},
+                {"10M interface", 8}};
+    t.answers = [](const Values& v) {
+        QByteArray block(32, '\0');
+        for (int i = 0; i < 5; ++i)
+            putBe(block, 8 + 4 * i, 4, v[std::size_t(i)]);
+        block[28] = 1;
+        block[29] = char(0x85);
+        block[31] = char(v[5]);
+        return std::vector<FakeRule>{FakeRule::exact(frames::ModulatorRegisterReadRequest(), kHeader + block),
+                                     FakeRule::prefix(hexBytes("01 01"), kHeader)};
+    };
+    t.frames = 2;
+    t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
+        if (f.size() != 2 || f[0].size() != 44 || f[1].size() != 9)
+            return std::nullopt;
+        Values v;
+        for (int i = 0; i < 5; ++i)
+            v.push_back(be(f[0], 4 + 8 * i + 4, 4));
+        v.push_back(uint8_t(f[1][8]));
+        return v;
+    };
+    t.change = [bandLowMhz](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        QpskModulatorPage& p = frm.parts.devPages().qpskPage();
+        const auto mhz = [bandLowMhz](int plus) { return QString::number(bandLowMhz + plus); };
+        const auto hz = [bandLowMhz](int plus) { return quint64(bandLowMhz + plus) * 1'000'000; };
+        switch (field) {
+        case 0:
+            return typeOther(p.qpsk1, device, mhz(1), hz(1), mhz(2), hz(2));
+        case 1:
+            return typeOther(p.qpsk2, device, "27500", 27500, "30000", 30000);
+        case 2:
+            return typeOther(p.qpsk3, device, "3", 30, "4", 40);
+        case 3:
+            return pickOther(p.qpsk4, device, [](int item) { return quint64(item); });
+        case 4:
+            return pickOther(p.qpsk5, device, [](int item) { return quint64(item == 0 ? 1 : 0); });
+        default:
+            return pickOther(p.ComboBoxIO, device, [](int item) { return quint64(item); });
+        }
+    };
+    return t;
+}
+
+// ---- The QAM modulator's parameter block.
+
+Trip qam() {
+    Trip t;
+    t.kindName = "QAM Modulator";
+    // Byte offsets in the block and in the set frame alike.
+    static const std::pair<int, int> at[] = {{0, 1}, {8, 2}, {10, 2}, {12, 2}, {14, 1}, {15, 3}, {18, 1}};
+    t.fields = {{"version", 8}, {"order", 16}, {"symbol rate", 16}, {"IF", 16},
+                {"port", 8},    {"RF", 24},    {"attenuation", 8}};
+    t.answers = [](const Values& v) {
+        QByteArray block(23, '\0');
+        for (std::size_t i = 0; i < v.size(); ++i)
+            putBe(block, at[i].first, at[i].second, v[i]);
+        // The set frame starts with the version byte.
+        return std::vector<FakeRule>{FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + block),
+                                     FakeRule::prefix(block.left(1) + hexBytes("01 00 0F"), kHeader)};
+    };
+    t.frames = 1;
+    t.isSet = [](const QByteArray& r) { return r.size() == 19 && r.mid(1, 3) == hexBytes("01 00 0F"); };
+    t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
+        if (f.size() != 1 || f[0].size() != 19)
+            return std::nullopt;
+        Values v;
+        for (const auto& [offset, width] : at)
+            v.push_back(be(f[0], offset, width));
+        return v;
+    };
+    t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        QamModulatorPage& p = frm.parts.devPages().qamPage();
+        // The spin buttons step 125 kHz and 0.5 dB from the shown value,
+        // down where up stays.
+        const auto spin = [device](plat::TSpinButton* s, quint64 step, quint64 top, quint64 mask) {
+            const bool up = device != top;
+            clickSpin(s, up);
+            return (up ? device + step : device - step) & mask;
+        };
+        switch (field) {
+        case 1:
+            return pickOther(p.WQABox, device, [](int item) { return quint64(frames::kQamOrders[std::size_t(item)]); });
+        case 2:
+            return typeOther(p.WSREdit, device, "6875", 6875, "5000", 5000);
+        case 3:
+            return spin(p.SpinButton1, 125, 44000, 0xFFFF);
+        case 4:
+            return pickOther(p.ComboBox1, device, [](int item) {
+                return quint64(item == 0 ? frames::kQamPortAsi : frames::kQamPortSpi);
+            });
+        case 5:
+            return typeOther(p.Edit33, device, "474.125", 474125, "500", 500000);
+        case 6:
+            return spin(p.SpinButton2, 5, 200, 0xFF);
+        default:
+            return std::nullopt; // the version is the device's
+        }
+    };
+    return t;
+}
+
+// ---- The DVB-T modulator's nine parameters.
+
+Trip dvbt() {
+    Trip t;
+    t.kindName = "DVB-T Modulator";
+    t.fields = {{"constellation", 8}, {"alpha", 8},   {"code rate", 8}, {"guard interval", 8}, {"carrier mode", 8},
+                {"bandwidth", 8},     {"centre", 32}, {"RF", 32},       {"gain", 8}};
+    t.answers = [](const Values& v) {
+        modreplies::Identity i;
+        i.constellation = uint8_t(v[0]);
+        i.alpha = uint8_t(v[1]);
+        i.codeRate = uint8_t(v[2]);
+        i.guard = uint8_t(v[3]);
+        i.mode = uint8_t(v[4]);
+        i.bandwidth = uint8_t(v[5]);
+        i.centre = uint32_t(v[6]);
+        i.rf = uint32_t(v[7]);
+        i.gain = uint8_t(v[8]);
+        return modreplies::dvbtAnswers(modreplies::identityReply(i).bytes(), kHeader + kDone);
+    };
+    t.frames = 1;
+    t.isSet = [](const QByteArray& r) { return r.startsWith(hexBytes("01 01 00 38 0D")); };
+    t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
+        if (f.size() != 1 || f[0].size() != 60)
+            return std::nullopt;
+        Values v;
+        for (int i = 0; i < 6; ++i)
+            v.push_back(uint8_t(f[0][9 + 5 * i]));
+        v.push_back(be(f[0], 39, 4));
+        v.push_back(be(f[0], 47, 4));
+        v.push_back(uint8_t(f[0][55]));
+        return v;
+    };
+    t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        DvbtModulatorPage& p = frm.parts.devPages().dvbtPage();
+        plat::TComboBox* lists[] = {p.TT1, nullptr, p.TT3, p.TT4, p.TT5, p.TT6};
+        if (field < 6 && lists[field])
+            return pickOther(lists[field], device, [](int item) { return quint64(item); });
+        if (field == 7)
+            return typeOther(p.TT8, device, "500000", 500000, "600000", 600000);
+        if (field == 8)
+            return pickOther(p.TT9, device, [](int item) { return quint64(item * 5); });
+        return std::nullopt; // alpha is disabled, the centre frequency hidden
+    };
+    return t;
+}
+
+// The round trips by kind: a kind of the table below without one fails.
+const std::map<DeviceKind, Trip>& trips() {
+    static const std::map<DeviceKind, Trip> all = {
+        {DeviceKind::QpskModulator250, qpsk("QPSK Modulator(250-750M)", 250)},
+        {DeviceKind::QpskModulator450, qpsk("QPSK Modulator(450-1000M)", 450)},
+        {DeviceKind::QpskModulator950, qpsk("QPSK Modulator(950-2150M)", 950)},
+        {DeviceKind::QpskModulator67, qpsk("QPSK Modulator(67-73M)", 67)},
+        {DeviceKind::QpskModulator1700, qpsk("QPSK Modulator(950-1700M)", 950)},
+        {DeviceKind::QamModulator, qam()},
+        {DeviceKind::DvbtModulator, dvbt()},
+    };
+    return all;
+}
+
+// Pages whose send does not yet take the device's values: each is listed
+// until its round trip joins the table above.
+const std::set<DeviceKind> kNotYetRoundTripped = {
+    DeviceKind::Mpeg2Encoder4, DeviceKind::Mpeg2Encoder,      DeviceKind::ScramblerMux,
+    DeviceKind::H264Encoder,   DeviceKind::LowRateEncoderMux, DeviceKind::Qam4Modulator,
+};
+
+// The kinds whose "Send Setting" writes what their "Read Setting" read, from
+// the kind table itself.
+std::vector<DeviceKind> kindsThatSendWhatTheyRead() {
+    std::vector<DeviceKind> out;
+    for (int code = 1; code < 2000; ++code) {
+        const DeviceKind kind = devkind::FromCode(QString::number(code));
+        if (kind == DeviceKind::None || devkind::Code(kind) != QString::number(code))
+            continue;
+        const KindPage& page = PageOfKind(kind);
+        if (page.send && (page.readValues || page.readVersion))
+            out.push_back(kind);
+    }
+    return out;
+}
+
+class UntouchedRoundTripTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+    std::mt19937_64 random{143};
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        dev.setGreeting(kHeader);
+        dev.start();
+    }
+    void openOn(const Trip& t) {
+        writeTree({"F", QLatin1Char('\t') + QString::fromLatin1(t.kindName), "\t\tD"});
+        set("system", "language", "0");
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(200);
+        set("D", "IP Address", dev.address());
+    }
+    // The devices of a page: all zero, all ones, then random mixtures of
+    // zero, all ones and a random value per field.
+    std::vector<Values> devices(const Trip& t, int mixtures) {
+        std::vector<Values> out(2);
+        for (const Field& f : t.fields) {
+            out[0].push_back(0);
+            out[1].push_back(top(f));
+        }
+        for (int m = 0; m < mixtures; ++m) {
+            Values v;
+            for (const Field& f : t.fields) {
+                const quint64 r = random() & top(f);
+                const int kind = int(random() % 3);
+                v.push_back(kind == 0 ? 0 : kind == 1 ? top(f) : r);
+            }
+            out.push_back(v);
+        }
+        return out;
+    }
+    static quint64 top(const Field& f) { return f.bits >= 64 ? ~quint64(0) : (quint64(1) << f.bits) - 1; }
+    // The device holds `device`: the tree click, then "Read Setting".
+    void read(const Trip& t, const Values& device) {
+        dev.rules().clear();
+        for (const FakeRule& rule : t.answers(device))
+            dev.addRule(rule);
+        frm->tree.ShownDeviceName.clear();
+        clickNode("D");
+        frm->frame.ReadButton->trigger();
+    }
+    std::optional<Values> send(const Trip& t) {
+        dev.clearReceived();
+        ScriptedDialogs dialogs;
+        frm->frame.SendButton->trigger();
+        const auto setFrames = [&] {
+            QList<QByteArray> out;
+            for (const QByteArray& r : dev.requests())
+                if (t.isSet(r))
+                    out << r;
+            return out;
+        };
+        plat::pumpUntil([&] { return setFrames().size() >= t.frames; }, 10000); // a hang guard only
+        const std::optional<Values> out = t.wire(setFrames());
+        if (!out) {
+            QStringList frames;
+            for (const QByteArray& f : dev.requests())
+                frames << QString::fromLatin1(f.toHex(' '));
+            ADD_FAILURE() << "boxes: " << dialogs.texts().join('|').toStdString()
+                          << "; requests: " << frames.join(" | ").toStdString();
+        }
+        return out;
+    }
+    static QString describe(const Trip& t, const Values& v) {
+        QStringList out;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            out << QString::fromLatin1(t.fields[i].name) + "=" + QString::number(v[i], 16);
+        return out.join(' ');
+    }
+    int rows = 0;
+};
+
+TEST_F(UntouchedRoundTripTest, EveryPageSendsTheDevicesOwnValuesAndOnlyWhatTheOperatorChanged) {
+    const std::vector<DeviceKind> kinds = kindsThatSendWhatTheyRead();
+    ASSERT_FALSE(kinds.empty());
+    for (const DeviceKind kind : kinds) {
+        const auto it = trips().find(kind);
+        if (it == trips().end()) {
+            EXPECT_TRUE(kNotYetRoundTripped.count(kind)) << "no round trip for kind " << devkind::Code(kind).toStdString();
+            continue;
+        }
+        EXPECT_FALSE(kNotYetRoundTripped.count(kind)) << devkind::Code(kind).toStdString();
+        const Trip& t = it->second;
+        SCOPED_TRACE(t.kindName);
+        ASSERT_EQ(devkind::OfKindName(QString::fromLatin1(t.kindName)), kind);
+        openOn(t);
+        for (const Values& device : devices(t, 4)) {
+            SCOPED_TRACE(describe(t, device).toStdString());
+            read(t, device);
+            const std::optional<Values> sent = send(t);
+            ASSERT_TRUE(sent.has_value());
+            EXPECT_EQ(describe(t, *sent), describe(t, device));
+            ++rows;
+        }
+        // One control changed per row, on a device of all ones and a random one.
+        const std::vector<Values> changed = devices(t, 1);
+        for (const Values& device : {changed[1], changed[2]}) {
+            for (std::size_t field = 0; field < t.fields.size(); ++field) {
+                SCOPED_TRACE(std::string(t.fields[field].name) + " changed, " + describe(t, device).toStdString());
+                read(t, device);
+                const std::optional<quint64> typed = t.change(*frm, int(field), device[field]);
+                if (!typed)
+                    continue;
+                ASSERT_NE(*typed, device[field]);
+                Values expected = device;
+                expected[field] = *typed;
+                const std::optional<Values> sent = send(t);
+                ASSERT_TRUE(sent.has_value());
+                EXPECT_EQ(describe(t, *sent), describe(t, expected));
+                ++rows;
+            }
+        }
+        frm.reset();
+    }
+    // Every kind of the table's list has its rows or is listed as not yet.
+    for (const DeviceKind kind : kNotYetRoundTripped)
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << devkind::Code(kind).toStdString();
+    RecordProperty("rows", rows);
+}
+
+} // namespace roundtrip
