@@ -83,18 +83,6 @@ protected:
         for (const QString& mark : marks)
             EXPECT_FALSE(testsupport::ValuesWith(page, {mark}).isEmpty()) << mark.toStdString();
     }
-    // "Send Setting" while the list chooses no item: refused, nothing set.
-    // Then with the user's item: the sets the device received.
-    QList<QByteArray> sendWithoutThenWith(FakeModulator& m, plat::TComboBox* list, int item) {
-        m.clearFrames();
-        ScriptedDialogs dialogs;
-        frm->frame.SendButton->trigger();
-        EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
-        EXPECT_EQ(sets(m).size(), 0);
-        list->SetItemIndex(item);
-        frm->frame.SendButton->trigger();
-        return sets(m);
-    }
     // A read in full, then left by a click on B or deleted before B is clicked.
     void dvbtLeftForB(bool deleteA);
     void qam4LeftForB(bool deleteA);
@@ -224,9 +212,22 @@ void ModulatorSwitchTest::qam4LeftForB(bool deleteA) {
     // The programs of channel 1 are gone with their rows.
     EXPECT_EQ(page.ProgramTexts[0].Count(), 0);
 
-    const QList<QByteArray> sent = sendWithoutThenWith(b, page.qam4o2, 2);
-    ASSERT_FALSE(sent.isEmpty());
-    EXPECT_EQ(testsupport::FramesWith(sent, bytesA).join('\n'), "");
+    // "Send Setting" untouched writes B's own constellation, which no item
+    // shows; once the user chose one, that one goes. Nothing of A either way.
+    for (const int item : {-1, 2}) {
+        SCOPED_TRACE(item);
+        if (item >= 0)
+            page.qam4o2->SetItemIndex(item);
+        b.clearFrames();
+        dialogs.clear();
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        const QList<QByteArray> sent = sets(b);
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_TRUE(sent[0].contains(hexBytes(item < 0 ? "00 01 00 01 03" : "00 01 00 01 04")));
+        EXPECT_TRUE(sent[0].contains(hexBytes("03 38 00 B2"))); // B's start frequency
+        EXPECT_EQ(testsupport::FramesWith(sent, bytesA).join('\n'), "");
+    }
 }
 
 TEST_F(ModulatorSwitchTest, Qam4Modulator) {
