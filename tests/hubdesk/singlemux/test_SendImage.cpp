@@ -226,6 +226,22 @@ protected:
         return {s[0], s[1], s[2]};
     }
     static QByteArray wordsOf(const QByteArray& section) { return section.mid(8, section.size() - 12); }
+    static uint32_t wordAt(const QByteArray& words, qsizetype at) {
+        return (uint32_t(uint8_t(words[at])) << 24) | (uint32_t(uint8_t(words[at + 1])) << 16) |
+               (uint32_t(uint8_t(words[at + 2])) << 8) | uint8_t(words[at + 3]);
+    }
+    // The programs an image carries, in its PAT, PMTs, SDT and service map.
+    static void expectProgramsOf(const QByteArray& image, const std::vector<int>& kept) {
+        const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(bytesOf(image));
+        EXPECT_EQ(wire.pat, kept);
+        EXPECT_EQ(wire.withPmt, kept);
+        EXPECT_EQ(wire.sdt, kept);
+        const Private t = privateTables(image);
+        std::vector<int> mapped;
+        for (qsizetype at = 8; at + 11 <= t.serviceMap.size() - 4; at += 11)
+            mapped.push_back((uint8_t(t.serviceMap[at + 3]) << 8) | uint8_t(t.serviceMap[at + 4]));
+        EXPECT_EQ(mapped, kept);
+    }
 };
 
 TEST_F(SendImageTest, WithoutProgramsTheEmptyOutputImageGoesInOneDatagram) {
@@ -679,21 +695,13 @@ TEST_F(SendImageTest, AProgramWhosePmtIsRefusedIsLeftOutOfTheWholeImage) {
             EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
         }
         const QByteArray image = device.writtenImage();
-        const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(bytesOf(image));
-        EXPECT_EQ(wire.pat, kept);
-        EXPECT_EQ(wire.withPmt, kept);
-        EXPECT_EQ(wire.sdt, kept);
         // The service map and the map words hold only the programs sent.
+        expectProgramsOf(image, kept);
         const Private t = privateTables(image);
-        std::vector<int> mapped;
-        for (qsizetype at = 8; at + 11 <= t.serviceMap.size() - 4; at += 11)
-            mapped.push_back((uint8_t(t.serviceMap[at + 3]) << 8) | uint8_t(t.serviceMap[at + 4]));
-        EXPECT_EQ(mapped, kept);
         const QByteArray words = wordsOf(t.control);
         std::set<int> pmtWords;
         for (qsizetype at = 0; at + 4 <= words.size(); at += 4) {
-            const uint32_t w = (uint32_t(uint8_t(words[at])) << 24) | (uint32_t(uint8_t(words[at + 1])) << 16) |
-                               (uint32_t(uint8_t(words[at + 2])) << 8) | uint8_t(words[at + 3]);
+            const uint32_t w = wordAt(words, at);
             const int newPid = int(w & 0x1FFF);
             if (refused)
                 for (int base : {0x0800, 0x0900, 0x0A00, 0x0B00, 0x1000})
@@ -786,24 +794,16 @@ TEST_F(SendImageTest, EveryPieceOfTheImageGoesWithItsPartners) {
                 if (std::find(row.leftOut.begin(), row.leftOut.end(), n) == row.leftOut.end())
                     kept.push_back(n);
             const std::vector<uint8_t> ts = bytesOf(image);
-            const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(ts);
-            EXPECT_EQ(wire.pat, kept);
-            EXPECT_EQ(wire.withPmt, kept);
-            EXPECT_EQ(wire.sdt, kept);
             // Every service record's program is in the PAT, in its order.
+            expectProgramsOf(image, kept);
             const Private t = privateTables(image);
-            std::vector<int> mapped;
-            for (qsizetype at = 8; at + 11 <= t.serviceMap.size() - 4; at += 11)
-                mapped.push_back((uint8_t(t.serviceMap[at + 3]) << 8) | uint8_t(t.serviceMap[at + 4]));
-            EXPECT_EQ(mapped, kept);
             // The control table moves every PID the PAT and the PMTs name, and
             // none of a program left out.
             std::set<int> pmtPids, streamPids, wordPmts, wordStreams, ecms;
             const QByteArray words = wordsOf(t.control);
             EXPECT_LE(words.size() / 4, 226);
             for (qsizetype at = 0; at + 4 <= words.size(); at += 4) {
-                const uint32_t w = (uint32_t(uint8_t(words[at])) << 24) | (uint32_t(uint8_t(words[at + 1])) << 16) |
-                                   (uint32_t(uint8_t(words[at + 2])) << 8) | uint8_t(words[at + 3]);
+                const uint32_t w = wordAt(words, at);
                 ((w >> 30) == 2 ? wordPmts : (w >> 30) == 0 ? wordStreams : ecms).insert(int(w & 0x1FFF));
             }
             const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(ts, 0x0000));
