@@ -60,6 +60,12 @@ H264EncoderPage::H264EncoderPage(const PageServices& f) : DevicePage(f) {
     frm.frame.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);
     BuildH264SystemTab();
     BuildH264EncoderPage();
+    Values.Watch(kInput, {h2641[0], h2641[1], h2641[2], h2641[3]});
+    Values.Watch(kAudioChoice, {h2642[0], h2642[1]});
+    Values.Watch(kVideoMode, {h26481, h26482});
+    Values.Watch(kVideoRate, {h2649});
+    Values.Watch(kAudioRate, {h264A});
+    Values.Watch(kSdt, {h2646});
 }
 
 void H264EncoderPage::BuildH264EncoderPage() {
@@ -143,6 +149,7 @@ void H264EncoderPage::ResetForNewDevice() {
         mac->SetText(frm.state.MacAddressText1);
     H264VersionNumber = 0;
     ApplyH264Visibility();
+    Values.Forget();
 }
 
 void H264EncoderPage::ApplyH264Visibility() {
@@ -166,6 +173,15 @@ void H264EncoderPage::ReadH264EncoderSettings() {
             throw std::invalid_argument("H.264 parameter field " + std::to_string(n) + " is not a number");
         return v;
     };
+    const DeviceValues::Filling fill(Values);
+    for (const Field f : {kInput, kAudioChoice, kVideoMode, kAudioRate})
+        Values.Take(f, number(f));
+    // A rate above what a send lets the operator type goes back as it came.
+    for (const Field f : {kVideoRate, kSdt}) {
+        bool whole = false;
+        if (const qint64 value = field(f).trimmed().toLongLong(&whole); whole)
+            Values.Take(f, value);
+    }
     switch (number(1)) {
     case 0: h2641[0]->SetChecked(true); SetAudioChoiceEnabled(true); break;
     case 1: h2641[1]->SetChecked(true); SetAudioChoiceEnabled(true); break;
@@ -238,21 +254,33 @@ bool H264EncoderPage::SendH264EncoderSettings() {
     // A choice left without a ticked button stays empty, and the frame
     // builder refuses it rather than shifting the fields after it.
     const auto& inputs = h2641;
-    QString input;
-    for (int i = 0; i < 4; ++i)
-        if (inputs[i]->Checked())
-            input = QString::number(i);
-    add(parameters, input);
-    add(parameters, h2642[0]->Checked() ? QStringLiteral("1") : h2642[1]->Checked() ? QStringLiteral("2") : QString());
-    add(parameters, h26481->Checked() ? QStringLiteral("0") : QStringLiteral("1"));
-    bool isNumber = false;
-    if (h2649->Text().trimmed().toLongLong(&isNumber) > kMaxVideoRate && isNumber)
-        h2649->SetText(QString::number(kMaxVideoRate));
-    add(parameters, h2649->Text());
-    add(parameters, QString::number(h264A->ItemIndex()));
+    // A field left alone goes back as the device sent it, whatever button
+    // or item shows it; the rate's cap is for what the operator typed.
+    const auto chosen = [this](Field field, const std::function<QString()>& control) {
+        const std::optional<qint64> device = Values.Untouched(field);
+        return device ? QString::number(*device) : control();
+    };
+    add(parameters, chosen(kInput, [&inputs] {
+        QString input;
+        for (int i = 0; i < 4; ++i)
+            if (inputs[i]->Checked())
+                input = QString::number(i);
+        return input;
+    }));
+    add(parameters, chosen(kAudioChoice, [this] {
+        return h2642[0]->Checked() ? QStringLiteral("1") : h2642[1]->Checked() ? QStringLiteral("2") : QString();
+    }));
+    add(parameters, chosen(kVideoMode, [this] { return h26481->Checked() ? QStringLiteral("0") : QStringLiteral("1"); }));
+    add(parameters, chosen(kVideoRate, [this] {
+        bool isNumber = false;
+        if (h2649->Text().trimmed().toLongLong(&isNumber) > kMaxVideoRate && isNumber)
+            h2649->SetText(QString::number(kMaxVideoRate));
+        return h2649->Text();
+    }));
+    add(parameters, chosen(kAudioRate, [this] { return QString::number(h264A->ItemIndex()); }));
     for (plat::TEdit* e : {h264B, h264C, h264D, h264E, h264G})
         add(parameters, e->Text());
-    add(parameters, h2646->Checked() ? QStringLiteral("0") : QStringLiteral("1"));
+    add(parameters, chosen(kSdt, [this] { return h2646->Checked() ? QStringLiteral("0") : QStringLiteral("1"); }));
     for (plat::TEdit* e : {h2643, h2644, h2645, h264H, h264F})
         add(parameters, e->Text());
     const bool parametersTaken = SendH264EncoderParameters(parameters) == 0;

@@ -22,6 +22,9 @@ class TRadioButton;
 
 class H264EncoderPage : public DevicePage {
 public:
+    // The parameter fields a choice shows, by their place in the block's text.
+    enum Field { kInput = 1, kAudioChoice = 2, kVideoMode = 3, kVideoRate = 4, kAudioRate = 5, kSdt = 11 };
+
     // Puts PageControl46 with the page's tabs on TabSheet46.
     explicit H264EncoderPage(const PageServices& frm);
 

@@ -73,6 +73,16 @@ protected:
         return *frm;
     }
     DeviceParameterPages& pages() const { return frm->parts.devPages(); }
+    // Both set frames taken and completed; the window on screen, the encoder
+    // clicked in the tree (its block read).
+    void takeBothFramesAndClick() {
+        dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
+        dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
+        set("Enc", "IP Address", "");
+        openShown();
+        set("Enc", "IP Address", dev.address());
+        clickNode("Enc");
+    }
     // At a position, or over the whole text (position -1).
     void typeInto(QLineEdit* edit, int position, const QString& keys, int deletes = 0) {
         edit->setFocus();
@@ -240,6 +250,44 @@ TEST_F(H264EncoderPageTest, ATargetMacWithABlankSaysSoAndSendsTheStoredOne) {
 // "Send Setting" from the tool button, the encoder clicked in the tree
 // first: both frames, two seconds for the encoder, then "Finish"; a
 // parameter frame without its completion is said by its own "Error!".
+// The choices no button or item shows and a rate past the cap go back as
+// the device sent them; a choice the operator made goes as made.
+TEST_F(H264EncoderPageTest, AnUntouchedSendWritesTheEncodersOwnChoicesAndRate) {
+    QByteArray b = block(7, 7, 0);
+    b[1] = 5;                                  // audio choice
+    b[2] = 4;                                  // video mode
+    b.replace(3, 4, hexBytes("00 01 86 A1"));  // 100001 kbit/s
+    b[7] = 20;                                 // audio rate index
+    b[16] = 2;                                 // SDT switch
+    answerBlock(b);
+    takeBothFramesAndClick();
+    H264EncoderPage& p = pages().h264Page();
+    EXPECT_EQ(p.h264A->ItemIndex(), -1);
+    const auto parameters = [&] {
+        for (const QByteArray& f : sets(dev))
+            if (f.startsWith(hexBytes("01 01 00 88")))
+                return f;
+        return QByteArray();
+    };
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "video mode picked" : "untouched");
+        if (picked) {
+            p.PageControl46->SetActivePage(p.SystemParameterTab);
+            QTest::mouseClick(p.h26482, Qt::LeftButton);
+        }
+        dev.clearReceived();
+        ScriptedDialogs boxes;
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
+        const QByteArray f = parameters();
+        ASSERT_FALSE(f.isEmpty());
+        for (const char* item : {"08 00 00 01 07", "08 01 00 01 05", "08 03 00 04 00 01 86 A1", "08 04 00 01 14",
+                                 "08 0A 00 01 02"})
+            EXPECT_TRUE(f.contains(hexBytes(item))) << item;
+        EXPECT_TRUE(f.contains(hexBytes(picked ? "08 02 00 01 01" : "08 02 00 01 04")));
+    }
+}
+
 TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinish) {
     enum Answer { Done, HeaderOnly, Silent };
     struct Case {
@@ -305,12 +353,7 @@ TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinish) {
 // by what was left out, and the other frame goes out before "Finish".
 TEST_F(H264EncoderPageTest, AValueThatDoesNotFitLeavesOutItsFrameOnly) {
     answerBlock(block(1, 7, 0));
-    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
-    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
-    set("Enc", "IP Address", "");
-    openShown();
-    set("Enc", "IP Address", dev.address());
-    clickNode("Enc");
+    takeBothFramesAndClick();
     H264EncoderPage& page = pages().h264Page();
     struct Case {
         QWidget* tab;

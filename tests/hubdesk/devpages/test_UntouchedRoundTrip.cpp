@@ -8,6 +8,7 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
@@ -17,12 +18,14 @@
 #include "hubdesk/mainwin/KindPages.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/H264Block.h"
 #include "tests/hubdesk/devpages/ModulatorReplies.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include "platform/EventLoop.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QToolButton>
 
@@ -103,6 +106,11 @@ std::optional<quint64> typeOther(plat::TEdit* edit, quint64 device, const QStrin
     const bool first = va != device;
     typeInto(edit, first ? a : b);
     return first ? va : vb;
+}
+
+// A click on a check box's or radio button's box, at its left.
+void clickIndicator(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
 void clickSpin(plat::TSpinButton* spin, bool up) {
@@ -263,6 +271,99 @@ Trip dvbt() {
     return t;
 }
 
+// ---- The H.264 encoder's parameter frame: its numbers (the names stay).
+
+Trip h264() {
+    Trip t;
+    t.kindName = "H.264 HD Encoder";
+    // Frame item, block offset, width.
+    struct Item {
+        int id, at, width;
+    };
+    static const Item items[] = {{0x00, 0, 1},  {0x01, 1, 1},  {0x02, 2, 1},  {0x03, 3, 4},  {0x04, 7, 1},
+                                 {0x05, 8, 2},  {0x06, 10, 2}, {0x07, 12, 2}, {0x08, 14, 2}, {0x0A, 16, 1},
+                                 {0x0B, 23, 4}, {0x0C, 19, 2}, {0x0D, 21, 2}, {0x10, 17, 2}};
+    t.fields = {{"input", 8},    {"audio input", 8}, {"video mode", 8}, {"video rate", 32}, {"audio rate", 8},
+                {"PMT PID", 16}, {"video PID", 16},  {"audio PID", 16}, {"PCR PID", 16},   {"SDT", 8},
+                {"TS rate", 32}, {"network id", 16}, {"TS id", 16},     {"program", 16}};
+    t.answers = [](const Values& v) {
+        QByteArray b = h264block::block(0, 7, 0);
+        for (std::size_t i = 0; i < v.size(); ++i)
+            putBe(b, items[i].at, items[i].width, v[i]);
+        return std::vector<FakeRule>{FakeRule::exact(frames::H264BlockRequest(), kHeader + QByteArray(8, '\0') + b),
+                                     FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone),
+                                     FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone)};
+    };
+    t.frames = 1;
+    t.isSet = [](const QByteArray& r) { return r.startsWith(hexBytes("01 01 00 88")); };
+    t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
+        if (f.size() != 1)
+            return std::nullopt;
+        std::map<int, quint64> byId;
+        for (int at = 4; at + 4 <= f[0].size();) {
+            const int length = int(be(f[0], at + 2, 2));
+            if (at + 4 + length > f[0].size())
+                return std::nullopt;
+            byId[uint8_t(f[0][at + 1])] = length <= 4 ? be(f[0], at + 4, length) : 0;
+            at += 4 + length;
+        }
+        Values v;
+        for (const Item& i : items) {
+            if (!byId.count(i.id))
+                return std::nullopt;
+            v.push_back(byId[i.id]);
+        }
+        return v;
+    };
+    t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        H264EncoderPage& p = frm.parts.devPages().h264Page();
+        p.PageControl46->SetActivePage(p.SystemParameterTab);
+        // A button of a value other than the device's, not ticked already.
+        const auto click = [device](const std::vector<std::pair<QAbstractButton*, quint64>>& buttons)
+            -> std::optional<quint64> {
+            for (const auto& [button, value] : buttons) {
+                if (value == device || button->isChecked() || !button->isVisible() || !button->isEnabled())
+                    continue;
+                clickIndicator(button);
+                return value;
+            }
+            return std::nullopt;
+        };
+        plat::TEdit* pids[] = {p.h264B, p.h264C, p.h264D, p.h264E};
+        switch (field) {
+        case 0:
+            return click({{p.h2641[0], 0}, {p.h2641[1], 1}, {p.h2641[2], 2}, {p.h2641[3], 3}});
+        case 1:
+            return click({{p.h2642[0], 1}, {p.h2642[1], 2}});
+        case 2:
+            return click({{p.h26481, 0}, {p.h26482, 1}});
+        case 3:
+            return typeOther(p.h2649, device, "8000", 8000, "9000", 9000);
+        case 4:
+            return pickOther(p.h264A, device, [](int item) { return quint64(item); });
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            return typeOther(pids[field - 5], device, "0100", 0x100, "0200", 0x200);
+        case 9: {
+            const bool ticked = p.h2646->isChecked();
+            clickIndicator(p.h2646);
+            return quint64(ticked ? 1 : 0);
+        }
+        case 10:
+            return typeOther(p.h2643, device, "30000", 30000, "31000", 31000);
+        case 11:
+            return typeOther(p.h2644, device, "0100", 0x100, "0200", 0x200);
+        case 12:
+            return typeOther(p.h2645, device, "0100", 0x100, "0200", 0x200);
+        default:
+            return typeOther(p.h264F, device, "0100", 0x100, "0200", 0x200);
+        }
+    };
+    return t;
+}
+
 // ---- The QAM modulator 4 in 1: the output values, then per channel on,
 // gain and NIT output.
 
@@ -338,15 +439,16 @@ const std::map<DeviceKind, Trip>& trips() {
         {DeviceKind::QamModulator, qam()},
         {DeviceKind::DvbtModulator, dvbt()},
         {DeviceKind::Qam4Modulator, qam4()},
+        {DeviceKind::H264Encoder, h264()},
     };
     return all;
 }
 
-// Pages whose send does not yet take the device's values: each is listed
+// Pages of the kind table without a round trip here yet: each is listed
 // until its round trip joins the table above.
 const std::set<DeviceKind> kNotYetRoundTripped = {
     DeviceKind::Mpeg2Encoder4, DeviceKind::Mpeg2Encoder,      DeviceKind::ScramblerMux,
-    DeviceKind::H264Encoder,   DeviceKind::LowRateEncoderMux,
+    DeviceKind::LowRateEncoderMux,
 };
 
 // The kinds whose "Send Setting" writes what their "Read Setting" read, from
