@@ -466,7 +466,12 @@ void TFromMux_One::WriteConfig() {
     Log(WindowTexts.text(QStringLiteral("SendIng1")));
     // The image's plan first: every table below takes its programs.
     QStringList texts;
-    const std::set<uint16_t> leftOut = PlanOutputPrograms(texts);
+    const std::optional<std::set<uint16_t>> plan = PlanOutputPrograms(texts);
+    if (!plan) {
+        TellText(texts.join(QLatin1Char('\n')), plat::MsgIcon::Error);
+        return;
+    }
+    const std::set<uint16_t>& leftOut = *plan;
     QStringList withoutPat;
     QByteArray image = BuildSettingsSection(BuildPidMapWords(leftOut)) + BuildEmmMapSection() +
                        MakeOutputPat(leftOut) + MakeOutputCat() + MakeOutputSdt(leftOut) +
@@ -626,26 +631,73 @@ QByteArray TFromMux_One::MakeOutputSdt(const std::set<uint16_t>& leftOut) const 
     return bytes;
 }
 
-std::set<uint16_t> TFromMux_One::PlanOutputPrograms(QStringList& reasons) const {
+const char* TFromMux_One::ProgramTableWithoutRoom(const std::set<uint16_t>& leftOut) const {
+    if (!muxone::PrivateSectionPackets(singlemux::BuildWordTableSection(0, 0, 0, 0, BuildPidMapWords(leftOut))))
+        return "PID map";
+    const QByteArray records = muxone::ServiceMapRecords(chsect::ProgramMapWithout(OutputProgramMap(), leftOut), PmtPidSums);
+    if (!muxone::PrivateSectionPackets(singlemux::BuildByteTableSection(0, 1, 1, records)))
+        return "service map";
+    return nullptr;
+}
+
+std::optional<std::set<uint16_t>> TFromMux_One::PlanOutputPrograms(QStringList& reasons) const {
     // The programs whose PMT goes, as MakeOutputPmts builds them.
     const TPatInfo* pat = OutputPat();
     QStringList withoutPat;
     const std::vector<const TPmtInfo*> pmts = SentPmts(withoutPat);
     std::vector<int> sizes(pmts.size(), 0);
+    const auto numbers = [&](const std::vector<size_t>& places) {
+        std::set<uint16_t> out;
+        for (size_t k : places)
+            out.insert(PsiGet16(pmts[k]->program_number));
+        return out;
+    };
+    // A table the device's buffer cannot hold, in the window's own words.
+    const auto tooLarge = [this](const char* table) {
+        return WindowTexts.text(QStringLiteral("input")) + QStringLiteral(" (") + QLatin1String(table) + QLatin1Char(')');
+    };
+    // The EMM map belongs to no program: without room for it no image holds
+    // together.
+    if (!muxone::PrivateSectionPackets(singlemux::BuildByteTableSection(0, 0, 1, muxone::EmmMapRecords(OutputPidMap())))) {
+        reasons << tooLarge("EMM map");
+        return std::nullopt;
+    }
+    QStringList noRoom;
     const hd::TUploadPlan plan = hd::PlanUpload(pmts.size(), [&](const std::vector<size_t>& sent) {
         hd::TPlanTrial trial;
-        for (size_t k : sent)
+        std::optional<size_t> last;
+        for (size_t k : sent) {
             if (psi::CreateUploadPmtHex(pat, pmts[k], uint8_t(OutputVersion)).isEmpty()) {
                 sizes[k] = LastSectionSize();
                 trial.neverFit.push_back(k);
+            } else {
+                last = k;
             }
+        }
+        if (!trial.neverFit.empty())
+            return trial;
+        // Those not tried are left out of the PID map and the service map;
+        // while these have no room, the last program goes.
+        std::vector<size_t> out;
+        for (size_t k = 0; k < pmts.size(); ++k)
+            if (std::find(sent.begin(), sent.end(), k) == sent.end())
+                out.push_back(k);
+        if (const char* table = ProgramTableWithoutRoom(numbers(out))) {
+            noRoom << tooLarge(table);
+            trial.lastWithoutRoom = last;
+        }
         return trial;
     });
-    std::set<uint16_t> leftOut;
-    for (size_t k : plan.leftOut) {
-        leftOut.insert(PsiGet16(pmts[k]->program_number));
-        reasons << hd::SectionTooLongMessage(QStringLiteral("PMT"), sizes[k]).text(WindowTexts.isChinese());
+    const std::set<uint16_t> leftOut = numbers(plan.leftOut);
+    // The words of no program (EMM, passed through) alone past the buffer.
+    if (const char* table = ProgramTableWithoutRoom(leftOut)) {
+        reasons << tooLarge(table);
+        return std::nullopt;
     }
+    for (size_t k : plan.leftOut)
+        if (sizes[k] > 0)
+            reasons << hd::SectionTooLongMessage(QStringLiteral("PMT"), sizes[k]).text(WindowTexts.isChinese());
+    reasons << noRoom;
     reasons.removeDuplicates();
     return leftOut;
 }

@@ -90,9 +90,14 @@ public:
     // program number added to withoutPat.
     QByteArray MakeOutputPmts(QStringList& withoutPat, const std::set<uint16_t>& leftOut = {}) const;
     QByteArray BuildServiceMapSection(const std::set<uint16_t>& leftOut = {});
-    // The write's plan: the programs whose PMT cannot be built, each with
-    // why in `reasons`.
-    std::set<uint16_t> PlanOutputPrograms(QStringList& reasons) const;
+    // The write's plan: the programs whose PMT cannot be built, and those
+    // (last first) for which the PID map or the service map has no room,
+    // each with why in `reasons`. None when no choice of programs lets the
+    // private sections fit: the image cannot go, and `reasons` says why.
+    std::optional<std::set<uint16_t>> PlanOutputPrograms(QStringList& reasons) const;
+    // The PID map's or service map's section that the device's buffer cannot
+    // hold with these programs left out; none when both fit.
+    const char* ProgramTableWithoutRoom(const std::set<uint16_t>& leftOut) const;
     // The PMTs of the output the image sends (send-PMT flag on, a PAT
     // entry); the program numbers of those without PAT entry to withoutPat.
     std::vector<const TPmtInfo*> SentPmts(QStringList& withoutPat) const;

@@ -94,10 +94,14 @@ void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TT
     const QString device = frm.link.PolledDevice(timer);
     if (device.isEmpty())
         return;
-    t.series->Clear();
+    // A tick that comes while another exchange has the link (this chart's
+    // own last tick still waiting for its replies among them) skips its
+    // second and keeps the curve: emptied here, it would stay empty until
+    // a tick ran whole again.
     const BusyHold hold(frm.link.DeviceBusy);
     if (!hold.held())
-        return; // another exchange has the link: this second is skipped
+        return;
+    t.series->Clear();
     // Whatever moved the link meanwhile (the alarm poll), the requests go to
     // this page's device; one that cannot be reached fails the tick like any
     // read, and the next tick tries again.

@@ -2,6 +2,7 @@
 // the controls and sent back, and the encoder's program nodes of the
 // multiplexer tree.
 #include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "common/DecimalText.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/DeviceLink.h"
@@ -15,6 +16,8 @@
 #include <array>
 #include <exception>
 #include <QBoxLayout>
+
+#include <functional>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -240,6 +243,7 @@ LowRateEncoderPage::LowRateEncoderPage(const PageServices& f) : DevicePage(f) {
     common->setRowStretch(commonRow, 1);
     encoderTabs->addTab(TabSheet59, QStringLiteral("Common"));
     PageControl10->addTab(encoderTabs, QStringLiteral("Encoder"));
+    WatchChannelFields();
 
     // "Multiplexer" (its tabs are the multiplexer page's) and "TS over
     // IP": the network settings, made by their subsystem, moved in.
@@ -276,12 +280,49 @@ void LowRateEncoderPage::FillAspectList(LowRateChannel& ch, bool mpeg4) {
     ch.aspect->Items.AddStrings(mpeg4 ? kMpeg4Aspects : kMpeg2Aspects);
 }
 
+int LowRateEncoderPage::ChannelFieldKey(int channel, int field) {
+    return 100 * channel + field;
+}
+
+void LowRateEncoderPage::WatchChannelFields() {
+    for (int channel = 1; channel <= 4; ++channel) {
+        const LowRateChannel& ch = Channels[std::size_t(channel - 1)];
+        const auto key = [channel](int field) { return ChannelFieldKey(channel, field); };
+        Values.Watch(key(1), {ch.autoStandard, ch.standard});
+        Values.Watch(key(2), {ch.mpeg2, ch.mpeg4});
+        Values.Watch(key(3), {ch.rate});
+        Values.Watch(key(4), {ch.resolution});
+        Values.Watch(key(5), {ch.vbr, ch.cbr});
+        Values.Watch(key(6), {ch.gop[0], ch.gop[1], ch.gop[2], ch.gop[3]});
+        Values.Watch(key(7), {ch.aspect});
+        Values.Watch(key(12), {ch.audioFormat[0], ch.audioFormat[1], ch.audioFormat[2]});
+        for (plat::TRadioButton* b : ch.audioRate)
+            Values.Watch(key(13), {b});
+        Values.Watch(key(21), {ch.outputOn, ch.outputOff});
+    }
+}
+
 void LowRateEncoderPage::ApplyChannelText(int channel, const QString& text) {
     LowRateChannel& ch = Channels[std::size_t(channel - 1)];
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
     if (f.size() < lowrate::kChannelFields)
         throw plat::SocketError(plat::SocketError::Kind::Other, "channel values incomplete");
     const auto number = [&f](int field) { return f[field - 1].toInt(); };
+    // The device's numbers, each sent back as they came while its control
+    // is left alone, whatever the control can show of it.
+    const DeviceValues::Filling fill(Values);
+    for (int field : kNumberFields) {
+        bool ok = false;
+        qint64 v = f[field - 1].toLongLong(&ok);
+        // The rate comes as Mbit/s, its code times 0.125.
+        if (field == 3) {
+            const std::optional<qint64> thousandths = ScaledDecimal(f[2], 3);
+            ok = thousandths && *thousandths % 125 == 0;
+            v = ok ? *thousandths / 125 : 0;
+        }
+        if (ok)
+            Values.Take(ChannelFieldKey(channel, field), v);
+    }
     const int standard = number(1);
     ch.autoStandard->SetChecked(standard == 0);
     if (standard > 0)
@@ -348,21 +389,26 @@ QString LowRateEncoderPage::LowRateChannelText(int channel) const {
             throw frames::BadValue(prefix + QString::fromLatin1(what), QString(), true);
         return index;
     };
+    // A field left alone goes as the device sent it; only a changed one is
+    // taken from its control, and refused when the control holds no choice.
+    const auto sent = [&](int field, const std::function<qint64()>& fromControl) {
+        return QString::number(Values.Sent(ChannelFieldKey(channel, field), fromControl));
+    };
     QStringList f;
-    f << QString::number(ch.autoStandard->Checked() ? 0 : item(ch.standard, "video standard") + 1);
-    f << QString::number(checked(ch.mpeg2->Checked() ? 0 : ch.mpeg4->Checked() ? 1 : -1, "coding format"));
-    f << QString::number(item(ch.rate, "bit rate") + 8);
-    f << QString::number(kResolutionCodes - item(ch.resolution, "resolution"));
-    f << QString::number(checked(ch.vbr->Checked() ? 0 : ch.cbr->Checked() ? 1 : -1, "bit mode"));
-    f << QString::number(checked(checkedIndex(ch.gop), "GOP") + 1);
-    f << QString::number(item(ch.aspect, "aspect ratio") + 1);
+    f << sent(1, [&] { return ch.autoStandard->Checked() ? 0 : item(ch.standard, "video standard") + 1; });
+    f << sent(2, [&] { return checked(ch.mpeg2->Checked() ? 0 : ch.mpeg4->Checked() ? 1 : -1, "coding format"); });
+    f << sent(3, [&] { return item(ch.rate, "bit rate") + 8; });
+    f << sent(4, [&] { return kResolutionCodes - item(ch.resolution, "resolution"); });
+    f << sent(5, [&] { return checked(ch.vbr->Checked() ? 0 : ch.cbr->Checked() ? 1 : -1, "bit mode"); });
+    f << sent(6, [&] { return checked(checkedIndex(ch.gop), "GOP") + 1; });
+    f << sent(7, [&] { return item(ch.aspect, "aspect ratio") + 1; });
     for (plat::TEdit* e : ch.picture)
         f << e->Text();
-    f << QString::number(kAudioFormats[checked(checkedIndex(ch.audioFormat), "audio format")]);
-    f << QString::number(checked(checkedIndex(ch.audioRate), "audio bit rate"));
+    f << sent(12, [&] { return kAudioFormats[checked(checkedIndex(ch.audioFormat), "audio format")]; });
+    f << sent(13, [&] { return checked(checkedIndex(ch.audioRate), "audio bit rate"); });
     for (plat::TEdit* e : {ch.name, ch.provide, ch.no, ch.pmt, ch.video, ch.pcr, ch.audio})
         f << e->Text();
-    f << QString::number(checked(ch.outputOn->Checked() ? 1 : ch.outputOff->Checked() ? 0 : -1, "output"));
+    f << sent(21, [&] { return checked(ch.outputOn->Checked() ? 1 : ch.outputOff->Checked() ? 0 : -1, "output"); });
     return f.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 

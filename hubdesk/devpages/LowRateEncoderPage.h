@@ -87,6 +87,11 @@ public:
     // rates, EMM lists, PID map), the NIT tree built from the selected
     // device's keys.
     void ResetForNewDevice();
+    // The record's key of a channel's numbered field (1-based, as the
+    // channel text counts them), and the numbered fields a send writes.
+    static int ChannelFieldKey(int channel, int field);
+    static constexpr int kNumberFields[] = {1, 2, 3, 4, 5, 6, 7, 12, 13, 21};
+    void WatchChannelFields();
 
     // ===== Transport-stream settings, input interface, network
     // The five-field text; a reply without the data header leaves the text

@@ -62,4 +62,5 @@ void LowRateEncoderPage::ResetForNewDevice() {
             muxPage.StringGrid3->SetCells(column, row, QString());
     frm.parts.nit().cxVerticalGrid5->ClearRows();
     frm.parts.nit().BuildNitTreeEncoderMux();
+    Values.Forget();
 }

@@ -90,6 +90,7 @@ Qam4ModulatorPage::Qam4ModulatorPage(const PageServices& f) : ModulatorPage(f, m
     PageControl19->OnChange = [this] { frm.text.Guarded([this] { PageControl19Change(); }); };
     PageControl18->addTab(PageControl19, QStringLiteral("Input"));
     PageControl18->addTab(BuildQam4OutputTab(), QStringLiteral("Output"));
+    WatchQam4Fields();
 
     // "NIT": the input and output trees of the NIT editors.
     auto* nitTab = new QWidget;
@@ -192,6 +193,35 @@ QWidget* Qam4ModulatorPage::BuildQam4OutputTab() {
     return tab;
 }
 
+void Qam4ModulatorPage::WatchQam4Fields() {
+    Values.Watch(kStart, {qam4o1});
+    Values.Watch(kConstellation, {qam4o2});
+    Values.Watch(kSymbolRate, {qam4o3});
+    Values.Watch(kBandwidth, {qam4o4});
+    Values.Watch(kGain, {qam4o5});
+    Values.Watch(kMode, {qam4o6[0], qam4o6[1], qam4o6[2], qam4o6[3], qam4o6[4]});
+    for (int n = 0; n < 4; ++n) {
+        const Qam4OutputChannel& ch = Qam4Channels[std::size_t(n)];
+        Values.Watch(kChannelFields + 3 * n, {ch.enable});
+        Values.Watch(kChannelFields + 3 * n + 1, {ch.gain});
+        Values.Watch(kChannelFields + 3 * n + 2, {ch.nitEnable});
+    }
+}
+
+qam4::OutputKept Qam4ModulatorPage::KeptOutputValues() const {
+    qam4::OutputKept kept;
+    for (int k = 0; k < int(kept.size()); ++k)
+        kept[std::size_t(k)] = Values.Untouched(kStart + k);
+    return kept;
+}
+
+qam4::ChannelKept Qam4ModulatorPage::KeptChannelValues() const {
+    qam4::ChannelKept kept;
+    for (int k = 0; k < int(kept.size()); ++k)
+        kept[std::size_t(k)] = Values.Untouched(kChannelFields + k);
+    return kept;
+}
+
 void Qam4ModulatorPage::qam4o4Change() {
     FillChannelList();
 }
@@ -223,19 +253,25 @@ void Qam4ModulatorPage::qam4o1Exit() {
 // ---- Exchanges
 
 void Qam4ModulatorPage::GetQam4OutputValues(QString& text) {
-    text = qam4::OutputValuesText(ReadChecksummedReply(qam4::OutputValuesRequest(), qam4::OutputDataBytes()));
+    const QByteArray data = ReadChecksummedReply(qam4::OutputValuesRequest(), qam4::OutputDataBytes());
+    text = qam4::OutputValuesText(data);
+    if (!text.isEmpty())
+        m_outputRaw = qam4::OutputRawValues(data);
 }
 
 void Qam4ModulatorPage::GetQam4ChannelValues(QString& text) {
-    text = qam4::ChannelValuesText(ReadChecksummedReply(qam4::ChannelValuesRequest(), qam4::ChannelDataBytes()));
+    const QByteArray data = ReadChecksummedReply(qam4::ChannelValuesRequest(), qam4::ChannelDataBytes());
+    text = qam4::ChannelValuesText(data);
+    if (!text.isEmpty())
+        m_channelRaw = qam4::ChannelRawValues(data);
 }
 
 int Qam4ModulatorPage::SetQam4OutputValues(const QString& text) {
-    return SendAcknowledged(qam4::OutputValuesFrame(text));
+    return SendAcknowledged(qam4::OutputValuesFrame(text, KeptOutputValues()));
 }
 
 int Qam4ModulatorPage::SetQam4ChannelValues(const QString& text) {
-    return SendAcknowledged(qam4::ChannelValuesFrame(text));
+    return SendAcknowledged(qam4::ChannelValuesFrame(text, KeptChannelValues()));
 }
 
 // ---- The page from the device
@@ -248,6 +284,9 @@ void Qam4ModulatorPage::ReadQam4Parameters() {
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
     if (f.size() < 9)
         throw plat::SocketError(plat::SocketError::Kind::Other, "output values incomplete");
+    const DeviceValues::Filling fill(Values);
+    for (int k = 0; k < int(m_outputRaw.size()); ++k)
+        Values.Take(kStart + k, m_outputRaw[std::size_t(k)]);
     // A device code outside a list leaves that control as it was.
     const auto select = [](plat::TComboBox* box, int item) {
         if (item >= 0 && item < box->Items.Count())
@@ -271,6 +310,9 @@ void Qam4ModulatorPage::ReadQam4Channels() {
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
     if (f.size() < 28)
         throw plat::SocketError(plat::SocketError::Kind::Other, "channel values incomplete");
+    const DeviceValues::Filling fill(Values);
+    for (int k = 0; k < int(m_channelRaw.size()); ++k)
+        Values.Take(kChannelFields + k, m_channelRaw[std::size_t(k)]);
     for (int n = 0; n < 4; ++n) {
         const QStringList v = f.mid(7 * n, 7);
         Qam4OutputChannel& ch = Qam4Channels[std::size_t(n)];
@@ -288,8 +330,9 @@ void Qam4ModulatorPage::ReadQam4Channels() {
 // ---- The page to the device
 
 QString Qam4ModulatorPage::Qam4OutputText() const {
-    const int constellation = qam4o2->ItemIndex();
-    const int bandwidth = qam4o4->ItemIndex();
+    // A list left alone goes as the device sent it, whatever it shows.
+    const int constellation = std::max(qam4o2->ItemIndex(), Values.Typed(kConstellation) ? -1 : 0);
+    const int bandwidth = std::max(qam4o4->ItemIndex(), Values.Typed(kBandwidth) ? -1 : 0);
     if (constellation < 0)
         throw frames::BadValue(QStringLiteral("constellation"), qam4o2->Text());
     if (bandwidth < 0)
@@ -322,7 +365,16 @@ int Qam4ModulatorPage::SendQam4Channels() {
 }
 
 void Qam4ModulatorPage::FillChannelList() {
-    const std::array<QString, 5> frequencies = qam4::ChannelFrequencies(qam4o1->Text(), qam4o4->Text());
+    std::array<QString, 5> frequencies;
+    try {
+        frequencies = qam4::ChannelFrequencies(qam4o1->Text(), qam4o4->Text());
+    } catch (const frames::BadValue&) {
+        // A device's start or bandwidth the edits cannot hold leaves the
+        // list as it is; only what the operator typed is refused.
+        if (Values.Typed(kStart) && Values.Typed(kBandwidth))
+            throw;
+        return;
+    }
     int left = 0; // the slot the mode leaves out, 0 for none
     for (int i = 0; i < 5; ++i)
         if (qam4o6[std::size_t(i)]->Checked())
@@ -340,7 +392,12 @@ void Qam4ModulatorPage::FillChannelList() {
 }
 
 void Qam4ModulatorPage::CorrectQam4OutputEdits() {
-    qam4o3->SetText(qam4::CapSymbolRate(qam4o3->Text(), qam4o4->ItemIndex() != 0));
+    // The corrections are of what the operator typed; the device's own
+    // values go back as they came.
+    if (Values.Typed(kSymbolRate))
+        qam4o3->SetText(qam4::CapSymbolRate(qam4o3->Text(), qam4o4->ItemIndex() != 0));
+    if (!Values.Typed(kStart))
+        return;
     qam4o1->SetText(qam4::FloorStartFrequency(qam4o1->Text()));
     const QString band = qam4o4->Text().left(1);
     bool ok = false;
@@ -417,8 +474,8 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
         CorrectQam4OutputEdits();
         FillChannelList();
         // Every value checked before the first frame goes out.
-        qam4::OutputValuesFrame(Qam4OutputText());
-        qam4::ChannelValuesFrame(Qam4ChannelText());
+        qam4::OutputValuesFrame(Qam4OutputText(), KeptOutputValues());
+        qam4::ChannelValuesFrame(Qam4ChannelText(), KeptChannelValues());
         // A set the device does not acknowledge does not keep the next back.
         if (SendQam4Parameters() != 0)
             Unanswered.Note(QStringLiteral("parameters"));
@@ -470,6 +527,7 @@ void Qam4ModulatorPage::ResetForNewDevice(const QString& name) {
     }
     frm.parts.nit().cxVerticalGrid6->ClearRows();
     frm.parts.nit().cxVerticalGrid7->ClearRows();
+    Values.Forget();
 }
 
 void Qam4ModulatorPage::ClearChannelPrograms(int channel) {

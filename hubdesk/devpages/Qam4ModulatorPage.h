@@ -6,6 +6,7 @@
 // packets. The device is the store of the parameters; the NIT lives in the
 // settings keys, one section a channel.
 #include "hubdesk/devpages/ModulatorPage.h"
+#include "hubdesk/devpages/Qam4Values.h"
 
 #include <QString>
 
@@ -151,4 +152,14 @@ private:
     // in a list throws frames::BadValue.
     QString Qam4OutputText() const;
     QString Qam4ChannelText() const;
+    // The record's keys: the output fields in the order of the set frame,
+    // then per channel (kChannelFields + 3 × channel) on, gain, NIT output.
+    enum Field { kStart, kConstellation, kSymbolRate, kBandwidth, kGain, kMode, kChannelFields = 10 };
+    void WatchQam4Fields();
+    // The fields the device's own bytes fill, for those left alone.
+    qam4::OutputKept KeptOutputValues() const;
+    qam4::ChannelKept KeptChannelValues() const;
+    // The numbers of the last get of each kind, its bytes as they came.
+    qam4::OutputRaw m_outputRaw{};
+    qam4::ChannelRaw m_channelRaw{};
 };

@@ -6,6 +6,7 @@
 #include "common/Qam4ChannelPlan.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace qam4 {
 
@@ -98,6 +99,45 @@ QByteArray byte(const QString& text, const char* field) {
     return QByteArray(1, char(frames::Dec8(text, QString::fromLatin1(field))));
 }
 
+// A value's bytes as one big-endian number, and back.
+qint64 rawAt(const QByteArray& b, int at, int size) {
+    qint64 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = v << 8 | byteAt(b, at + i);
+    return v;
+}
+
+QByteArray rawBytes(qint64 v, int size) {
+    QByteArray out(size, '\0');
+    for (int i = size - 1; i >= 0; --i, v >>= 8)
+        out[i] = char(v & 0xFF);
+    return out;
+}
+
+// The values of the items a get reads, by command, for the commands asked.
+template <std::size_t N>
+std::array<qint64, N> rawValues(const QByteArray& data, const Value* values, int count, int repeats,
+                                std::initializer_list<uint8_t> commands) {
+    std::array<qint64, N> out{};
+    std::size_t k = 0;
+    int at = 1;
+    for (int r = 0; r < repeats; ++r)
+        for (int i = 0; i < count; ++i) {
+            at += kItemHead;
+            if (std::find(commands.begin(), commands.end(), values[i].command) != commands.end() && k < N)
+                out[k++] = rawAt(data, at, values[i].size);
+            at += values[i].size;
+        }
+    return out;
+}
+
+int sizeOf(const Value* values, int count, uint8_t command) {
+    for (int i = 0; i < count; ++i)
+        if (values[i].command == command)
+            return values[i].size;
+    return 0;
+}
+
 QByteArray gain(const QString& text) {
     const auto [w, f] = splitDecimal(text, 9, 255, "gain");
     return bytePair(w, f);
@@ -188,30 +228,52 @@ QString ChannelValuesText(const QByteArray& data) {
     return text;
 }
 
-QByteArray OutputValuesFrame(const QString& text) {
+OutputRaw OutputRawValues(const QByteArray& data) {
+    return rawValues<6>(data, kOutputValues, int(std::size(kOutputValues)), 1, {0x00, 0x01, 0x02, 0x03, 0x04, 0x05});
+}
+
+ChannelRaw ChannelRawValues(const QByteArray& data) {
+    return rawValues<12>(data, kChannelValues, int(std::size(kChannelValues)), 4, {0x00, 0x01, 0x08});
+}
+
+QByteArray OutputValuesFrame(const QString& text, const OutputKept& device) {
     const QStringList f = fieldsOf(text, 6);
-    const auto [mhz, fraction] = splitDecimal(f[0], 3, 0xFFFF, "start frequency");
-    const std::optional<hd::WholeThousandths> rate = hd::SplitThousandths(f[2]);
-    if (!rate || rate->whole > 0xFFFF)
-        throw frames::BadValue(QStringLiteral("symbol rate"), f[2]);
+    // A field the device's own value fills is neither read from the text
+    // nor judged.
+    const auto value = [&](int field, uint8_t command, const std::function<QByteArray()>& fromText) {
+        const auto& kept = device[std::size_t(field)];
+        return kept ? rawBytes(*kept, sizeOf(kOutputValues, int(std::size(kOutputValues)), command)) : fromText();
+    };
     QByteArray body(1, char(kClass));
-    item(body, 0x00, 0x00, be16Pair(mhz, fraction));
-    item(body, 0x00, 0x01, byte(f[1], "constellation"));
-    item(body, 0x00, 0x02, be16Pair(rate->whole, rate->thousandths));
-    item(body, 0x00, 0x03, byte(f[3], "bandwidth"));
-    item(body, 0x00, 0x04, gain(f[4]));
-    item(body, 0x00, 0x05, byte(f[5], "frequency mode"));
+    item(body, 0x00, 0x00, value(0, 0x00, [&] {
+             const auto [mhz, fraction] = splitDecimal(f[0], 3, 0xFFFF, "start frequency");
+             return be16Pair(mhz, fraction);
+         }));
+    item(body, 0x00, 0x01, value(1, 0x01, [&] { return byte(f[1], "constellation"); }));
+    item(body, 0x00, 0x02, value(2, 0x02, [&] {
+             const std::optional<hd::WholeThousandths> rate = hd::SplitThousandths(f[2]);
+             if (!rate || rate->whole > 0xFFFF)
+                 throw frames::BadValue(QStringLiteral("symbol rate"), f[2]);
+             return be16Pair(rate->whole, rate->thousandths);
+         }));
+    item(body, 0x00, 0x03, value(3, 0x03, [&] { return byte(f[3], "bandwidth"); }));
+    item(body, 0x00, 0x04, value(4, 0x04, [&] { return gain(f[4]); }));
+    item(body, 0x00, 0x05, value(5, 0x05, [&] { return byte(f[5], "frequency mode"); }));
     return frames::ChecksummedDeviceFrame(0x01, 0x002A, body);
 }
 
-QByteArray ChannelValuesFrame(const QString& text) {
+QByteArray ChannelValuesFrame(const QString& text, const ChannelKept& device) {
     const QStringList f = fieldsOf(text, 12);
+    const auto value = [&](int field, uint8_t command, const std::function<QByteArray()>& fromText) {
+        const auto& kept = device[std::size_t(field)];
+        return kept ? rawBytes(*kept, sizeOf(kChannelValues, int(std::size(kChannelValues)), command)) : fromText();
+    };
     QByteArray body(1, char(kClass));
     for (int channel = 1; channel <= 4; ++channel) {
         const int at = 3 * (channel - 1);
-        item(body, uint8_t(channel), 0x00, byte(f[at], "channel on"));
-        item(body, uint8_t(channel), 0x01, gain(f[at + 1]));
-        item(body, uint8_t(channel), 0x08, byte(f[at + 2], "NIT output"));
+        item(body, uint8_t(channel), 0x00, value(at, 0x00, [&] { return byte(f[at], "channel on"); }));
+        item(body, uint8_t(channel), 0x01, value(at + 1, 0x01, [&] { return gain(f[at + 1]); }));
+        item(body, uint8_t(channel), 0x08, value(at + 2, 0x08, [&] { return byte(f[at + 2], "NIT output"); }));
     }
     return frames::ChecksummedDeviceFrame(0x01, 0x0045, body);
 }

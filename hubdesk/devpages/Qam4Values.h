@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace qam4 {
 
@@ -30,8 +31,19 @@ QString OutputValuesText(const QByteArray& data);
 QString ChannelValuesText(const QByteArray& data);
 
 // ---- Set frames from value texts (6 and 12 fields).
-QByteArray OutputValuesFrame(const QString& text);  // 46 bytes
-QByteArray ChannelValuesFrame(const QString& text); // 73 bytes
+// The device's own numbers of the fields a set writes, each its bytes read
+// big-endian: start frequency, constellation, symbol rate, bandwidth, gain,
+// mode; per channel 1-4 on, gain, NIT output.
+using OutputRaw = std::array<qint64, 6>;
+using ChannelRaw = std::array<qint64, 12>;
+OutputRaw OutputRawValues(const QByteArray& data);
+ChannelRaw ChannelRawValues(const QByteArray& data);
+// The set frames from the value texts; a field `device` holds goes out as
+// those bytes instead of its text.
+using OutputKept = std::array<std::optional<qint64>, 6>;
+using ChannelKept = std::array<std::optional<qint64>, 12>;
+QByteArray OutputValuesFrame(const QString& text, const OutputKept& device = {});  // 46 bytes
+QByteArray ChannelValuesFrame(const QString& text, const ChannelKept& device = {}); // 73 bytes
 
 // ---- Codes of the page's lists; -1 for a device value outside the list.
 // Constellation 1, 2, 4, 8, 16 is item 0..4.

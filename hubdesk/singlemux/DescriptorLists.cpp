@@ -174,8 +174,9 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
         return;
     }
 
-    // Stream level: every CA descriptor of every stream carrying it, written
-    // anew with its CA_system_id and the new CA_PID only (length 4).
+    // Stream level: every CA descriptor of every stream carrying it takes the
+    // new CA_PID; its length and the private bytes after the PID stay (they
+    // are the CA system's own data).
     const QString streams = itemOf(PmtStreamList, c, p);
     const int count = int(streams.count(kStreamEnd));
     QString rebuilt;
@@ -189,7 +190,10 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
             const QString bytes = SettingsStore::GetField(d, u'.', 3);
             auto byte = [&](int n) { return SettingsStore::GetField(bytes, u'-', n); };
             if (SettingsStore::GetField(d, u'.', 1) == QLatin1String("9") && sameCaPid(caPidText(byte(3), byte(4)), oldPid)) {
-                d = QStringLiteral("9.4.") + byte(1) + u'-' + byte(2) + u'-' + high + u'-' + low + QStringLiteral("-.");
+                QStringList items = bytes.split(u'-');
+                items[2] = high;
+                items[3] = low;
+                d = QStringLiteral("9.") + SettingsStore::GetField(d, u'.', 2) + u'.' + items.join(u'-') + u'.';
                 matched = true;
             }
             rebuilt += d + u',';

@@ -1,8 +1,10 @@
 // "Send Setting" of the single-channel multiplexer: once the device has
 // answered its hello, the whole settings image is made from the device's
 // keys and only then uploaded. A key that is no number ends the send on the
-// command's error path; a number too large for its field refuses the image;
-// a table too long for its section or its packets is left out alone.
+// command's error path; a number too large for its field refuses the image.
+// The image's plan decides which programs go: one whose PMT cannot be built,
+// or for whose map words or service record the private tables have no room,
+// goes nowhere in the image, so no table names what another left out.
 #include "common/ContinuityCounters.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -26,6 +28,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -298,14 +302,47 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
         }
     }
 
+    // The words of no program: the EMM map's and the pass-through map's.
+    // Without room for them, or for the EMM records the CAT goes with, no
+    // choice of programs makes the image whole.
+    QByteArray emmRecords;
+    if (!BuildEmmPidMap(emmRecords))
+        buildFailed(QStringLiteral("EMM map"));
+    QString passText;
+    if (!BuildPassPidMap(passText))
+        buildFailed(QStringLiteral("pass-through map"));
+    std::vector<uint32_t> sharedWords = EmmMapWords;
+    for (const QString& w : programrecords::Items(passText))
+        sharedWords.push_back(w.toUInt());
+    checkImageLimit(kEmmRecordLimit, int(emmRecords.size()) / singlemux::EmmMapRecord::kSize);
+    checkImageLimit(kControlTableLimit, int(sharedWords.size()));
+
     // The image's plan: a program whose PMT could not be built is left out
-    // of its PAT, SDT, service map and map words too; the others keep their
-    // order.
-    const hd::TUploadPlan plan = hd::PlanUpload(programs.size(), [&](const std::vector<std::size_t>&) {
+    // of its PAT, SDT, service map and map words too; while the control
+    // table or the service map has no room, the last program goes, until
+    // both fit. The others keep their order.
+    int wordsFound = 0, recordsFound = 0;
+    const hd::TUploadPlan plan = hd::PlanUpload(programs.size(), [&](const std::vector<std::size_t>& trying) {
         hd::TPlanTrial trial;
-        for (std::size_t k = 0; k < programs.size(); ++k)
-            if (refusedSize[k] > 0)
+        std::set<uint32_t> words;
+        int records = 0;
+        std::optional<std::size_t> last;
+        for (std::size_t k : trying) {
+            if (refusedSize[k] > 0) {
                 trial.neverFit.push_back(k);
+                continue;
+            }
+            words.insert(wordsOf[k].begin(), wordsOf[k].end());
+            ++records;
+            last = k;
+        }
+        const int controlWords = int(words.size() + sharedWords.size());
+        if (controlWords > kControlTableLimit.allowed && wordsFound == 0)
+            wordsFound = controlWords;
+        if (records > kServiceRecordLimit.allowed && recordsFound == 0)
+            recordsFound = records;
+        if (controlWords > kControlTableLimit.allowed || records > kServiceRecordLimit.allowed)
+            trial.lastWithoutRoom = last;
         return trial;
     });
     std::vector<std::pair<int, int>> sent;
@@ -322,30 +359,30 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
     if (!plan.leftOut.empty()) {
         QStringList english, chinese, names;
         for (std::size_t k : plan.leftOut) {
-            const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("PMT"), refusedSize[k]);
-            english << m.english;
-            chinese << m.chinese;
+            if (refusedSize[k] > 0) {
+                const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("PMT"), refusedSize[k]);
+                english << m.english;
+                chinese << m.chinese;
+            }
             names << QStringLiteral("%1 (CH%2)")
                          .arg(programs[k].item("N_Service_Id"))
                          .arg(programs[k].channel() + 1);
         }
         english.removeDuplicates();
         chinese.removeDuplicates();
+        for (const auto& [limit, found] : {std::pair{&kControlTableLimit, wordsFound},
+                                           std::pair{&kServiceRecordLimit, recordsFound}})
+            if (found > 0) {
+                const ImageRefusal why = limitText(*limit, found);
+                english << why.english;
+                chinese << why.chinese;
+            }
         const hd::SectionMessage line = hd::ProgramsLeftOutMessage(names);
         frm.text.Say((english << line.english).join(u'\n'), (chinese << line.chinese).join(u'\n'));
     }
 
-    QByteArray emmRecords;
-    if (!BuildEmmPidMap(emmRecords))
-        buildFailed(QStringLiteral("EMM map"));
-    QString passText;
-    if (!BuildPassPidMap(passText))
-        buildFailed(QStringLiteral("pass-through map"));
-
     std::vector<uint32_t> controlWords = programWords;
-    controlWords.insert(controlWords.end(), EmmMapWords.begin(), EmmMapWords.end());
-    for (const QString& w : programrecords::Items(passText))
-        controlWords.push_back(w.toUInt());
+    controlWords.insert(controlWords.end(), sharedWords.begin(), sharedWords.end());
 
     QByteArray pat, cat, sdt, nit;
     table(QStringLiteral("PAT"), BuildPat(pat, sent), pat);
@@ -357,28 +394,21 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
     const uint16_t extension = uint16_t((nitOn ? 0x8000 : 0) | (sdtOn ? 0x4000 : 0) | *maxTs);
     hd::ContinuityCounters counters;
     QByteArray image;
-    // A private table longer than its five packets is left out alone.
-    const auto section = [&](const ImageLimit& limit, int found, const QByteArray& bytes) {
-        if (found > limit.allowed) {
-            const ImageRefusal why = limitText(limit, found);
-            frm.text.Say(why.english + QStringLiteral(" It was left out."), why.chinese + QStringLiteral("已略去。"));
-            return;
-        }
+    // The plan left each private table within its five packets.
+    const auto section = [&](const QByteArray& bytes) {
         image += PacketizeSection(bytes, int(bytes.size()), 0x1FFF, counters);
     };
     const auto tables = [&](QByteArray packets) {
         counters.Stamp(packets);
         image += packets;
     };
-    section(kControlTableLimit, int(controlWords.size()), BuildWordTableSection(extension, 1, 0, 0, controlWords));
-    section(kEmmRecordLimit, int(emmRecords.size()) / singlemux::EmmMapRecord::kSize,
-            BuildByteTableSection(1, 0, 1, emmRecords));
+    section(BuildWordTableSection(extension, 1, 0, 0, controlWords));
+    section(BuildByteTableSection(1, 0, 1, emmRecords));
     tables(pat);
     tables(cat);
     tables(sdt);
     tables(pmts);
-    section(kServiceRecordLimit, int(serviceMap.size()) / singlemux::kServiceMapRecordSize,
-            BuildByteTableSection(1, 1, 1, serviceMap));
+    section(BuildByteTableSection(1, 1, 1, serviceMap));
     tables(nit);
     checkImageLimit(kImageLimit, int(image.size()));
     return image;

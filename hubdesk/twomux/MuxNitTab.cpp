@@ -198,10 +198,10 @@ void TwoOutputMux::Button31Click() {
 }
 
 void TwoOutputMux::Button33Click() {
-    // A version that is no whole number ends the click before the button,
-    // the poll or the link are touched.
+    // A version that is no whole number, or none, ends the click before the
+    // button, the poll or the link are touched.
     const QString version = pgver->Text().trimmed();
-    if (!version.isEmpty() && !wholeNumber(version))
+    if (!wholeNumber(version))
         return;
     RunPageExchange({BitBtn24}, [&] {
         if (frm.link.ConnectTcpDevice(Section()) != 0)

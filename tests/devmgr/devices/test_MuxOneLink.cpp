@@ -36,6 +36,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 #include <map>
 #include <memory>
@@ -602,24 +603,114 @@ TEST_F(MuxOneLinkTest, SaveSendsTheOutputAsTheSettingsImage) {
     EXPECT_TRUE(fixtures::DecodePmt(fixtures::SectionsFromPackets(ts, 0x1000), 101));
     EXPECT_TRUE(fixtures::SectionsFromPackets(ts, 0x1010).empty());
 
-    // A map past the seven packets of the device's buffer is left out with
-    // its box; the other pieces still go.
-    e->PidMaps[0].assign(400, remap(0, 0x0100, 0x0200, PidKindStream));
-    device.clearReceived();
-    ScriptedDialogs dialogs;
-    form->ToolButton10Click();
-    EXPECT_EQ(dialogs.texts(), QStringList{"please input correct value ! (PID map)"});
+    // A map of PIDs no program holds past the seven packets of the device's
+    // buffer: leaving programs out cannot make room, and nothing goes.
+    for (uint8_t kind : {PidKindStream, PidKindEmm}) {
+        SCOPED_TRACE(int(kind));
+        e->PidMaps[0].assign(400, remap(0, 0x0100, 0x0200, kind, "0B00"));
+        device.clearReceived();
+        ScriptedDialogs dialogs;
+        form->ToolButton10Click();
+        EXPECT_EQ(dialogs.texts(),
+                  QStringList{kind == PidKindEmm ? "please input correct value ! (EMM map)"
+                                                 : "please input correct value ! (PID map)"});
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(received().isEmpty()) << received().join(' ').toStdString();
+    }
+}
+
+// The PID map and the programs it moves go together: while the map has no
+// room in the device's buffer, the last program goes from every piece (PID
+// map, PAT, SDT, PMTs, service map), and one box names it.
+TEST_F(MuxOneLinkTest, APidMapPastTheBufferLeavesOutItsLastProgramsFromTheWholeImage) {
+    load();
+    show();
     ASSERT_TRUE(settle());
-    QByteArray rest;
-    for (const QString& d : received())
-        rest += QByteArray::fromHex(d.toLatin1()).mid(13);
+    TTSForm* e = window->TsClass->Editor();
+    // 70 programs of input 1, each a PMT and four streams remapped: 350
+    // words, where the buffer's seven packets hold 318.
+    const int programs = 70;
+    const auto pmtPid = [](int n) { return 0x1000 + 16 * n; };
+    TProgramMap& map = e->ProgramMaps[0];
+    map.fill(0);
+    map[1] = uint8_t(programs);
+    TPatInfo* pat = nullptr;
+    TPatInfo** tail = &pat;
+    e->PidMaps[0].clear();
+    e->PmtLists[8].clear();
+    for (int n = 1; n <= programs; ++n) {
+        const int at = 2 + 5 * (n - 1);
+        map[std::size_t(at + 2)] = map[std::size_t(at + 4)] = uint8_t(n);
+        *tail = new TPatInfo{};
+        PsiSet16((*tail)->program_number, uint16_t(n));
+        PsiSet16((*tail)->pid, uint16_t(pmtPid(n)));
+        tail = &(*tail)->next;
+        e->PidMaps[0].push_back(remap(0, 0x0100 + n, pmtPid(n), PidKindPmt));
+        TStreamInfo* streams = nullptr;
+        for (int k = 4; k >= 1; --k) {
+            e->PidMaps[0].push_back(remap(0, 0x0200 + 16 * n + k, pmtPid(n) + k, PidKindStream));
+            streams = fixtures::stream(k == 1 ? 2 : 4, uint16_t(pmtPid(n) + k), nullptr, streams);
+        }
+        e->PmtLists[8].push_back(fixtures::pmt(uint16_t(n), uint16_t(pmtPid(n) + 1), nullptr, streams));
+    }
+    e->PatLists[8] = {pat};
+    e->SendPmt.assign(8, true);
+    device.clearReceived();
+    {
+        ScriptedDialogs dialogs;
+        form->ToolButton10Click();
+        EXPECT_EQ(dialogs.texts(), QStringList{"please input correct value ! (PID map)\nThese programs were left out "
+                                               "of the upload (PAT, SDT, PMT and PID map): 64, 65, 66, 67, 68, 69, 70"});
+    }
+    ASSERT_TRUE(settle());
     EXPECT_EQ(logTexts().last(), "Operate Success!");
-    const QList<QByteArray> maps = privateSectionsOf(rest);
-    ASSERT_EQ(maps.size(), 2);
-    EXPECT_EQ(maps[0].mid(6, 2), hexBytes("00 01"));
-    EXPECT_EQ(maps[1].mid(6, 2), hexBytes("01 01"));
-    const std::vector<uint8_t> restTs(rest.begin(), rest.end());
-    EXPECT_TRUE(fixtures::DecodePat(fixtures::SectionsFromPackets(restTs, 0)));
+    QByteArray image;
+    for (const QString& d : received())
+        image += QByteArray::fromHex(d.toLatin1()).mid(13);
+    const std::vector<uint8_t> ts(image.begin(), image.end());
+    std::vector<int> kept;
+    for (int n = 1; n < 64; ++n)
+        kept.push_back(n);
+    const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(ts);
+    EXPECT_EQ(wire.pat, kept);
+    EXPECT_EQ(wire.withPmt, kept);
+    // Every PID the PAT and the PMTs name has its word, and no other.
+    std::set<int> named, moved;
+    const auto decodedPat = fixtures::DecodePat(fixtures::SectionsFromPackets(ts, 0));
+    ASSERT_TRUE(decodedPat);
+    for (const auto& [number, pid] : decodedPat->programs) {
+        named.insert(pid);
+        const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(ts, pid), number);
+        ASSERT_TRUE(pmt) << number;
+        named.insert(pmt->pcrPid);
+        for (const auto& s : pmt->streams)
+            named.insert(s.pid);
+    }
+    // The private sections on PID 0x1FFF, each over as many packets as it takes.
+    fixtures::SectionList privates;
+    for (std::size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        if ((((ts[at + 1] & 0x1F) << 8) | ts[at + 2]) != 0x1FFF)
+            continue;
+        if (ts[at + 1] & 0x40)
+            privates.emplace_back(ts.begin() + std::ptrdiff_t(at + 5), ts.begin() + std::ptrdiff_t(at + 188));
+        else if (!privates.empty())
+            privates.back().insert(privates.back().end(), ts.begin() + std::ptrdiff_t(at + 4),
+                                   ts.begin() + std::ptrdiff_t(at + 188));
+    }
+    for (std::vector<uint8_t>& section : privates)
+        section.resize(std::min(section.size(), std::size_t((((section[1] & 0x0F) << 8) | section[2]) + 3)));
+    ASSERT_EQ(privates.size(), 3u);
+    const std::vector<uint8_t>& words = privates[0];
+    ASSERT_EQ(words.at(0), 0x00);
+    for (std::size_t at = 8; at + 4 + 4 <= words.size(); at += 4)
+        moved.insert(((words[at + 2] & 0x1F) << 8) | words[at + 3]);
+    EXPECT_EQ(moved, named);
+    // The service map names the programs of the PAT, in its order.
+    const std::vector<uint8_t>& services = privates[2];
+    std::vector<int> mapped;
+    for (std::size_t at = 8; at + 11 + 4 <= services.size(); at += 11)
+        mapped.push_back((services[at + 3] << 8) | services[at + 4]);
+    EXPECT_EQ(mapped, kept);
 }
 
 // A PMT whose program has no entry in the output PAT would go out on PID 0,

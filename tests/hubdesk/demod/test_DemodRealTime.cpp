@@ -17,7 +17,9 @@
 
 #include "tests/hubdesk/ChartTestHelpers.h"
 
+#include <QLineSeries>
 #include <QTabBar>
+#include <QValueAxis>
 
 namespace {
 
@@ -87,6 +89,51 @@ TEST_F(DemodRealTimeTest, TicksFillTheWindowAndScroll) {
     EXPECT_EQ(frm->state.RateChart.maximum, 0);
     page6().Timer6Timer();
     EXPECT_EQ(labels(chart().series), (QStringList{"0", "1"}));
+}
+
+// As the user sees it: the chart the main window shows in the tab, ticked by
+// its own timer, draws 0 and then each tick's rate, and is emptied only by a
+// tick that draws it again.
+TEST_F(DemodRealTimeTest, TheChartShownInTheTabDrawsEachTicksRate) {
+    fake.SetTsData(1, 2, 40000);
+    fake.SetRealTime(0, 1000);
+    enter();
+    auto* shown = frm->window.findChild<plat::TChart*>(QStringLiteral("Chart2"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->isVisible());
+    const QList<QAbstractSeries*> all = shown->chart()->series();
+    ASSERT_EQ(all.size(), 1);
+    auto* line = qobject_cast<QLineSeries*>(all[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    // The series is drawn against the chart's axes 0..25 and 0..150.
+    const QList<QAbstractAxis*> axes = line->attachedAxes();
+    ASSERT_EQ(axes.size(), 2);
+    for (QAbstractAxis* axis : axes) {
+        auto* values = qobject_cast<QValueAxis*>(axis);
+        ASSERT_NE(values, nullptr);
+        EXPECT_TRUE(shown->chart()->axes().contains(axis));
+        EXPECT_EQ(values->max(), axis->orientation() == Qt::Horizontal ? 25 : 150);
+    }
+    // Every time the curve is emptied a tick draws it again.
+    int emptied = 0, drawn = 0;
+    QObject::connect(line, &QXYSeries::pointsRemoved, line, [&] { emptied += line->count() == 0; });
+    QObject::connect(line, &QXYSeries::pointAdded, line, [&](int index) { drawn += index == 0; });
+    // Timer6 ticks by itself; three ticks leave 0 and three samples of 38.
+    QTRY_VERIFY_WITH_TIMEOUT(line->count() >= 4, 30000);
+    EXPECT_EQ(line->at(0), QPointF(0, 0));
+    for (int i = 1; i < line->count(); ++i)
+        EXPECT_EQ(line->at(i), QPointF(i, 38)) << i;
+    EXPECT_GE(drawn, 2);
+    EXPECT_LE(emptied, drawn);
+    EXPECT_EQ(chart().current->Text(), "Current TS:38");
+    // A second whose tick finds the link held by another exchange is
+    // skipped: the curve stays as drawn.
+    const int points = int(line->count());
+    frm->link.DeviceBusy = 1;
+    page6().Timer6Timer();
+    EXPECT_EQ(line->count(), points);
+    frm->link.DeviceBusy = 0;
 }
 
 TEST_F(DemodRealTimeTest, TheLargestStuffingCountTheDeviceSendsIsTakenWhole) {

@@ -281,6 +281,46 @@ TEST_F(LowRateEncoderPageTest, ARefusedChannelReadLeavesItsTabAndEndsTheRead) {
     expectButtonsOn();
 }
 
+// Each channel's numbered fields go back as the device sent them while
+// their controls are left alone, also values no control shows (a standard,
+// rate code, resolution, GOP, aspect, audio format or rate off the lists,
+// an output value but 0 and 1); typed fields are the other tests' rows.
+TEST_F(LowRateEncoderPageTest, AnUntouchedSendWritesEachChannelAsTheDeviceSentIt) {
+    {
+        std::lock_guard lk(m);
+        Channel& off = channels[0];
+        off.standard = 40;
+        off.coding = 3;
+        off.rateCode = 200;
+        off.resolution = 9;
+        off.mode = 7;
+        off.gop = 7;
+        off.aspect = 9;
+        off.audioFormat = 3;
+        off.audioRate = 20;
+        off.output = 5;
+        channels[1].rateCode = 0xFFFF;
+        channels[1].gop = 0;
+    }
+    openAt();
+    const auto sendFrames = [&] {
+        {
+            std::lock_guard lk(m);
+            setFrames.clear();
+        }
+        ScriptedDialogs dialogs;
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        return channelFrames();
+    };
+    const QList<QByteArray> frames = sendFrames();
+    ASSERT_EQ(frames.size(), 4);
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(frames[n].toHex(' ').toStdString(),
+                  (hexBytes("01 01 00 4B 0B FF 00 01") + char(n + 1) + blockOf(channels[std::size_t(n)])).toHex(' ').toStdString())
+            << n;
+}
+
 TEST_F(LowRateEncoderPageTest, SendSettingSendsWhatWasTyped) {
     for (const char* language : {"0", "1"}) {
         SCOPED_TRACE(language);

@@ -406,6 +406,86 @@ TEST_F(Qam4PageTest, SendSettingCorrectsTheEditsFirst) {
     EXPECT_EQ(sets(dev).value(0).mid(9, 4).toHex(' '), "03 20 00 fa");
 }
 
+// An untouched Send Setting writes every field as the device sent it, on a
+// list, grid or cap or off it; the corrections and the lists judge only what
+// the operator changed, and a changed field alone differs.
+TEST_F(Qam4PageTest, AnUntouchedSendWritesTheDevicesOwnValues) {
+    const auto outputBytes = [](const Output& o) {
+        return be16(o.mhz) + be16(o.mhzFraction) + QByteArray(1, char(o.constellation)) + be16(o.mbaud) +
+               be16(o.thousandths) + QByteArray(1, char(o.bandwidth)) + twoBytes(o.gain, o.gainFraction) +
+               QByteArray(1, char(o.mode));
+    };
+    const auto wireOutput = [](const QByteArray& f) {
+        return f.mid(9, 4) + f.mid(17, 1) + f.mid(22, 4) + f.mid(30, 1) + f.mid(35, 2) + f.mid(41, 1);
+    };
+    const auto channelBytes = [](const Channels& c) {
+        QByteArray b;
+        for (const Channel& ch : c)
+            b += QByteArray(1, char(ch.on)) + twoBytes(ch.gain, ch.gainFraction) + QByteArray(1, char(ch.nit));
+        return b;
+    };
+    const auto wireChannels = [](const QByteArray& f) {
+        QByteArray b;
+        for (int n = 0; n < 4; ++n)
+            b += f.mid(5 + 16 * n + 4, 1) + f.mid(5 + 16 * n + 9, 2) + f.mid(5 + 16 * n + 15, 1);
+        return b;
+    };
+    Channels onList{}, offList{};
+    offList[0].gain = 10;
+    offList[0].gainFraction = 5; // past the channel list's 10 dB
+    offList[1].gain = 3;
+    offList[1].gainFraction = 3; // between its items
+    offList[2].on = 7;
+    offList[3].nit = 9;
+    const struct Row {
+        const char* what;
+        Output output;
+        Channels channels;
+    } rows[] = {
+        {"on every list and grid", {.mhz = 800, .mhzFraction = 250, .constellation = 4, .mbaud = 5, .thousandths = 0,
+                                    .bandwidth = 1, .gain = 10, .gainFraction = 5, .mode = 4}, onList},
+        // 800.100 off the 0.125 grid, 64 QAM code 3, 6.050 Mbaud past the
+        // 6 MHz cap, a bandwidth, gain and mode no item holds.
+        {"off every list, grid and cap", {.mhz = 800, .mhzFraction = 100, .constellation = 3, .mbaud = 6,
+                                          .thousandths = 50, .bandwidth = 1, .gain = 20, .gainFraction = 7,
+                                          .mode = 3}, offList},
+        {"codes past the lists", {.mhz = 65535, .mhzFraction = 65535, .constellation = 255, .mbaud = 65535,
+                                  .thousandths = 65535, .bandwidth = 9, .gain = 255, .gainFraction = 255, .mode = 255},
+         offList},
+    };
+    answer();
+    openWith();
+    clickDevice();
+    Qam4ModulatorPage& p = page();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        answer(row.output, row.channels);
+        frm->frame.ReadButton->trigger();
+        dev.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        const QList<QByteArray> frames = sets(dev);
+        ASSERT_EQ(frames.size(), 2);
+        EXPECT_EQ(wireOutput(frames[0]).toHex(' '), outputBytes(row.output).toHex(' '));
+        EXPECT_EQ(wireChannels(frames[1]).toHex(' '), channelBytes(row.channels).toHex(' '));
+    }
+    // A typed start frequency goes through the Part's floor; the rest stays.
+    const Row& last = rows[1];
+    answer(last.output, last.channels);
+    frm->frame.ReadButton->trigger();
+    type(p.qam4o1, "800.300");
+    dev.clearReceived();
+    ScriptedDialogs dialogs;
+    send();
+    const QList<QByteArray> frames = sets(dev);
+    ASSERT_EQ(frames.size(), 2);
+    Output expected = last.output;
+    expected.mhzFraction = 250;
+    EXPECT_EQ(wireOutput(frames[0]).toHex(' '), outputBytes(expected).toHex(' '));
+    EXPECT_EQ(wireChannels(frames[1]).toHex(' '), channelBytes(last.channels).toHex(' '));
+}
+
 TEST_F(Qam4PageTest, SendSettingOnTheInputNitTabDoesNothing) {
     answer();
     openWith();

@@ -9,6 +9,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/DvbtValues.h"
@@ -363,6 +364,70 @@ Trip h264() {
     return t;
 }
 
+// ---- The QAM modulator 4 in 1: the output values, then per channel on,
+// gain and NIT output.
+
+Trip qam4() {
+    Trip t;
+    t.kindName = "QAM Modulator(4in1)";
+    t.fields = {{"start", 32}, {"constellation", 8}, {"symbol rate", 32}, {"bandwidth", 8}, {"gain", 16}, {"mode", 8}};
+    for (int n = 1; n <= 4; ++n)
+        t.fields.insert(t.fields.end(), {{"channel on", 8}, {"channel gain", 16}, {"channel NIT", 8}});
+    t.answers = [](const Values& v) {
+        modreplies::Output o;
+        o.mhz = uint16_t(v[0] >> 16);
+        o.mhzFraction = uint16_t(v[0]);
+        o.constellation = uint8_t(v[1]);
+        o.mbaud = uint16_t(v[2] >> 16);
+        o.thousandths = uint16_t(v[2]);
+        o.bandwidth = uint8_t(v[3]);
+        o.gain = uint8_t(v[4] >> 8);
+        o.gainFraction = uint8_t(v[4]);
+        o.mode = uint8_t(v[5]);
+        modreplies::Channels c{};
+        for (std::size_t n = 0; n < 4; ++n) {
+            c[n].on = uint8_t(v[6 + 3 * n]);
+            c[n].gain = uint8_t(v[7 + 3 * n] >> 8);
+            c[n].gainFraction = uint8_t(v[7 + 3 * n]);
+            c[n].nit = uint8_t(v[8 + 3 * n]);
+        }
+        return std::vector<FakeRule>{FakeRule::exact(modreplies::kGetOutput, modreplies::outputReply(o).bytes()),
+                                     FakeRule::exact(modreplies::kGetChannels, modreplies::channelReply(c).bytes()),
+                                     FakeRule::prefix(hexBytes("01 01 00 2A 0E"), kHeader + kDone),
+                                     FakeRule::prefix(hexBytes("01 01 00 45 0E"), kHeader + kDone)};
+    };
+    t.frames = 2;
+    t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
+        if (f.size() != 2 || f[0].size() != 46 || f[1].size() != 73)
+            return std::nullopt;
+        Values v{be(f[0], 9, 4), be(f[0], 17, 1), be(f[0], 22, 4), be(f[0], 30, 1), be(f[0], 35, 2), be(f[0], 41, 1)};
+        for (int n = 0; n < 4; ++n) {
+            const int at = 5 + 16 * n;
+            v.insert(v.end(), {be(f[1], at + 4, 1), be(f[1], at + 9, 2), be(f[1], at + 15, 1)});
+        }
+        return v;
+    };
+    t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        Qam4ModulatorPage& p = frm.parts.devPages().qam4Page();
+        if (field == 1)
+            return pickOther(p.qam4o2, device, [](int item) { return quint64(1) << item; });
+        if (field < 6)
+            return std::nullopt; // the start, rate and band go through the corrections with each other
+        const Qam4OutputChannel& ch = p.Qam4Channels[std::size_t((field - 6) / 3)];
+        switch ((field - 6) % 3) {
+        case 0:
+            QTest::mouseClick(ch.enable, Qt::LeftButton, {}, QPoint(4, ch.enable->height() / 2));
+            return ch.enable->Checked() ? 1 : 0;
+        case 1:
+            return pickOther(ch.gain, device, [](int item) { return quint64((item / 2) << 8 | (item % 2) * 5); });
+        default:
+            QTest::mouseClick(ch.nitEnable, Qt::LeftButton, {}, QPoint(4, ch.nitEnable->height() / 2));
+            return ch.nitEnable->Checked() ? 0 : 255;
+        }
+    };
+    return t;
+}
+
 // The round trips by kind: a kind of the table below without one fails.
 const std::map<DeviceKind, Trip>& trips() {
     static const std::map<DeviceKind, Trip> all = {
@@ -373,6 +438,7 @@ const std::map<DeviceKind, Trip>& trips() {
         {DeviceKind::QpskModulator1700, qpsk("QPSK Modulator(950-1700M)", 950)},
         {DeviceKind::QamModulator, qam()},
         {DeviceKind::DvbtModulator, dvbt()},
+        {DeviceKind::Qam4Modulator, qam4()},
         {DeviceKind::H264Encoder, h264()},
     };
     return all;
@@ -382,7 +448,7 @@ const std::map<DeviceKind, Trip>& trips() {
 // until its round trip joins the table above.
 const std::set<DeviceKind> kNotYetRoundTripped = {
     DeviceKind::Mpeg2Encoder4, DeviceKind::Mpeg2Encoder,      DeviceKind::ScramblerMux,
-    DeviceKind::LowRateEncoderMux, DeviceKind::Qam4Modulator,
+    DeviceKind::LowRateEncoderMux,
 };
 
 // The kinds whose "Send Setting" writes what their "Read Setting" read, from

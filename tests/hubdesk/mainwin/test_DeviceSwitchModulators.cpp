@@ -83,17 +83,25 @@ protected:
         for (const QString& mark : marks)
             EXPECT_FALSE(testsupport::ValuesWith(page, {mark}).isEmpty()) << mark.toStdString();
     }
-    // "Send Setting" while the list chooses no item: refused, nothing set.
-    // Then with the user's item: the sets the device received.
-    QList<QByteArray> sendWithoutThenWith(FakeModulator& m, plat::TComboBox* list, int item) {
-        m.clearFrames();
-        ScriptedDialogs dialogs;
-        frm->frame.SendButton->trigger();
-        EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
-        EXPECT_EQ(sets(m).size(), 0);
-        list->SetItemIndex(item);
-        frm->frame.SendButton->trigger();
-        return sets(m);
+    // "Send Setting" untouched writes the device's own item, which no item
+    // shows (`items` first), then the user's item once chosen (second), each
+    // with the device's `own` bytes; nothing of `other` either way.
+    void sendUntouchedThenChosen(FakeModulator& m, plat::TComboBox* list, int item, const std::array<const char*, 2>& items,
+                                 const char* own, const QList<QByteArray>& other) {
+        for (const bool chosen : {false, true}) {
+            SCOPED_TRACE(chosen);
+            if (chosen)
+                list->SetItemIndex(item);
+            m.clearFrames();
+            ScriptedDialogs dialogs;
+            frm->frame.SendButton->trigger();
+            EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+            const QList<QByteArray> sent = sets(m);
+            ASSERT_FALSE(sent.isEmpty());
+            EXPECT_TRUE(sent[0].contains(hexBytes(items[chosen ? 1 : 0])));
+            EXPECT_TRUE(sent[0].contains(hexBytes(own)));
+            EXPECT_EQ(testsupport::FramesWith(sent, other).join('\n'), "");
+        }
     }
     // A read in full, then left by a click on B or deleted before B is clicked.
     void dvbtLeftForB(bool deleteA);
@@ -149,22 +157,8 @@ void ModulatorSwitchTest::dvbtLeftForB(bool deleteA) {
     clickTab(page.PageControl21, 0);
     EXPECT_EQ(testsupport::ValuesWith(tab, shownA).join('\n'), "");
 
-    // "Send Setting" untouched writes B's own constellation, which no item
-    // shows; once the user chose one, that one goes. Nothing of A either way.
-    for (const int item : {-1, 0}) {
-        SCOPED_TRACE(item);
-        if (item >= 0)
-            page.TT1->SetItemIndex(item);
-        b.clearFrames();
-        dialogs.clear();
-        frm->frame.SendButton->trigger();
-        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
-        const QList<QByteArray> sent = sets(b);
-        ASSERT_FALSE(sent.isEmpty());
-        EXPECT_TRUE(sent[0].contains(hexBytes(item < 0 ? "00 00 00 01 05" : "00 00 00 01 00")));
-        EXPECT_TRUE(sent[0].contains(hexBytes("00 02 B8 4A"))); // B's RF frequency
-        EXPECT_EQ(testsupport::FramesWith(sent, bytesA).join('\n'), "");
-    }
+    // B's RF frequency goes with its constellation.
+    sendUntouchedThenChosen(b, page.TT1, 0, {"00 00 00 01 05", "00 00 00 01 00"}, "00 02 B8 4A", bytesA);
 }
 
 TEST_F(ModulatorSwitchTest, DvbtModulator) {
@@ -224,9 +218,8 @@ void ModulatorSwitchTest::qam4LeftForB(bool deleteA) {
     // The programs of channel 1 are gone with their rows.
     EXPECT_EQ(page.ProgramTexts[0].Count(), 0);
 
-    const QList<QByteArray> sent = sendWithoutThenWith(b, page.qam4o2, 2);
-    ASSERT_FALSE(sent.isEmpty());
-    EXPECT_EQ(testsupport::FramesWith(sent, bytesA).join('\n'), "");
+    // B's start frequency goes with its constellation.
+    sendUntouchedThenChosen(b, page.qam4o2, 2, {"00 01 00 01 03", "00 01 00 01 04"}, "03 38 00 B2", bytesA);
 }
 
 TEST_F(ModulatorSwitchTest, Qam4Modulator) {

@@ -46,10 +46,10 @@ TEST_F(DescriptorListsTest, CaPidsReplacedInProgramOrStreamDescriptors) {
     set("Mux_Descriptor", "Descriptor", "|\\");
     mux().PmtStreamList = "2,256,9.6.11-0-225-0-1-2-.,10.4.101-110-103-0-.,;4,257,9.4.11-0-225-0-.,;|\\";
     mux().ReplaceCaDescriptorPid(1, 1, "0100", "0123");
-    // Every stream, each CA descriptor written anew with length 4: the six
-    // bytes 11, 0, 225, 0, 1, 2 lose their two private bytes.
+    // Every stream's CA descriptor takes the new CA_PID and keeps its length
+    // and the private bytes after it: six bytes stay six, four stay four.
     EXPECT_EQ(mux().PmtStreamList,
-              "2,256,9.4.11-0-225-35-.,10.4.101-110-103-0-.,;4,257,9.4.11-0-225-35-.,;|\\");
+              "2,256,9.6.11-0-225-35-1-2-.,10.4.101-110-103-0-.,;4,257,9.4.11-0-225-35-.,;|\\");
 
     // A CA descriptor whose CA_PID bytes are missing or not decimal stops
     // the replacement with a conversion error, at either level, and nothing

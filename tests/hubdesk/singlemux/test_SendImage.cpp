@@ -166,7 +166,8 @@ protected:
         mux().PmtStreamList = "\\2,256,;|\\";
     }
     // n programs of input 1, each with a video, two audio, PCR, PMT and ECM
-    // PID of its own when full (six map words), else only a PMT.
+    // PID of its own when full (six map words), else a video stream, which
+    // carries the PCR, and a PMT (two words).
     void programsOfInput1(int n, bool full) {
         ProgramKeys keys;
         QString td, pg, streams;
@@ -181,13 +182,13 @@ protected:
                           {"O_pcr_pid", hex(0x0400)}, {"PCR_sch", "0"}, {"O_pmt_pid", hex(0x0500)},
                           {"O_ECM_PID", hex(0x0600) + "."}, {"N_ECM_PID", hex(0x0B00) + "."}});
             } else {
-                v["N_video_pid"] = "1FFF";
-                v["O_pmt_pid"] = hex(0x0500);
+                v.insert({{"O_video_pid", hex(0x0100)}, {"N_video_pid", hex(0x0800)}, {"V_sch", "0"},
+                          {"O_pmt_pid", hex(0x0500)}});
             }
             keys.add(0, v);
             td += "0,";
             pg += QString::number(i) + ",";
-            streams += "2,256,;3,512,;3,768,;|";
+            streams += full ? "2,256,;3,512,;3,768,;|" : "2,256,;|";
         }
         writeKeys(keys);
         set("S", "o_i_td", td);
@@ -225,6 +226,22 @@ protected:
         return {s[0], s[1], s[2]};
     }
     static QByteArray wordsOf(const QByteArray& section) { return section.mid(8, section.size() - 12); }
+    static uint32_t wordAt(const QByteArray& words, qsizetype at) {
+        return (uint32_t(uint8_t(words[at])) << 24) | (uint32_t(uint8_t(words[at + 1])) << 16) |
+               (uint32_t(uint8_t(words[at + 2])) << 8) | uint8_t(words[at + 3]);
+    }
+    // The programs an image carries, in its PAT, PMTs, SDT and service map.
+    static void expectProgramsOf(const QByteArray& image, const std::vector<int>& kept) {
+        const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(bytesOf(image));
+        EXPECT_EQ(wire.pat, kept);
+        EXPECT_EQ(wire.withPmt, kept);
+        EXPECT_EQ(wire.sdt, kept);
+        const Private t = privateTables(image);
+        std::vector<int> mapped;
+        for (qsizetype at = 8; at + 11 <= t.serviceMap.size() - 4; at += 11)
+            mapped.push_back((uint8_t(t.serviceMap[at + 3]) << 8) | uint8_t(t.serviceMap[at + 4]));
+        EXPECT_EQ(mapped, kept);
+    }
 };
 
 TEST_F(SendImageTest, WithoutProgramsTheEmptyOutputImageGoesInOneDatagram) {
@@ -505,7 +522,7 @@ TEST_F(SendImageTest, TwoSendsUploadTheSameImageAndLeaveTheListsAsComposed) {
     EXPECT_EQ(pmt->descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x60}));
 }
 
-TEST_F(SendImageTest, AStreamCaDescriptorCarriesTheNewEcmPidWithLengthFour) {
+TEST_F(SendImageTest, AStreamCaDescriptorCarriesTheNewEcmPidAndKeepsItsPrivateBytes) {
     // Six bytes: the CA_system_id, the CA_PID 0x0100 and two private bytes.
     oneProgram({{"O_ECM_PID", "0100."}, {"N_ECM_PID", "0110."}});
     mux().PmtStreamList = "\\6,300,9.6.11-0-225-0-1-2-.,;|\\";
@@ -518,7 +535,7 @@ TEST_F(SendImageTest, AStreamCaDescriptorCarriesTheNewEcmPidWithLengthFour) {
     ASSERT_EQ(pmt->streams.size(), 1u);
     ASSERT_EQ(pmt->streams[0].descriptors.size(), 1u);
     EXPECT_EQ(pmt->streams[0].descriptors[0].tag, 9);
-    EXPECT_EQ(pmt->streams[0].descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x10}));
+    EXPECT_EQ(pmt->streams[0].descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x10, 0x01, 0x02}));
     // The ECM word remaps the same PID.
     const Private tables = privateTables(device.writtenImage());
     EXPECT_TRUE(wordsOf(tables.control).contains(wordBytes({mapWord(3, 1, 0x100, 0x110)})));
@@ -527,8 +544,7 @@ TEST_F(SendImageTest, AStreamCaDescriptorCarriesTheNewEcmPidWithLengthFour) {
 
 TEST_F(SendImageTest, KeysThatCannotBeSentEndTheSendAfterTheHello) {
     // A number too large for its field refuses the image with its reason; a
-    // key that is no number ends the send on the error path; a private table
-    // past its five packets is left out alone and the rest goes.
+    // key that is no number ends the send on the error path.
     const struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -536,16 +552,6 @@ TEST_F(SendImageTest, KeysThatCannotBeSentEndTheSendAfterTheHello) {
         QStringList chinese;
         bool uploads;
     } cases[] = {
-        {"control table of 240 words", [&] { programsOfInput1(40, true); },
-         {"The settings image does not fit the device: the control table holds 240 map words, at most 226. "
-          "It was left out.",
-          "Finish"},
-         {"配置数据超出设备的限制：控制表有 240 个映射字，最多 226 个映射字。已略去。", "完成！"}, true},
-        {"83 service map records", [&] { programsOfInput1(83, false); },
-         {"The settings image does not fit the device: the service map table holds 83 programs, at most 82. "
-          "It was left out.",
-          "Finish"},
-         {"配置数据超出设备的限制：节目映射表有 83 个节目，最多 82 个节目。已略去。", "完成！"}, true},
         {"max_ts over the switch bits", [&] { oneProgram(); set("S", "max_ts", "16384"); },
          {"Invalid value for max_ts: \"16384\" (a decimal number below 16384 is needed). Nothing was sent."},
          {"max_ts 的值无效：\"16384\"（须为小于 16384 的十进制数），未发送。"}, false},
@@ -689,21 +695,13 @@ TEST_F(SendImageTest, AProgramWhosePmtIsRefusedIsLeftOutOfTheWholeImage) {
             EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
         }
         const QByteArray image = device.writtenImage();
-        const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(bytesOf(image));
-        EXPECT_EQ(wire.pat, kept);
-        EXPECT_EQ(wire.withPmt, kept);
-        EXPECT_EQ(wire.sdt, kept);
         // The service map and the map words hold only the programs sent.
+        expectProgramsOf(image, kept);
         const Private t = privateTables(image);
-        std::vector<int> mapped;
-        for (qsizetype at = 8; at + 11 <= t.serviceMap.size() - 4; at += 11)
-            mapped.push_back((uint8_t(t.serviceMap[at + 3]) << 8) | uint8_t(t.serviceMap[at + 4]));
-        EXPECT_EQ(mapped, kept);
         const QByteArray words = wordsOf(t.control);
         std::set<int> pmtWords;
         for (qsizetype at = 0; at + 4 <= words.size(); at += 4) {
-            const uint32_t w = (uint32_t(uint8_t(words[at])) << 24) | (uint32_t(uint8_t(words[at + 1])) << 16) |
-                               (uint32_t(uint8_t(words[at + 2])) << 8) | uint8_t(words[at + 3]);
+            const uint32_t w = wordAt(words, at);
             const int newPid = int(w & 0x1FFF);
             if (refused)
                 for (int base : {0x0800, 0x0900, 0x0A00, 0x0B00, 0x1000})
@@ -713,6 +711,161 @@ TEST_F(SendImageTest, AProgramWhosePmtIsRefusedIsLeftOutOfTheWholeImage) {
         }
         EXPECT_EQ(std::vector<int>(pmtWords.begin(), pmtWords.end()), kept);
         expectIdle();
+    }
+}
+
+// One plan for the whole image: a program for whose map words the control
+// table (226 words), or for whose record the service map (82 records), has
+// no room goes, last first, with those whose PMT cannot be built; it is in
+// none of the PAT, SDT, PMTs, service map and control table, and one box
+// names it before "Finish". Words of no program past the control table, or
+// EMM records past their table, refuse the image whole.
+TEST_F(SendImageTest, EveryPieceOfTheImageGoesWithItsPartners) {
+    const auto range = [](int from, int to) {
+        std::vector<int> v;
+        for (int n = from; n <= to; ++n)
+            v.push_back(n);
+        return v;
+    };
+    const auto named = [](const std::vector<int>& programs) {
+        QStringList names;
+        for (int n : programs)
+            names << QStringLiteral("%1 (CH1)").arg(n);
+        return names.join(", ");
+    };
+    const QString leftOutEn = "These programs were left out of the upload (PAT, SDT, PMT and PID map): ";
+    const QString leftOutZh = "以下节目未上传（PAT、SDT、PMT和PID映射均不含）：";
+    const QString wordsEn = "The settings image does not fit the device: the control table holds %1 map words, at most 226.";
+    const QString wordsZh = "配置数据超出设备的限制：控制表有 %1 个映射字，最多 226 个映射字。";
+    const QString recordsEn = "The settings image does not fit the device: the service map table holds %1 programs, at most 82.";
+    const QString recordsZh = "配置数据超出设备的限制：节目映射表有 %1 个节目，最多 82 个节目。";
+    const QString pmtEn = "The PMT section is 1025 bytes; a section holds at most 1024. Remove streams or descriptors of "
+                          "the program.";
+    const struct Row {
+        const char* what;
+        int programs;
+        bool full;
+        int longPmt;              // program whose PMT is 1025 bytes (0: none)
+        std::vector<int> leftOut; // program numbers
+        QStringList reasons;      // English, then Chinese; %1 the count found
+        std::vector<int> found;
+    } rows[] = {
+        {"37 programs of six words", 37, true, 0, {}, {}, {}},
+        {"82 programs", 82, false, 0, {}, {}, {}},
+        {"control table of 240 words", 40, true, 0, range(38, 40), {wordsEn, wordsZh}, {240}},
+        {"83 service map records", 83, false, 0, {83}, {recordsEn, recordsZh}, {83}},
+        {"a PMT too long, then the control table", 40, true, 2, {2, 39, 40}, {wordsEn, wordsZh}, {234}},
+        {"both tables", 83, true, 0, range(38, 83), {wordsEn + '\n' + QString(recordsEn).replace("%1", "%2"), wordsZh + '\n' + QString(recordsZh).replace("%1", "%2")},
+         {498, 83}},
+    };
+    for (const Row& row : rows) {
+        for (int language : {0, 1}) {
+            SCOPED_TRACE(std::string(row.what) + (language ? " zh" : " en"));
+            frm->text.LanguageFlag = language;
+            programsOfInput1(row.programs, row.full);
+            if (row.longPmt) {
+                QStringList streams = mux().PmtStreamList.split('|');
+                streams[row.longPmt - 1] = streamOfPmtBytes(1025);
+                mux().PmtStreamList = streams.join('|');
+            }
+            device.peer().clearReceived();
+            ScriptedDialogs dialogs;
+            send();
+            QStringList expected;
+            if (!row.leftOut.empty()) {
+                QString reasons = row.reasons.value(language);
+                for (int found : row.found)
+                    reasons = reasons.arg(found);
+                expected << (row.longPmt && !language ? pmtEn + '\n' : QString()) + reasons + '\n' +
+                                (language ? leftOutZh : leftOutEn) + named(row.leftOut);
+            }
+            expected << (language ? "完成！" : "Finish");
+            if (row.longPmt && language) {
+                // The PMT's own line comes first, in the language shown.
+                ASSERT_EQ(dialogs.count(), 2u);
+                EXPECT_TRUE(dialogs.texts()[0].endsWith(expected[0])) << dialogs.texts()[0].toStdString();
+                EXPECT_EQ(dialogs.texts()[1], expected[1]);
+            } else {
+                EXPECT_EQ(dialogs.texts(), expected);
+            }
+            const QByteArray image = device.writtenImage();
+            std::vector<int> kept;
+            for (int n = 1; n <= row.programs; ++n)
+                if (std::find(row.leftOut.begin(), row.leftOut.end(), n) == row.leftOut.end())
+                    kept.push_back(n);
+            const std::vector<uint8_t> ts = bytesOf(image);
+            // Every service record's program is in the PAT, in its order.
+            expectProgramsOf(image, kept);
+            const Private t = privateTables(image);
+            // The control table moves every PID the PAT and the PMTs name, and
+            // none of a program left out.
+            std::set<int> pmtPids, streamPids, wordPmts, wordStreams, ecms;
+            const QByteArray words = wordsOf(t.control);
+            EXPECT_LE(words.size() / 4, 226);
+            for (qsizetype at = 0; at + 4 <= words.size(); at += 4) {
+                const uint32_t w = wordAt(words, at);
+                ((w >> 30) == 2 ? wordPmts : (w >> 30) == 0 ? wordStreams : ecms).insert(int(w & 0x1FFF));
+            }
+            const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(ts, 0x0000));
+            ASSERT_TRUE(pat);
+            for (const auto& [number, pid] : pat->programs) {
+                pmtPids.insert(pid);
+                const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(ts, pid), number);
+                ASSERT_TRUE(pmt) << number;
+                streamPids.insert(pmt->pcrPid);
+                for (const auto& stream : pmt->streams)
+                    streamPids.insert(stream.pid);
+            }
+            EXPECT_EQ(wordPmts, pmtPids);
+            EXPECT_EQ(wordStreams, streamPids);
+            expectIdle();
+        }
+    }
+
+    // Words or EMM records of no program past their table: no choice of
+    // programs helps, and nothing is sent.
+    const auto many = [](int n, const std::function<QString(int)>& item) {
+        QString v;
+        for (int i = 0; i < n; ++i)
+            v += item(i) + ',';
+        return v;
+    };
+    const auto hex4 = [](int v) { return QStringLiteral("%1").arg(v, 4, 16, QChar('0')).toUpper(); };
+    const struct Refusal {
+        const char* what;
+        std::map<QString, QString> keys;
+        QString english, chinese;
+    } refusals[] = {
+        {"227 pass-through words",
+         {{"pass_pid", entries({many(227, [&](int i) { return hex4(0x0100 + i) + hex4(0x0100 + i); })}, 8)}},
+         "The settings image does not fit the device: the control table holds 227 map words, at most 226. "
+         "Nothing was sent.",
+         "配置数据超出设备的限制：控制表有 227 个映射字，最多 226 个映射字。未发送。"},
+        {"114 EMM records",
+         {{"n_ca_sys_id", entries({many(114, [](int i) { return QString::number(0x0B00 + i); })}, 8)},
+          {"O_EMM_PID", entries({many(114, [&](int i) { return hex4(0x0300 + i); })}, 8)},
+          {"N_EMM_PID", entries({many(114, [&](int i) { return hex4(0x0300 + i); })}, 8)}},
+         "The settings image does not fit the device: the EMM table holds 114 records, at most 113. Nothing was sent.",
+         "配置数据超出设备的限制：EMM 表有 114 条记录，最多 113 条记录。未发送。"},
+    };
+    for (const Refusal& r : refusals) {
+        for (int language : {0, 1}) {
+            SCOPED_TRACE(std::string(r.what) + (language ? " zh" : " en"));
+            frm->text.LanguageFlag = language;
+            oneProgram();
+            for (const auto& [key, v] : r.keys)
+                set("S", key, v);
+            const QString streams = mux().PmtStreamList;
+            const qsizetype before = device.writtenChunks().size();
+            ScriptedDialogs dialogs;
+            send();
+            EXPECT_EQ(dialogs.texts(), QStringList{language ? r.chinese : r.english});
+            EXPECT_EQ(device.writtenChunks().size(), before);
+            EXPECT_EQ(mux().PmtStreamList, streams);
+            expectIdle();
+        }
+        for (const auto& [key, v] : r.keys)
+            set("S", key, "");
     }
 }
 

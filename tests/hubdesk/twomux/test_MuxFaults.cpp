@@ -105,7 +105,11 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         // The slot frames' replies are not judged: a frame the device took
         // is sent. With "same NIT" output 2's frame follows, which a link
         // closed after output 1's cannot carry.
-        {"NIT Send", hexBytes("01 01 04 6C 03 2E"), 3, [&] { clickButton(two().BitBtn24); },
+        {"NIT Send", hexBytes("01 01 04 6C 03 2E"), 3,
+         [&] {
+             two().pgver->SetText(QStringLiteral("3")); // an empty version sends nothing
+             clickButton(two().BitBtn24);
+         },
          {{ReplyFault::Cut, {finish}},
           {ReplyFault::CutRestLate, {finish}},
           {ReplyFault::Garbled, {finish}},

@@ -143,7 +143,9 @@ TEST_F(MuxNitTabTest, SendPutsTheChosenNitIntoItsSlots) {
         {"CH1", false, false, "300", {0x2E}, 2, "254"},
         {"CH2", true, false, "-5", {0x2F}, 2, "0"},
         {"CH2, same NIT", true, true, "12", {0x2F}, 2, "12"},
-        {"CH1, same NIT", false, true, "", {0x2E, 0x2F}, 2, "0"},
+        // An empty box converts to no number: nothing goes, nothing is said.
+        {"CH1, same NIT, no version", false, true, "", {}, 2, "12"},
+        {"CH1, same NIT", false, true, "7", {0x2E, 0x2F}, 2, "7"},
     };
     openOnDevice();
     enterTab();
@@ -158,7 +160,7 @@ TEST_F(MuxNitTabTest, SendPutsTheChosenNitIntoItsSlots) {
         fake.ClearLog();
         ScriptedDialogs boxes;
         clickButton(two().BitBtn24);
-        EXPECT_EQ(boxes.texts(), QStringList{"Finish!"});
+        EXPECT_EQ(boxes.texts(), c.registers.isEmpty() ? QStringList{} : QStringList{"Finish!"});
         EXPECT_EQ(sys("pgver"), c.stored);
         EXPECT_EQ(value("Mux", "snit"), c.same ? "0" : "1");
         const QList<QByteArray> sets = fake.Sets();
@@ -177,7 +179,7 @@ TEST_F(MuxNitTabTest, SendPutsTheChosenNitIntoItsSlots) {
             EXPECT_EQ(nit->streams[0].tsId, firstOutput ? 1 : 4);
             EXPECT_EQ(value("Mux", c.registers[i] == 0x2E ? "disNIT1" : "disNIT2"), "1");
         }
-        EXPECT_TRUE(two().disNIT->isEnabled());
+        EXPECT_EQ(two().disNIT->isEnabled(), !c.registers.isEmpty());
         EXPECT_TRUE(two().BitBtn24->isEnabled());
         EXPECT_TRUE(frm->alarms.Timer1->Enabled());
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
@@ -203,6 +205,7 @@ TEST_F(MuxNitTabTest, SendRefusesOrCarriesOnAsTheDeviceTakesTheFrames) {
         // Ends the click at once: nothing stored, nothing sent, nothing said.
         {"pgver no number", false, [&] { type(two().pgver, "1.5"); }, {}, 0, "0", "0"},
         {"pgver with a sign only", false, [&] { type(two().pgver, "-"); }, {}, 0, "0", "0"},
+        {"pgver empty", true, [&] { type(two().pgver, ""); }, {}, 0, "0", "0"},
         {"entry outside its list", false, [&] { set("system", "qam_parameter_1", "99QAM,"); },
          {"\"99QAM\" of qam_parameter_1 is not in its list: delete the entry and add it again."}, 0, "0", "0"},
         // Frames the device took without answering count as sent.
