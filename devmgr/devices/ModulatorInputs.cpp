@@ -75,8 +75,13 @@ TReadBackLayout nitPieceLayout(const TModulatorInputRules& rules) {
 
 TModulatorInputs::TModulatorInputs(TBaseForm& window, int& outstandingCount, TModulatorInputRules rules)
     : Rules(std::move(rules)), m_window(window), m_outstanding(outstandingCount),
-      m_shownNits(size_t(std::max(Rules.channels, 0)), nullptr),
-      NitPieces(window, nitPieceLayout(Rules), [this](int channel, QByteArrayView) { LoadNitPackets(channel); },
+      m_shownNits(size_t(std::max(Rules.channels, 0)), nullptr), m_loadedNits(size_t(std::max(Rules.channels, 0))),
+      NitPieces(window, nitPieceLayout(Rules),
+                [this](int channel, QByteArrayView) {
+                    LoadNitPackets(channel);
+                    if (NitEditor && channel >= 0 && channel < int(m_loadedNits.size()))
+                        m_loadedNits[size_t(channel)] = NitEditor->NitContent(channel);
+                },
                 [this](int channel) { noteNit(channel); }) {}
 
 TModulatorInputs::~TModulatorInputs() {
@@ -156,6 +161,8 @@ void TModulatorInputs::CreateNitEditor(QWidget* tab, std::function<void()> readC
 }
 
 void TModulatorInputs::noteNit(int channel) {
+    if (channel >= 0 && channel < int(m_loadedNits.size()))
+        m_loadedNits[size_t(channel)].reset();
     if (NitEditor)
         NitPieces.NoteContent(channel, NitEditor->NitContent(channel));
 }
@@ -575,6 +582,14 @@ int TModulatorInputs::slotChannelOf(int id) const {
     return -1;
 }
 
+bool TModulatorInputs::NitUntouched(int channel) const {
+    const std::optional<QByteArray>& loaded = m_loadedNits[size_t(channel)];
+    if (!NitEditor || !NitPieces.CameWhole(channel) || !loaded)
+        return false;
+    const QByteArray content = NitEditor->NitContent(channel);
+    return *loaded == content && !NitPieces.Changed(channel, content);
+}
+
 bool TModulatorInputs::Sendable(int id) {
     const int channel = slotChannelOf(id);
     if (channel < 0)
@@ -613,9 +628,15 @@ void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::ve
         packed.push_back(*fitted);
     }
     const int pieces = int(Rules.pieceSizes.size());
+    // A channel whose NIT nobody changed since its pieces came whole goes
+    // back as the device sent them, whatever the editor could show of
+    // them; its slot table, never read, stays the device's.
+    std::vector<bool> asRead;
+    for (int c = 0; c < Rules.channels; ++c)
+        asRead.push_back(slotsGo(c) && NitUntouched(c));
     int commands = 0;
     for (int c = 0; c < Rules.channels; ++c)
-        commands += (switchGoes(c) ? 1 : 0) + (slotsGo(c) ? 1 + pieces : 0);
+        commands += (switchGoes(c) ? 1 : 0) + (slotsGo(c) ? pieces + (asRead[size_t(c)] ? 0 : 1) : 0);
     m_outstanding = withSender ? commands : std::max(m_outstanding, 0) + commands;
     if (commands == 0)
         return;
@@ -624,10 +645,20 @@ void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::ve
         const TNitSlots& channelSlots = packed[size_t(c)];
         const plat::TTreeNode* root = NitEditor->ChannelRoot(c);
         const bool on = root && root->StateIndex() == plat::csChecked;
-        if (switchGoes(c))
-            Queue(SetFrame(Register(c, Rules.switchRegister), QByteArray(1, char(on ? 0x00 : 0xFF))));
+        if (switchGoes(c)) {
+            const int id = Register(c, Rules.switchRegister);
+            Queue(SetFrame(id, m_window.ComposedData(id, QByteArray(1, char(on ? 0x00 : 0xFF)))));
+        }
         if (!slotsGo(c))
             continue;
+        if (asRead[size_t(c)]) {
+            for (int p = 0; p < pieces; ++p) {
+                const int id = Register(c, Rules.firstPieceRegister + p);
+                Queue(SetFrame(id, m_window.RegisterImage.Data(id).left(Rules.pieceSizes[size_t(p)]),
+                               Rules.pieceLengthCountsCrc));
+            }
+            continue;
+        }
         int at = 0;
         for (int p = 0; p < pieces; ++p) {
             const int size = Rules.pieceSizes[size_t(p)];

@@ -235,6 +235,11 @@ private:
     TBaseForm& m_window;
     int& m_outstanding;
     std::vector<TNitInfo*> m_shownNits;
+    // Per channel, what the editor showed of the pieces that came whole, as
+    // they were shown (none while they did not come whole): an unchanged
+    // channel goes back as the device sent its pieces.
+    std::vector<std::optional<QByteArray>> m_loadedNits;
+    bool NitUntouched(int channel) const;
 
 public:
     // The pieces of the channel being read, keyed by channel.

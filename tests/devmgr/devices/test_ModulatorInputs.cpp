@@ -310,9 +310,10 @@ TEST_F(Qam4Inputs, AChannelsNitIsSentKeptReadBackAndDecoded) {
 
     const size_t before = frameCount();
     QTest::mouseClick(editor->Button2, Qt::LeftButton);
-    EXPECT_EQ(w->OutstandingCount, 16);
+    // The channels nobody changed send their pieces as read, no slot table.
+    EXPECT_EQ(w->OutstandingCount, 13);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(framesSince(before).size(), 16);
+    EXPECT_EQ(framesSince(before).size(), 13);
     EXPECT_EQ(fake.snapshot().badFrames, 0);
     EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Save NIT Replacement", "Save Success!"}));
     // Channel 2: switch on, the NIT in slots 0..2, table 30 31 32, bitmap 00 07.
@@ -329,12 +330,13 @@ TEST_F(Qam4Inputs, AChannelsNitIsSentKeptReadBackAndDecoded) {
     ASSERT_EQ(decoded->descriptors.size(), 2u);
     EXPECT_EQ(decoded->descriptors[1].data.size(), 200u);
     ASSERT_EQ(decoded->streams.size(), 1u);
-    // The other channels: no NIT, switch off, ten null packets.
+    // The other channels: no NIT, switch off, the ten null packets they
+    // held; their slot tables, never read, stay the device's.
     for (int n : {1, 3, 4}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(fake.reg((n << 8) | 0x08).toHex().toUpper(), "FF");
         EXPECT_EQ(fake.reg((n << 8) | 0x09) + fake.reg((n << 8) | 0x0A), FakeQamOne::nullPackets(10));
-        EXPECT_EQ(fake.reg((n << 8) | 0x0B), QByteArray(12, char(0)));
+        EXPECT_TRUE(fake.reg((n << 8) | 0x0B).isEmpty());
     }
 
     // Read back into an emptied editor.
@@ -376,6 +378,8 @@ TEST_F(Qam4Inputs, ANitTooLongForASectionLeavesItsChannelSentWithoutANit) {
         fake.set(0x020A, QByteArray(5 * 188, char(0x47)));
         fake.set(0x020B, QByteArray(12, char(0x11)));
         editor->LoadNit(nit, 1);
+        // The user's NIT, even an empty one.
+        w->Inputs->NitPieces.MarkEdited(1);
         if ((root->StateIndex() == plat::csChecked) != ticked)
             editor->NITTree->ToggleByUser(root);
         const size_t before = frameCount();
@@ -383,7 +387,8 @@ TEST_F(Qam4Inputs, ANitTooLongForASectionLeavesItsChannelSentWithoutANit) {
         ScriptedDialogs shown;
         QTest::mouseClick(editor->Button2, Qt::LeftButton);
         EXPECT_EQ(shown.count(), size_t(boxes));
-        EXPECT_EQ(w->OutstandingCount, 16);
+        // Channels 3 and 4, untouched, send their pieces as read alone.
+        EXPECT_EQ(w->OutstandingCount, 14);
         EXPECT_TRUE(settle());
         EXPECT_EQ(logsSince(logged), (QStringList{"Save NIT Replacement", "Save Success!"}));
         return framesSince(before);
@@ -392,7 +397,7 @@ TEST_F(Qam4Inputs, ANitTooLongForASectionLeavesItsChannelSentWithoutANit) {
         SCOPED_TRACE(ticked ? "ticked" : "not ticked");
         const QStringList without = send(ticked, nullptr, 0);
         const QStringList frames = send(ticked, oversizedNit(), 1);
-        ASSERT_EQ(frames.size(), 16);
+        ASSERT_EQ(frames.size(), 14);
         EXPECT_EQ(frames, without);
         QStringList channel2;
         for (const QString& f : frames)
