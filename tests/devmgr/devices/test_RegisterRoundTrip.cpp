@@ -62,6 +62,9 @@ const std::map<std::string, const char*>& KnownWrong() {
         {"1/6 TForm_Mpeg2 09AC", "the output flags past the channels are sent 0 (the encoder's item copies)"},
         {"7/3 TFrom_Scm8 1033", "the association blocks are rebuilt from the tree, not laid on the device's"},
         {"7/3 TFrom_Scm8 1110", "the output's packet blocks are the upload's, built from its tables"},
+        {"7/4 TForm_Ipm128 1043",
+         "the IP outputs' packet blocks are the upload's, built from its tables; any typed field lets the ones "
+         "that did not come whole go (the read-back area takes content changed for typed)"},
     };
     return rows;
 }
@@ -151,10 +154,6 @@ TEST(RegisterRoundTrip, AnUntouchedSaveAllSendsEveryItemAsTheDeviceSentItOrNames
             w.WriteConfig();
             const QStringList named = devmgrtest::NamedLeftOut(w, boxes.texts());
             const std::map<int, QList<QByteArray>> items = QueuedItems(w);
-            if (qEnvironmentVariableIsSet("ROUNDTRIP_DEBUG"))
-                std::cout << kind << " " << int(fill) << ": " << items.size() << " ids, "
-                          << w.CommandQueue.Count() << " commands; " << boxes.texts().join(" / ").left(200).toStdString()
-                          << "\n";
             for (const int id : PlainIds(w)) {
                 const QString hex = hd::ToHex(quint64(id), 4);
                 const std::string name = kind + " " + hex.toStdString();
@@ -194,6 +193,95 @@ TEST(RegisterRoundTrip, AnUntouchedSaveAllSendsEveryItemAsTheDeviceSentItOrNames
     EXPECT_GT(rows, 0);
     std::cout << rows << " register rows of " << windows << " window kinds read whole (random, FF, 00), " << sent
               << " items sent by an untouched Save All; " << wrong.size() << " rows known to send other bytes\n";
+}
+
+// Then, for every field a window ties to a control, that control typed as
+// it stands (the value it shows, which for a value it cannot show is not the
+// device's): of every item Save All sends, only the bytes of the fields that
+// control types may differ from what the device sent.
+TEST(RegisterRoundTrip, OneFieldTypedChangesOnlyThatField) {
+    testsupport::ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    QRandomGenerator random(1440);
+    int fields = 0;
+    int written = 0;
+    std::set<std::string> wrong;
+    devmgrtest::ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
+        if (w.RegisterImage.Rows().empty() || w.TypedFields().empty())
+            return;
+        w.FirstShowPending = false;
+        const std::string kind = std::to_string(category) + "/" + std::to_string(model) + " " + w.metaObject()->className();
+        const std::map<int, QByteArray> device = DeviceImage(w, category, model, Fill::Random, random);
+        devmgrtest::RowReads reads(form, w);
+        for (const TRegisterImage::Row& row : w.RegisterImage.Rows()) {
+            SCOPED_TRACE(kind);
+            reads.Read(row.id, device.at(row.id));
+        }
+        std::map<int, TTypedFields> untyped;
+        for (const TRegisterImage::Row& row : w.RegisterImage.Rows())
+            untyped[row.id] = *w.RegisterImage.TypedMarks(row.id);
+        const std::set<int> plain = PlainIds(w);
+        std::set<QWidget*> done;
+        for (const TBaseForm::TTypedField& field : w.TypedFields()) {
+            if (!done.insert(field.control).second || !plain.contains(field.id))
+                continue;
+            // Every field this control types.
+            std::map<int, std::vector<std::pair<int, int>>> spans;
+            for (const TBaseForm::TTypedField& f : w.TypedFields())
+                if (f.control == field.control)
+                    spans[f.id].push_back({f.at, f.width});
+            const auto typedByIt = [&](int id, int at) {
+                const auto it = spans.find(id);
+                return it != spans.end() && std::any_of(it->second.begin(), it->second.end(), [at](const auto& s) {
+                           return at >= s.first && qint64(at) < qint64(s.first) + s.second;
+                       });
+            };
+            w.CommandQueue.Clear();
+            w.Reading = false;
+            TMessage idle;
+            idle.WParam = DeviceDisconnected;
+            w.HandleDeviceMessage(idle);
+            for (const auto& [id, marks] : untyped)
+                w.RegisterImage.PutBackMarks(id, marks);
+            devmgrtest::TypeAsItStands(field.control);
+            boxes.clear();
+            w.CommandQueue.Clear();
+            w.WriteConfig();
+            ++fields;
+            const std::string control = field.control->objectName().toStdString();
+            for (const auto& [id, items] : QueuedItems(w)) {
+                if (!plain.contains(id))
+                    continue;
+                const std::string name = kind + " " + hd::ToHex(quint64(id), 4).toStdString();
+                const int kept = w.RegisterImage.RowOf(id)->keptSize;
+                const std::optional<TTypedFields> marks = w.RegisterImage.TypedMarks(id);
+                for (const QByteArray& data : items) {
+                    ++written;
+                    const int n = std::min(int(data.size()), kept);
+                    int differs = -1;
+                    for (int i = 0; i < n && differs < 0; ++i)
+                        if (!typedByIt(id, i) && ((data[i] ^ device.at(id)[i]) & (marks ? marks->SentAt(i) : 0xFF)))
+                            differs = i;
+                    if (differs < 0)
+                        continue;
+                    if (KnownWrong().contains(name)) {
+                        wrong.insert(name);
+                        continue;
+                    }
+                    ADD_FAILURE() << name << " with " << control << " typed: byte " << differs << " sent as "
+                                  << data.toHex().toStdString() << ", the device holds "
+                                  << device.at(id).left(n).toHex().toStdString();
+                }
+            }
+        }
+        w.CommandQueue.Clear();
+        TMessage down;
+        down.WParam = DeviceDisconnected;
+        w.HandleDeviceMessage(down);
+    });
+    EXPECT_GT(fields, 0);
+    std::cout << fields << " controls typed one at a time, " << written << " items sent; " << wrong.size()
+              << " rows known to send other bytes\n";
 }
 
 } // namespace
