@@ -628,12 +628,13 @@ void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::ve
         packed.push_back(*fitted);
     }
     const int pieces = int(Rules.pieceSizes.size());
-    // A channel whose NIT nobody changed since its pieces came whole goes
-    // back as the device sent them, whatever the editor could show of
-    // them; its slot table, never read, stays the device's.
+    // A channel whose NIT nobody changed since its pieces came whole, and
+    // whose pieces the editor's section would not rebuild as they came (the
+    // walk could not show all of them), goes back as the device sent them;
+    // its slot table, never read, stays the device's.
     std::vector<bool> asRead;
     for (int c = 0; c < Rules.channels; ++c)
-        asRead.push_back(slotsGo(c) && NitUntouched(c));
+        asRead.push_back(slotsGo(c) && NitUntouched(c) && packed[size_t(c)].image != slotImage(c));
     int commands = 0;
     for (int c = 0; c < Rules.channels; ++c)
         commands += (switchGoes(c) ? 1 : 0) + (slotsGo(c) ? pieces + (asRead[size_t(c)] ? 0 : 1) : 0);

@@ -121,15 +121,13 @@ TEST_F(DvbtWindow, TheWriteSendsTheParametersAndTheNitAndInversionByVersion) {
         QTest::keyClick(w->ComboBox8, Qt::Key_Down);
         const size_t before = frameCount();
         form->ToolButton10->click();
-        // Nobody changed the NIT: its pieces go back as read, and the slot
-        // table, never read, stays the device's.
-        EXPECT_EQ(w->OutstandingCount, c.inversion ? 11 : 10);
+        EXPECT_EQ(w->OutstandingCount, c.inversion ? 12 : 11);
         ASSERT_TRUE(settle());
         const QStringList frames = framesSince(before);
-        ASSERT_EQ(frames.size(), c.inversion ? 11 : 10);
+        ASSERT_EQ(frames.size(), c.inversion ? 12 : 11);
         EXPECT_EQ(frames[0], parameters("00073C8A"));
         EXPECT_EQ(frames[1].startsWith("010100060D000F000101"), c.inversion);
-        EXPECT_TRUE(frames.last().startsWith("010103990D011A0394")) << frames.last().left(40).toStdString();
+        EXPECT_EQ(frames.last(), "010100360D011B0031" + QString(98, '0'));
         EXPECT_EQ(fake.snapshot().badFrames, 0);
         EXPECT_EQ(logTexts().last(), "Save Success!");
     }

@@ -204,10 +204,13 @@ TEST_F(EightChannelQamWindow, TheQamSaveRefusesARepeatedFrequencyThenSendsTwenty
     type(w->Groups[1].Frequency, "850", true);
     EXPECT_EQ(w->Groups[1].Frequency->Text(), "850.000");
     EXPECT_EQ(planOf(1), (QStringList{"CH1 858.000", "CH2 866.000", "CH3 874.000", "CH4 882.000"}));
-    w->Outputs[3].Switch->SetItemIndex(1);
-    w->Outputs[6].Attenuation->SetItemIndex(20);
-    w->Groups[1].Constellation->SetItemIndex(4);
-    w->Groups[1].Attenuation->SetItemIndex(40);
+    // The user's choices.
+    for (const auto& [combo, index] :
+         {std::pair{w->Outputs[3].Switch, 1}, {w->Outputs[6].Attenuation, 20}, {w->Groups[1].Constellation, 4},
+          {w->Groups[1].Attenuation, 40}}) {
+        combo->SetItemIndex(index);
+        emit combo->activated(index);
+    }
     const qsizetype before = fake.frames().size();
     QTest::mouseClick(w->Button6, Qt::LeftButton);
     EXPECT_EQ(w->OutstandingCount, 28);
@@ -282,8 +285,11 @@ TEST_F(EightChannelQamWindow, FrequencyPlansAndEditChecks) {
     EXPECT_EQ(planOf(1)[0], "CH1 868.000");
 
     // The save checks the edits in order; the first bad one is reset.
-    start->SetText("900");
-    w->Groups[1].Frequency->SetText("700");
+    // Typed, neither edit left.
+    for (const auto& [edit, text] : {std::pair{start, "900"}, {w->Groups[1].Frequency, "700"}}) {
+        edit->SetText(text);
+        emit edit->textEdited(text);
+    }
     {
         ScriptedDialogs boxes;
         QTest::mouseClick(w->Button6, Qt::LeftButton);
@@ -292,6 +298,7 @@ TEST_F(EightChannelQamWindow, FrequencyPlansAndEditChecks) {
         EXPECT_EQ(w->CommandQueue.Count(), 0);
     }
     w->Groups[0].SymbolRate->SetText("8");
+    emit w->Groups[0].SymbolRate->textEdited("8");
     {
         ScriptedDialogs boxes;
         QTest::mouseClick(w->Button6, Qt::LeftButton);

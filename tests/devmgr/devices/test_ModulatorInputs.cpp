@@ -20,6 +20,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SectionDemux.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using devmgrtest::FakeChecksummedModulator;
@@ -310,10 +311,9 @@ TEST_F(Qam4Inputs, AChannelsNitIsSentKeptReadBackAndDecoded) {
 
     const size_t before = frameCount();
     QTest::mouseClick(editor->Button2, Qt::LeftButton);
-    // The channels nobody changed send their pieces as read, no slot table.
-    EXPECT_EQ(w->OutstandingCount, 13);
+    EXPECT_EQ(w->OutstandingCount, 16);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(framesSince(before).size(), 13);
+    EXPECT_EQ(framesSince(before).size(), 16);
     EXPECT_EQ(fake.snapshot().badFrames, 0);
     EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Save NIT Replacement", "Save Success!"}));
     // Channel 2: switch on, the NIT in slots 0..2, table 30 31 32, bitmap 00 07.
@@ -330,13 +330,12 @@ TEST_F(Qam4Inputs, AChannelsNitIsSentKeptReadBackAndDecoded) {
     ASSERT_EQ(decoded->descriptors.size(), 2u);
     EXPECT_EQ(decoded->descriptors[1].data.size(), 200u);
     ASSERT_EQ(decoded->streams.size(), 1u);
-    // The other channels: no NIT, switch off, the ten null packets they
-    // held; their slot tables, never read, stay the device's.
+    // The other channels: no NIT, switch off, ten null packets.
     for (int n : {1, 3, 4}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(fake.reg((n << 8) | 0x08).toHex().toUpper(), "FF");
         EXPECT_EQ(fake.reg((n << 8) | 0x09) + fake.reg((n << 8) | 0x0A), FakeQamOne::nullPackets(10));
-        EXPECT_TRUE(fake.reg((n << 8) | 0x0B).isEmpty());
+        EXPECT_EQ(fake.reg((n << 8) | 0x0B), QByteArray(12, char(0)));
     }
 
     // Read back into an emptied editor.
@@ -359,6 +358,35 @@ TEST_F(Qam4Inputs, AChannelsNitIsSentKeptReadBackAndDecoded) {
     EXPECT_EQ(editor->ChannelRoot(0)->Count(), 0);
 }
 
+// Pieces the editor cannot show (packets of no NIT it can parse), that
+// nobody changed: the send writes them back as the device sent them and
+// leaves that channel's slot table the device's; a channel the editor
+// rebuilds as it came goes as before.
+TEST_F(Qam4Inputs, PiecesTheEditorCannotShowGoBackAsTheDeviceSentThem) {
+    QByteArray foreign;
+    for (int p = 0; p < 5; ++p)
+        foreign += QByteArray::fromHex("474010") + QByteArray(185, char(0x5A + p));
+    fake.set(0x0309, foreign);
+    fake.set(0x030A, foreign);
+    open();
+    const size_t before = frameCount();
+    QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    const QStringList frames = framesSince(before);
+    EXPECT_EQ(frames.filter(QRegularExpression("^0101....0E030B")).size(), 0);
+    EXPECT_EQ(frames.filter(QRegularExpression("^0101....0E040B")).size(), 1);
+    EXPECT_EQ(fake.reg(0x0309), foreign);
+    EXPECT_EQ(fake.reg(0x030A), foreign);
+    EXPECT_EQ(fake.reg(0x0409) + fake.reg(0x040A), FakeQamOne::nullPackets(10));
+    // Changed by the user, the channel goes as the editor builds it.
+    w->Inputs->NitPieces.MarkEdited(2);
+    const size_t second = frameCount();
+    QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(framesSince(second).filter(QRegularExpression("^0101....0E030B")).size(), 1);
+    EXPECT_EQ(fake.reg(0x0309) + fake.reg(0x030A), FakeQamOne::nullPackets(10));
+}
+
 // A channel whose NIT is too long for a section goes as one without a NIT,
 // after the editor's box: its switch as its root is ticked, ten null
 // packets, table and bitmap 0, counted with the others; the send's frames
@@ -378,8 +406,6 @@ TEST_F(Qam4Inputs, ANitTooLongForASectionLeavesItsChannelSentWithoutANit) {
         fake.set(0x020A, QByteArray(5 * 188, char(0x47)));
         fake.set(0x020B, QByteArray(12, char(0x11)));
         editor->LoadNit(nit, 1);
-        // The user's NIT, even an empty one.
-        w->Inputs->NitPieces.MarkEdited(1);
         if ((root->StateIndex() == plat::csChecked) != ticked)
             editor->NITTree->ToggleByUser(root);
         const size_t before = frameCount();
@@ -387,8 +413,7 @@ TEST_F(Qam4Inputs, ANitTooLongForASectionLeavesItsChannelSentWithoutANit) {
         ScriptedDialogs shown;
         QTest::mouseClick(editor->Button2, Qt::LeftButton);
         EXPECT_EQ(shown.count(), size_t(boxes));
-        // Channels 3 and 4, untouched, send their pieces as read alone.
-        EXPECT_EQ(w->OutstandingCount, 14);
+        EXPECT_EQ(w->OutstandingCount, 16);
         EXPECT_TRUE(settle());
         EXPECT_EQ(logsSince(logged), (QStringList{"Save NIT Replacement", "Save Success!"}));
         return framesSince(before);
@@ -397,7 +422,7 @@ TEST_F(Qam4Inputs, ANitTooLongForASectionLeavesItsChannelSentWithoutANit) {
         SCOPED_TRACE(ticked ? "ticked" : "not ticked");
         const QStringList without = send(ticked, nullptr, 0);
         const QStringList frames = send(ticked, oversizedNit(), 1);
-        ASSERT_EQ(frames.size(), 14);
+        ASSERT_EQ(frames.size(), 16);
         EXPECT_EQ(frames, without);
         QStringList channel2;
         for (const QString& f : frames)

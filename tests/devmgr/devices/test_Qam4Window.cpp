@@ -145,24 +145,23 @@ TEST_F(Qam4Window, TheTabsSaveWritesTheTypedParametersAndTheToolbarAddsTheNit) {
     EXPECT_EQ(w->Edit3->Text(), "6.900");
     EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Save Parameter Setting", "Save Success!"}));
 
-    // The toolbar's save: the parameters, then every channel's NIT frames:
-    // nobody changed a NIT, so the pieces go back as the device sent them
-    // and its slot table, never read, stays the device's.
+    // The toolbar's save: the parameters, then every channel's NIT frames.
     const size_t second = fake.frameCount();
     form->ToolButton10->click();
-    EXPECT_EQ(w->OutstandingCount, 26);
+    EXPECT_EQ(w->OutstandingCount, 30);
     ASSERT_TRUE(settle());
     const QStringList frames = framesSince(second);
-    ASSERT_EQ(frames.size(), 26);
+    ASSERT_EQ(frames.size(), 30);
     EXPECT_EQ(frames.mid(0, 14), expected);
     const QString nulls = hd::BytesToHex(devmgrtest::FakeQamOne::nullPackets(5));
     for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
-        const QStringList nit = frames.mid(14 + 3 * (n - 1), 3);
+        const QStringList nit = frames.mid(14 + 4 * (n - 1), 4);
         const QString c = "0" + QString::number(n);
         EXPECT_EQ(nit[0], "0101000A0E" + c + "080001FF");
         EXPECT_EQ(nit[1], "010103B50E" + c + "0903AC" + nulls);
         EXPECT_EQ(nit[2], "010103B50E" + c + "0A03AC" + nulls);
+        EXPECT_EQ(nit[3], "010100110E" + c + "0B000C" + QString(24, '0'));
     }
     EXPECT_EQ(fake.snapshot().badFrames, 0);
     EXPECT_EQ(logTexts().mid(logTexts().size() - 3),

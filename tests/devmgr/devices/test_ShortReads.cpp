@@ -3273,8 +3273,7 @@ TEST_P(DvbtShortReads, ReadAndTheToolbarSave) {
     }
     const QStringList sent = fake.framesSince(beforeSend);
     EXPECT_EQ(sent.filter(QRegularExpression("^0101000A0D0107")).size(), nitSwitch[came].isEmpty() ? 0 : 1);
-    // The slot pieces go (as read, nobody changed the NIT).
-    EXPECT_FALSE(sent.filter(QRegularExpression("^0101....0D0113")).isEmpty());
+    EXPECT_FALSE(sent.filter(QRegularExpression("^0101....0D011B")).isEmpty());
 }
 
 // ---- the modulators' replacement NIT: a slot piece of channel 1 cut ----
