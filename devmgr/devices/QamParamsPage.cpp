@@ -12,8 +12,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-std::array<int, 4> QamChannelFrequencies(int startKhz, int mode) {
-    std::array<int, 4> out{};
+std::array<qint64, 4> QamChannelFrequencies(qint64 startKhz, int mode) {
+    // A device's start is held whole: FF FF FF FF is 4294967295 kHz.
+    std::array<qint64, 4> out{};
     int slot = 0;
     for (int k = 0; k < 4; ++k, ++slot) {
         // Mode m leaves slot m - 1 free ("Mode 1" the first, "Mode 5" the last).
@@ -256,9 +257,9 @@ int TQamParamsPage::GroupOf(const QString& controlName) const {
     return -1;
 }
 
-int TQamParamsPage::StartKhz(int g) const {
+qint64 TQamParamsPage::StartKhz(int g) const {
     const TQamGroupControls& c = groups[size_t(g)];
-    return int(TGlobClass::IntegerValue(c.startMhz->Text().trimmed()).value_or(0)) * 1000 +
+    return TGlobClass::IntegerValue(c.startMhz->Text().trimmed()).value_or(0) * 1000 +
            125 * std::max(c.khzPart->ItemIndex(), 0);
 }
 
@@ -281,9 +282,9 @@ void TQamParamsPage::StartExit(const QString& senderName) {
     if (g < 0)
         return;
     TQamGroupControls& c = groups[size_t(g)];
-    const int p = c.frequencies->Items.Count() > 0 ? c.frequencies->Items[0]->SubItems[0].toInt() : 0;
-    const int previousIndex = (p % 1000) / 125;
-    const int previousMhz = p / 1000 - (c.mode->ItemIndex() == 0 ? 8 : 0);
+    const qint64 p = c.frequencies->Items.Count() > 0 ? c.frequencies->Items[0]->SubItems[0].toLongLong() : 0;
+    const int previousIndex = int((p % 1000) / 125);
+    const qint64 previousMhz = p / 1000 - (c.mode->ItemIndex() == 0 ? 8 : 0);
     // Read as the integer check reads it: "$12C" is 300.
     const std::optional<qint64> mhz = TGlobClass::IntegerValue(c.startMhz->Text().trimmed());
     const qint64 v = mhz ? *mhz * 1000 + c.khzPart->ItemIndex() * 125 : -1;

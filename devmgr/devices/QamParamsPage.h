@@ -31,7 +31,7 @@ class TShape;
 // The four channel frequencies (kHz) of a group starting at `startKhz` in
 // frequency mode 0-4 ("Mode 1".."Mode 5"): four of the five 8 MHz slots from
 // the start, the mode naming the one left free.
-std::array<int, 4> QamChannelFrequencies(int startKhz, int mode);
+std::array<qint64, 4> QamChannelFrequencies(qint64 startKhz, int mode);
 
 struct TQamGroupNames {
     const char* constellation;
@@ -152,7 +152,7 @@ public:
 private:
     // The first pair of equal frequencies, "CH_Have"; true when found.
     bool DuplicateFrequencies();
-    int StartKhz(int group) const;
+    qint64 StartKhz(int group) const;
 
     TRegisterFrame* w = nullptr;
     TQamPageRules r;
