@@ -568,11 +568,19 @@ void TForm_DVB_C8QAM::Button6Click() {
     }
     if (RefuseWhileBusy(0))
         return;
-    for (const QamGroup& q : Groups)
-        if (!CheckEdit(q.Frequency, kStartLow, kStartHigh, "800.000", true))
+    // Only a value typed is refused: one the user did not set goes as the
+    // device sent it, whatever the edit shows of it.
+    const auto typed = [this](int id) { return RegisterImage.Typed(id, 0, 4); };
+    const auto check = [&](int id, plat::TEdit* edit, qint64 low, qint64 high, const char* reset) {
+        if (!typed(id) && !hd::ThousandthsWithin(edit->Text(), low, high))
+            return true;
+        return CheckEdit(edit, low, high, reset, true);
+    };
+    for (int g = 0; g < 2; ++g)
+        if (!check(kGroupBase[g] + 0, Groups[size_t(g)].Frequency, kStartLow, kStartHigh, "800.000"))
             return;
-    for (const QamGroup& q : Groups)
-        if (!CheckEdit(q.SymbolRate, kRateLow, kRateHigh, "006.875", true))
+    for (int g = 0; g < 2; ++g)
+        if (!check(kGroupBase[g] + 2, Groups[size_t(g)].SymbolRate, kRateLow, kRateHigh, "006.875"))
             return;
     const auto code = [](const plat::TComboBox* combo) {
         return QByteArray(1, char(kCodes[std::clamp(combo->ItemIndex(), 0, 4)]));
@@ -582,14 +590,15 @@ void TForm_DVB_C8QAM::Button6Click() {
     std::vector<std::pair<int, QByteArray>> writes;
     for (int g = 0; g < 2; ++g) {
         const QamGroup& q = Groups[size_t(g)];
+        const int b = kGroupBase[g];
         const std::optional<hd::WholeThousandths> start = hd::SplitThousandths(q.Frequency->Text());
         const std::optional<hd::WholeThousandths> rate = hd::SplitThousandths(q.SymbolRate->Text());
-        if (!start || !rate)
+        if ((typed(b + 0) && !start) || (typed(b + 2) && !rate))
             return;
-        const int b = kGroupBase[g];
-        writes.insert(writes.end(), {{b + 0, thousandthsBytes(*start)},
+        const QByteArray none(4, char(0));
+        writes.insert(writes.end(), {{b + 0, start ? thousandthsBytes(*start) : none},
                                      {b + 1, code(q.Constellation)},
-                                     {b + 2, thousandthsBytes(*rate)},
+                                     {b + 2, rate ? thousandthsBytes(*rate) : none},
                                      {b + 3, index(q.Bandwidth)},
                                      {b + 4, index(q.Attenuation)},
                                      {b + 5, code(q.Mode)}});
@@ -602,11 +611,15 @@ void TForm_DVB_C8QAM::Button6Click() {
     std::vector<int> ids;
     for (const auto& write : writes)
         ids.push_back(write.first);
-    const std::vector<int> send = SendableRegisters(ids);
+    const TComposedWrite write = ComposeRegisters(ids, [&writes](int id) {
+        for (const auto& [item, bytes] : writes)
+            if (item == id)
+                return bytes;
+        return QByteArray();
+    });
     QStringList frames;
-    for (const auto& [id, bytes] : writes)
-        if (std::find(send.begin(), send.end(), id) != send.end())
-            frames << f.SetFrame(id, bytes);
+    for (const auto& [id, bytes] : write.Items())
+        frames << f.SetFrame(id, bytes);
     if (frames.isEmpty())
         return;
     OutstandingCount = int(frames.size());

@@ -255,29 +255,46 @@ void TFromDVB_T::Button4Click() {
     QueueChecksummed(QString::fromLatin1(kReadParameters));
 }
 
-QString TFromDVB_T::ParameterFrame(const std::function<bool(int)>& include) const {
-    const auto index = [](const plat::TComboBox* combo) { return hd::ToHex(quint64(std::max(combo->ItemIndex(), 0)), 2); };
+QByteArray TFromDVB_T::ParameterBytes(int id) const {
+    const auto byte = [](quint64 v) { return QByteArray(1, char(v & 0xFF)); };
+    const auto word = [](quint64 v) {
+        QByteArray out(4, char(0));
+        for (int i = 0; i < 4; ++i)
+            out[i] = char((v >> (24 - 8 * i)) & 0xFF);
+        return out;
+    };
+    const auto index = [&byte](const plat::TComboBox* combo) { return byte(quint64(std::max(combo->ItemIndex(), 0))); };
     const auto number = [](const plat::TEdit* e) {
         return quint64(TGlobClass::IntegerValue(e->Text().trimmed()).value_or(0));
     };
-    const quint64 ifKhz = number(Edit1);
-    const quint64 rfKhz = number(Edit2) * 1000 + quint64(std::max(ComboBox9->ItemIndex(), 0)) * 250;
-    const quint64 level = quint64(std::max<qint64>(ScaledDecimal(ComboBox7->Text(), 1, true).value_or(0), 0));
-    const std::pair<int, QString> values[] = {
-        {0x0000, index(ComboBox1)},
-        {0x0001, index(ComboBox3)},
-        {0x0002, index(ComboBox5)},
-        {0x0003, index(ComboBox2)},
-        {0x0004, index(ComboBox4)},
-        {0x0005, index(ComboBox6)},
-        {0x0006, hd::ToHex(ifKhz & 0xFFFFFFFFu, 8)},
-        {0x0007, hd::ToHex(rfKhz & 0xFFFFFFFFu, 8)},
-        {0x0008, hd::ToHex(level & 0xFF, 2)},
-    };
+    switch (id) {
+    case 0x0000: return index(ComboBox1);
+    case 0x0001: return index(ComboBox3);
+    case 0x0002: return index(ComboBox5);
+    case 0x0003: return index(ComboBox2);
+    case 0x0004: return index(ComboBox4);
+    case 0x0005: return index(ComboBox6);
+    case 0x0006: return word(number(Edit1));
+    case 0x0007: {
+        // The part of the frequency not set goes as the device sent it.
+        const quint64 device = RegisterImage.Value(0x0007, 0, 4);
+        const int width = TRegisterImage::WholeRegister;
+        const quint64 mhz = PartTyped(0x0007, 0, width, 0) ? number(Edit2) : device / 1000;
+        const quint64 khz =
+            PartTyped(0x0007, 0, width, 1) ? quint64(std::max(ComboBox9->ItemIndex(), 0)) * 250 : device % 1000;
+        return word(mhz * 1000 + khz);
+    }
+    case 0x0008: return byte(quint64(std::max<qint64>(ScaledDecimal(ComboBox7->Text(), 1, true).value_or(0), 0)));
+    case 0x000F: return index(ComboBox8);
+    default: return {};
+    }
+}
+
+QString TFromDVB_T::ParameterFrame(const TComposedWrite& write) {
     QString items;
-    for (const auto& [id, data] : values)
-        if (!include || include(id))
-            items += hd::ToHex(quint64(id), 4) + hd::ToHex(quint64(data.size() / 2), 4) + data;
+    for (const auto& [id, data] : write.Items())
+        if (id <= 0x0008)
+            items += hd::ToHex(quint64(id), 4) + hd::ToHex(quint64(data.size()), 4) + hd::BytesToHex(data);
     if (items.isEmpty())
         return {};
     items = "0D" + items;
@@ -304,20 +321,22 @@ void TFromDVB_T::WriteConfig() {
         ids.push_back(0x000F);
     for (const int id : Inputs->NitRegisters())
         ids.push_back(id);
-    const std::vector<int> send = SendableRegisters(ids, [this](int id) { return Inputs->Sendable(id); });
-    const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
+    // The NIT replacement's registers are judged here and built by its send.
+    const TComposedWrite write = ComposeRegisters(
+        ids, [this](int id) { return id <= 0x000F ? ParameterBytes(id) : QByteArray(); },
+        [this](int id) { return Inputs->Sendable(id); });
     OutstandingCount = 0;
-    if (const QString frame = ParameterFrame(sent); !frame.isEmpty()) {
+    if (const QString frame = ParameterFrame(write); !frame.isEmpty()) {
         OutstandingCount = 1;
         QueueChecksummed(frame);
     }
-    if (inversion && sent(0x000F)) {
+    if (inversion && write.Goes(0x000F)) {
         ++OutstandingCount;
         // Its length field leaves the CRC out.
-        QueueChecksummed("010100060D000F0001" + hd::ToHex(quint64(std::max(ComboBox8->ItemIndex(), 0)), 2));
+        QueueChecksummed("010100060D000F0001" + hd::BytesToHex(write.Data(0x000F)));
         InversionEdited = false;
     }
-    SendNitReplacement(false, send);
+    SendNitReplacement(false, write.Ids());
 }
 
 // ---- edits ----

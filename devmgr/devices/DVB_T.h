@@ -67,9 +67,11 @@ public:
     void Edit2KeyPress(QChar& key);
     bool Edit1Exit();
     bool Edit2Exit();
-    // The parameter frame from the controls as they stand, of the registers
-    // `include` takes (all without it); empty when it takes none.
-    QString ParameterFrame(const std::function<bool(int)>& include = {}) const;
+    // The data bytes of a parameter register as the controls show it; the
+    // parameter frame of the registers of a composed write that go (empty
+    // when none does).
+    QByteArray ParameterBytes(int id) const;
+    static QString ParameterFrame(const TComposedWrite& write);
 
     // Part of the shared engine, under the window's names.
     void Button8Click();

@@ -75,9 +75,14 @@ TReadBackLayout nitPieceLayout(const TModulatorInputRules& rules) {
 
 TModulatorInputs::TModulatorInputs(TBaseForm& window, int& outstandingCount, TModulatorInputRules rules)
     : Rules(std::move(rules)), m_window(window), m_outstanding(outstandingCount),
-      m_shownNits(size_t(std::max(Rules.channels, 0)), nullptr),
-      NitPieces(window, nitPieceLayout(Rules), [this](int channel, QByteArrayView) { LoadNitPackets(channel); }, {}) {
-}
+      m_shownNits(size_t(std::max(Rules.channels, 0)), nullptr), m_loadedNits(size_t(std::max(Rules.channels, 0))),
+      NitPieces(window, nitPieceLayout(Rules),
+                [this](int channel, QByteArrayView) {
+                    LoadNitPackets(channel);
+                    if (NitEditor && channel >= 0 && channel < int(m_loadedNits.size()))
+                        m_loadedNits[size_t(channel)] = NitEditor->NitContent(channel);
+                },
+                [this](int channel) { noteNit(channel); }) {}
 
 TModulatorInputs::~TModulatorInputs() {
     for (TNitInfo*& nit : m_shownNits)
@@ -150,6 +155,14 @@ void TModulatorInputs::CreateNitEditor(QWidget* tab, std::function<void()> readC
     NitEditor->OnSwitchClicked = [this](int channel) {
         m_window.RegisterImage.MarkTyped(Register(channel, Rules.switchRegister));
     };
+    // Nothing of a channel is shown as its pieces came yet.
+    for (int c = 0; c < Rules.channels; ++c)
+        noteNit(c);
+}
+
+void TModulatorInputs::noteNit(int channel) {
+    if (channel >= 0 && channel < int(m_loadedNits.size()))
+        m_loadedNits[size_t(channel)].reset();
 }
 
 // ---- frames ----
@@ -567,6 +580,13 @@ int TModulatorInputs::slotChannelOf(int id) const {
     return -1;
 }
 
+bool TModulatorInputs::NitUntouched(int channel) const {
+    const std::optional<QByteArray>& loaded = m_loadedNits[size_t(channel)];
+    if (!NitEditor || !NitPieces.CameWhole(channel) || !loaded)
+        return false;
+    return *loaded == NitEditor->NitContent(channel);
+}
+
 bool TModulatorInputs::Sendable(int id) {
     const int channel = slotChannelOf(id);
     if (channel < 0)
@@ -606,9 +626,16 @@ void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::ve
         packed.push_back(*fitted);
     }
     const int pieces = int(Rules.pieceSizes.size());
+    // A channel whose NIT nobody changed since its pieces came whole, and
+    // whose pieces the editor's section would not rebuild as they came (the
+    // walk could not show all of them), goes back as the device sent them;
+    // its slot table, never read, stays the device's.
+    std::vector<bool> asRead;
+    for (int c = 0; c < Rules.channels; ++c)
+        asRead.push_back(slotsGo(c) && NitUntouched(c) && packed[size_t(c)].image != slotImage(c));
     int commands = 0;
     for (int c = 0; c < Rules.channels; ++c)
-        commands += (switchGoes(c) ? 1 : 0) + (slotsGo(c) ? 1 + pieces : 0);
+        commands += (switchGoes(c) ? 1 : 0) + (slotsGo(c) ? pieces + (asRead[size_t(c)] ? 0 : 1) : 0);
     m_outstanding = withSender ? commands : std::max(m_outstanding, 0) + commands;
     if (commands == 0)
         return;
@@ -617,10 +644,20 @@ void TModulatorInputs::SendNitReplacement(bool withSender, std::optional<std::ve
         const TNitSlots& channelSlots = packed[size_t(c)];
         const plat::TTreeNode* root = NitEditor->ChannelRoot(c);
         const bool on = root && root->StateIndex() == plat::csChecked;
-        if (switchGoes(c))
-            Queue(SetFrame(Register(c, Rules.switchRegister), QByteArray(1, char(on ? 0x00 : 0xFF))));
+        if (switchGoes(c)) {
+            const int id = Register(c, Rules.switchRegister);
+            Queue(SetFrame(id, m_window.ComposedData(id, QByteArray(1, char(on ? 0x00 : 0xFF)))));
+        }
         if (!slotsGo(c))
             continue;
+        if (asRead[size_t(c)]) {
+            for (int p = 0; p < pieces; ++p) {
+                const int id = Register(c, Rules.firstPieceRegister + p);
+                Queue(SetFrame(id, m_window.RegisterImage.Data(id).left(Rules.pieceSizes[size_t(p)]),
+                               Rules.pieceLengthCountsCrc));
+            }
+            continue;
+        }
         int at = 0;
         for (int p = 0; p < pieces; ++p) {
             const int size = Rules.pieceSizes[size_t(p)];

@@ -229,10 +229,17 @@ private:
     std::vector<int> switchRegisters() const;
     // The 0-based channel whose pieces or slot table `id` is; -1 for none.
     int slotChannelOf(int id) const;
+    // The channel's pieces no longer stand as they were shown.
+    void noteNit(int channel);
 
     TBaseForm& m_window;
     int& m_outstanding;
     std::vector<TNitInfo*> m_shownNits;
+    // Per channel, what the editor showed of the pieces that came whole, as
+    // they were shown (none while they did not come whole): an unchanged
+    // channel goes back as the device sent its pieces.
+    std::vector<std::optional<QByteArray>> m_loadedNits;
+    bool NitUntouched(int channel) const;
 
 public:
     // The pieces of the channel being read, keyed by channel.

@@ -326,29 +326,22 @@ void TForm4QAM::Button3Click(bool withSender) {
     if (!withSender)
         ids.insert(ids.end(), nit.begin(), nit.end());
     // What the device has not sent whole and the user has not set stays
-    // out, its value unchecked.
-    const std::vector<int> send = SendableRegisters(ids, [this](int id) { return Inputs->Sendable(id); });
-    const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
-    if ((sent(0x0000) && !CheckEdit(Edit1, kSaveStartLow, kSaveStartHigh, "800.000")) ||
-        (sent(0x0002) && !CheckEdit(Edit3, kRateLow, kRateHigh, "6.875")))
-        return;
-    const std::optional<hd::WholeThousandths> start = hd::SplitThousandths(Edit1->Text());
-    const std::optional<hd::WholeThousandths> rate = hd::SplitThousandths(Edit3->Text());
-    if ((sent(0x0000) && !start) || (sent(0x0002) && !rate))
-        return;
-    if (send.empty() && withSender)
-        return;
-    Log(Button3->text() + " " + PageControl1->tabText(PageControl1->indexOf(TabSheet1)));
+    // out; what goes is the device's but for what the user set, and only a
+    // value he typed is checked (a start the frequency mode put back is not
+    // his).
+    const auto typed = [this](int id) { return RegisterImage.Typed(id, 0, 4); };
     const auto code = [](const plat::TComboBox* combo) {
         return QByteArray(1, char(kCodes[std::clamp(combo->ItemIndex(), 0, 4)]));
     };
     const auto index = [](const plat::TComboBox* combo) { return QByteArray(1, char(std::max(combo->ItemIndex(), 0))); };
+    std::optional<hd::WholeThousandths> start;
+    std::optional<hd::WholeThousandths> rate;
     const auto bytesOf = [&](int id) {
         const int c = (id >> 8) - 1;
         switch (id) {
-        case 0x0000: return be16Pair(*start);
+        case 0x0000: return start ? be16Pair(*start) : QByteArray(4, char(0));
         case 0x0001: return code(ComboBox1);
-        case 0x0002: return be16Pair(*rate);
+        case 0x0002: return rate ? be16Pair(*rate) : QByteArray(4, char(0));
         case 0x0003: return index(ComboBox2);
         case 0x0004: return attenuationBytes(ComboBox3->ItemIndex());
         case 0x0005: return code(ComboBox4);
@@ -357,12 +350,27 @@ void TForm4QAM::Button3Click(bool withSender) {
                                        : attenuationBytes(ChannelColumns[size_t(c)].Attenuation->ItemIndex());
         }
     };
+    const TComposedWrite write = ComposeRegisters(
+        ids, [&](int id) { return std::find(nit.begin(), nit.end(), id) != nit.end() ? QByteArray() : bytesOf(id); },
+        [this](int id) { return Inputs->Sendable(id); });
+    const std::vector<int> send = write.Ids();
+    const auto sent = [&write, &typed](int id) { return write.Goes(id) && typed(id); };
+    if ((sent(0x0000) && !CheckEdit(Edit1, kSaveStartLow, kSaveStartHigh, "800.000")) ||
+        (sent(0x0002) && !CheckEdit(Edit3, kRateLow, kRateHigh, "6.875")))
+        return;
+    start = hd::SplitThousandths(Edit1->Text());
+    rate = hd::SplitThousandths(Edit3->Text());
+    if ((sent(0x0000) && !start) || (sent(0x0002) && !rate))
+        return;
+    if (send.empty() && withSender)
+        return;
+    Log(Button3->text() + " " + PageControl1->tabText(PageControl1->indexOf(TabSheet1)));
     OutstandingCount = 0;
     for (const int id : send) {
         if (std::find(nit.begin(), nit.end(), id) != nit.end())
             continue;
         ++OutstandingCount;
-        QueueChecksummed(Inputs->SetFrame(id, bytesOf(id)));
+        QueueChecksummed(Inputs->SetFrame(id, ComposedData(id, bytesOf(id))));
     }
     if (!withSender)
         SendNitReplacement(false, send);

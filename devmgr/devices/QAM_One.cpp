@@ -411,12 +411,39 @@ quint64 TFormQAM_One::EditValue(const plat::TEdit* edit) {
     return quint64(TGlobClass::IntegerValue(edit->Text().trimmed()).value_or(0));
 }
 
-QString TFormQAM_One::SecondKindWrite() const {
+QByteArray TFormQAM_One::SecondKindBytes() const {
     const int order = ComboBox6->ItemIndex();
-    return QStringLiteral("0101000F03FF000B") + hd::ToHex(quint64(order >= 0 ? kSecondCodes[order] : 0), 4) +
-           hd::ToHex(EditValue(Edit4), 4) + hd::ToHex(quint64(35000 + 125 * ScrollBar3->Position()), 4) +
-           (ComboBox7->ItemIndex() == 1 ? QStringLiteral("0A") : QStringLiteral("05")) +
-           hd::ToHex(EditValue(Edit2) * 1000, 6) + hd::ToHex(quint64(ScrollBar2->Position() * 5), 2);
+    return QByteArray::fromHex(
+        (hd::ToHex(quint64(order >= 0 ? kSecondCodes[order] : 0), 4) + hd::ToHex(EditValue(Edit4) & 0xFFFF, 4) +
+         hd::ToHex(quint64(35000 + 125 * ScrollBar3->Position()), 4) +
+         (ComboBox7->ItemIndex() == 1 ? QStringLiteral("0A") : QStringLiteral("05")) +
+         hd::ToHex((EditValue(Edit2) * 1000) & 0xFFFFFF, 6) + hd::ToHex(quint64(ScrollBar2->Position() * 5), 2))
+            .toLatin1());
+}
+
+QString TFormQAM_One::SecondKindWrite() {
+    return QStringLiteral("0101000F03FF000B") + hd::BytesToHex(ComposedData(0x03FF, SecondKindBytes()));
+}
+
+QByteArray TFormQAM_One::ParameterBytes(int id) const {
+    const auto bytes = [](quint64 v, int width) { return QByteArray::fromHex(hd::ToHex(v, 2 * width).toLatin1()); };
+    switch (id) {
+    case 0x8000: {
+        // The part of the frequency not set goes as the device sent it.
+        const quint64 device = RegisterImage.Value(0x8000, 0, 4);
+        const quint64 mhz = PartTyped(0x8000, 0, 4, 0) ? EditValue(Edit3) : device / 1000;
+        const quint64 khz =
+            PartTyped(0x8000, 0, 4, 1) ? quint64(qMax(ComboBox1->ItemIndex(), 0)) * 125 : device % 1000;
+        return bytes((mhz * 1000 + khz) & 0xFFFFFFFFu, 4);
+    }
+    case 0x8001: {
+        const int order = ComboBox2->ItemIndex();
+        return bytes(quint64(order >= 0 ? kStandardCodes[order] : 0), 1);
+    }
+    case 0x8002: return bytes(EditValue(Edit1) & 0xFFFFFFFFu, 4);
+    case 0x8006: return bytes(quint64(ScrollBar1->Position() * 5) & 0xFF, 1);
+    default: return {};
+    }
 }
 
 void TFormQAM_One::WriteConfig() {
@@ -425,7 +452,9 @@ void TFormQAM_One::WriteConfig() {
         return;
     if (SecondSheetMode) {
         Reading = false;
-        if (SendableRegisters({0x03FF}).empty() || !Edit4Exit() || !Edit2Exit())
+        // Only what was typed is checked: the rest goes as the device sent it.
+        if (SendableRegisters({0x03FF}).empty() || (RegisterImage.Typed(0x03FF, 2, 2) && !Edit4Exit()) ||
+            (RegisterImage.Typed(0x03FF, 7, 3) && !Edit2Exit()))
             return;
         CommandQueue.Add(SecondKindWrite());
         OutstandingCount = 1;
@@ -435,26 +464,31 @@ void TFormQAM_One::WriteConfig() {
     // stays out (its value is not checked), the NIT switch, the PID filter
     // table and the PSI memory (blocks, slot table, bitmap) too.
     const std::vector<int> psiMemory = {0x8010, 0x8012, 0x8013};
-    const std::vector<int> send =
-        SendableRegisters({0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8010, 0x8012, 0x8013, 0x8024}, [&](int id) {
+    const TComposedWrite write = ComposeRegisters(
+        {0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8010, 0x8012, 0x8013, 0x8024},
+        [this](int id) { return ParameterBytes(id); },
+        [&](int id) {
             return std::find(psiMemory.begin(), psiMemory.end(), id) != psiMemory.end() ? PsiMemorySendable()
                                                                                          : RegisterImage.Sendable(id);
         });
-    const auto sent = [&send](int id) { return std::find(send.begin(), send.end(), id) != send.end(); };
-    if ((sent(0x8000) && !Edit3Exit()) || (sent(0x8002) && !Edit1Exit()))
+    const auto sent = [&write](int id) { return write.Goes(id); };
+    // Only a value typed is checked; the rest goes as the device sent it.
+    const auto typed = [this](int id) {
+        const std::optional<TTypedFields> marks = RegisterImage.TypedMarks(id);
+        return marks && (marks->TypedAt(0) | marks->TypedAt(3)) != 0;
+    };
+    if ((sent(0x8000) && typed(0x8000) && !Edit3Exit()) || (sent(0x8002) && typed(0x8002) && !Edit1Exit()))
         return;
-    const quint64 khz = EditValue(Edit3) * 1000 + quint64(qMax(ComboBox1->ItemIndex(), 0)) * 125;
-    const int order = ComboBox2->ItemIndex();
-    const std::pair<int, QString> writes[] = {
-        {0x8000, "0101000880000004" + hd::ToHex(khz, 8)},
-        {0x8001, "0101000580010001" + hd::ToHex(quint64(order >= 0 ? kStandardCodes[order] : 0), 2)},
-        {0x8002, "0101000880020004" + hd::ToHex(EditValue(Edit1), 8)},
-        {0x8006, "0101000580060001" + hd::ToHex(quint64(ScrollBar1->Position() * 5), 2)},
+    const std::pair<int, const char*> writes[] = {
+        {0x8000, "0101000880000004"},
+        {0x8001, "0101000580010001"},
+        {0x8002, "0101000880020004"},
+        {0x8006, "0101000580060001"},
     };
     QStringList commands = {"01020002FFF5"};
-    for (const auto& [id, command] : writes)
+    for (const auto& [id, head] : writes)
         if (sent(id))
-            commands << command;
+            commands << QString::fromLatin1(head) + hd::BytesToHex(ComposedData(id, ParameterBytes(id)));
     const bool withPsiMemory = sent(0x8010);
     // The identity read, the writes, the switch, the PID filter and the
     // nine PSI memory commands.
@@ -469,8 +503,10 @@ void TFormQAM_One::Button5Click() {
     Reading = false;
     if (SendableRegisters({0x03FF}).empty())
         return;
-    // The sheet's own Save asks 5000 where the edit and the toolbar take 100.
-    if (!CheckEdit(Edit4, 5000, 7000, "6875") || !Edit2Exit())
+    // The sheet's own Save asks 5000 where the edit and the toolbar take 100;
+    // only what was typed is checked.
+    if ((RegisterImage.Typed(0x03FF, 2, 2) && !CheckEdit(Edit4, 5000, 7000, "6875")) ||
+        (RegisterImage.Typed(0x03FF, 7, 3) && !Edit2Exit()))
         return;
     CommandQueue.Add(SecondKindWrite());
     OutstandingCount = 1;

@@ -190,7 +190,12 @@ private:
     void ResetEdit(plat::TEdit* edit, const QString& text);
     // CheckRange of the edit's text; a refused one is reset.
     bool CheckEdit(plat::TEdit* edit, int low, int high, const char* defaultText);
-    QString SecondKindWrite() const;
+    // The second kind's block as the controls show it, and its write of the
+    // block as a write sends it (the device's bytes but what was typed).
+    QByteArray SecondKindBytes() const;
+    QString SecondKindWrite();
+    // The first kind's parameter register as the controls show it.
+    QByteArray ParameterBytes(int id) const;
     void CreateParameterSheet();
     void CreateSecondSheet();
     void CreatePidSheet();

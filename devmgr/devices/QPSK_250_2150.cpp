@@ -213,26 +213,30 @@ std::optional<qint64> TForm_QPSK::FrequencyHz() const {
     return ScaledDecimal(Edit3->Text(), 6, true);
 }
 
-QStringList TForm_QPSK::WriteCommands(const std::function<bool(int)>& include) const {
-    const auto sent = [&include](int id) { return !include || include(id); };
+QByteArray TForm_QPSK::ItemBytes(int id) const {
+    const auto word = [](quint64 v) { return QByteArray::fromHex(hex8(v).toLatin1()); };
+    switch (id) {
     // Taken as an unsigned 32-bit value.
-    const quint32 hz = quint32(FrequencyHz().value_or(0));
-    const qint64 rate = Edit1->Text().trimmed().toLongLong();
-    const std::pair<int, quint64> values[] = {{kFrequencyItem, quint64(hz)},
-                                              {kRateItem, quint64(rate)},
-                                              {kAttenuationItem, quint64(ScrollBar1->Position() * 5)},
-                                              {kCodeItem, quint64(qMax(ComboBox3->ItemIndex(), 0))},
-                                              {kRfItem, quint64(qMax(ComboBox2->ItemIndex(), 0))}};
+    case kFrequencyItem: return word(quint32(FrequencyHz().value_or(0)));
+    case kRateItem: return word(quint64(Edit1->Text().trimmed().toLongLong()));
+    case kAttenuationItem: return word(quint64(ScrollBar1->Position() * 5));
+    case kCodeItem: return word(quint64(qMax(ComboBox3->ItemIndex(), 0)));
+    case kRfItem: return word(quint64(qMax(ComboBox2->ItemIndex(), 0)));
+    case kTenMItem: return QByteArray(1, char(qMax(ComboBox5->ItemIndex(), 0)));
+    default: return {};
+    }
+}
+
+QStringList TForm_QPSK::WriteCommands(const TComposedWrite& write) {
     QString items;
-    for (const auto& [id, value] : values)
-        if (sent(id))
-            items += hd::ToHex(quint64(id), 4) + "0004" + hex8(value);
+    for (const auto& [id, data] : write.Items())
+        if (id != kTenMItem)
+            items += hd::ToHex(quint64(id), 4) + "0004" + hd::BytesToHex(data);
     QStringList commands;
     if (!items.isEmpty())
         commands << QStringLiteral("0101") + hd::ToHex(quint64(items.size() / 2), 4) + items;
-    if (sent(kTenMItem))
-        commands << QStringLiteral("01010005041A0001") + hd::ToHex(quint64(qMax(ComboBox5->ItemIndex(), 0)), 2) +
-                        "|10000";
+    if (write.Goes(kTenMItem))
+        commands << QStringLiteral("01010005041A0001") + hd::BytesToHex(write.Data(kTenMItem)) + "|10000";
     return commands;
 }
 
@@ -256,7 +260,10 @@ void TForm_QPSK::WriteConfig() {
     std::vector<int> ids;
     for (const WriteItem& item : kWriteItems)
         ids.push_back(item.id);
-    const std::vector<int> kept = SendableItems(
+    // Each item goes as the block holds the device's value unless the user
+    // set its control (a value the control cannot show goes unchanged).
+    const auto offsetOf = [](int id) { return id == kTenMItem ? 27 : 4 + (id - kFrequencyItem); };
+    const TComposedWrite write = ComposeItems(
         ids,
         [this](int id) {
             for (const WriteItem& item : kWriteItems)
@@ -264,9 +271,18 @@ void TForm_QPSK::WriteConfig() {
                     return TypedIds.contains(id) || ReceivedBytes >= item.needs;
             return false;
         },
-        [](int id) { return hd::ToHex(quint64(id), 4); });
-    const QStringList commands =
-        WriteCommands([&kept](int id) { return std::find(kept.begin(), kept.end(), id) != kept.end(); });
+        [](int id) { return hd::ToHex(quint64(id), 4); },
+        [&](int id) {
+            const int width = id == kTenMItem ? 1 : 4;
+            TDeviceItem item{QByteArray(reinterpret_cast<const char*>(ParameterBlock.data()) + offsetOf(id), width),
+                             TTypedFields(width)};
+            item.typed.Carried(width);
+            if (TypedIds.contains(id))
+                item.typed.MarkAll();
+            return item;
+        },
+        [this](int id) { return ItemBytes(id); });
+    const QStringList commands = WriteCommands(write);
     if (commands.isEmpty())
         return;
     Writing = true;

@@ -74,9 +74,11 @@ public:
     bool Edit3Exit();
     bool Edit1Exit();
 
-    // The parameter write and the 10M write as queued, of the items
-    // `include` takes (all without it); a write without items is left out.
-    QStringList WriteCommands(const std::function<bool(int)>& include = {}) const;
+    // An item's data bytes as the controls show it.
+    QByteArray ItemBytes(int id) const;
+    // The parameter write and the 10M write as queued, of the items of a
+    // composed write; a write without items is left out.
+    static QStringList WriteCommands(const TComposedWrite& write);
 
 protected:
     void CreateContent() override;

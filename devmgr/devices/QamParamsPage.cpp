@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 std::array<qint64, 4> QamChannelFrequencies(qint64 startKhz, int mode) {
+    // A device's start is held whole: FF FF FF FF is 4294967295 kHz.
     std::array<qint64, 4> out{};
     int slot = 0;
     for (int k = 0; k < 4; ++k, ++slot) {
@@ -378,35 +379,35 @@ std::optional<QString> TQamParamsPage::SaveCommand() {
             field->setFocus(Qt::OtherFocusReason);
         return std::nullopt;
     };
+    // The register goes as the device sent it with what the user set laid
+    // on it; only a value typed that does not fit its bytes is refused.
+    const int id = r.parameterId;
+    const auto typed = [this, id](int at, int width) { return w->RegisterImage.Typed(id, at, width); };
+    const auto index = [](const plat::TComboBox* list, int plus = 0) { return std::max(list->ItemIndex(), 0) + plus; };
     QString data;
-    for (const TQamGroupControls& c : groups) {
-        // A list a read left without a selection has nothing that fits its byte.
-        for (plat::TComboBox* list : {c.constellation, c.totalAttenuation, c.khzPart, c.mode})
-            if (list->ItemIndex() < 0)
-                return refuse(list, "input");
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const TQamGroupControls& c = groups[g];
+        const int at = kGroupRecord * int(g);
         const qint64 symbol = TGlobClass::IntegerValue(c.symbolRate->Text().trimmed()).value_or(-1);
-        // What a read brought stands; only what does not fit its bytes is refused.
-        if (symbol < 0 || symbol > 0xFFFF)
+        if (typed(at + 1, 2) && (symbol < 0 || symbol > 0xFFFF))
             return refuse(c.symbolRate, "isint");
         const qint64 mhz = TGlobClass::IntegerValue(c.startMhz->Text().trimmed()).value_or(-1);
-        if (mhz < 0 || mhz > 0xFFFFFFFF / 1000)
+        const bool mhzTyped = w->PartTyped(id, at + 4, 4, 0);
+        if (mhzTyped && (mhz < 0 || mhz > 0xFFFFFFFF / 1000))
             return refuse(c.startMhz, "input");
-        // The device's start goes back as it came unless its MHz or kHz was
-        // set: a mode alone leaves it (the shown MHz may be the mode's, and
-        // a start off the 125 kHz steps is not the list's).
-        const bool asRead =
-            c.readStartKhz >= 0 && c.startMhz->Text() == c.readMhzText && c.khzPart->ItemIndex() == c.readKhzIndex;
-        const qint64 start = asRead ? c.readStartKhz : mhz * 1000 + 125 * c.khzPart->ItemIndex();
-        data += hd::ToHex(c.constellation->ItemIndex() + 1, 2) + hd::ToHex(symbol, 4) +
-                hd::ToHex(c.totalAttenuation->ItemIndex(), 2) + hd::ToHex(start, 8) + hd::ToHex(c.mode->ItemIndex(), 2) +
-                "00";
+        // The part of the start not set goes as the device sent it (a mode
+        // alone leaves it; a start off the 125 kHz steps is not the list's).
+        const qint64 device = qint64(w->RegisterImage.Value(id, at + 4, 4));
+        const qint64 start = (mhzTyped ? mhz : device / 1000) * 1000 +
+                             (w->PartTyped(id, at + 4, 4, 1) ? 125 * index(c.khzPart) : device % 1000);
+        data += hd::ToHex(index(c.constellation, 1), 2) + hd::ToHex(std::clamp<qint64>(symbol, 0, 0xFFFF), 4) +
+                hd::ToHex(index(c.totalAttenuation), 2) + hd::ToHex(quint64(start) & 0xFFFFFFFFu, 8) +
+                hd::ToHex(index(c.mode), 2) + "00";
     }
-    for (const TQamChannelControls& c : channels) {
-        if (c.attenuation->ItemIndex() < 0)
-            return refuse(c.attenuation, "input");
-        data += QString(c.modulation->Checked() ? "01" : "00") + hd::ToHex(c.attenuation->ItemIndex(), 2) +
-                "0000000000" + (c.data->Checked() ? "01" : "00");
-    }
+    for (const TQamChannelControls& c : channels)
+        data += QString(c.modulation->Checked() ? "01" : "00") + hd::ToHex(index(c.attenuation), 2) + "0000000000" +
+                (c.data->Checked() ? "01" : "00");
+    data = hd::BytesToHex(w->ComposedData(id, QByteArray::fromHex(data.toLatin1())));
     const int bytes = int(data.size() / 2);
     return QStringLiteral("0101") + hd::ToHex(bytes + 4, 4) + hd::ToHex(r.parameterId, 4) + hd::ToHex(bytes, 4) + data;
 }

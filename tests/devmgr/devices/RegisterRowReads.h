@@ -10,6 +10,12 @@
 #include "devmgr/core/TSendTThread.h"
 #include "platform/Controls.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -120,5 +126,31 @@ struct RowCut {
     QByteArray whole;
     int cut;
 };
+
+// The user's change of a control that leaves the value it shows: an edit
+// retyped as it stands, a list's item or a box's state chosen again.
+inline void TypeAsItStands(QWidget* control) {
+    QList<QLineEdit*> edits = control->findChildren<QLineEdit*>();
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edits.prepend(edit);
+    for (QLineEdit* edit : edits) {
+        const QString text = edit->text();
+        if (edit->isEnabled() && !text.isEmpty()) {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        } else {
+            // A page that opens its edits only for a selection: what the
+            // user's typing tells the window.
+            emit edit->textEdited(text);
+        }
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        emit combo->activated(combo->currentIndex());
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        emit button->clicked(button->isChecked());
+    if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+        emit slider->actionTriggered(QAbstractSlider::SliderNoAction);
+}
 
 } // namespace devmgrtest

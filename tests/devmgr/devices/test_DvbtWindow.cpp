@@ -59,8 +59,14 @@ protected:
     bool settle() { return settleWindow(w); }
     QStringList framesSince(size_t from) { return fake.framesSince(from); }
     size_t frameCount() { return fake.frameCount(); }
+    // The user's typing, the edit left unchecked (as by a click elsewhere
+    // that runs no exit).
+    static void typeInto(plat::TEdit* edit, const QString& text) {
+        edit->SetText(text);
+        emit edit->textEdited(text);
+    }
     static QString parameters(const char* rf, const char* level = "0F", const char* ifKhz = "000088B8") {
-        return QString("010100380D" "0000000102" "0001000100" "0002000103" "0003000101" "0004000101" "0005000102" "000600040000") +
+        return QString("010100380D" "0000000102" "0001000102" "0002000103" "0003000101" "0004000101" "0005000102" "000600040000") +
                QString(ifKhz).mid(4) + "00070004" + rf + "00080001" + level;
     }
 };
@@ -147,8 +153,11 @@ TEST_F(DvbtWindow, RfAndIfGoAsTheyStandAndOnlyATextThatIsNoNumberIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mhz) + "/" + std::to_string(c.khzItem));
-        w->Edit2->SetText(c.mhz);
+        typeInto(w->Edit2, c.mhz);
         w->ComboBox9->SetItemIndex(c.khzItem);
+        // The kHz chosen while the MHz is out of range would be refused at
+        // once: its mark stands for the choice.
+        w->RegisterImage.MarkTypedPart(0x0007, 0, TRegisterImage::WholeRegister, 1, 2);
         const size_t before = frameCount();
         ScriptedDialogs boxes;
         w->WriteConfig();
@@ -185,8 +194,8 @@ TEST_F(DvbtWindow, RfAndIfGoAsTheyStandAndOnlyATextThatIsNoNumberIsRefused) {
     EXPECT_EQ(w->Edit1->Text(), "35000");
     EXPECT_EQ(w->CommandQueue.Count(), 0);
     // An IF in the "$" form goes as its value.
-    w->Edit1->SetText("$88B8");
-    w->Edit2->SetText("474");
+    typeInto(w->Edit1, "$88B8");
+    typeInto(w->Edit2, "474");
     w->ComboBox9->SetItemIndex(1);
     const size_t before = frameCount();
     boxes.clear();
@@ -215,7 +224,7 @@ TEST_F(DvbtWindow, AWriteLeavesOutTheFrequenciesTheDeviceDidNotSend) {
     const QStringList frames = framesSince(before);
     ASSERT_FALSE(frames.isEmpty());
     // The other parameters go as read; no frequency the device never sent.
-    EXPECT_EQ(frames[0], QString("010100280D" "0000000102" "0001000100" "0002000103" "0003000101" "0004000101"
+    EXPECT_EQ(frames[0], QString("010100280D" "0000000102" "0001000102" "0002000103" "0003000101" "0004000101"
                          "0005000102" "000800010F"));
     EXPECT_EQ(fake.snapshot().registers.count(0x0006), 0u);
     EXPECT_EQ(fake.snapshot().registers.count(0x0007), 0u);
@@ -387,3 +396,86 @@ TEST_F(DvbtWindow, OnlyAReadThatWasSentLogsReadComplete) {
         EXPECT_EQ(logTexts().count("Read Complete!"), readsLogged + 1);
     }
 }
+
+// Save All with nothing touched sends every parameter as the device sent
+// it, on its list or grid or off it (a level no item shows, an index past
+// its list, a frequency off the 250 kHz grid); a value the user picks goes
+// as picked, and only that one differs.
+struct DvbtSaveRow {
+    const char* what;
+    int id;
+    const char* device;
+    const char* picked; // the item sent once the user picked
+};
+const DvbtSaveRow kDvbtSaveRows[] = {
+    {"constellation on its list", 0x0000, "02", "00"},
+    {"constellation past its list", 0x0000, "07", "00"},
+    {"code rate on its list", 0x0002, "03", "00"},
+    {"code rate past its list", 0x0002, "05", "00"},
+    {"guard interval on its list", 0x0003, "01", "00"},
+    {"guard interval past its list", 0x0003, "05", "00"},
+    {"carrier mode on its list", 0x0004, "01", "00"},
+    {"carrier mode past its list", 0x0004, "02", "00"},
+    {"bandwidth on its list", 0x0005, "02", "00"},
+    {"bandwidth past its list", 0x0005, "03", "00"},
+    // The MHz typed: the kHz the device sent stays.
+    {"RF on the grid", 0x0007, "00073C8A", "0007A21A"},
+    {"RF off the grid", 0x0007, "00073BF4", "0007A184"},
+    {"level on its list", 0x0008, "0F", "00"},
+    {"level 20.5 dB, no item", 0x0008, "CD", "00"},
+    {"level 0.3 dB, no item", 0x0008, "03", "00"},
+    {"inversion on its list", 0x000F, "01", "00"},
+    {"inversion past its list", 0x000F, "02", "00"},
+};
+
+class DvbtSave : public DvbtWindow, public testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(DvbtSave, AnUntouchedSaveSendsTheDevicesBytesAndAPickedValueAsPicked) {
+    const DvbtSaveRow& c = kDvbtSaveRows[std::get<0>(GetParam())];
+    const bool pick = std::get<1>(GetParam());
+    SCOPED_TRACE(std::string(c.what) + (pick ? ", picked" : ", untouched"));
+    fake.set(0x000C, QByteArray::fromHex("40"));
+    fake.set(0x000F, QByteArray::fromHex("00"));
+    fake.set(c.id, QByteArray::fromHex(c.device));
+    open();
+    if (pick) {
+        if (c.id == 0x0007) {
+            w->Edit2->setFocus();
+            w->Edit2->selectAll();
+            QTest::keyClicks(w->Edit2, "500");
+        } else {
+            const std::map<int, plat::TComboBox*> combos = {
+                {0x0000, w->ComboBox1}, {0x0002, w->ComboBox5}, {0x0003, w->ComboBox2}, {0x0004, w->ComboBox4},
+                {0x0005, w->ComboBox6}, {0x0008, w->ComboBox7}, {0x000F, w->ComboBox8}};
+            plat::TComboBox* combo = combos.at(c.id);
+            combo->SetItemIndex(1);
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Up);
+            ASSERT_EQ(combo->ItemIndex(), 0);
+        }
+    }
+    const auto item = [](int id, const QString& data) {
+        return hd::ToHex(quint64(id), 4) + hd::ToHex(quint64(data.size() / 2), 4) + data;
+    };
+    const auto sent = [&](int id) {
+        return id == c.id && pick ? QString(c.picked) : hd::BytesToHex(fake.snapshot().registers.at(id));
+    };
+    QString parameters;
+    for (int id = 0x0000; id <= 0x0008; ++id)
+        parameters += item(id, sent(id));
+    parameters = "0D" + parameters;
+    const QString inversion = "010100060D" + item(0x000F, sent(0x000F));
+    const size_t before = frameCount();
+    ScriptedDialogs boxes;
+    form->ToolButton10->click();
+    EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join(" / ").toStdString();
+    ASSERT_TRUE(settle());
+    const QStringList frames = framesSince(before);
+    ASSERT_GE(frames.size(), 2);
+    EXPECT_EQ(frames[0], "0101" + hd::ToHex(quint64(parameters.size() / 2 + 4), 4) + parameters);
+    EXPECT_EQ(frames[1], inversion);
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DvbtSave,
+                         testing::Combine(testing::Range(0, int(std::size(kDvbtSaveRows))), testing::Bool()));

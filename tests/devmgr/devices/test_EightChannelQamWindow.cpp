@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <map>
+
 using devmgrtest::FakeQamOne;
 using devmgrtest::SubtreeTexts;
 using testsupport::ScriptedDialogs;
@@ -204,10 +206,13 @@ TEST_F(EightChannelQamWindow, TheQamSaveRefusesARepeatedFrequencyThenSendsTwenty
     type(w->Groups[1].Frequency, "850", true);
     EXPECT_EQ(w->Groups[1].Frequency->Text(), "850.000");
     EXPECT_EQ(planOf(1), (QStringList{"CH1 858.000", "CH2 866.000", "CH3 874.000", "CH4 882.000"}));
-    w->Outputs[3].Switch->SetItemIndex(1);
-    w->Outputs[6].Attenuation->SetItemIndex(20);
-    w->Groups[1].Constellation->SetItemIndex(4);
-    w->Groups[1].Attenuation->SetItemIndex(40);
+    // The user's choices.
+    for (const auto& [combo, index] :
+         {std::pair{w->Outputs[3].Switch, 1}, {w->Outputs[6].Attenuation, 20}, {w->Groups[1].Constellation, 4},
+          {w->Groups[1].Attenuation, 40}}) {
+        combo->SetItemIndex(index);
+        emit combo->activated(index);
+    }
     const qsizetype before = fake.frames().size();
     QTest::mouseClick(w->Button6, Qt::LeftButton);
     EXPECT_EQ(w->OutstandingCount, 28);
@@ -282,8 +287,11 @@ TEST_F(EightChannelQamWindow, FrequencyPlansAndEditChecks) {
     EXPECT_EQ(planOf(1)[0], "CH1 868.000");
 
     // The save checks the edits in order; the first bad one is reset.
-    start->SetText("900");
-    w->Groups[1].Frequency->SetText("700");
+    // Typed, neither edit left.
+    for (const auto& [edit, text] : {std::pair{start, "900"}, {w->Groups[1].Frequency, "700"}}) {
+        edit->SetText(text);
+        emit edit->textEdited(text);
+    }
     {
         ScriptedDialogs boxes;
         QTest::mouseClick(w->Button6, Qt::LeftButton);
@@ -292,6 +300,7 @@ TEST_F(EightChannelQamWindow, FrequencyPlansAndEditChecks) {
         EXPECT_EQ(w->CommandQueue.Count(), 0);
     }
     w->Groups[0].SymbolRate->SetText("8");
+    emit w->Groups[0].SymbolRate->textEdited("8");
     {
         ScriptedDialogs boxes;
         QTest::mouseClick(w->Button6, Qt::LeftButton);
@@ -551,4 +560,43 @@ TEST_F(EightChannelQamWindow, TheMainWindowKeepsTheToolbarSaveOffAndTheQamTabFol
     EXPECT_EQ(w->Outputs[7].Switch->geometry().topLeft(), QPoint(681, 31));
     EXPECT_EQ(w->Outputs[7].Overflow->geometry().topLeft(), QPoint(689, 104));
     EXPECT_EQ(w->Button6->geometry(), QRect(663, 192, 60, 22));
+}
+
+// The QAM Save with nothing touched sends every register as the device sent
+// it, values the window cannot show among them (a constellation code and an
+// attenuation past their lists, a switch of 2, a symbol rate past the
+// edit's range); a value the user sets goes as set.
+TEST_F(EightChannelQamWindow, AnUntouchedQamSaveSendsTheDevicesBytes) {
+    fake.set(0x0009, whole(850, 0));
+    fake.set(0x0001, QByteArray(1, char(0x20)));
+    fake.set(0x0002, whole(9, 0));
+    fake.set(0x0004, QByteArray(1, char(0x63)));
+    fake.set(0x0100, QByteArray(1, char(0x02)));
+    fake.set(0x0301, QByteArray(1, char(0x77)));
+    open();
+    for (const bool set : {false, true}) {
+        SCOPED_TRACE(set ? "one set" : "untouched");
+        if (set) {
+            w->Outputs[0].Switch->SetItemIndex(1);
+            emit w->Outputs[0].Switch->activated(1);
+        }
+        std::map<QString, QString> device;
+        for (const int id : {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0009, 0x000A, 0x000B, 0x000C, 0x000D,
+                             0x000E})
+            device[hd::ToHex(quint64(id), 4)] = hd::BytesToHex(fake.reg(id));
+        for (int n = 1; n <= 8; ++n)
+            for (const int low : {0x00, 0x01})
+                device[hd::ToHex(quint64((n << 8) | low), 4)] = hd::BytesToHex(fake.reg((n << 8) | low));
+        const qsizetype before = fake.frames().size();
+        ScriptedDialogs none;
+        QTest::mouseClick(w->Button6, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        const QStringList frames = framesSince(before);
+        ASSERT_EQ(frames.size(), 28);
+        for (const QString& frame : frames) {
+            const QString id = frame.mid(8, 4);
+            const QString expected = set && id == "0100" ? QStringLiteral("01") : device[id];
+            EXPECT_EQ(frame.mid(16), expected) << id.toStdString();
+        }
+    }
 }

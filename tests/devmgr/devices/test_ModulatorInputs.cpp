@@ -20,6 +20,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SectionDemux.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using devmgrtest::FakeChecksummedModulator;
@@ -355,6 +356,35 @@ TEST_F(Qam4Inputs, AChannelsNitIsSentKeptReadBackAndDecoded) {
     EXPECT_EQ(root->Item(0)->Text(), "Network_id:3002");
     EXPECT_EQ(editor->ChannelRoot(0)->StateIndex(), plat::csUnchecked);
     EXPECT_EQ(editor->ChannelRoot(0)->Count(), 0);
+}
+
+// Pieces the editor cannot show (packets of no NIT it can parse), that
+// nobody changed: the send writes them back as the device sent them and
+// leaves that channel's slot table the device's; a channel the editor
+// rebuilds as it came goes as before.
+TEST_F(Qam4Inputs, PiecesTheEditorCannotShowGoBackAsTheDeviceSentThem) {
+    QByteArray foreign;
+    for (int p = 0; p < 5; ++p)
+        foreign += QByteArray::fromHex("474010") + QByteArray(185, char(0x5A + p));
+    fake.set(0x0309, foreign);
+    fake.set(0x030A, foreign);
+    open();
+    const size_t before = frameCount();
+    QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    const QStringList frames = framesSince(before);
+    EXPECT_EQ(frames.filter(QRegularExpression("^0101....0E030B")).size(), 0);
+    EXPECT_EQ(frames.filter(QRegularExpression("^0101....0E040B")).size(), 1);
+    EXPECT_EQ(fake.reg(0x0309), foreign);
+    EXPECT_EQ(fake.reg(0x030A), foreign);
+    EXPECT_EQ(fake.reg(0x0409) + fake.reg(0x040A), FakeQamOne::nullPackets(10));
+    // Changed by the user, the channel goes as the editor builds it.
+    w->Inputs->NitPieces.MarkEdited(2);
+    const size_t second = frameCount();
+    QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(framesSince(second).filter(QRegularExpression("^0101....0E030B")).size(), 1);
+    EXPECT_EQ(fake.reg(0x0309) + fake.reg(0x030A), FakeQamOne::nullPackets(10));
 }
 
 // A channel whose NIT is too long for a section goes as one without a NIT,

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <map>
+
 using devmgrtest::FakeChecksummedModulator;
 using testsupport::ScriptedDialogs;
 
@@ -187,8 +189,11 @@ TEST_F(Qam4Window, SavedStartFrequenciesAndSymbolRates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start + std::string(" / ") + c.rate);
-        w->Edit1->SetText(c.start);
-        w->Edit3->SetText(c.rate);
+        // Typed, neither edit left.
+        for (const auto& [edit, text] : {std::pair{w->Edit1, c.start}, std::pair{w->Edit3, c.rate}}) {
+            edit->SetText(text);
+            emit edit->textEdited(text);
+        }
         const size_t before = fake.frameCount();
         ScriptedDialogs boxes;
         QTest::mouseClick(w->Button3, Qt::LeftButton);
@@ -348,3 +353,85 @@ TEST_F(Qam4Window, ChineseTextsAndTheTile) {
     EXPECT_EQ(logs.mid(logs.size() - 2),
               (QStringList{QString::fromUtf8("读取 参数设置"), QString::fromUtf8("读取完成！")}));
 }
+
+// Save All with nothing touched sends every register as the device sent it,
+// values off the window's lists and grids among them (a constellation code
+// no item has, a bandwidth past its list, attenuations off the 0.5 dB grid,
+// an RF switch of 2, a NIT switch of 0x55, a start the frequency mode puts
+// back to 800 MHz); a value the user sets goes as set, and only that one
+// differs.
+struct Qam4SaveRow {
+    const char* what;
+    int id;
+    const char* device;
+    const char* picked;
+};
+const Qam4SaveRow kQam4SaveRows[] = {
+    {"constellation 0x20", 0x0001, "20", "01"},
+    {"bandwidth 2", 0x0003, "02", "00"},
+    {"total attenuation 1.25 dB", 0x0004, "0119", "0000"},
+    {"RF switch 2", 0x0100, "02", "00"},
+    {"channel attenuation 0.25 dB", 0x0201, "0019", "0000"},
+    {"NIT switch 0x55", 0x0108, "55", "00"},
+    {"start 900 MHz", 0x0000, "03840000", "01DA0000"},
+};
+
+class Qam4Save : public Qam4Window, public testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(Qam4Save, AnUntouchedSaveSendsTheDevicesBytesAndASetValueAsSet) {
+    const Qam4SaveRow& c = kQam4SaveRows[std::get<0>(GetParam())];
+    const bool pick = std::get<1>(GetParam());
+    SCOPED_TRACE(std::string(c.what) + (pick ? ", set" : ", untouched"));
+    fake.set(c.id, QByteArray::fromHex(c.device));
+    open();
+    const auto pickItem0 = [](plat::TComboBox* combo) {
+        combo->SetItemIndex(1);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Up);
+        ASSERT_EQ(combo->ItemIndex(), 0);
+    };
+    if (pick) {
+        switch (c.id) {
+        case 0x0000: typeInto(w->Edit1, "474"); break;
+        case 0x0001: pickItem0(w->ComboBox1); break;
+        case 0x0003: pickItem0(w->ComboBox2); break;
+        case 0x0004: pickItem0(w->ComboBox3); break;
+        case 0x0100: pickItem0(w->ChannelColumns[0].RfSwitch); break;
+        case 0x0201: pickItem0(w->ChannelColumns[1].Attenuation); break;
+        case 0x0108: {
+            plat::TTreeNode* root = w->NitEditor->ChannelRoot(0);
+            ASSERT_EQ(root->StateIndex(), plat::csUnchecked);
+            w->NitEditor->NITTree->ToggleByUser(root);
+            break;
+        }
+        }
+    }
+    std::map<QString, QString> device;
+    for (const auto& [id, bytes] : fake.snapshot().registers)
+        device[hd::ToHex(quint64(id), 4)] = hd::BytesToHex(bytes);
+    const size_t before = fake.frameCount();
+    ScriptedDialogs boxes;
+    form->ToolButton10->click();
+    EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join(" / ").toStdString();
+    ASSERT_TRUE(settle());
+    int checked = 0;
+    bool found = false;
+    for (const QString& frame : framesSince(before)) {
+        const QString id = frame.mid(10, 4);
+        const int n = frame.mid(14, 4).toInt(nullptr, 16);
+        // The parameters and the switches; the NIT pieces have their own rows.
+        if (n > 4)
+            continue;
+        const QString data = frame.mid(18, 2 * n);
+        const bool theRow = id == hd::ToHex(quint64(c.id), 4);
+        found = found || theRow;
+        EXPECT_EQ(data, theRow && pick ? QString(c.picked) : device[id]) << id.toStdString();
+        ++checked;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(checked, 18);
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Qam4Save,
+                         testing::Combine(testing::Range(0, int(std::size(kQam4SaveRows))), testing::Bool()));

@@ -61,7 +61,8 @@ TEST_F(QamOneWindow, FirstShowReadsNineteenItemsAndShowsThemInControlsAndTile) {
     EXPECT_TRUE(w->PageControl1->TabVisible(w->TabSheet1));
     EXPECT_EQ(w->PollList.Snapshot(), (QStringList{"010200028023", "010200028025", "010200028031"}));
 
-    // 474 MHz and "250" kHz go back as 474250 kHz; then the replacement
+    // 474 MHz and "250" kHz go back as 474250 kHz, the attenuation the bar
+    // cannot show (7.3 dB) as the device sent it; then the replacement
     // switch (off, no NIT), the PID table and the empty PSI memory.
     fixtures::TypeInto(w->Edit3, "474", w->Edit1);
     device.clearReceived();
@@ -74,7 +75,7 @@ TEST_F(QamOneWindow, FirstShowReadsNineteenItemsAndShowsThemInControlsAndTile) {
                                 "010100088000000400073C8A"
                                 "010100058001000108"
                                 "0101000880020004" "00001ADB"
-                                "010100058006000146"
+                                "010100058006000149"
                                 "010100058007000100"
                                 "0101020280240200" +
                                 QString("FF").repeated(512)))

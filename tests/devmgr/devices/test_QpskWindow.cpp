@@ -85,6 +85,7 @@ TEST_F(QpskWindow, FirstShowReadsTheParametersAndSaveWritesWhatWasTyped) {
     w->Edit3->selectAll();
     QTest::keyClicks(w->Edit3, "100");
     w->Edit1->SetText("999");
+    emit w->Edit1->textEdited("999");
     device.clearReceived();
     QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
     EXPECT_TRUE(none.texts().isEmpty()) << none.texts().join('|').toStdString();
@@ -240,7 +241,7 @@ TEST_F(QpskRules, SpinScrollAndEditRules) {
         w.ScrollBar1->SetPosition(position);
         EXPECT_EQ(w.Label5->text(), label);
         w.Edit3->SetText("500");
-        EXPECT_EQ(w.WriteCommands().at(0).mid(48, 8), item);
+        EXPECT_EQ(hd::BytesToHex(w.ItemBytes(0x0408)), item);
     }
     // Symbol rates: the bounds pass, the rest is refused and refilled.
     struct Entry {
@@ -288,8 +289,11 @@ TEST_F(QpskRules, SaveSendsEditsNeverLeftAsTheyStandAndFailsOnlyOnWhatIsNoNumber
         LooseQpsk q(2);
         q.readWhole();
         TForm_QPSK& w = q.w;
-        w.Edit3->SetText(row.frequency);
-        w.Edit1->SetText(row.rate);
+        // Typed, neither edit left.
+        for (const auto& [edit, text] : {std::pair{w.Edit3, row.frequency}, std::pair{w.Edit1, row.rate}}) {
+            edit->SetText(text);
+            emit edit->textEdited(text);
+        }
         ScriptedDialogs boxes;
         QString error;
         try {
@@ -347,3 +351,69 @@ TEST_F(QpskRules, RepliesCountPollsFirstAndItemsKeepWhatTheyDoNotCarry) {
     w.WalkReply("010800000103000401FF0000", w.OutstandingCount, w.PollReplyCount);
     EXPECT_EQ(w.OutstandingCount, -1);
 }
+
+// "保存" with nothing touched sends every item as the device's block holds
+// it, values the controls cannot show among them (an attenuation off the
+// 0.5 dB steps or past the bar, a code rate, RF state or 10M byte past its
+// list); an item whose control the user set goes as set, alone.
+namespace {
+struct QpskSaveRow {
+    const char* what;
+    quint32 att, code, rf;
+    uint8_t tenM;
+    const char* item;   // the item the user sets: its id
+    const char* picked; // and its data as sent then
+};
+const QpskSaveRow kQpskSaveRows[] = {
+    {"attenuation 7", 7, 2, 1, 0, "0408", "00000000"},
+    {"attenuation 203", 203, 2, 1, 0, "0408", "00000000"},
+    {"code rate 6", 0, 6, 1, 0, "040C", "00000000"},
+    {"RF 2", 0, 2, 2, 0, "0410", "00000000"},
+    {"10M 3", 0, 2, 1, 3, "041A", "00"},
+};
+class QpskSave : public QpskWindow, public testing::WithParamInterface<std::tuple<int, bool>> {};
+} // namespace
+
+TEST_P(QpskSave, AnUntouchedSaveSendsTheDevicesValuesAndASetItemAsSet) {
+    const QpskSaveRow& c = kQpskSaveRows[std::get<0>(GetParam())];
+    const bool pick = std::get<1>(GetParam());
+    SCOPED_TRACE(std::string(c.what) + (pick ? ", set" : ", untouched"));
+    device.addRule(FakeRule::exact(hexBytes("01 02 00 04 04 FF 00 00"),
+                                   parameterReply(500500000, 27500, c.att, c.code, c.rf, c.tenM) +
+                                       hexBytes("01 08 00 00")));
+    device.addRule(FakeRule::prefix(hexBytes("01 01"), hexBytes("01 08 00 00")));
+    auto* w = load<TForm_QPSK>(5, 2, 1);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
+    const QString id = c.item;
+    if (pick) {
+        if (id == "0408") {
+            w->ScrollBar1->setFocus();
+            w->ScrollBar1->SetPosition(1);
+            QTest::keyClick(w->ScrollBar1, Qt::Key_Home);
+            ASSERT_EQ(w->ScrollBar1->Position(), 0);
+        } else {
+            plat::TComboBox* combo = id == "040C" ? w->ComboBox3 : id == "0410" ? w->ComboBox2 : w->ComboBox5;
+            combo->SetItemIndex(1);
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Up);
+            ASSERT_EQ(combo->ItemIndex(), 0);
+        }
+    }
+    device.clearReceived();
+    ScriptedDialogs none;
+    QTest::mouseClick(w->Button3, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_TRUE(none.texts().isEmpty()) << none.texts().join('|').toStdString();
+    const auto value = [&](const char* item, quint32 device) {
+        return pick && id == item ? QString(c.picked) : hd::ToHex(device, 8);
+    };
+    EXPECT_EQ(receivedHex(), "01010028" "040000041DD50620" "040400040000" "6B6C" "04080004" + value("0408", c.att) +
+                                 "040C0004" + value("040C", c.code) + "04100004" + value("0410", c.rf) +
+                                 "01010005041A0001" + (pick && id == "041A" ? QString(c.picked)
+                                                                            : hd::ToHex(c.tenM, 2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QpskSave,
+                         testing::Combine(testing::Range(0, int(std::size(kQpskSaveRows))), testing::Bool()));

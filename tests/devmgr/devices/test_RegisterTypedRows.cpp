@@ -50,32 +50,6 @@ bool Covers(const Span& a, const Span& b) {
     return b.at >= a.at && b.end() <= a.end();
 }
 
-// The user's change of a control that leaves the value it shows: an edit
-// retyped as it stands, a list's item or a box's state chosen again.
-void TypeAsItStands(QWidget* control) {
-    QList<QLineEdit*> edits = control->findChildren<QLineEdit*>();
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
-        edits.prepend(edit);
-    for (QLineEdit* edit : edits) {
-        const QString text = edit->text();
-        if (edit->isEnabled() && !text.isEmpty()) {
-            edit->setFocus(Qt::OtherFocusReason);
-            edit->selectAll();
-            QTest::keyClicks(edit, text);
-        } else {
-            // A page that opens its edits only for a selection: what the
-            // user's typing tells the window.
-            emit edit->textEdited(text);
-        }
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(control))
-        emit combo->activated(combo->currentIndex());
-    if (auto* button = qobject_cast<QAbstractButton*>(control))
-        emit button->clicked(button->isChecked());
-    if (auto* slider = qobject_cast<QAbstractSlider*>(control))
-        emit slider->actionTriggered(QAbstractSlider::SliderNoAction);
-}
-
 // The data of the items of `id` (at most `kept` bytes) in the set commands
 // the window queued, whatever the frame around them.
 QList<QByteArray> QueuedSets(const TBaseForm& w, int id, int kept) {
@@ -163,7 +137,7 @@ TEST(RegisterTypedRows, EveryTypedRowCutToHalfGoesOnlyOnceEveryMissingFieldWasTy
                 (range.end() > cut ? missing : inside).push_back(range);
             const auto typePart = [&](const Span& range, int part) {
                 for (QWidget* control : ranges[range][part])
-                    TypeAsItStands(control);
+                    devmgrtest::TypeAsItStands(control);
             };
             const auto type = [&](const Span& range) {
                 for (const auto& [part, controls] : ranges[range])

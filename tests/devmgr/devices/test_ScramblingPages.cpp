@@ -827,15 +827,19 @@ TEST_F(ScramblingPages, IpToQamQamPagesReadAndSaveWithTheirOwnRules) {
         EXPECT_EQ(sent.mid(16 + 60 + 16 * k + 14, 2), k == 9 ? "01" : "00") << k;
     EXPECT_TRUE(mux.Flagged().isEmpty());
 
-    // A constellation byte outside the list: the save names the field.
+    // A constellation byte outside the list, untouched: it goes as the
+    // device sent it.
     reg.replace(0, 2, "09");
     w->WalkReply("01030082" "1040007E" + reg, w->OutstandingCount, w->PollSkipCount);
     EXPECT_EQ(g0.constellation->ItemIndex(), -1);
     {
-        ScriptedDialogs boxes;
+        ScriptedDialogs none;
+        w->CommandQueue.Clear();
         QTest::mouseClick(w->QamPage.SaveButton, Qt::LeftButton);
-        EXPECT_EQ(boxes.texts(), QStringList{"please input correct value !"});
-        EXPECT_EQ(w->CommandQueue.Count(), 0);
+        ASSERT_EQ(w->CommandQueue.Count(), 1);
+        EXPECT_EQ(w->CommandQueue.Get(0).mid(16, 2), "09");
+        w->CommandQueue.Clear();
+        w->OutstandingCount = 0;
     }
     // Duplicate frequencies come before the busy test here.
     g0.constellation->SetItemIndex(0);
@@ -975,13 +979,14 @@ TEST_F(ScramblingPages, AModeChosenAloneLeavesTheStartTheDeviceSent) {
     ASSERT_TRUE(drain());
     ASSERT_EQ(mux.Commands().size(), 1);
     EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 10), "0004941C03");
-    // Its MHz set: the start goes as the fields show it.
+    // Its MHz set: the start goes with that MHz, the kHz it came with
+    // (60, which the list cannot show) kept.
     mux.ClearLog();
     fixtures::TypeInto(g0.startMhz, "301", g0.mode);
     QTest::mouseClick(w->QamPage.SaveButton, Qt::LeftButton);
     ASSERT_TRUE(drain());
     ASSERT_EQ(mux.Commands().size(), 1);
-    EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 10), "000497C803");
+    EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 10), "0004980403");
 }
 
 // A start the device holds anywhere in its 32 bits: the list shows it
