@@ -176,10 +176,15 @@ QString TForm_JRJ::BuildAssociationCommand(int channel, int caSet) const {
     if (CaSwitchOn(caSet)) {
         const QString id = CaPages[caSet].superCasId->Text().trimmed().left(4).rightJustified(4, QLatin1Char('0'));
         const int caId = int(hd::ParseHex(id, 4).value_or(0));
+        // An item the device sent keeps its CA id until the operator sets
+        // the Super CAS id it is taken from.
+        const auto fields = m_fieldsTyped.find(SettingKey(SubCaSet, caSet));
+        const bool idTyped = fields != m_fieldsTyped.end() && fields->second.Marked(12, 2);
         for (int i = 0; i < RzCheckTree1->topLevelItemCount(); ++i) {
             const TAcAssociationEntry* e = AssociationOf(static_cast<plat::TTreeNode*>(RzCheckTree1->topLevelItem(i)));
             if (e && e->channelIndex == channel - Input1)
-                items.push_back({e->inputProgramNumber, e->acIndex[caSet], caId, e->ecmPid[caSet]});
+                items.push_back({e->inputProgramNumber, e->acIndex[caSet],
+                                 idTyped || e->caId[caSet] < 0 ? caId : e->caId[caSet], e->ecmPid[caSet]});
         }
     }
     return AssociationCommand(channel, caSet, items);
@@ -229,6 +234,7 @@ void TForm_JRJ::ShowAssociation() {
             if (item.programNumber == entry->inputProgramNumber) {
                 entry->acIndex[caSet] = item.acIndex;
                 entry->ecmPid[caSet] = item.ecmPid;
+                entry->caId[caSet] = item.caId;
             }
     }
     RzCheckTree1Change(RzCheckTree1->Selected());

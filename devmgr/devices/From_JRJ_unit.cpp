@@ -654,7 +654,9 @@ bool TForm_JRJ::AssociationsValid() {
         if (!entry)
             continue;
         for (int ca = 0; ca < 4; ++ca) {
-            if (!CaSwitchOn(ca))
+            // Checked where the switch shows ON: the associations of a
+            // switch byte no item shows go as the device holds them.
+            if (CaPages[ca].switchOn->ItemIndex() != 1)
                 continue;
             if (AcItemOf(AcLists[ca], entry->acIndex[ca]) >= 0)
                 continue;

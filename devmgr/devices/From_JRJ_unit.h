@@ -45,6 +45,8 @@ struct TAcAssociationEntry {
     int position = 0; // under its channel's "PMT" node
     std::array<int, 4> acIndex{};
     std::array<int, 4> ecmPid{};
+    // The CA id the device's item carried, per set; -1 none came.
+    std::array<int, 4> caId{-1, -1, -1, -1};
 };
 
 class TForm_JRJ : public TBaseForm, public TNitDescriptorItems<TForm_JRJ> {

@@ -685,3 +685,74 @@ TEST_F(ScramblerFile, ValuesThePageCannotShowGoAsTheDeviceSentThemUntilSet) {
     checkAssociations(wire());
     EXPECT_EQ(insertion(wire()), "02FF");
 }
+
+// The association check looks at the sets whose switch shows ON: a set whose
+// switch byte no item shows sends its associations as the device holds them,
+// and an AC index of them that the list lacks stops neither the write nor
+// the file; once the operator picks ON it is checked.
+TEST_F(ScramblerFile, AnAssociationOfASwitchNoItemShowsIsNotChecked) {
+    deviceWithSettings();
+    fake.with([](FakeScrambler::State& s) {
+        s.caSets[1][1] = 2;
+        s.caSets[1].replace(10, 4, QByteArray::fromHex("7A3C9E10"));
+        // AC index 0x77 is not in the list (5, 6).
+        s.associations[{0x10, 1}] = QByteArray::fromHex("0001777A3C1B01").leftJustified(490, '\0');
+    });
+    TForm_JRJ* w = open();
+    fixClock(w);
+    ASSERT_EQ(w->CaPages[1].switchOn->ItemIndex(), -1);
+    const QString ca2Association = QStringLiteral("010101F20AFF01EE000A1001");
+    const QString sent = writtenFrame(w, ca2Association);
+    EXPECT_EQ(sent.mid(24, 14), "0001777A3C1B01");
+    fake.with([](FakeScrambler::State& s) { EXPECT_EQ(uint8_t(s.caSets[1][1]), 2); });
+
+    plat::ScriptedFileDialogService files;
+    {
+        ScriptedDialogs boxes;
+        save(files, boxes);
+        EXPECT_EQ(boxes.texts(), QStringList{"Save success!"});
+    }
+    bool stored = false;
+    for (const QString& line : StoredLines(file()))
+        stored = stored || (line.startsWith(ca2Association) && line.mid(24, 14) == "0001777A3C1B01");
+    EXPECT_TRUE(stored);
+
+    // ON picked: the Part's check refuses the write.
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    w->PageControl2->SetActivePage(w->CaPages[1].sheet);
+    pick(w->CaPages[1].switchOn, 1);
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{"There are programs the AC and programs associated configuration is incorrect!"});
+    }
+    EXPECT_EQ(w->PageControl1->ActivePage(), w->TabSheets[4]);
+    for (const QString& frame : wire())
+        EXPECT_FALSE(frame.startsWith("0101")) << frame.toStdString();
+}
+
+// An association the device sent keeps its CA id while nobody types the Super
+// CAS id it is taken from; once typed, the typed id goes.
+TEST_F(ScramblerFile, AnAssociationKeepsTheDevicesCaIdUntilTheSuperCasIdIsTyped) {
+    deviceWithSettings();
+    fake.with([](FakeScrambler::State& s) {
+        s.associations[{0x10, 0}] = QByteArray::fromHex("00010512341A01").leftJustified(490, '\0');
+    });
+    TForm_JRJ* w = open();
+    fixClock(w);
+    const QString ca1Association = QStringLiteral("010101F20AFF01EE000A1000");
+    EXPECT_EQ(writtenFrame(w, ca1Association).mid(24, 14), "00010512341A01");
+
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    w->PageControl2->SetActivePage(w->CaPages[0].sheet);
+    plat::TEdit* id = w->CaPages[0].superCasId;
+    id->setFocus(Qt::OtherFocusReason);
+    id->selectAll();
+    QTest::keyClicks(id, "5B");
+    QTest::keyClick(id, Qt::Key_Return);
+    ASSERT_EQ(id->Text(), "5B000000");
+    EXPECT_EQ(writtenFrame(w, ca1Association).mid(24, 14), "0001055B001A01");
+}
