@@ -4,6 +4,7 @@
 // command's error path; a number too large for its field refuses the image;
 // a table too long for its section or its packets is left out alone.
 #include "common/ContinuityCounters.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/UdpLink.h"
@@ -161,7 +162,7 @@ SingleMux::ConfigImageBuild SingleMux::BuildMuxConfigImage() {
         m_workingProgramDescriptors.reset();
     });
     try {
-        build.image = singlemux::MuxConfigImage{ComposeConfigImage(frm.tree.SelectedNodeText())};
+        build.image = singlemux::MuxConfigImage{ComposeConfigImage(frm.link.DeviceSection())};
     } catch (const ImageRefused& r) {
         build.refusal = r.why;
     }

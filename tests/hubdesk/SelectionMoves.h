@@ -103,7 +103,11 @@ inline MoveRun RunWithMove(DeviceLink& link, plat::TTreeView* tree, Move m, cons
                            const std::function<void()>& exchange) {
     MoveRun run;
     QPointer<plat::TTreeView> view(tree);
-    link.OnWaitMs = [&](int) {
+    // A wait hook the test set (a fake settled at each wait) goes on.
+    const std::function<void(int)> kept = link.OnWaitMs;
+    link.OnWaitMs = [&](int ms) {
+        if (kept)
+            kept(ms);
         if (++run.waits != at || run.moved)
             return;
         run.moved = true;
@@ -115,16 +119,21 @@ inline MoveRun RunWithMove(DeviceLink& link, plat::TTreeView* tree, Move m, cons
         plat::processMessages();
     };
     exchange();
-    link.OnWaitMs = nullptr;
+    link.OnWaitMs = kept;
     return run;
 }
 
 // The waits of one run without a move.
 inline int CountWaits(DeviceLink& link, const std::function<void()>& exchange) {
     int waits = 0;
-    link.OnWaitMs = [&](int) { ++waits; };
+    const std::function<void(int)> kept = link.OnWaitMs;
+    link.OnWaitMs = [&](int ms) {
+        if (kept)
+            kept(ms);
+        ++waits;
+    };
     exchange();
-    link.OnWaitMs = nullptr;
+    link.OnWaitMs = kept;
     return waits;
 }
 
