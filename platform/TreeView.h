@@ -211,13 +211,14 @@ public:
     void AlphaSort(bool recurse = true);
 
     TTreeNode* nodeFromIndex(const QModelIndex& index) const;
+    // A typed letter: asks OnChanging before it moves the selection.
+    void keyboardSearch(const QString& search) override;
 
 protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void mousePressEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-    void keyboardSearch(const QString& search) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
 

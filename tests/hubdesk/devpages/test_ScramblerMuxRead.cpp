@@ -1968,4 +1968,35 @@ TEST_F(ScramblerMuxReadTest, AReadStaysOnItsScramblerWhereverTheSelectionIsMoved
     expectValues({{"Scr2", "O_Pro_Name", "Mine,\\\\"}});
 }
 
+// Keys move the selection, not the page: a Read and a Read Setting after
+// Down are the shown scrambler's, and the device the keys reached gets
+// nothing and keeps its section.
+TEST_F(ScramblerMuxReadTest, AReadAfterAKeyMoveIsTheShownScramblersOwn) {
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    serve({{"Late", 0x11, true}, {"Next", 0x12, false}}, {{"Four", 0x21, true}});
+    FakeTcpDevice scr2;
+    scr2.setGreeting(kHeader);
+    scr2.start();
+    set("Scr2", "IP Address", scr2.address());
+    set("Scr2", "O_Pro_Name", "Mine,\\\\");
+    selected();
+    ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    for (QAction* command : {frm->parts.mux().Readjrj, frm->frame.ReadButton}) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        select("Scr");
+        QTest::keyClick(frm->tree.TreeView1, Qt::Key_Down);
+        ASSERT_EQ(frm->tree.SelectedNodeText(), "Scr2");
+        const QByteArray kept = selectionmoves::SectionBytes(settingsPath(), "Scr2");
+        dev.clearReceived();
+        scr2.clearReceived();
+        command->trigger();
+        EXPECT_FALSE(dev.received().isEmpty());
+        EXPECT_TRUE(scr2.received().isEmpty());
+        EXPECT_EQ(selectionmoves::SectionBytes(settingsPath(), "Scr2"), kept);
+        EXPECT_EQ(frm->tree.SelectedNodeText(), "Scr2");
+    }
+    EXPECT_EQ(value("Scr", "O_Pro_Name").left(10), "Late,Next,");
+}
+
 } // namespace scramblermuxread
