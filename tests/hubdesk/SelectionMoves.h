@@ -163,6 +163,24 @@ struct ExchangeRow {
     std::function<qsizetype()> otherFrames = {};
 };
 
+// A row whose other devices are fakes of one kind: their received bytes
+// emptied before each run and counted after it.
+template <class Fake>
+ExchangeRow RowBeside(std::string name, QString device, QStringList others, std::function<void()> run,
+                      std::vector<Fake*> fakes) {
+    return {std::move(name), std::move(device), std::move(others), std::move(run),
+            [fakes] {
+                for (Fake* f : fakes)
+                    f->clearReceived();
+            },
+            [fakes] {
+                qsizetype n = 0;
+                for (Fake* f : fakes)
+                    n += f->received().size();
+                return n;
+            }};
+}
+
 // Runs the row without a move (its own section's result kept), then with
 // every move at its first, middle and last wait: the others' sections byte
 // for byte as they were, no frame to them, its own section as without the

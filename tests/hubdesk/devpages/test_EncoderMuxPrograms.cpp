@@ -1059,13 +1059,8 @@ TEST_F(EncoderMuxProgramsTest, ReadAndSearchStayOnTheirEncoderWhereverTheSelecti
     int cases = 0;
     for (const auto& [name, button] : {std::pair{"Read", mux().BitBtn72}, std::pair{"Search", mux().BitBtn77}}) {
         plat::TButton* b = button;
-        const selectionmoves::ExchangeRow row{
-            name, "Enc", {"Enc2", "Qam"}, [this, b] { click(b); },
-            [&] {
-                enc2.clearReceived();
-                qam.clearReceived();
-            },
-            [&] { return enc2.received().size() + qam.received().size(); }};
+        const selectionmoves::ExchangeRow row = selectionmoves::RowBeside<testsupport::FakeTcpDevice>(
+            name, "Enc", {"Enc2", "Qam"}, [this, b] { click(b); }, {&enc2, &qam});
         cases += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row);
     }
     EXPECT_GT(cases, 0);

@@ -1955,13 +1955,8 @@ TEST_F(ScramblerMuxReadTest, AReadStaysOnItsScramblerWhereverTheSelectionIsMoved
                                                               {"Read last times info", frm->parts.mux().Readlasttimeinfo1}};
     for (const auto& read : reads) {
         QAction* action = read.second;
-        const selectionmoves::ExchangeRow row{
-            read.first, "Scr", {"Scr2", "Qam"}, [action] { action->trigger(); },
-            [&] {
-                scr2.clearReceived();
-                qam.clearReceived();
-            },
-            [&] { return scr2.received().size() + qam.received().size(); }};
+        const selectionmoves::ExchangeRow row = selectionmoves::RowBeside<FakeTcpDevice>(
+            read.first, "Scr", {"Scr2", "Qam"}, [action] { action->trigger(); }, {&scr2, &qam});
         cases += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row);
     }
     EXPECT_GT(cases, 0);

@@ -128,13 +128,8 @@ TEST_F(InputReadOutTest, EveryExchangeStaysOnItsMultiplexerWhereverTheSelectionI
     };
     int cases = 0;
     for (const auto& [name, run] : exchanges) {
-        const selectionmoves::ExchangeRow row{
-            name, "Mux", {"Mux2", "Qam"}, run,
-            [&] {
-                mux2.clearReceived();
-                qam.clearReceived();
-            },
-            [&] { return mux2.received().size() + qam.received().size(); }};
+        const selectionmoves::ExchangeRow row =
+            selectionmoves::RowBeside<FakeTcpDevice>(name, "Mux", {"Mux2", "Qam"}, run, {&mux2, &qam});
         cases += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row,
                                         {selectionmoves::Move::Down, selectionmoves::Move::End,
                                          selectionmoves::Move::LeftClick, selectionmoves::Move::Letter,
