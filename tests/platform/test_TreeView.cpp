@@ -209,13 +209,23 @@ TEST(TreeView, DeletingTheSelectedNodeMovesTheSelectionWithAnEvent) {
     EXPECT_EQ(told, std::vector<TTreeNode*>{nullptr});
 }
 
-TEST(TreeView, MouseAndKeys) {
+// The tree of kPaths, all expanded, on screen.
+struct ShownTree {
     QWidget window;
-    auto* tree = new TTreeView(&window);
-    tree->resize(300, 300);
-    auto nodes = build(*tree, kPaths);
-    tree->FullExpand();
-    window.show();
+    TTreeView* tree = new TTreeView(&window);
+    std::map<QString, TTreeNode*> nodes;
+    ShownTree() {
+        tree->resize(300, 300);
+        nodes = build(*tree, kPaths);
+        tree->FullExpand();
+        window.show();
+    }
+};
+
+TEST(TreeView, MouseAndKeys) {
+    ShownTree shown;
+    TTreeView* tree = shown.tree;
+    auto& nodes = shown.nodes;
 
     QStringList events;
     tree->OnChange = [&](TTreeNode* n) { events << "change:" + pathOf(n); };
@@ -268,12 +278,9 @@ TEST(TreeView, MouseAndKeys) {
 // letter first, a move made on the widget itself after, put back when
 // refused without a change event; a node going away is never put back.
 TEST(TreeView, EveryPathAsksChangingOnceAndARefusalLeavesTheSelection) {
-    QWidget window;
-    auto* tree = new TTreeView(&window);
-    tree->resize(300, 300);
-    auto nodes = build(*tree, kPaths);
-    tree->FullExpand();
-    window.show();
+    ShownTree shown;
+    TTreeView* tree = shown.tree;
+    auto& nodes = shown.nodes;
     tree->SetSelected(nodes.at("A"));
 
     QStringList events;
