@@ -120,6 +120,11 @@ void TFrmMain::TreeView1Click() {
     const QString name = node->Text();
     const QString typeText = node->Parent()->Text();
     const bool hasChildren = node->HasChildren();
+    // The click's own steps are for the clicked device; a kind node's for
+    // no device of its own.
+    if (isDevice)
+        PageDeviceName = name;
+    WorkOn(isDevice ? name : QString());
     if (isDevice) {
         if (name == ShownDeviceName)
             return;
@@ -219,6 +224,7 @@ void TFrmMain::LetGoOfShownPage(const QString& deleted) {
     StopDevicePolls();
     scrConsole().StopConsolePolling();
     ShownDeviceName.clear();
+    PageDeviceName.clear();
     DeviceTypeCode = K::None;
     HardwareVersionText.clear();
     ListView7->Items.Clear();
@@ -235,6 +241,8 @@ void TFrmMain::LetGoOfShownPage(const QString& deleted) {
 void TFrmMain::FollowDeviceName(const QString& from, const QString& to) {
     if (TablesDeviceName == from)
         TablesDeviceName = to;
+    if (PageDeviceName == from)
+        PageDeviceName = to;
     if (demod().DemodDeviceName == from)
         demod().DemodDeviceName = to;
     singleMux().ReplaceDeviceName(from, to);

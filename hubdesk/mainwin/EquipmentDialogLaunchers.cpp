@@ -222,7 +222,9 @@ void TFrmMain::MAC1Click() {
     } release{*this};
     if (!AskMaintenancePassword(QStringLiteral("Please input password：    ")))
         return;
+    // A command of the tree's menu: for the selected node.
     const QString device = SelectedNodeText();
+    WorkOn(device);
     if (ConnectTcpDevice(device) != 0)
         return;
     IdTCPClient.write(QByteArray("\x01\x02\x00\x0A\x03\x38\x00\x06", 8));

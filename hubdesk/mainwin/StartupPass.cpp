@@ -171,6 +171,7 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         const QString& name = v.name;
         const QString& ip = v.ip;
         const int i = v.index;
+        WorkOn(name);
 
         // The node may go while the device is probed.
         const KindNode visited{v.kind, name, node->Parent()->Text()};
@@ -298,6 +299,8 @@ void TFrmMain::OpenStartupPage() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (!node || node->Level() != 2)
         throw std::runtime_error("no device selected after the start-up pass");
+    PageDeviceName = node->Text();
+    WorkOn(PageDeviceName);
     MapDeviceTypeCode(node);
     const KindNode selected{devkind::Of(node), node->Text(), node->Parent()->Text()};
     const KindPage& page = PageOfKind(selected.page);

@@ -1,5 +1,6 @@
 // The small operations through which the NIT trees, grids, adders, deleters
 // and the NIT builder read and change a device's stored NIT.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -56,14 +57,14 @@ int growLimit(const QString& key) {
 // ----- Access to the selected device's values ------------------------------------------
 
 QString NitEditors::ReadValue(const QString& key) const {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     if (device.isEmpty())
         return QString();
     return TMyIniFile(frm.store.SettingsPath).ReadString(device, key, QString());
 }
 
 bool NitEditors::WriteValue(const QString& key, const QString& value) {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     if (device.isEmpty() || value.size() > MaxValueLength)
         return false;
     TMyIniFile(frm.store.SettingsPath).WriteString(device, key, value);

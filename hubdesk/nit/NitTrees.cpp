@@ -6,6 +6,7 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include <QMainWindow>
 #include "hubdesk/SectionRecords.h"
+#include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <vector>
@@ -129,7 +130,7 @@ void NitEditor::BuildNitTree(int s) {
     if (t.shift > 0) {
         // Every section below the tree's "NIT" branch.
         if (t.nitSwitchStar)
-            QCoreApplication::processEvents();
+            plat::processMessages();
         plat::TTreeNode* branch = NitEditors::NitBranch(tree);
         if (!branch)
             return;

@@ -2,6 +2,7 @@
 // ([Mux_Descriptor] pdes), program descriptors ([Mux_Descriptor] Descriptor)
 // and elementary streams (PmtStreamList); one "\"-ended entry per input
 // channel, one "|"-ended item per program.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -89,7 +90,7 @@ bool SingleMux::SetDescriptorListItem(int list, int c, int p, const QString& tex
         return false;
     // The streams in memory belong to the device they were read from; a
     // change made for another device would reach that device's PMT.
-    if (list == 2 && !DescriptorListsDevice.isEmpty() && DescriptorListsDevice != frm.tree.SelectedNodeText())
+    if (list == 2 && !DescriptorListsDevice.isEmpty() && DescriptorListsDevice != frm.link.DeviceSection())
         return false;
     const auto changed = withItem(DescriptorList(list), c, p, text);
     // A value longer than the store reads back would come back cut.

@@ -6,6 +6,7 @@
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/SectionRecords.h"
+#include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <cstdint>
@@ -55,7 +56,7 @@ void SingleMux::BuildProgramTrees(int channel) {
     if (plat::TTreeNode* ch = ChannelNode(TreeView5, channel))
         for (int i = 0; i < ch->Count(); ++i)
             ch->Item(i)->DeleteChildren();
-    QCoreApplication::processEvents();
+    plat::processMessages();
     // Found again: nothing held across the events served.
     plat::TTreeNode* ch = ChannelNode(TreeView5, channel);
 
@@ -154,7 +155,7 @@ void SingleMux::BuildProgramTrees(int channel) {
 }
 
 void SingleMux::AddInputServiceTagsSingleMux(int channel) {
-    QCoreApplication::processEvents();
+    plat::processMessages();
     plat::TTreeNode* sdt = ChildWithText(ChannelNode(TreeView5, channel), QStringLiteral("SDT"));
     if (!sdt)
         return;

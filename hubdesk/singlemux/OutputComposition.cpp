@@ -11,6 +11,7 @@
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/SectionRecords.h"
+#include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <cstdint>
@@ -289,11 +290,11 @@ bool SingleMux::SendInputPid(TTreeNode* node) {
         if (!allocated)
             throw noPid();
         newPid = *allocated;
-        const QString device = frm.tree.SelectedNodeText();
+        const QString device = frm.link.DeviceSection();
         frm.link.WaitMs(50);
         // Another device chosen, or the node gone, while the window served
         // events: nothing was written, and nothing is.
-        if (frm.tree.SelectedNodeText() != device || !inTree(TreeView5, node))
+        if (frm.link.DeviceSection() != device || !inTree(TreeView5, node))
             return false;
         plat::IniBatch batch(frm.store.SettingsPath);
         if (!mux.AddPassPid(c, oldPid + newPid) || !mux.PropagatePidChangeSingleMux(c, oldPid, newPid) ||
@@ -353,7 +354,7 @@ void SingleMux::Disable2Click() {
         return;
     }
     const HeldSelection held(frm.tree, node);
-    QCoreApplication::processEvents();
+    plat::processMessages();
     // The node may have gone while events were served, or another device
     // been clicked.
     node = held.Again();

@@ -2,6 +2,7 @@
 // SDT with its services' descriptor tags, the NIT, the PID map read back
 // from the device and the CAT; the PID map's pass-through and output PIDs
 // and stream sources go into the device's values on the way.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -9,6 +10,7 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/MyIniFiles.h"
 #include "hubdesk/SectionRecords.h"
+#include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <vector>
@@ -69,7 +71,7 @@ bool isPassedTable(const QString& label) {
 } // namespace
 
 void SingleMux::BuildOutputTreeSingleMux() {
-    QCoreApplication::processEvents();
+    plat::processMessages();
     plat::TTreeNode* root = TreeView6->Items.GetFirstNode();
     for (int i = 0; root && i < root->Count(); ++i)
         root->Item(i)->DeleteChildren();
@@ -217,7 +219,7 @@ void SingleMux::FillOutputSdtBranch() {
         }
         services.push_back(service);
     }
-    if (TMyIniFile(frm.store.SettingsPath).ReadString(frm.tree.SelectedNodeText(), QStringLiteral("sdtsw"), QStringLiteral("1")) ==
+    if (TMyIniFile(frm.store.SettingsPath).ReadString(frm.link.DeviceSection(), QStringLiteral("sdtsw"), QStringLiteral("1")) ==
         QLatin1String("1"))
         sdt->SetText(QStringLiteral("SDT*"));
     if (programs.isEmpty()) {

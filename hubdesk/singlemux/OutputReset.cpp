@@ -1,6 +1,7 @@
 // After a successful input search the device's earlier output no longer
 // fits its inputs: its output keys are emptied and the device gets an image
 // of empty control tables, so its output is empty too.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/singlemux/ConfigImage.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -14,7 +15,7 @@
 #include <QRegularExpression>
 
 void SingleMux::ResetSingleMuxOutputImage() {
-    const QString name = frm.tree.SelectedNodeText();
+    const QString name = frm.link.DeviceSection();
     if (frm.udp.ConnectUdpDevice(name) != 0) {
         frm.udp.CloseUdpSocket();
         return;

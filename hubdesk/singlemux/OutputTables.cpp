@@ -2,6 +2,7 @@
 // from the selected device's values through the section library.
 #include "common/HexText.h"
 #include "common/SectionLimit.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -153,7 +154,7 @@ std::vector<std::pair<int, int>> SingleMux::OutputPrograms() const {
 }
 
 void SingleMux::CheckDescriptorListsDevice() const {
-    if (DescriptorListsDevice != frm.tree.SelectedNodeText())
+    if (DescriptorListsDevice != frm.link.DeviceSection())
         throw BuildError(QStringLiteral("PmtStreamList"), DescriptorListsDevice, BuildError::Kind::Refused);
 }
 

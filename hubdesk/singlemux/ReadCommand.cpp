@@ -2,6 +2,7 @@
 // device's program keys, the settings image read back, the trees rebuilt.
 // The keys are gathered in one batch of the settings store that reaches the
 // file only when the whole Read worked.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/nit/NitSections.h"
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/SharedDeviceState.h"
@@ -197,7 +198,7 @@ void SingleMux::Read1Click() {
     if (!command.started())
         return;
     TreeView5->SetSelected(TreeView5->Items.GetFirstNode());
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     if (device.isEmpty())
         return;
     // The hello comes first: a device that does not answer keeps its values.

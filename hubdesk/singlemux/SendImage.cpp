@@ -6,6 +6,7 @@
 // or for whose map words or service record the private tables have no room,
 // goes nowhere in the image, so no table names what another left out.
 #include "common/ContinuityCounters.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/UdpLink.h"
@@ -165,7 +166,7 @@ SingleMux::ConfigImageBuild SingleMux::BuildMuxConfigImage() {
         m_workingProgramDescriptors.reset();
     });
     try {
-        build.image = singlemux::MuxConfigImage{ComposeConfigImage(frm.tree.SelectedNodeText())};
+        build.image = singlemux::MuxConfigImage{ComposeConfigImage(frm.link.DeviceSection())};
     } catch (const ImageRefused& r) {
         build.refusal = r.why;
     }

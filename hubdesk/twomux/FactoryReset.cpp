@@ -48,7 +48,7 @@ void TwoOutputMux::N11Click() {
     const BusyHold link(frm.link.DeviceBusy, [this] { N11Click(); }, QStringLiteral("N11Click"));
     if (!link.held())
         return;
-    if (frm.link.ConnectTcpDevice(node->Text()) != 0)
+    if (frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     if (plat::messageBox(QStringLiteral("Continue to Renew initial fixing?"), QCoreApplication::applicationName(),
                          plat::MsgIcon::Information, plat::MsgButtons::OKCancel, &frm.window) != plat::MsgResult::OK)

@@ -15,7 +15,7 @@ void TwoOutputMux::BitBtn2Click() {
         // The read-out always covers all eight inputs.
         if (plat::TTreeNode* root = TreeView2->Items.GetFirstNode())
             TreeView2->SetSelected(root);
-        if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+        if (frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
             return;
         Bar1->SetPosition(0);
         StepBar(Bar1);

@@ -61,12 +61,12 @@ void TwoOutputMux::Button4Click() {
             return;
         if (frm.tree.TreeView1->Items.Count() == 0)
             return;
-        plat::TTreeNode* device = frm.tree.TreeView1->Selected();
-        if (!device || device->Level() != 2) {
+        // The search's own device, whatever the tree shows meanwhile.
+        if (Section().isEmpty()) {
             ShowPlain(QStringLiteral("Please Choose Equipmen!"));
             return;
         }
-        if (frm.link.ConnectTcpDevice(device->Text()) != 0)
+        if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         Bar1->SetPosition(0);
         // The alarm poll stays off after a search that ended here.

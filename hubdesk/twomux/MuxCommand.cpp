@@ -158,13 +158,13 @@ int TwoOutputMux::WaitMuxAck() {
 }
 
 TwoOutputMux::Completion TwoOutputMux::WaitCompletion(int rounds, int pauseMs, const std::function<void()>& eachRound) {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     for (int attempt = 0; attempt < rounds; ++attempt) {
         // Up to a second for the reply, the window served meanwhile.
         frm.link.WaitLinkBytesMs(1000);
         if (frm.link.IdTCPClient.buffered() >= 4 && frm.link.IdTCPClient.take(4) == kCompletion)
             return Completion::Arrived;
-        if (frm.link.Closing || !frm.link.IdTCPClient.connected() || frm.tree.SelectedNodeText() != device)
+        if (frm.link.Closing || !frm.link.IdTCPClient.connected() || frm.link.DeviceSection() != device)
             return Completion::Lost;
         frm.link.WaitMs(pauseMs);
         if (eachRound)

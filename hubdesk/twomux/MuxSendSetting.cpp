@@ -142,6 +142,10 @@ void TwoOutputMux::Button34Click() {
             ShowPlain(QStringLiteral("Please choose equipment!"));
             return;
         }
+        // The send is for the shown page's device, taken once here.
+        node = frm.tree.PageDeviceNode();
+        if (!node)
+            return;
         if (frm.link.ConnectTcpDevice(node->Text()) != 0)
             return;
         frm.store.OpenSettings();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 
 using namespace plat;
@@ -207,13 +209,23 @@ TEST(TreeView, DeletingTheSelectedNodeMovesTheSelectionWithAnEvent) {
     EXPECT_EQ(told, std::vector<TTreeNode*>{nullptr});
 }
 
-TEST(TreeView, MouseAndKeys) {
+// The tree of kPaths, all expanded, on screen.
+struct ShownTree {
     QWidget window;
-    auto* tree = new TTreeView(&window);
-    tree->resize(300, 300);
-    auto nodes = build(*tree, kPaths);
-    tree->FullExpand();
-    window.show();
+    TTreeView* tree = new TTreeView(&window);
+    std::map<QString, TTreeNode*> nodes;
+    ShownTree() {
+        tree->resize(300, 300);
+        nodes = build(*tree, kPaths);
+        tree->FullExpand();
+        window.show();
+    }
+};
+
+TEST(TreeView, MouseAndKeys) {
+    ShownTree shown;
+    TTreeView* tree = shown.tree;
+    auto& nodes = shown.nodes;
 
     QStringList events;
     tree->OnChange = [&](TTreeNode* n) { events << "change:" + pathOf(n); };
@@ -260,6 +272,71 @@ TEST(TreeView, MouseAndKeys) {
     // A refused click leaves the selection too.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, c1);
     EXPECT_EQ(tree->Selected(), nodes.at("C"));
+}
+
+// Every path asks OnChanging once, before the move where it can: a typed
+// letter first, a move made on the widget itself after, put back when
+// refused without a change event; a node going away is never put back.
+TEST(TreeView, EveryPathAsksChangingOnceAndARefusalLeavesTheSelection) {
+    ShownTree shown;
+    TTreeView* tree = shown.tree;
+    auto& nodes = shown.nodes;
+    tree->SetSelected(nodes.at("A"));
+
+    QStringList events;
+    bool refuse = true;
+    tree->OnChange = [&](TTreeNode* n) { events << "change:" + (n ? pathOf(n) : QString("none")); };
+    tree->OnChanging = [&](TTreeNode* n, bool& allow) {
+        events << "changing:" + (n ? pathOf(n) : QString("none")) + ":" +
+                      (tree->Selected() ? tree->Selected()->Text() : QString("none"));
+        allow = !refuse;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> move;
+        const char* target;
+    } paths[] = {
+        {"Down", [&] { QTest::keyClick(tree, Qt::Key_Down); }, "A/a1"},
+        {"End", [&] { QTest::keyClick(tree, Qt::Key_End); }, "C/c1/z"},
+        {"click", [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                                         tree->visualItemRect(nodes.at("C")).center()); }, "C"},
+        {"SetSelected", [&] { tree->SetSelected(nodes.at("A/a2")); }, "A/a2"},
+        {"setCurrentItem", [&] { tree->setCurrentItem(nodes.at("A/a1/y")); }, "A/a1/y"},
+        {"typed letter", [&] { QTest::keyClicks(tree, "B"); }, "B"},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.what);
+        refuse = false;
+        tree->SetSelected(nodes.at("A"));
+        refuse = true;
+        events.clear();
+        p.move();
+        ASSERT_FALSE(events.isEmpty());
+        // The widget's own move asks once the node is current; the others before.
+        const QString asked = QString("changing:") + p.target + ":" +
+                              (QString(p.what) == "setCurrentItem" ? nodes.at(p.target)->Text() : QString("A"));
+        EXPECT_EQ(events, QStringList{asked});
+        EXPECT_EQ(tree->Selected(), nodes.at("A"));
+        EXPECT_TRUE(nodes.at("A")->Selected());
+        EXPECT_FALSE(nodes.at(p.target)->Selected());
+
+        refuse = false;
+        tree->SetSelected(nodes.at("A"));
+        events.clear();
+        p.move();
+        EXPECT_EQ(events.filter("change:").size(), 1) << events.join(' ').toStdString();
+        EXPECT_EQ(events.filter("changing:").size(), 1) << events.join(' ').toStdString();
+        EXPECT_EQ(pathOf(tree->Selected()), p.target) << events.join(" ").toStdString();
+    }
+    // Deleting the selected node moves the selection whatever OnChanging says.
+    refuse = false;
+    tree->SetSelected(nodes.at("B"));
+    refuse = true;
+    events.clear();
+    nodes.at("B")->Delete();
+    ASSERT_NE(tree->Selected(), nullptr);
+    EXPECT_NE(tree->Selected()->Text(), "B");
+    EXPECT_EQ(events.filter("change:").size(), 1) << events.join(' ').toStdString();
 }
 
 TEST(TreeView, FocusWithNothingSelectedSelectsNothing) {

@@ -13,6 +13,7 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/Codepage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/hubdesk/devpages/EncoderMuxFake.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -1034,6 +1035,37 @@ TEST_F(EncoderMuxSelectTest, ARightClickOnAnyProgramTreeNodeOffersNothingAndChan
         EXPECT_EQ(k.tree->Selected(), node);
         EXPECT_EQ(nodes(k.tree, 0), before);
     }
+}
+
+// Read and Search belong to the encoder they started for: whichever way
+// the tree's selection is moved at their first, a middle or their last
+// wait, toward a second encoder or a modulator, it is put back, their
+// sections stay as they were and get no frame, and the encoder's section
+// holds what a run without the move stores.
+TEST_F(EncoderMuxProgramsTest, ReadAndSearchStayOnTheirEncoderWhereverTheSelectionIsMoved) {
+    writeTree({"F", "\tLow Rate Encoder(4 in 1)", "\t\tEnc", "\t\tEnc2", "\tQAM Modulator", "\t\tQam"});
+    threePrograms();
+    testsupport::FakeTcpDevice enc2, qam;
+    for (testsupport::FakeTcpDevice* d : {&enc2, &qam}) {
+        d->setGreeting(testsupport::hexBytes("01 06 00 00"));
+        d->start();
+    }
+    openAt();
+    set("Enc2", "IP Address", enc2.address());
+    set("Qam", "IP Address", qam.address());
+    set("Enc2", "Pro_Name", "Mine,\\");
+    ScriptedDialogs dialogs;
+    dialogs.allowUnusedAnswers();
+    int cases = 0;
+    for (const auto& [name, button] : {std::pair{"Read", mux().BitBtn72}, std::pair{"Search", mux().BitBtn77}}) {
+        plat::TButton* b = button;
+        const selectionmoves::ExchangeRow row = selectionmoves::RowBeside<testsupport::FakeTcpDevice>(
+            name, "Enc", {"Enc2", "Qam"}, [this, b] { click(b); }, {&enc2, &qam});
+        cases += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row);
+    }
+    EXPECT_GT(cases, 0);
+    expectValues({{"Enc2", "Pro_Name", "Mine,\\"}});
+    EXPECT_EQ(entry("Pro_Name"), "CCTV1,News,Radio,");
 }
 
 } // namespace encodermuxprograms

@@ -15,6 +15,7 @@
 #include "tests/hubdesk/singlemux/ReadDeviceFixture.h"
 #include "tests/hubdesk/singlemux/ReadFixtures.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/sectora/PsiFixtures.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -374,6 +375,51 @@ TEST_F(ReadTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotStart) {
     EXPECT_EQ(captureChannels(), (QList<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 0x30}));
     EXPECT_TRUE(sm().Read1->isEnabled());
     EXPECT_TRUE(sm().Search1->isEnabled());
+}
+
+// "S" beside a second multiplexer "S2" and a QAM 4-in-1 modulator "Q",
+// each on a fake of its own, the window on screen.
+class ReadBesideOthersTest : public ReadTest {
+protected:
+    testsupport::FakeSingleMux second;
+    testsupport::FakeTcpDevice qam;
+    void SetUp() override {
+        second.start();
+        qam.setGreeting(hexBytes("01 06 00 00"));
+        qam.start();
+        moreTree = {"\t\tS2", "\tQAM Modulator(4in1)", "\t\tQ"};
+        ReadTest::SetUp();
+        frm->window.resize(1024, 768);
+        frm->window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+        QCoreApplication::processEvents(); // the first show's pass
+        plat::pumpUntil([this] { return frm->link.DeviceBusy.load() == 0; }, 10000);
+        set("S2", "IP Address", second.address());
+        set("S2", "port", QString::number(second.port()));
+        set("Q", "IP Address", qam.address());
+        set("S2", "net_id", "0777\\\\");
+        select("S");
+    }
+};
+
+// The Read belongs to the multiplexer it started for: whichever way the
+// tree's selection is moved at its hello, a capture or the image's wait,
+// toward a second multiplexer or a modulator, it is put back, their
+// sections stay as they were and get no frame, and S's keys are as a Read
+// with no move leaves them.
+TEST_F(ReadBesideOthersTest, TheReadStaysOnItsMultiplexerWhereverTheSelectionIsMoved) {
+    ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    const selectionmoves::ExchangeRow row{
+        "Read", "S", {"S2", "Q"}, [this] { sm().Read1->trigger(); },
+        [&] {
+            second.peer().clearReceived();
+            qam.clearReceived();
+        },
+        [&] { return second.peer().received().size() + qam.received().size(); }};
+    EXPECT_GT(selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row), 0);
+    EXPECT_EQ(value("S2", "net_id"), "0777\\\\");
+    EXPECT_EQ(value("S", "o_i_td"), "0,1,8,7,");
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/SubsystemSet.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/support/ScriptedDialogs.h"
 
 namespace {
@@ -93,6 +97,46 @@ TEST_F(InputReadOutTest, ARefusedInputOrABrokenReadEndsTheReadOutKeepingTheInput
         expectPageBack();
         fake.FailGet(0x02, 0, c.fault);
     }
+}
+
+// Every exchange of the page belongs to the multiplexer it started for:
+// whichever way the tree's selection is moved at its first, a middle or its
+// last wait, toward a second multiplexer or a modulator, it is put back,
+// their sections stay as they were and get no frame, and Mux's section holds
+// what a run without the move stores.
+TEST_F(InputReadOutTest, EveryExchangeStaysOnItsMultiplexerWhereverTheSelectionIsMoved) {
+    FakeTcpDevice mux2, qam;
+    for (FakeTcpDevice* d : {&mux2, &qam}) {
+        d->setGreeting(hexBytes("01 06 00 00"));
+        d->start();
+    }
+    openOnDevice(false, {"\t\tMux2", "\tQAM Modulator", "\t\tQam"});
+    serveAllInputs();
+    set("Mux2", "IP Address", mux2.address());
+    set("Qam", "IP Address", qam.address());
+    set("Mux2", "i_emm_pid_count", "7\\7\\");
+    two().SearchRoundLimit = 2;
+    ScriptedDialogs dialogs;
+    dialogs.allowUnusedAnswers();
+    const std::vector<std::pair<std::string, std::function<void()>>> exchanges{
+        {"read out input", [this] { QTest::mouseClick(two().BitBtn2, Qt::LeftButton); }},
+        {"Refresh Output", [this] { QTest::mouseClick(two().Button7, Qt::LeftButton); }},
+        {"Search input", [this] { QTest::mouseClick(two().Button4, Qt::LeftButton); }},
+        {"Acquire", [this] { two().Button27Click(); }},
+        {"CH Data Send", [this] { QTest::mouseClick(two().Button34, Qt::LeftButton); }},
+        {"Send Setting", [this] { frm->parts.devPages().N5Click(); }},
+    };
+    int cases = 0;
+    for (const auto& [name, run] : exchanges) {
+        const selectionmoves::ExchangeRow row =
+            selectionmoves::RowBeside<FakeTcpDevice>(name, "Mux", {"Mux2", "Qam"}, run, {&mux2, &qam});
+        cases += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row,
+                                        {selectionmoves::Move::Down, selectionmoves::Move::End,
+                                         selectionmoves::Move::LeftClick, selectionmoves::Move::Letter,
+                                         selectionmoves::Move::CurrentItem});
+    }
+    EXPECT_GT(cases, 0);
+    EXPECT_EQ(value("Mux2", "i_emm_pid_count"), "7\\7\\");
 }
 
 } // namespace
