@@ -124,6 +124,7 @@ void TFrmMain::TreeView1Click() {
         if (name == ShownDeviceName)
             return;
         ShownDeviceName = name;
+        nit().ShowPagesFor(name);
         // A scrambling multiplexer's first "Read Setting" reads CA1 only.
         devPages().scramblerMuxPage().AllCaRead = 0;
     }
@@ -238,6 +239,7 @@ void TFrmMain::FollowDeviceName(const QString& from, const QString& to) {
     if (demod().DemodDeviceName == from)
         demod().DemodDeviceName = to;
     singleMux().ReplaceDeviceName(from, to);
+    nit().FollowDeviceName(from, to);
     // A dialog left open on the device sends to it under its new name, and
     // to no device once it is gone, never to one that takes the old name.
     for (QString* device : {m_dialogs->Form4 ? &m_dialogs->Form4->Device : nullptr,

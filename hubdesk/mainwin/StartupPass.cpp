@@ -14,6 +14,7 @@
 #include "hubdesk/mainwin/GreetingProbes.h"
 #include "hubdesk/mainwin/KindPages.h"
 #include "hubdesk/mainwin/NodeKinds.h"
+#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "platform/EventLoop.h"
 
@@ -302,6 +303,7 @@ void TFrmMain::OpenStartupPage() {
     const KindNode selected{devkind::Of(node), node->Text(), node->Parent()->Text()};
     const KindPage& page = PageOfKind(selected.page);
     ShowDevicePages(selected.page);
+    nit().ShowPagesFor(selected.name);
     if (page.tools == KindTools::ConnectOnly) {
         SetToolButtons(true, true, false, false);
         SetPopupReadSend(false, false);

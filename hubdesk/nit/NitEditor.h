@@ -121,6 +121,16 @@ public:
     // The controls of a page another subsystem owns, handed over by it.
     void SetControls(std::function<NitPageControls()> controls);
 
+    // ----- The page's device -----
+    // The device whose NIT the page shows: the one clicked to show the page,
+    // or the one its trees were last built from. A key moves the equipment
+    // tree's selection without a click, and the page stays that device's.
+    QString Device() const { return device.value_or(QString()); }
+    void SetDevice(const QString& name) { device = name; }
+    // The page's commands may store: the selected node is the page's device
+    // (any device before the page was first shown or built).
+    bool OnPageDevice() const;
+
     // ----- Lookups -----
     // The absolute index of the first matching node of the page's tree, 0
     // when none. s is the section: the channel (1-4) on QAM 4 in 1, else
@@ -248,4 +258,6 @@ private:
     NitEditors& nit;
     const NitPageTable& t;
     std::function<NitPageControls()> ownerControls;
+    // None until the page is first shown or built.
+    std::optional<QString> device;
 };

@@ -53,17 +53,32 @@ int growLimit(const QString& key) {
 
 } // namespace
 
-// ----- Access to the selected device's values ------------------------------------------
+// ----- Access to the device's values ----------------------------------------------------
+
+QString NitEditors::Device() const {
+    return !PageDevice.isEmpty() ? PageDevice : frm.tree.SelectedNodeText();
+}
+
+void NitEditors::ShowPagesFor(const QString& device) {
+    for (const std::unique_ptr<NitEditor>& e : Editors)
+        e->SetDevice(device);
+}
+
+void NitEditors::FollowDeviceName(const QString& from, const QString& to) {
+    for (const std::unique_ptr<NitEditor>& e : Editors)
+        if (e->Device() == from && !from.isEmpty())
+            e->SetDevice(to);
+}
 
 QString NitEditors::ReadValue(const QString& key) const {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = Device();
     if (device.isEmpty())
         return QString();
     return TMyIniFile(frm.store.SettingsPath).ReadString(device, key, QString());
 }
 
 bool NitEditors::WriteValue(const QString& key, const QString& value) {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = Device();
     if (device.isEmpty() || value.size() > MaxValueLength)
         return false;
     TMyIniFile(frm.store.SettingsPath).WriteString(device, key, value);

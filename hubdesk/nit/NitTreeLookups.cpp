@@ -7,6 +7,7 @@
 #include "platform/Controls.h"
 #include <functional>
 #include <utility>
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "platform/CheckTree.h"
@@ -182,6 +183,10 @@ NitEditor::NitEditor(const PageServices& f, NitEditors& n, const NitPageTable& t
 
 void NitEditor::SetControls(std::function<NitPageControls()> controls) {
     ownerControls = std::move(controls);
+}
+
+bool NitEditor::OnPageDevice() const {
+    return frm.tree.DeviceNodeSelected() && (!device || frm.tree.SelectedNodeText() == *device);
 }
 
 NitPageControls NitEditor::Controls() const {

@@ -126,6 +126,7 @@ plat::TTreeNode* NitEditors::NitBranch(plat::TTreeView* tree) {
 
 void NitEditor::BuildNitTree(int s) {
     plat::TTreeView* tree = Controls().tree;
+    device = nit.Device();
     if (t.shift > 0) {
         // Every section below the tree's "NIT" branch.
         if (t.nitSwitchStar)
@@ -157,6 +158,7 @@ void NitEditor::BuildInputNitTree(int n) {
     if (n < 1 || n > t.inputChannels)
         return;
     plat::TTreeView* tree = Controls().inputTree;
+    device = nit.Device();
     if (t.inputShift > 0) {
         nit.BuildChannelInputTree(tree, n);
         return;
@@ -292,6 +294,6 @@ int NitEditor::SelectedInputChannel() const {
 }
 
 void NitEditor::CopyWholeOutput(int n) {
-    if (n >= 1 && n <= t.inputChannels)
+    if (n >= 1 && n <= t.inputChannels && OnPageDevice())
         nit.CopyWholeOutput(n, Controls().tree, t.copiedDescriptorFields, t.checkTree);
 }
