@@ -74,6 +74,10 @@ public:
     void TreeView1MouseDown();
     void TreeView1KeyDown(int& key, Qt::KeyboardModifiers shift);
     void TreeView1Change(plat::TTreeNode* node);
+    // While an exchange holds the device link, the selection moves by no
+    // path (click, keys, typed letter, a call) but back to the exchange's
+    // device; the exchange's own steps move it as they go.
+    void TreeView1Changing(plat::TTreeNode* node, bool& allowChange);
     // Asks for the maintenance password (typing hidden); true when it fits.
     bool AskMaintenancePassword(const QString& prompt = QStringLiteral("Input PassWord：    "));
 

@@ -1,7 +1,10 @@
 #include "platform/TreeView.h"
 
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
+
+#include <utility>
 
 namespace plat {
 
@@ -396,10 +399,26 @@ TTreeView::TTreeView(QWidget* parent) : TItemView(parent) {
     setIconSize(QSize(16, 16));
     setItemDelegate(new NodeDelegate(this));
 
-    QObject::connect(this, &QTreeWidget::currentItemChanged, events(), [this](QTreeWidgetItem* current) {
-        if (!m_quiet)
-            detail::fire(OnChange, static_cast<TTreeNode*>(current));
-    });
+    QObject::connect(this, &QTreeWidget::currentItemChanged, events(),
+                     [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                         if (m_quiet)
+                             return;
+                         TTreeNode* asked = std::exchange(m_allowed, nullptr);
+                         // A move that did not ask first (one the widget made by
+                         // itself) asks now, and a refusal puts the node it left
+                         // back; a node going away is never put back.
+                         if (OnChanging && current && previous && current != asked && m_removing == 0) {
+                             bool allow = true;
+                             detail::fire(OnChanging, static_cast<TTreeNode*>(current), allow);
+                             if (!allow) {
+                                 m_quiet = true;
+                                 setCurrentItem(previous);
+                                 m_quiet = false;
+                                 return;
+                             }
+                         }
+                         detail::fire(OnChange, static_cast<TTreeNode*>(current));
+                     });
     // A node without children neither expands nor collapses.
     QObject::connect(this, &QTreeWidget::itemExpanded, events(), [this](QTreeWidgetItem* item) {
         if (item->childCount() > 0)
@@ -415,7 +434,11 @@ TTreeView::TTreeView(QWidget* parent) : TItemView(parent) {
     auto drop = [this] { Items.invalidate(); };
     QObject::connect(m, &QAbstractItemModel::rowsInserted, events(), drop);
     QObject::connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, events(), drop);
-    QObject::connect(m, &QAbstractItemModel::rowsRemoved, events(), drop);
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, events(), [this] {
+        Items.invalidate();
+        if (m_removing > 0)
+            --m_removing;
+    });
     QObject::connect(m, &QAbstractItemModel::rowsMoved, events(), drop);
     QObject::connect(m, &QAbstractItemModel::layoutChanged, events(), drop);
     QObject::connect(m, &QAbstractItemModel::modelAboutToBeReset, events(), drop);
@@ -453,6 +476,8 @@ bool TTreeView::allowChangeTo(TTreeNode* node) {
         return true;
     bool allow = true;
     detail::fire(OnChanging, node, allow);
+    if (allow)
+        m_allowed = node;
     return allow;
 }
 
@@ -461,6 +486,7 @@ void TTreeView::SetSelected(TTreeNode* node) {
         if (!allowChangeTo(node))
             return;
         setCurrentItem(node);
+        m_allowed = nullptr;
     }
     // No current node leaves the selection model's row behind: nothing may
     // stay painted as selected.
@@ -522,6 +548,8 @@ void TTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int e
     // removed node is an ancestor of the selected one. Select that ancestor
     // quietly first, so the selection moves on to a neighbour with OnChange
     // either way, as the original's tree does.
+    // Until the rows are gone, the selection moves off them unasked.
+    ++m_removing;
     QModelIndex current = currentIndex();
     QModelIndex removed;
     for (QModelIndex i = current.parent(); i.isValid(); i = i.parent())
@@ -547,6 +575,7 @@ void TTreeView::mousePressEvent(QMouseEvent* e) {
     }
     if (passOn)
         QTreeWidget::mousePressEvent(e);
+    m_allowed = nullptr;
     detail::fire(OnMouseDown, e->button(), e->modifiers(), p.x(), p.y());
 }
 
@@ -568,6 +597,31 @@ QModelIndex TTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
     if (next.isValid() && next != currentIndex() && !allowChangeTo(nodeFromIndex(next)))
         return currentIndex();
     return next;
+}
+
+void TTreeView::keyboardSearch(const QString& search) {
+    // A typed letter moves the selection as a key does: asked first. The
+    // search runs with the selection's signals held and its move undone,
+    // then made again only when OnChanging allows it.
+    if (!OnChanging) {
+        QTreeWidget::keyboardSearch(search);
+        return;
+    }
+    const QPersistentModelIndex before = currentIndex();
+    QModelIndex found;
+    {
+        const QSignalBlocker quiet(selectionModel());
+        QTreeWidget::keyboardSearch(search);
+        found = currentIndex();
+        if (found != QModelIndex(before)) {
+            selectionModel()->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            if (!before.isValid())
+                selectionModel()->clearSelection();
+        }
+    }
+    viewport()->update();
+    if (found.isValid() && found != QModelIndex(before) && allowChangeTo(nodeFromIndex(found)))
+        setCurrentIndex(found);
 }
 
 QItemSelectionModel::SelectionFlags TTreeView::selectionCommand(const QModelIndex& index, const QEvent* event) const {

@@ -175,7 +175,9 @@ public:
     // The selection moved: by the user, by SetSelected, or because the
     // selected node was deleted (null when nothing is selected any more).
     std::function<void(TTreeNode* node)> OnChange;
-    // Asked before the user or SetSelected moves the selection to `node`.
+    // Asked before the user or SetSelected moves the selection to `node`
+    // (a click, a key, a typed letter); a move the widget makes unasked asks
+    // after it, and a refusal puts the node it left back.
     std::function<void(TTreeNode* node, bool& allowChange)> OnChanging;
     std::function<void(TTreeNode* node)> OnExpanded;
     std::function<void(TTreeNode* node)> OnCollapsed;
@@ -215,6 +217,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyboardSearch(const QString& search) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
 
@@ -226,6 +229,9 @@ private:
     const TImageList* m_stateImages = nullptr;
     bool m_quiet = false;
     bool m_hotTrack = false;
+    // The node OnChanging last allowed, until the move to it is made.
+    TTreeNode* m_allowed = nullptr;
+    int m_removing = 0;
 };
 
 // A node a handler holds while the window's events run (a box, a pass of

@@ -101,7 +101,7 @@ int Demod6Page::CheckedChannel() const {
 }
 
 QString Demod6Page::Section() const {
-    return frm.tree.SelectedNodeText();
+    return frm.link.DeviceSection();
 }
 
 void Demod6Page::ResetForNewDevice() {

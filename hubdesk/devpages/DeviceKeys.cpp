@@ -1,5 +1,6 @@
 // Empty forms of the program, PID and NIT keys, written before a fresh read
 // so the list routines find every entry and item they index.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/SubsystemSet.h"
@@ -32,7 +33,7 @@ void writeEmptyInputNit(TMyIniFile& ini, const QString& section) {
 
 void DeviceParameterPages::InitDeviceKeys() {
     const PageServices& f = frm;
-    const QString s = f.tree.SelectedNodeText();
+    const QString s = f.link.DeviceSection();
     const plat::IniBatch batch(f.store.SettingsPath);
     TMyIniFile ini(f.store.SettingsPath);
     WriteKeys(ini, s,
@@ -51,7 +52,7 @@ void DeviceParameterPages::InitDeviceKeys() {
 
 void DeviceParameterPages::InitQam4DeviceKeys() {
     const PageServices& f = frm;
-    const QString s = f.tree.SelectedNodeText();
+    const QString s = f.link.DeviceSection();
     const plat::IniBatch batch(f.store.SettingsPath);
     TMyIniFile ini(f.store.SettingsPath);
     const QString l4 = emptyFourSections();
@@ -65,11 +66,11 @@ void DeviceParameterPages::InitQam4DeviceKeys() {
 }
 
 void DeviceParameterPages::ResetInputNitSettingsQam4() {
-    if (frm.tree.SelectedNodeText().isEmpty())
+    if (frm.link.DeviceSection().isEmpty())
         return;
     const plat::IniBatch batch(frm.store.SettingsPath);
     TMyIniFile ini(frm.store.SettingsPath);
-    writeEmptyInputNit(ini, frm.tree.SelectedNodeText());
+    writeEmptyInputNit(ini, frm.link.DeviceSection());
 }
 
 // Section nodes of the output (flag set) or input NIT tree; the channel

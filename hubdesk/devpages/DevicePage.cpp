@@ -35,7 +35,7 @@ void DevicePage::ShowPlain(const QString& text) {
 void DevicePage::SayFinish() {
     // Each unanswered step said "Error!" when it happened; the log keeps
     // them together.
-    Unanswered.Log(frm.tree.SelectedNodeText());
+    Unanswered.Log(frm.link.DeviceSection());
     frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
 }
 

@@ -41,7 +41,7 @@ void EncoderMuxPage::ReadEncoderMuxInputProgram(int, int position, QString& text
 }
 
 int EncoderMuxPage::ReadEncoderMuxInput() {
-    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return 0;
     MuxPrograms& mux = frm.parts.mux();
     DeviceParameterPages& pages = frm.parts.devPages();
@@ -155,7 +155,7 @@ void EncoderMuxPage::BitBtn77Click() {
     const encmux::CommandRun run(frm, [this] { BitBtn77Click(); }, QStringLiteral("BitBtn77Click"));
     if (!run.held())
         return;
-    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     // The read follows whatever the search found; a search the link broke
     // ends the command.

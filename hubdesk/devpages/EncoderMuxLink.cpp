@@ -28,7 +28,7 @@ void EncoderMuxPage::ReadEncoderMuxNit(int section, QByteArray& data) {
         // does not come: its row, and none of it taken for a section.
         const int rows = frm.alarms.ListView1->Items.Count();
         DropReplyRest(int(request.size()) + 1024);
-        ReportReadFailure(frm.tree.SelectedNodeText(), rows);
+        ReportReadFailure(frm.link.DeviceSection(), rows);
         throw plat::SocketError(plat::SocketError::Kind::Other, "NIT reply with a broken header");
     }
     frm.link.WaitMs(500);

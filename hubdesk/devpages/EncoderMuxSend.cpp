@@ -108,7 +108,7 @@ void EncoderMuxPage::BitBtn75Click() {
     if (!run.held())
         return;
     // The link may have been moved to another device meanwhile.
-    if (frm.link.KeepLinkTo(frm.tree.SelectedNodeText()) != 0)
+    if (frm.link.KeepLinkTo(frm.link.DeviceSection()) != 0)
         return;
     if (SendEncoderMuxPrograms())
         frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));

@@ -102,7 +102,7 @@ void EncoderMuxPage::RunOnSelectedDevice(const std::function<void()>& exchange, 
     // cursor until the end, however the exchange ends; a command that comes
     // during another exchange runs again once that one has ended.
     const BusyHold link(frm.link.DeviceBusy, std::move(again), key);
-    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     try {
         exchange();

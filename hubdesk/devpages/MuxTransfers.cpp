@@ -63,7 +63,7 @@ int ScramblerMuxPage::SendScramblerSettings() {
             plat::messageBox(cn ? QStringLiteral("无节目，是否发送(Y/N)?") : QStringLiteral("No program continue(Y/N)?"),
                              caption, plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm.window);
         if (answer != plat::MsgResult::Yes) {
-            Unanswered.Log(frm.tree.SelectedNodeText());
+            Unanswered.Log(frm.link.DeviceSection());
             frm.link.EndExchange();
             return 1;
         }
@@ -74,7 +74,7 @@ int ScramblerMuxPage::SendScramblerSettings() {
     QString uncovered;
     FindProgramWithoutAc(uncovered);
     if (!uncovered.isEmpty()) {
-        Unanswered.Log(frm.tree.SelectedNodeText());
+        Unanswered.Log(frm.link.DeviceSection());
         frm.text.Say(QStringLiteral("scrambled program:\"") + uncovered + QStringLiteral("\"not associated with AC!"),
                      QStringLiteral("加扰节目：”") + uncovered + QStringLiteral("“没有设置AC关联！"));
         frm.frame.SendButton->setEnabled(true);

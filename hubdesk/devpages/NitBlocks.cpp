@@ -1,5 +1,6 @@
 // The output NIT sent to a multiplexer in 1024-byte blocks, and a NIT read
 // back section by section into one section, parsed and stored.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/SubsystemSet.h"
@@ -107,7 +108,7 @@ void EncoderMuxPage::ReadEncoderMuxNit() {
     const int rows = frm.alarms.ListView1->Items.Count();
     const bool taken = ReadWholeNit([&](int i, QByteArray& section) { ReadEncoderMuxNit(i, section); }, 0);
     if (!taken)
-        ReportReadFailure(frm.tree.SelectedNodeText(), rows); // the row of a reply that never came whole
+        ReportReadFailure(frm.link.DeviceSection(), rows); // the row of a reply that never came whole
     NitReadOrThrow(taken);
 }
 

@@ -56,8 +56,10 @@ void DeviceParameterPages::refurClick() {
     const BusyHold link(frm.link.DeviceBusy, [this] { refurClick(); }, QStringLiteral("refurClick"));
     if (!link.held())
         return;
-    // The waits below serve input that may move the selection: the device
-    // is the one selected now.
+    // The read is for the shown page's device, taken once here.
+    node = frm.tree.PageDeviceNode();
+    if (!node)
+        return;
     KindRead read{frm, node->Text(), node->Parent()->Text(), QString(), buttonsDisabled};
     const bool hasChildren = node->HasChildren();
 

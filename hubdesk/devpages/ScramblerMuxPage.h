@@ -242,8 +242,9 @@ private:
     // sends(), then "Finish"; nothing more when the link was lost.
     void SendAndSay(const std::function<void()>& sends);
     QString EmmPidBeforeEdit;
-    // Connects the selected device for a command that holds the link.
-    bool ConnectSelected();
+    // Connects the device of the command that holds the link (the shown
+    // page's, taken when it took the link).
+    bool ConnectExchangeDevice();
     // Appends each CA's association text of the channel (0, 1) and "\\".
     void ReadChannelAssociations(int channel);
     // The CA tabs from the device's CA settings.

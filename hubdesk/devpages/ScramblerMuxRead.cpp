@@ -127,8 +127,8 @@ void ScramblerMuxPage::BuildReadControls() {
     wire(mux.Searchjrj, &ScramblerMuxPage::SearchjrjClick);
 }
 
-bool ScramblerMuxPage::ConnectSelected() {
-    return frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) == 0;
+bool ScramblerMuxPage::ConnectExchangeDevice() {
+    return frm.link.ConnectTcpDevice(frm.link.DeviceSection()) == 0;
 }
 
 void ScramblerMuxPage::ReadChannelAssociations(int channel) {
@@ -158,7 +158,7 @@ void ScramblerMuxPage::ReadScramblerInputPrograms(bool lastTime) {
             text.clear();
         ChannelRateText.clear();
         QString outputChannels, outputPrograms;
-        const QString name = frm.tree.SelectedNodeText();
+        const QString name = frm.link.DeviceSection();
 
         for (int ch = 1; ch <= kChannels; ++ch) {
             ReadChannelAssociations(ch - 1);
@@ -288,7 +288,7 @@ void ScramblerMuxPage::FillCaTab(int ca, Refusal refusal) {
 std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::function<void()>& steps) {
     // Part of the command that holds the link.
     const BusyHold link(frm.link.DeviceBusy);
-    if (!link.held() || !ConnectSelected())
+    if (!link.held() || !ConnectExchangeDevice())
         return std::nullopt;
     bool done = false;
     // A read that fails keeps the tables the page shows and sends, in the
@@ -380,7 +380,7 @@ void ScramblerMuxPage::SearchjrjClick() {
         if (selected && selected->Level() >= 2)
             return;
         const BusyHold link(frm.link.DeviceBusy, [this] { SearchjrjClick(); }, QStringLiteral("Searchjrj"));
-        if (!link.held() || !ConnectSelected())
+        if (!link.held() || !ConnectExchangeDevice())
             return;
         QString text;
         if (selected && selected->Level() == 1) {
@@ -428,7 +428,7 @@ bool ScramblerMuxPage::ShowInputTabWithRates() {
     }
     {
         const BusyHold link(frm.link.DeviceBusy);
-        if (!link.held() || !ConnectSelected())
+        if (!link.held() || !ConnectExchangeDevice())
             return false;
         ReadChannelRates();
     }

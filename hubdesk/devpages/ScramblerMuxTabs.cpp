@@ -212,7 +212,7 @@ void ScramblerMuxPage::TabExchange(plat::TPageControl* tabs, int tab, const std:
                 TabExchange(tabs, tab, reads);
         },
         tabs->objectName());
-    if (!link.held() || !ConnectSelected())
+    if (!link.held() || !ConnectExchangeDevice())
         return;
     try {
         reads();
@@ -334,7 +334,7 @@ void ScramblerMuxPage::acgetClick() {
     {
         // Another exchange running: this one waits for it.
         const BusyHold link(frm.link.DeviceBusy, [this] { acgetClick(); }, QStringLiteral("acget"));
-        if (link.held() && ConnectSelected()) {
+        if (link.held() && ConnectExchangeDevice()) {
             try {
                 frm.parts.scrConsole().ReadScramblerAcTable();
                 frm.parts.scrConsole().ShowAcTable();
@@ -350,7 +350,7 @@ void ScramblerMuxPage::acgetClick() {
 void ScramblerMuxPage::acsetClick() {
     MuxPrograms& mux = frm.parts.mux();
     const BusyHold link(frm.link.DeviceBusy, [this] { acsetClick(); }, QStringLiteral("acset"));
-    if (!link.held() || !ConnectSelected())
+    if (!link.held() || !ConnectExchangeDevice())
         return;
     // A repeated index is said and the table as it was before goes out.
     const QString repeated = frm.parts.scrConsole().CollectAcTable();
@@ -381,7 +381,7 @@ void ScramblerMuxPage::pidcleaClick() {
 
 void ScramblerMuxPage::pidgetClick() {
     const BusyHold link(frm.link.DeviceBusy, [this] { pidgetClick(); }, QStringLiteral("pidget"));
-    if (!link.held() || !ConnectSelected())
+    if (!link.held() || !ConnectExchangeDevice())
         return;
     try {
         // The PIDs of a map read whole join the output list, or none.
@@ -395,7 +395,7 @@ void ScramblerMuxPage::pidgetClick() {
 
 void ScramblerMuxPage::pidsetClick() {
     const BusyHold link(frm.link.DeviceBusy, [this] { pidsetClick(); }, QStringLiteral("pidset"));
-    if (!link.held() || !ConnectSelected())
+    if (!link.held() || !ConnectExchangeDevice())
         return;
     frm.frame.SendButton->setEnabled(false);
     if (frm.parts.scrConsole().CollectScramblerPidMap() != 0) {

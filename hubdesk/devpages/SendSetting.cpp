@@ -42,6 +42,10 @@ void DeviceParameterPages::N5Click() {
     const BusyHold link(frm.link.DeviceBusy, [this] { N5Click(); }, QStringLiteral("N5Click"));
     if (!link.held())
         return;
+    // The send is for the shown page's device, taken once here.
+    node = frm.tree.PageDeviceNode();
+    if (!node)
+        return;
     const QString name = node->Text();
     const KindPage& page = PageOfKind(frm.tree.DeviceTypeCode);
     frm.store.OpenSettings();

@@ -88,6 +88,7 @@ void AlarmList::Timer1Timer(bool refresh) {
             continue;
         const QString name = node->Text();
         const QString kind = node->Parent()->Text();
+        f.WorkOn(name);
         if (kPolledEncoders.contains(kind)) {
             if (f.ConnectTcpDevice(name) != 0)
                 continue;

@@ -1,6 +1,7 @@
 // The TCP link to the selected device and the cooperative wait that keeps the
 // window serving input during every exchange.
 #include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 #include "hubdesk/DialogForm.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/EventLoop.h"
@@ -64,6 +65,8 @@ BusyHold::BusyHold(ExchangeFlag& busy) : m_busy(busy), m_exchange(&busy) {
     if (busy.compare_exchange_strong(free, 1)) {
         m_held = m_owner = true;
         busy.m_ownerDepth = depth;
+        if (busy.m_link)
+            busy.m_link->TakeExchangeDevice();
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     } else {
         // Called by the handler that runs the exchange: part of it.
@@ -81,11 +84,62 @@ BusyHold::~BusyHold() {
         return;
     if (m_exchange) {
         m_exchange->m_ownerDepth = -1;
+        if (m_exchange->m_link)
+            m_exchange->m_link->DropExchangeDevice();
         QGuiApplication::restoreOverrideCursor();
         *m_exchange = 0;
         return;
     }
     m_busy.store(0);
+}
+
+ExchangeDevice DeviceLink::DeviceNamed(const QString& name) const {
+    const int index = name.isEmpty() ? 0 : m_window.FindDeviceNode(name);
+    const plat::TTreeNode* node = index != 0 ? m_window.TreeView1->Items.Item(index) : nullptr;
+    if (!node)
+        return {};
+    return {name, name, m_window.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()),
+            devkind::Of(node)};
+}
+
+void DeviceLink::TakeExchangeDevice() {
+    const plat::TTreeNode* page = m_window.PageDeviceNode();
+    m_held = DeviceNamed(page ? page->Text() : QString());
+    m_heldSelection = m_window.SelectedNodeText();
+}
+
+void DeviceLink::DropExchangeDevice() {
+    m_held = {};
+    m_heldSelection.clear();
+}
+
+void DeviceLink::WorkOn(const QString& name) {
+    if (!DeviceBusy.HeldByExchange())
+        return;
+    m_held = DeviceNamed(name);
+    m_heldSelection = m_window.SelectedNodeText();
+}
+
+void DeviceLink::FollowOwnSelection() {
+    if (m_held.valid())
+        m_heldSelection = m_window.SelectedNodeText();
+}
+
+QString DeviceLink::DeviceSection() const {
+    if (!m_held.valid())
+        return m_window.SelectedNodeText();
+    CheckExchangeDevice("section");
+    return m_held.section;
+}
+
+void DeviceLink::CheckExchangeDevice(const char* what, const QString& device) const {
+    if (!OnStrayDevice || !m_held.valid() || !DeviceBusy.HeldByExchange())
+        return;
+    if (m_window.SelectedNodeText() != m_heldSelection)
+        OnStrayDevice(QString::fromLatin1(what) + QStringLiteral(" with the selection on ") + m_window.SelectedNodeText(),
+                      m_held.name);
+    else if (!device.isEmpty() && device != m_held.name)
+        OnStrayDevice(QString::fromLatin1(what), device);
 }
 
 DeviceLink::~DeviceLink() {
@@ -254,6 +308,7 @@ void DeviceLink::Timer2Timer() {
 }
 
 int DeviceLink::KeepLinkTo(const QString& name) {
+    CheckExchangeDevice("connect", name);
     const QString ip = m_window.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     if (!ip.isEmpty() && IdTCPClient.connected() && IdTCPClient.host() == ip && IdTCPClient.port() == 8192) {
         // Nothing is asked yet: bytes waiting are the late rest of an
@@ -362,7 +417,7 @@ bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit) {
     PageHost& f = m_window;
     if (skip < 0 || count < 1 || count > 1024 || skip + count > 2048)
         throw std::invalid_argument("reply length out of range");
-    const QString name = f.SelectedNodeText();
+    const QString name = DeviceSection();
     const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     {
         ReadTimeoutScope scope(IdTCPClient, ScaledMs(10));
@@ -407,6 +462,11 @@ int DeviceLink::ConnectTcpDevice(const QString& name) {
     if (DeviceBusy.load() != 0 && !DeviceBusy.OwnedHere() && (DeviceBusy.HeldByExchange() || m_threadHolds.load()))
         return 1;
     const BusyHold owner(DeviceBusy);
+    // A connect of its own is an exchange for that device.
+    if (owner.took())
+        WorkOn(name);
+    else
+        CheckExchangeDevice("connect", name);
     TMyIniFile& ini = f.OpenSettings();
     const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
     if (ip.isEmpty())

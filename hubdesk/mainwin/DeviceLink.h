@@ -5,6 +5,7 @@
 // one exchange at a time. The main window owns it (it is a base of
 // PageHost) and hands it to every page; a page that needs no more of the
 // window than this includes this header, not Hubdesk.h.
+#include "hubdesk/DeviceKind.h"
 #include "platform/TcpClient.h"
 
 #include <QString>
@@ -23,6 +24,17 @@ class TDialogForm;
 namespace plat {
 class TTimer;
 }
+
+// The device an exchange works on, taken once when it takes the link: every
+// read, store and frame of the exchange is for it, wherever the tree's
+// selection is meanwhile.
+struct ExchangeDevice {
+    QString name;    // its tree node's text
+    QString section; // its section of the settings file (its name)
+    QString address; // its "IP Address"
+    DeviceKind kind = DeviceKind::None;
+    bool valid() const { return !name.isEmpty(); }
+};
 
 // The device link's busy flag (DeviceBusy): one exchange at a time. It
 // reads and writes like an atomic int; a BusyHold also notes how deep in
@@ -65,6 +77,8 @@ public:
     BusyHold(const BusyHold&) = delete;
     BusyHold& operator=(const BusyHold&) = delete;
     bool held() const { return m_held; }
+    // This hold took the flag (it is not part of a running one).
+    bool took() const { return m_owner; }
 
 private:
     std::atomic<int>& m_busy;
@@ -124,6 +138,28 @@ public:
     // Frees it (from any thread): a command waiting for the multiplexer
     // gets its turn from the event loop.
     void ReleaseTwoMuxBusy();
+    // The device of the exchange that holds the link: the device whose page
+    // is shown when the hold was taken (PageDeviceNode), or the one it named
+    // since with WorkOn. Invalid while no exchange holds the link, or when
+    // it works on no device.
+    const ExchangeDevice& HeldDevice() const { return m_held; }
+    // The exchange that holds the link goes on with this device (a click
+    // that makes it the shown device, a pass that visits device after
+    // device); an empty name: no device.
+    void WorkOn(const QString& name);
+    // The exchange moved the tree's selection itself (a pass that shows
+    // each device it visits): the selection it left is no stray move.
+    void FollowOwnSelection();
+    // The device a page's read, store or frame is for: the exchange's while
+    // one holds the link, else the selected node.
+    QString DeviceSection() const;
+    // Test seam: told when, while an exchange holds the link with a device,
+    // a device's section is read or written or a link is made and the
+    // tree's selection has left where it was at the exchange's start, or
+    // the link is made to another device than the exchange's.
+    std::function<void(const QString& what, const QString& device)> OnStrayDevice;
+    // The checks of OnStrayDevice, at a section access or a connect to `device`.
+    void CheckExchangeDevice(const char* what, const QString& device = {}) const;
     // A routine's exchange ends (its last step, or a reader or wait that
     // gave up): a flag set by hand is freed here, with its cursor; an
     // exchange's hold frees it itself when its handler ends.
@@ -174,6 +210,13 @@ public:
 
 private:
     friend class ExchangeFlag;
+    friend class BusyHold;
+    ExchangeDevice DeviceNamed(const QString& name) const;
+    // An exchange took the link (owner) or let go of it.
+    void TakeExchangeDevice();
+    void DropExchangeDevice();
+    ExchangeDevice m_held;
+    QString m_heldSelection; // the tree's selection when it was taken
     struct Poll {
         plat::TTimer* timer;
         QString device;

@@ -120,11 +120,15 @@ void TFrmMain::TreeView1Click() {
     const QString name = node->Text();
     const QString typeText = node->Parent()->Text();
     const bool hasChildren = node->HasChildren();
+    // The click's own steps are for the clicked device; a kind node's for
+    // no device of its own.
+    if (isDevice)
+        PageDeviceName = name;
+    WorkOn(isDevice ? name : QString());
     if (isDevice) {
         if (name == ShownDeviceName)
             return;
         ShownDeviceName = name;
-        nit().ShowPagesFor(name);
         // A scrambling multiplexer's first "Read Setting" reads CA1 only.
         devPages().scramblerMuxPage().AllCaRead = 0;
     }
@@ -220,6 +224,7 @@ void TFrmMain::LetGoOfShownPage(const QString& deleted) {
     StopDevicePolls();
     scrConsole().StopConsolePolling();
     ShownDeviceName.clear();
+    PageDeviceName.clear();
     DeviceTypeCode = K::None;
     HardwareVersionText.clear();
     ListView7->Items.Clear();
@@ -236,10 +241,11 @@ void TFrmMain::LetGoOfShownPage(const QString& deleted) {
 void TFrmMain::FollowDeviceName(const QString& from, const QString& to) {
     if (TablesDeviceName == from)
         TablesDeviceName = to;
+    if (PageDeviceName == from)
+        PageDeviceName = to;
     if (demod().DemodDeviceName == from)
         demod().DemodDeviceName = to;
     singleMux().ReplaceDeviceName(from, to);
-    nit().FollowDeviceName(from, to);
     // A dialog left open on the device sends to it under its new name, and
     // to no device once it is gone, never to one that takes the old name.
     for (QString* device : {m_dialogs->Form4 ? &m_dialogs->Form4->Device : nullptr,

@@ -368,7 +368,19 @@ void TFrmMain::TreeView1MouseDown() {
     plat::SetPopupMenu(TreeView1, PopupMenu1);
 }
 
+void TFrmMain::TreeView1Changing(plat::TTreeNode* node, bool& allowChange) {
+    // Nothing selected (a node deleted, the page let go of) is no move to
+    // another device.
+    if (!node || DeviceBusy.load() == 0 || DeviceBusy.OwnedHere())
+        return;
+    // Nothing of a refused move is kept to be replayed later.
+    const ExchangeDevice& held = HeldDevice();
+    allowChange = held.valid() && node && node->Level() == 2 && node->Text() == held.name;
+}
+
 void TFrmMain::TreeView1Change(plat::TTreeNode* node) {
+    if (DeviceBusy.OwnedHere())
+        FollowOwnSelection();
     if (node && node->Level() == 2) {
         TreeView1->SetHint(OpenSettings().ReadString(node->Text(), QStringLiteral("IP Address"), QString()));
         TreeView1->SetHotTrack(true);

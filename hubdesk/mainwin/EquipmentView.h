@@ -23,6 +23,18 @@ public:
         const plat::TTreeNode* n = TreeView1 ? TreeView1->Selected() : nullptr;
         return n && n->Level() == 2;
     }
+    // While a device node is selected: the node of the device whose page is
+    // shown (PageDeviceName), else the selected one. Null while a kind or
+    // frequency-point node is selected (no device's section). An exchange's
+    // start takes its device from here: keys move the selection, not the page.
+    plat::TTreeNode* PageDeviceNode() const {
+        plat::TTreeNode* n = TreeView1 ? TreeView1->Selected() : nullptr;
+        if (!n || n->Level() != 2)
+            return nullptr;
+        if (const int i = PageDeviceName.isEmpty() ? 0 : FindDeviceNode(PageDeviceName))
+            return TreeView1->Items.Item(i);
+        return n;
+    }
     // Empties the tree and reads it from the file; a line more than one
     // level deeper than the one before stops the load (returns false), the
     // nodes read so far staying, and the user is told which line it was.
@@ -57,6 +69,10 @@ public:
     int RememberedDeviceIndex = 0;
     int ReadingDeviceIndex = 0;
     QString ShownDeviceName;
+    // The device whose page is shown: set by the click (or the start-up
+    // pass) that built the page, kept while keys move the selection. An
+    // exchange a page starts works on it.
+    QString PageDeviceName;
     QString TablesDeviceName;
     // The selected device's hardware version as its last read gave it.
     QString HardwareVersionText;

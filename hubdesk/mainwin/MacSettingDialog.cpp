@@ -54,6 +54,7 @@ void TForm4::FormCreate() {
     const BusyHold link(frm.link.DeviceBusy);
     if (!link.held())
         return frm.link.WaitDialogTurn(this, [this] { FormCreate(); }, QStringLiteral("TForm4.FormCreate"));
+    frm.link.WorkOn(Device);
     const int connected = frm.link.ConnectTcpDevice(Device);
     if (running.ended())
         return;
@@ -101,6 +102,7 @@ void TForm4::Button1Click() {
     const BusyHold link(frm.link.DeviceBusy);
     if (!link.held())
         return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm4.Button1Click"));
+    frm.link.WorkOn(Device);
     // The dialog sends to its own device; without it the handler ends.
     if (frm.link.KeepLinkTo(Device) != 0 || running.ended())
         return;

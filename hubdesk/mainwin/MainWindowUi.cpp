@@ -248,6 +248,7 @@ void TFrmMain::BuildUi() {
         RefreshTdtSnapshot();
         Guarded([this, n] { TreeView1Change(n); });
     };
+    TreeView1->OnChanging = [this](plat::TTreeNode* n, bool& allow) { TreeView1Changing(n, allow); };
     TreeView1->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
         Guarded([&] { TreeView1KeyDown(key, shift); });
     };

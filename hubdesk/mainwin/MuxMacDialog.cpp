@@ -58,6 +58,7 @@ void TForm9::Button1Click() {
     const BusyHold link(frm.link.DeviceBusy);
     if (!link.held())
         return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm9.Button1Click"));
+    frm.link.WorkOn(Device);
     if (frm.link.KeepLinkTo(Device) != 0 || running.ended())
         return;
     frm.link.IdTCPClient.write(QByteArray("\x01\x01\x00\x0A\x03\x38\x00\x06", 8) + mac);

@@ -81,7 +81,7 @@ QString SettingsStore::DeviceFieldKey(int code) {
 
 bool SettingsStore::SetDeviceField(int code, int entry, const QString& value, int item) {
     const QString key = DeviceFieldKey(code);
-    const QString section = m_window.SelectedNodeText();
+    const QString section = m_window.DeviceSection();
     if (key.isEmpty() || section.isEmpty())
         return false;
     TMyIniFile& ini = *(SettingsObject ? SettingsObject.get() : &OpenSettings());

@@ -14,7 +14,6 @@
 #include "hubdesk/mainwin/GreetingProbes.h"
 #include "hubdesk/mainwin/KindPages.h"
 #include "hubdesk/mainwin/NodeKinds.h"
-#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "platform/EventLoop.h"
 
@@ -172,6 +171,7 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         const QString& name = v.name;
         const QString& ip = v.ip;
         const int i = v.index;
+        WorkOn(name);
 
         // The node may go while the device is probed.
         const KindNode visited{v.kind, name, node->Parent()->Text()};
@@ -299,11 +299,12 @@ void TFrmMain::OpenStartupPage() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (!node || node->Level() != 2)
         throw std::runtime_error("no device selected after the start-up pass");
+    PageDeviceName = node->Text();
+    WorkOn(PageDeviceName);
     MapDeviceTypeCode(node);
     const KindNode selected{devkind::Of(node), node->Text(), node->Parent()->Text()};
     const KindPage& page = PageOfKind(selected.page);
     ShowDevicePages(selected.page);
-    nit().ShowPagesFor(selected.name);
     if (page.tools == KindTools::ConnectOnly) {
         SetToolButtons(true, true, false, false);
         SetPopupReadSend(false, false);

@@ -111,6 +111,7 @@ void TForm18::Button1Click() {
         const BusyHold link(frm.link.DeviceBusy);
         if (!link.held())
             return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm18.Button1Click"));
+        frm.link.WorkOn(Device);
         // The dialog sends to its own device; without it the handler ends.
         if (frm.link.KeepLinkTo(Device) != 0 || running.ended())
             return;

@@ -84,6 +84,7 @@ QByteArray PageHost::UdpReceive(int* length) {
 }
 
 int PageHost::ConnectUdpDevice(const QString& name) {
+    CheckExchangeDevice("connect", name);
     TMyIniFile& ini = OpenSettings();
     const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
     const QString portText = ini.ReadString(name, QStringLiteral("port"), QStringLiteral("5849"));
@@ -133,7 +134,10 @@ void PageHost::ReadData(const plat::UdpSocket::Datagram& datagram) {
 void PageHost::ReadData_scs(const QByteArray& datagram, const QString& senderAddress) {
     QByteArray block(10, '\0');
     block.replace(0, std::min<qsizetype>(datagram.size(), 10), datagram.left(10));
-    const QString ip = OpenSettings().ReadString(SelectedNodeText(), QStringLiteral("IP Address"), QString());
+    // The lamps are the shown page's: its device's datagrams, wherever keys
+    // have moved the selection.
+    const QString device = PageDeviceName.isEmpty() ? SelectedNodeText() : PageDeviceName;
+    const QString ip = OpenSettings().ReadString(device, QStringLiteral("IP Address"), QString());
     const QString stated = QStringLiteral("%1.%2.%3.%4")
                                .arg(uint8_t(block[0]))
                                .arg(uint8_t(block[1]))

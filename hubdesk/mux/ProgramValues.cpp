@@ -1,5 +1,6 @@
 // The program and PID values of the selected device, read afresh from its
 // section on every call, and the main window's output program numbers.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -11,14 +12,14 @@
 namespace pr = programrecords;
 
 QString MuxPrograms::ReadValue(const QString& key) const {
-    const QString section = frm.tree.SelectedNodeText();
+    const QString section = frm.link.DeviceSection();
     if (section.isEmpty())
         return QString();
     return TMyIniFile(frm.store.SettingsPath).ReadString(section, key, QString());
 }
 
 void MuxPrograms::WriteValue(const QString& key, const QString& value) {
-    const QString section = frm.tree.SelectedNodeText();
+    const QString section = frm.link.DeviceSection();
     if (!section.isEmpty())
         TMyIniFile(frm.store.SettingsPath).WriteString(section, key, value);
 }

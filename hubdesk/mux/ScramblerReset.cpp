@@ -1,4 +1,5 @@
 // Empty program, PID, CA and NIT keys of the selected scrambling multiplexer.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -19,7 +20,7 @@ void MuxPrograms::ResetScramblerSettings() {
     const PageServices& f = frm;
     for (QString& text : f.state.CaAssociationText)
         text.clear();
-    const QString s = f.tree.SelectedNodeText();
+    const QString s = f.link.DeviceSection();
     const plat::IniBatch batch(f.store.SettingsPath);
     TMyIniFile ini(f.store.SettingsPath);
     const QString bs2 = QStringLiteral("\\\\");

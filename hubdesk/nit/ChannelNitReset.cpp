@@ -1,5 +1,6 @@
 // A QAM modulator 4 in 1 channel's share of the NIT keys emptied before its
 // NIT is read again or its section node is deleted.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -17,7 +18,7 @@ void NitEditors::ResetChannelInputNit(int channel) {
 
 void NitEditors::ResetChannelKeys(int channel, const QStringList& networkKeys,
                                             const QStringList& listKeys) {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     if (device.isEmpty() || channel < 1 || channel > 4)
         return;
     TMyIniFile ini(frm.store.SettingsPath);

@@ -1,6 +1,7 @@
 // Empty NIT, selection, output and descriptor-list values written before a
 // NIT import or a capture, and when the selection leaves a single-channel
 // multiplexer that was read, so what comes next lands in empty lists.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -52,7 +53,7 @@ void NitEditors::WriteTableReset(const QString& device, const TableReset& reset)
 }
 
 void NitEditors::ClearOutputNit() {
-    WriteTableReset(frm.tree.SelectedNodeText(), {false, true, false, false, QString()});
+    WriteTableReset(frm.link.DeviceSection(), {false, true, false, false, QString()});
 }
 
 void NitEditors::ClearOutputNitSingleMux() {
@@ -60,11 +61,11 @@ void NitEditors::ClearOutputNitSingleMux() {
 }
 
 void NitEditors::ResetSingleMuxTables() {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     WriteTableReset(device, {true, true, true, false, device});
 }
 
 void NitEditors::ResetDeviceTables(const QString& name) {
     // The selection flags emptied are those of the device now selected.
-    WriteTableReset(name, {false, false, true, true, frm.tree.SelectedNodeText()});
+    WriteTableReset(name, {false, false, true, true, frm.link.DeviceSection()});
 }

@@ -122,14 +122,13 @@ public:
     void SetControls(std::function<NitPageControls()> controls);
 
     // ----- The page's device -----
-    // The device whose NIT the page shows: the one clicked to show the page,
-    // or the one its trees were last built from. A key moves the equipment
-    // tree's selection without a click, and the page stays that device's.
-    QString Device() const { return device.value_or(QString()); }
-    void SetDevice(const QString& name) { device = name; }
-    // The page's commands may store: the selected node is the page's device
-    // (any device before the page was first shown or built).
+    // The page shows the NIT of the device whose page is shown (the tree's
+    // PageDeviceName): a key moves the equipment tree's selection without a
+    // click, and the page stays that device's. Its commands may store only
+    // while the selected node is that device (any device before a page was
+    // first shown).
     bool OnPageDevice() const;
+    QString Device() const;
 
     // ----- Lookups -----
     // The absolute index of the first matching node of the page's tree, 0
@@ -258,6 +257,4 @@ private:
     NitEditors& nit;
     const NitPageTable& t;
     std::function<NitPageControls()> ownerControls;
-    // None until the page is first shown or built.
-    std::optional<QString> device;
 };

@@ -4,8 +4,7 @@
 // layout in NitValues.h).
 //
 // The operations on the stored NIT work on the device selected in the
-// equipment tree, or on the page's device while a page shows its NIT (see
-// Device): each opens Setting.vqs, reads what it needs and writes a change
+// equipment tree, or on an exchange's or a page's device (see Device): each opens Setting.vqs, reads what it needs and writes a change
 // back before it returns. Twins: the plain form works on section 1,
 // "InSection" on section s, "Input" on the "in_" keys. A writer returns
 // whether it wrote; it writes nothing when the section or slot it names is
@@ -513,7 +512,8 @@ public:
 
     // ===== The device of the NIT operations =====
     // The section the operations read and write: the device a page shows
-    // while that page reads its rows, else the selected device.
+    // while that page reads its rows, else the exchange's device while one
+    // holds the link, else the selected device.
     QString Device() const;
     // A page reading its rows for its own device (see Device).
     class PageReads {
@@ -529,10 +529,6 @@ public:
         NitEditors& m_nit;
         QString m_before;
     };
-    // A click (or the start-up's page) shows every page for that device.
-    void ShowPagesFor(const QString& device);
-    // A device renamed, or deleted (to empty): no page stays another's.
-    void FollowDeviceName(const QString& from, const QString& to);
 
 private:
     // ----- Trees -----

@@ -1,5 +1,6 @@
 // Empty NIT values written before a device's NIT is read back, so what is
 // read lands in clean slots.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -10,7 +11,7 @@
 using namespace nitvalues;
 
 void NitEditors::WriteEmptyNit(const QStringList& networkKeys, const QStringList& listKeys, const QString& emptyList) {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     if (device.isEmpty())
         return;
     TMyIniFile ini(frm.store.SettingsPath);

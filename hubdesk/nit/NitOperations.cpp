@@ -1,5 +1,6 @@
 // The small operations through which the NIT trees, grids, adders, deleters
 // and the NIT builder read and change a device's stored NIT.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -56,18 +57,7 @@ int growLimit(const QString& key) {
 // ----- Access to the device's values ----------------------------------------------------
 
 QString NitEditors::Device() const {
-    return !PageDevice.isEmpty() ? PageDevice : frm.tree.SelectedNodeText();
-}
-
-void NitEditors::ShowPagesFor(const QString& device) {
-    for (const std::unique_ptr<NitEditor>& e : Editors)
-        e->SetDevice(device);
-}
-
-void NitEditors::FollowDeviceName(const QString& from, const QString& to) {
-    for (const std::unique_ptr<NitEditor>& e : Editors)
-        if (e->Device() == from && !from.isEmpty())
-            e->SetDevice(to);
+    return !PageDevice.isEmpty() ? PageDevice : frm.link.DeviceSection();
 }
 
 QString NitEditors::ReadValue(const QString& key) const {

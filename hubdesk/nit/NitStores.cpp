@@ -2,6 +2,7 @@
 // decoded whole first (NitRecordStore.h); then every key the store changes is
 // read once, changed in memory and written once, all in one write of the
 // file.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -33,7 +34,7 @@ bool NitEditors::StoreSingleMuxNitRecord() {
 }
 
 bool NitEditors::StoreNit(StoreKind kind, int s) {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = Device();
     if (device.isEmpty() || s < 1)
         return false;
     const std::optional<nitrecord::StorePlan> plan = nitrecord::PlanNitStore(frm.sections.NitRecord, kind);

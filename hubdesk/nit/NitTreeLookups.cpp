@@ -185,8 +185,13 @@ void NitEditor::SetControls(std::function<NitPageControls()> controls) {
     ownerControls = std::move(controls);
 }
 
+QString NitEditor::Device() const {
+    return frm.tree.PageDeviceName;
+}
+
 bool NitEditor::OnPageDevice() const {
-    return frm.tree.DeviceNodeSelected() && (!device || frm.tree.SelectedNodeText() == *device);
+    const QString page = Device();
+    return frm.tree.DeviceNodeSelected() && (page.isEmpty() || frm.tree.SelectedNodeText() == page);
 }
 
 NitPageControls NitEditor::Controls() const {

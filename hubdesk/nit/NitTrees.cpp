@@ -126,7 +126,6 @@ plat::TTreeNode* NitEditors::NitBranch(plat::TTreeView* tree) {
 
 void NitEditor::BuildNitTree(int s) {
     plat::TTreeView* tree = Controls().tree;
-    device = nit.Device();
     if (t.shift > 0) {
         // Every section below the tree's "NIT" branch.
         if (t.nitSwitchStar)
@@ -158,7 +157,6 @@ void NitEditor::BuildInputNitTree(int n) {
     if (n < 1 || n > t.inputChannels)
         return;
     plat::TTreeView* tree = Controls().inputTree;
-    device = nit.Device();
     if (t.inputShift > 0) {
         nit.BuildChannelInputTree(tree, n);
         return;

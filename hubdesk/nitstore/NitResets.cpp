@@ -1,5 +1,6 @@
 // The stored NIT's network user descriptors, and the scrambling
 // multiplexer's output selection as the NIT files see it.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/SubsystemSet.h"
@@ -13,7 +14,7 @@
 using namespace nitvalues;
 
 QString NitStore::GetNetUserDescriptor(int n) {
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     if (device.isEmpty())
         return QString();
     const QString netName = TMyIniFile(frm.store.SettingsPath).ReadString(device, QStringLiteral("net_name"), QString());

@@ -1,5 +1,6 @@
 // The pass-through and EMM PID maps of the single-channel multiplexer's
 // settings image, and the small PID and service tests of its page.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/SharedDeviceState.h"
@@ -32,7 +33,7 @@ void keep(std::vector<uint32_t>& words, uint32_t word) {
 } // namespace
 
 QString SingleMux::DeviceValue(const QString& key) const {
-    return frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), key, QString());
+    return frm.store.OpenSettings().ReadString(frm.link.DeviceSection(), key, QString());
 }
 
 std::function<QString(const QString&)> SingleMux::DeviceValueReader() const {

@@ -1,5 +1,6 @@
 // The two-output multiplexer's settings values: reads, searches and the
 // rewrites the page makes after an edit of an output PID.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -20,7 +21,7 @@ QString outputKey(const char* base, int output) {
 } // namespace
 
 QString TwoOutputMux::Section() const {
-    return frm.tree.SelectedNodeText();
+    return frm.link.DeviceSection();
 }
 
 void TwoOutputMux::WriteAllOrNone(const std::function<void()>& writes) {

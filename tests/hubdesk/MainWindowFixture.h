@@ -103,6 +103,11 @@ protected:
     PageServices& open() {
         frm = NewServedWindow();
         frm->link.WaitPercent = 5; // keep the device waits short
+        // An exchange reaches a device's section or link with the tree's
+        // selection moved off where it started, or links to another device.
+        frm->link.OnStrayDevice = [](const QString& what, const QString& device) {
+            ADD_FAILURE() << "exchange step off its device: " << what.toStdString() << " / " << device.toStdString();
+        };
         // Its own loopback address: a window bound to every address would
         // take the status port from tests running beside it.
         frm->udp.UdpBindAddress = testsupport::LoopbackAddress::next();

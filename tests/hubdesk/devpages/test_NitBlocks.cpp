@@ -129,6 +129,7 @@ protected:
     PageServices& connected(const QString& name) {
         if (!frm)
             open();
+        frm->link.DeviceBusy = 0; // the tree holds its selection while the link is held
         select(name);
         EXPECT_EQ(frm->link.ConnectTcpDevice(name), 0);
         frm->link.DeviceBusy = 1; // as the page handler holds it

@@ -27,6 +27,7 @@
 #include "platform/StringGrid.h"
 #include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/hubdesk/TreePath.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
 #include "tests/hubdesk/devpages/ScramblerMuxFake.h"
@@ -1930,6 +1931,41 @@ TEST_F(ScramblerMuxReadTest, ProgramAcRowDoubleClickedOpensTheDialogOnItsScrambl
     ASSERT_EQ(frm->tree.ShownDeviceName, "Scr2");
     for (const QString& text : frm->state.CaAssociationText)
         EXPECT_FALSE(text.contains("0011.9.")) << text.toStdString();
+}
+
+// A read belongs to the scrambler it started for: whichever way the tree's
+// selection is moved at its first, a middle or its last wait, toward a
+// second scrambler or a modulator, it is put back, their sections stay as
+// they were and get no frame, and the read stores what it stores unmoved.
+TEST_F(ScramblerMuxReadTest, AReadStaysOnItsScramblerWhereverTheSelectionIsMoved) {
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2", "\tQAM Modulator", "\t\tQam"});
+    serve({{"Late", 0x11, true}, {"Next", 0x12, false}}, {{"Four", 0x21, true}});
+    FakeTcpDevice scr2, qam;
+    for (FakeTcpDevice* d : {&scr2, &qam}) {
+        d->setGreeting(kHeader);
+        d->start();
+    }
+    set("Scr2", "IP Address", scr2.address());
+    set("Qam", "IP Address", qam.address());
+    set("Scr2", "O_Pro_Name", "Mine,\\\\");
+    selected();
+    ScriptedDialogs boxes;
+    int cases = 0;
+    const std::vector<std::pair<std::string, QAction*>> reads{{"Read", frm->parts.mux().Readjrj},
+                                                              {"Read last times info", frm->parts.mux().Readlasttimeinfo1}};
+    for (const auto& read : reads) {
+        QAction* action = read.second;
+        const selectionmoves::ExchangeRow row{
+            read.first, "Scr", {"Scr2", "Qam"}, [action] { action->trigger(); },
+            [&] {
+                scr2.clearReceived();
+                qam.clearReceived();
+            },
+            [&] { return scr2.received().size() + qam.received().size(); }};
+        cases += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row);
+    }
+    EXPECT_GT(cases, 0);
+    expectValues({{"Scr2", "O_Pro_Name", "Mine,\\\\"}});
 }
 
 } // namespace scramblermuxread

@@ -246,8 +246,10 @@ TEST_F(AlarmPollTest, ADeletedDeviceIsPolledNoMoreAndNothingThatWaitedReachesIt)
         open();
         testsupport::ScriptedDialogs boxes;
         boxes.allowUnusedAnswers();
+        // The tree holds its selection while the poll has the link: the
+        // device is selected before it.
+        select("Gone");
         auto remove = [&] {
-            select("Gone");
             (mainMenu ? frm->frame.Copy1 : frm->frame.N4)->trigger();
             EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
             frm->frame.ReadButton->trigger(); // "Read Setting" of the device, after the delete

@@ -212,7 +212,10 @@ TEST_F(DeletedWhileWaitingTest, TheMacDialogOpenedAgainDuringItsWait) {
         EXPECT_EQ(first, nullptr) << "the first dialog is freed once its handler returned";
         ASSERT_NE(dialogs().Form4, nullptr);
         EXPECT_EQ(windows("Form4"), std::make_pair(1, 1));
-        EXPECT_EQ(dialogs().Form4->Device, c.again);
+        // The tree keeps its selection while the first dialog has the link:
+        // a press on another encoder opens the first one's dialog again.
+        EXPECT_EQ(dialogs().Form4->Device, c.node);
+        EXPECT_EQ(frm->tree.SelectedNodeText(), c.node);
         expectLinkFree();
         // The first dialog's handler ended where it stood: no status read
         // after its connect, no box of its own; the new dialog read its
@@ -408,6 +411,10 @@ TEST_F(DeletedWhileWaitingTest, EveryWaitOnTheLinkWithTheDeviceDeletedClickedAwa
                     break;
                 }
             };
+            // The tree keeps its selection while the command has the link:
+            // the device to delete is selected before it.
+            if (action == Action::Delete)
+                select(p.device);
             auto during = std::make_unique<DuringTheWait>([&] { return frm->link.DeviceBusy.load() != 0; }, act);
             p.start();
             ASSERT_TRUE(during->acted());
@@ -612,15 +619,21 @@ TEST_F(DeletedWhileWaitingTest, TheStartUpPassWithADeviceDeletedOrAnotherClicked
         ScriptedDialogs boxes;
         boxes.allowUnusedAnswers();
         bool acted = false;
+        // The tree keeps the selection the pass gives it while the pass has
+        // the link: the device deleted is the encoder it shows then.
+        QString gone = "ENC2";
         DuringTheWait* during = nullptr;
         std::unique_ptr<DuringTheWait> owned;
         QTimer::singleShot(0, [&] {
             owned = std::make_unique<DuringTheWait>(
-                [&] { return frm && frm->link.DeviceBusy.load() != 0; },
+                [&] {
+                    return frm && frm->link.DeviceBusy.load() != 0 &&
+                           (!remove || frm->tree.SelectedNodeText().startsWith(QLatin1String("ENC")));
+                },
                 [&] {
                     acted = true;
                     if (remove) {
-                        select("ENC2");
+                        gone = frm->tree.SelectedNodeText();
                         frm->frame.N4->trigger();
                     } else {
                         clickNode("ENC2");
@@ -629,28 +642,39 @@ TEST_F(DeletedWhileWaitingTest, TheStartUpPassWithADeviceDeletedOrAnotherClicked
             during = owned.get();
         });
         openShown();
-        plat::pumpUntil([&] { return acted && !frm->link.DeviceBusy && (!remove || !node("ENC2")); },
-                        10000); // a hang guard only
+        plat::pumpUntil([&] { return acted && !frm->link.DeviceBusy; }, 10000); // a hang guard only
         ASSERT_TRUE(acted);
         ASSERT_NE(during, nullptr);
         owned.reset();
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
         expectLinkFree();
-        EXPECT_NE(node("ENC"), nullptr);
-        EXPECT_EQ(node("ENC2") == nullptr, remove);
-        if (remove) {
+        // A delete waits for the device selected when it came: the pass
+        // ends on the device it shows last, and a delete asked while it
+        // showed another is dropped.
+        const bool deleted = remove && frm->tree.SelectedNodeText() == gone;
+        EXPECT_EQ(node(gone) == nullptr, deleted);
+        if (remove && !deleted) {
+            EXPECT_NE(node("ENC"), nullptr);
+            EXPECT_NE(node("ENC2"), nullptr);
+        }
+        if (deleted) {
+            const QString kept = gone == "ENC2" ? "ENC" : "ENC2";
+            FakeTcpDevice& goneDevice = gone == "ENC2" ? enc2 : enc;
+            FakeTcpDevice& keptDevice = gone == "ENC2" ? enc : enc2;
+            EXPECT_NE(node(kept), nullptr);
             QStringList keys;
-            TMyIniFile(settingsPath()).ReadSection("ENC2", keys);
+            TMyIniFile(settingsPath()).ReadSection(gone, keys);
             EXPECT_TRUE(keys.isEmpty()) << keys.join(',').toStdString();
             // From the deletion on nothing goes to it; the alarm poll that
             // follows asks the encoder left.
-            const qsizetype atDeletion = enc2.requests().size(), asked = enc.requests().count(kStatusRequest);
+            const qsizetype atDeletion = goneDevice.requests().size(),
+                            asked = keptDevice.requests().count(kStatusRequest);
             for (FakeTcpDevice* d : {&enc, &enc2})
                 d->rules().setFault(testsupport::ReplyFault::None);
             frm->alarms.Timer1->OnTimer();
-            EXPECT_EQ(enc2.requests().size(), atDeletion);
-            EXPECT_GT(enc.requests().count(kStatusRequest), asked);
+            EXPECT_EQ(goneDevice.requests().size(), atDeletion);
+            EXPECT_GT(keptDevice.requests().count(kStatusRequest), asked);
         }
     }
 }

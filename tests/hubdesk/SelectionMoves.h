@@ -1,0 +1,203 @@
+#pragma once
+// Every way the user (or a call) moves the equipment tree's selection, and
+// a runner that moves it at a chosen wait of a page's exchange: for the
+// tables that check an exchange stays on the device it started for.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "platform/EventLoop.h"
+#include "platform/TreeView.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace selectionmoves {
+
+enum class Move { LeftClick, Down, Up, PageDown, End, Letter, RightPress, SetSelected, CurrentItem };
+
+inline const std::vector<Move>& Moves() {
+    static const std::vector<Move> all{Move::LeftClick, Move::Down,       Move::Up,          Move::PageDown,   Move::End,
+                                       Move::Letter,    Move::RightPress, Move::SetSelected, Move::CurrentItem};
+    return all;
+}
+
+inline std::string Name(Move m) {
+    switch (m) {
+    case Move::LeftClick: return "left click";
+    case Move::Down: return "Down";
+    case Move::Up: return "Up";
+    case Move::PageDown: return "Page Down";
+    case Move::End: return "End";
+    case Move::Letter: return "typed letter";
+    case Move::RightPress: return "right-button press";
+    case Move::SetSelected: return "SetSelected";
+    case Move::CurrentItem: return "setCurrentItem";
+    }
+    return "?";
+}
+
+inline plat::TTreeNode* NodeNamed(plat::TTreeView* tree, const QString& text) {
+    for (plat::TTreeNode* n : tree->Items)
+        if (n->Text() == text)
+            return n;
+    return nullptr;
+}
+
+// Moves the selection toward `target` by one path: a click, press or call
+// lands on it; a key moves one step (or to the end) from where it is; a
+// letter is the target's first.
+inline void Apply(plat::TTreeView* tree, Move m, const QString& target) {
+    plat::TTreeNode* node = NodeNamed(tree, target);
+    ASSERT_NE(node, nullptr) << target.toStdString();
+    tree->scrollToItem(node);
+    const QPoint at = tree->visualItemRect(node).center();
+    switch (m) {
+    case Move::LeftClick: QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at); break;
+    case Move::Down: QTest::keyClick(tree, Qt::Key_Down); break;
+    case Move::Up: QTest::keyClick(tree, Qt::Key_Up); break;
+    case Move::PageDown: QTest::keyClick(tree, Qt::Key_PageDown); break;
+    case Move::End: QTest::keyClick(tree, Qt::Key_End); break;
+    case Move::Letter: QTest::keyClicks(tree, target.left(1)); break;
+    case Move::RightPress:
+        QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+        break;
+    case Move::SetSelected: tree->SetSelected(node); break;
+    case Move::CurrentItem: tree->setCurrentItem(node); break;
+    }
+}
+
+// The lines of one section of a settings file, as stored (empty when the
+// section is not there).
+inline QByteArray SectionBytes(const QString& path, const QString& section) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    const QByteArray head = "[" + section.toLocal8Bit() + "]";
+    qsizetype from = all.startsWith(head) ? 0 : all.indexOf("\n" + head);
+    if (from < 0)
+        return {};
+    if (from > 0)
+        ++from;
+    const qsizetype end = all.indexOf("\n[", from);
+    return all.mid(from, end < 0 ? -1 : end + 1 - from);
+}
+
+// One run of an exchange, with a move posted at its wait `at` (from 1) and
+// served within that wait, as input that comes while the exchange waits.
+struct MoveRun {
+    int waits = 0;           // the waits the exchange made
+    bool moved = false;      // the move was made
+    bool duringHold = false; // and while the link was held
+};
+
+inline MoveRun RunWithMove(DeviceLink& link, plat::TTreeView* tree, Move m, const QString& target, int at,
+                           const std::function<void()>& exchange) {
+    MoveRun run;
+    QPointer<plat::TTreeView> view(tree);
+    link.OnWaitMs = [&](int) {
+        if (++run.waits != at || run.moved)
+            return;
+        run.moved = true;
+        QTimer::singleShot(0, tree, [&, view] {
+            run.duringHold = link.DeviceBusy.load() != 0;
+            if (view)
+                Apply(view, m, target);
+        });
+        plat::processMessages();
+    };
+    exchange();
+    link.OnWaitMs = nullptr;
+    return run;
+}
+
+// The waits of one run without a move.
+inline int CountWaits(DeviceLink& link, const std::function<void()>& exchange) {
+    int waits = 0;
+    link.OnWaitMs = [&](int) { ++waits; };
+    exchange();
+    link.OnWaitMs = nullptr;
+    return waits;
+}
+
+// The first, a middle and the last wait of an exchange of `waits` waits
+// (the last one before it, so a run that needs one try less still moves).
+inline std::vector<int> WaitPoints(int waits) {
+    std::vector<int> points{1};
+    if (waits >= 3)
+        points.push_back(waits / 2);
+    if (waits >= 2)
+        points.push_back(std::max(2, waits - 1));
+    return points;
+}
+
+// One row of the table: the exchange run from its page, the device it is
+// for, the other devices (their sections must stay as they are), and what
+// of its own device's section a run without a move leaves.
+struct ExchangeRow {
+    std::string name;
+    QString device;
+    QStringList others;
+    std::function<void()> run;
+    // Called before each run: the fakes' received bytes emptied, what the
+    // run needs set again.
+    std::function<void()> before = {};
+    // The frames the other devices received since `before` (none allowed).
+    std::function<qsizetype()> otherFrames = {};
+};
+
+// Runs the row without a move (its own section's result kept), then with
+// every move at its first, middle and last wait: the others' sections byte
+// for byte as they were, no frame to them, its own section as without the
+// move, the selection on its device at the end. Returns the cases run.
+inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settings, const ExchangeRow& row,
+                  const std::vector<Move>& moves = Moves()) {
+    auto prepare = [&] {
+        if (row.before)
+            row.before();
+        EXPECT_TRUE(tree->Selected() && tree->Selected()->Text() == row.device) << row.name;
+    };
+    prepare();
+    const int waits = CountWaits(link, row.run);
+    EXPECT_GT(waits, 0) << row.name;
+    const QByteArray own = SectionBytes(settings, row.device);
+    int cases = 0;
+    for (const int at : WaitPoints(waits)) {
+        for (const Move m : moves) {
+            for (const QString& other : row.others) {
+                prepare();
+                std::vector<QByteArray> kept;
+                for (const QString& o : row.others)
+                    kept.push_back(SectionBytes(settings, o));
+                const MoveRun run = RunWithMove(link, tree, m, other, at, row.run);
+                const std::string what = row.name + ", " + Name(m) + " toward " + other.toStdString() + " at wait " +
+                                         std::to_string(at) + " of " + std::to_string(waits);
+                if (!run.moved) {
+                    // A run that needed fewer tries than the first: only the last point may miss.
+                    EXPECT_GE(at, waits - 1) << what;
+                    continue;
+                }
+                ++cases;
+                EXPECT_TRUE(run.duringHold) << what;
+                for (std::size_t i = 0; i < kept.size(); ++i)
+                    EXPECT_EQ(SectionBytes(settings, row.others[int(i)]), kept[i]) << what << ": " << row.others[int(i)].toStdString();
+                EXPECT_EQ(SectionBytes(settings, row.device), own) << what;
+                if (row.otherFrames)
+                    EXPECT_EQ(row.otherFrames(), 0) << what;
+                EXPECT_EQ(tree->Selected() ? tree->Selected()->Text() : QString(), row.device) << what;
+                EXPECT_EQ(link.DeviceBusy.load(), 0) << what;
+            }
+        }
+    }
+    return cases;
+}
+
+} // namespace selectionmoves
