@@ -96,7 +96,7 @@ void DemodPages::SetTuner(int device, int n, const QString& text, bool with22k) 
 void DemodPages::ReadDemod4Programs(int n) {
     // The keys of the device the read started for, whatever the tree's
     // selection does during its waits.
-    const QString name = frm.tree.SelectedNodeText();
+    const QString name = frm.link.DeviceSection();
     frm.link.IdTCPClient.write(demod::GetRequest(demod::FourChannel, n + 4));
     if (!DataHeaderRead())
         return;

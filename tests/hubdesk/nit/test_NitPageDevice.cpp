@@ -13,6 +13,7 @@
 #include "hubdesk/nit/NitEditors.h"
 #include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/hubdesk/devpages/FakeModulator.h"
 #include "tests/hubdesk/nit/NitTreeTestHelpers.h"
 #include "tests/support/QtPrinters.h"
@@ -100,23 +101,13 @@ public:
         frm->tree.TreeView1->expandAll();
         clickNode(device);
     }
-    // The section of the settings file as its bytes stand.
-    QByteArray sectionBytes(const char* device) const {
-        const QByteArray all = readBytes(settingsPath());
-        const QByteArray head = QByteArray("[") + device + "]";
-        const qsizetype start = all.indexOf(head);
-        if (start < 0)
-            return QByteArray();
-        const qsizetype end = all.indexOf("\n[", start);
-        return all.mid(start, end < 0 ? -1 : end - start);
-    }
-    void move(Move m, const char* letter) const {
-        TTreeView* tree = frm->tree.TreeView1;
-        tree->setFocus();
-        if (m == Move::SameKind)
-            QTest::keyClick(tree, Qt::Key_Down);
-        else if (m == Move::OtherKind)
-            QTest::keyClick(tree, letter[0]);
+    QByteArray sectionBytes(const char* device) const { return selectionmoves::SectionBytes(settingsPath(), device); }
+    void move(Move m, const char* target) const {
+        if (m == Move::None)
+            return;
+        frm->tree.TreeView1->setFocus();
+        selectionmoves::Apply(frm->tree.TreeView1,
+                              m == Move::SameKind ? selectionmoves::Move::Down : selectionmoves::Move::Letter, target);
         QCoreApplication::processEvents();
     }
     // The tabs that hold the widget brought to the front.
