@@ -30,6 +30,17 @@ protected:
         EXPECT_TRUE(run.moved && run.duringHold) << run.waits << " waits";
     }
     QByteArray sectionBytes(const char* device) const { return selectionmoves::SectionBytes(settingsPath(), device); }
+    // D (at the fake) and D2 of the kind, a modulator at the end, every
+    // kind open.
+    void openWithTwo(const char* kind) {
+        writeTree({"F", QStringLiteral("\t") + kind, "\t\tD", "\t\tD2", "\tQAM Modulator", "\t\tQ"});
+        dev.start();
+        set("system", "language", "0");
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(300);
+        set("D", "IP Address", dev.address());
+        frm->tree.TreeView1->expandAll();
+    }
     static QByteArray demod4Entry(const char* name, int video) {
         QByteArray e(25, '\0');
         e.replace(0, int(strlen(name)), name);
@@ -46,14 +57,7 @@ TEST_F(DemodExchangeTest, FourChannelProgramInfoStoresIntoTheShownDevice) {
     locked.lock = 245;
     fake.SetTuner(1, locked);
     fake.SetDemod4Programs(1, demod4Entry("News", 0x0100) + demod4Entry("Radio", 0));
-    // D2 below D, a modulator at the end.
-    writeTree({"F", "\tQPSK Demodulator-4", "\t\tD", "\t\tD2", "\tQAM Modulator", "\t\tQ"});
-    dev.start();
-    set("system", "language", "0");
-    openShown();
-    frm->link.IdTCPClient.setReadTimeout(300);
-    set("D", "IP Address", dev.address());
-    frm->tree.TreeView1->expandAll();
+    openWithTwo("QPSK Demodulator-4");
     struct Row {
         Move key;
         int at;
@@ -82,13 +86,7 @@ TEST_F(DemodExchangeTest, FourChannelProgramInfoStoresIntoTheShownDevice) {
 TEST_F(DemodExchangeTest, SixChannelSendSendsTheShownDevicesRecords) {
     FakeDemodulator fake{dev, demod::SixChannel};
     fake.SetVersionCode(26);
-    writeTree({"F", "\tQPSK Demodulator-6(6B)", "\t\tD", "\t\tD2", "\tQAM Modulator", "\t\tQ"});
-    dev.start();
-    set("system", "language", "0");
-    openShown();
-    frm->link.IdTCPClient.setReadTimeout(300);
-    set("D", "IP Address", dev.address());
-    frm->tree.TreeView1->expandAll();
+    openWithTwo("QPSK Demodulator-6(6B)");
     // D's output: one program on channel 1 and one on channel 3; D2 holds
     // other programs and EMM PIDs in the same places.
     const QStringList alpha{"Alpha", "P1", "1", "0", "", "0001", "0001", "0100", "0100", "0101", "0101", "0101",
