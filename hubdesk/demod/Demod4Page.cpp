@@ -116,7 +116,7 @@ void Demod4Page::ShowStatus(const QString& status, bool all) {
 }
 
 QStringList Demod4Page::ProgramKeyEntry(const QString& key, int n) const {
-    const QString value = frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), key, QString());
+    const QString value = frm.store.OpenSettings().ReadString(frm.link.DeviceSection(), key, QString());
     return Items(SettingsStore::GetField(value, QLatin1Char('\\'), n), QLatin1Char(','));
 }
 
@@ -139,7 +139,7 @@ void Demod4Page::ChannelClick(int n) {
         return;
     ListView8->Items.Clear();
     ListView9->Items.Clear();
-    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     QString status;
     frm.parts.demod().ReadDemod4Status(n, status);
@@ -202,7 +202,7 @@ void Demod4Page::BitBtn4Click() {
     if (RefusedWhileRefreshing())
         return;
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn4Click(); }, QStringLiteral("BitBtn4Click"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     if (!demod::TunerRangesFit(frm, Panel(), Values))
         return;
@@ -214,7 +214,7 @@ void Demod4Page::BitBtn29Click() {
     if (RefusedWhileRefreshing())
         return;
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn29Click(); }, QStringLiteral("BitBtn29Click"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     const int n = CheckedChannel();
     QString status;

@@ -38,6 +38,9 @@ public:
     // The "TS Data" fields a Set writes.
     enum TsField { kTsId, kOnid, kTsRate };
 
+    // The section of the device the page's exchange works on: the senders
+    // of its frames read their keys from it.
+    QString Section() const;
     explicit Demod6Page(const PageServices& frm);
 
     // ---- "Tuner Parameter" (Demod6Tuner.cpp).
@@ -144,5 +147,4 @@ private:
     // The input tree's program nodes of channel c (0-based) and root.
     plat::TTreeNode* InputRoot() const;
     plat::TTreeNode* OutputRoot() const;
-    QString Section() const;
 };

@@ -152,7 +152,7 @@ demod::TunerPanel Demod7Page::Panel() const {
 
 void Demod7Page::ChannelClick(int n) {
     const BusyHold hold(frm.link.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     DemodPages& link = frm.parts.demod();
     QString status, ts;
@@ -179,7 +179,7 @@ void Demod7Page::BitBtn51Click() {
 
 void Demod7Page::BitBtn52Click() {
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn52Click(); }, QStringLiteral("BitBtn52Click"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     if (!demod::TunerRangesFit(frm, Panel(), Values))
         return;
@@ -194,11 +194,11 @@ void Demod7Page::BitBtn55Click() {
 
 void Demod7Page::BitBtn56Click() {
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn56Click(); }, QStringLiteral("BitBtn56Click"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     DemodPages& link = frm.parts.demod();
     const QString flags =
-        frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), QStringLiteral("o_mux_info"), QString());
+        frm.store.OpenSettings().ReadString(frm.link.DeviceSection(), QStringLiteral("o_mux_info"), QString());
     const demod::ButtonOff off(BitBtn56);
     // The twins take no output: the first begin step already fails.
     for (int i = 0; i < 7; ++i) {
@@ -229,12 +229,12 @@ void Demod7Page::BitBtn58Click() {
         return;
     const int channel = selected->Level() == 1 ? selected->Index() + 1 : 0;
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn58Click(); }, QStringLiteral("BitBtn58Click"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     if (!demod::SearchConfirmed(frm))
         return;
     DemodPages& link = frm.parts.demod();
-    link.ResetDemodProgramKeys(frm.tree.SelectedNodeText(), 7);
+    link.ResetDemodProgramKeys(frm.link.DeviceSection(), 7);
     const demod::ButtonOff off(BitBtn58);
     QString text;
     if (channel > 0) {
@@ -256,7 +256,7 @@ void Demod7Page::TreeView271Click() {
 
 void Demod7Page::BitBtn59Click() {
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn59Click(); }, QStringLiteral("BitBtn59Click"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     QString ts;
     frm.parts.demod().ReadDemod7TsData(ts);
@@ -269,7 +269,7 @@ void Demod7Page::BitBtn60Click() {
     if (!demod::TsDataChecked(frm, Edit44, Edit45, Edit46, true))
         return;
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn60Click(); }, QStringLiteral("BitBtn60Click"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     frm.parts.demod().SetDemod7TsData(Edit44->Text() + QLatin1Char(';') + Edit45->Text() + QLatin1Char(';') +
                                 Edit46->Text() + QLatin1Char(';'));
@@ -286,7 +286,7 @@ void Demod7Page::BitBtn69Click() {
 
 void Demod7Page::BitBtn71Click() {
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn71Click(); }, QStringLiteral("BitBtn71Click"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     DemodPages& link = frm.parts.demod();
     for (int i = 0; i < 7; ++i)

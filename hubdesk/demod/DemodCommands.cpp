@@ -94,6 +94,9 @@ void DemodPages::SetTuner(int device, int n, const QString& text, bool with22k) 
 }
 
 void DemodPages::ReadDemod4Programs(int n) {
+    // The keys of the device the read started for, whatever the tree's
+    // selection does during its waits.
+    const QString name = frm.link.DeviceSection();
     frm.link.IdTCPClient.write(demod::GetRequest(demod::FourChannel, n + 4));
     if (!DataHeaderRead())
         return;
@@ -140,7 +143,6 @@ void DemodPages::ReadDemod4Programs(int n) {
         ShowPlain(QStringLiteral("   Error!"));
         return;
     }
-    const QString name = frm.tree.SelectedNodeText();
     const plat::IniBatch batch(frm.store.SettingsPath);
     TMyIniFile ini(frm.store.SettingsPath);
     const std::pair<const char*, QString> keys[] = {
@@ -259,7 +261,7 @@ void DemodPages::ReadDemodPassPids(int i, QString& text) {
 
 void DemodPages::SendDemodPassPids(int i) {
     const QString entry = SettingsStore::GetField(
-        frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), QStringLiteral("pass_pid"), QString()),
+        frm.store.OpenSettings().ReadString(m_page6->Section(), QStringLiteral("pass_pid"), QString()),
         QLatin1Char('\\'), i + 1);
     frm.link.IdTCPClient.write(demod::PassPidFrame(i, entry));
     Read(4);
@@ -274,7 +276,7 @@ void DemodPages::ClearDemodPassPids(int i) {
 
 void DemodPages::SendDemodEmmPids(int i) {
     const QString entry = SettingsStore::GetField(
-        frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), QStringLiteral("O_EMM_PID"), QString()),
+        frm.store.OpenSettings().ReadString(m_page6->Section(), QStringLiteral("O_EMM_PID"), QString()),
         QLatin1Char('\\'), i + 1);
     frm.link.IdTCPClient.write(demod::EmmPidFrame(i, entry));
     if (DataHeaderRead())
@@ -316,7 +318,7 @@ int DemodPages::ApplyDemodOutput() {
 
 QByteArray DemodPages::DemodProgramRecord(int i, int j) const {
     TMyIniFile ini(frm.store.SettingsPath);
-    const QString name = frm.tree.SelectedNodeText();
+    const QString name = m_page6->Section();
     QStringList items;
     for (const QString& key : demod::ProgramRecordKeys()) {
         const QString entry = SettingsStore::GetField(ini.ReadString(name, key, QString()), QLatin1Char('\\'), i + 1);

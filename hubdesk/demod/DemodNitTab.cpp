@@ -118,7 +118,7 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
         ~Restart() { timer->SetEnabled(true); }
     } restart{frm.alarms.Timer1};
     const BusyHold hold(frm.link.DeviceBusy, [this, &t, sevenInOne] { NitSend(t, sevenInOne); }, QStringLiteral("NitSend"));
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     {
         TMyIniFile ini(frm.store.SettingsPath);

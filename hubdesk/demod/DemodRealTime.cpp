@@ -78,7 +78,7 @@ void DemodPages::StartRateMonitor(plat::TPageControl* tabs, plat::TTimer* timer)
                 StartRateMonitor(tabs, timer);
         },
         tabs->objectName());
-    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     RestartRateChart();
     frm.link.StartDevicePoll(timer);

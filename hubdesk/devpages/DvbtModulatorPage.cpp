@@ -144,7 +144,7 @@ DvbtModulatorPage::DvbtModulatorPage(const PageServices& f, modtables::ProgramLi
 void DvbtModulatorPage::TT7KeyPress(QChar& key) { DecimalKeyPress(key, false); }
 
 void DvbtModulatorPage::ReadDvbtParameters() {
-    const QString name = frm.tree.SelectedNodeText();
+    const QString name = frm.link.DeviceSection();
     const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     const DeviceValues::Filling fill(Values);
     TT9->Items.Clear();
@@ -327,7 +327,7 @@ int DvbtModulatorPage::PageCloseNitDownload(uint8_t, int packets) {
 }
 
 void DvbtModulatorPage::ReadNitDvbt() {
-    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) == 0)
+    if (frm.link.ConnectTcpDevice(frm.link.DeviceSection()) == 0)
         ReadDvbtNit();
 }
 
@@ -377,7 +377,7 @@ void DvbtModulatorPage::PageControl21Change() {
     if (PageControl21->ActivePageIndex() != kProgramInfoTab)
         return;
     const BusyHold link(frm.link.DeviceBusy, [this] { PageControl21Change(); }, QStringLiteral("PageControl21Change"));
-    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     const bool locked = ReadDvbtModulatorStatus() == 1;
     TT21->SetState(locked);
@@ -386,7 +386,7 @@ void DvbtModulatorPage::PageControl21Change() {
 
 void DvbtModulatorPage::TreadpgClick() {
     const BusyHold link(frm.link.DeviceBusy, [this] { TreadpgClick(); }, QStringLiteral("TreadpgClick"));
-    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     Treadpg->setEnabled(false);
     const auto again = qScopeGuard([this] { Treadpg->setEnabled(true); });
@@ -413,7 +413,7 @@ void DvbtModulatorPage::TenabledClick() {
             TenabledClick();
         },
         QStringLiteral("TenabledClick"));
-    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     // The tick stays as clicked whatever the device answers; a reply that
     // never comes has its own alarm row, and "Read Setting" shows the
@@ -423,7 +423,7 @@ void DvbtModulatorPage::TenabledClick() {
 
 void DvbtModulatorPage::TreadinnitClick() {
     const BusyHold link(frm.link.DeviceBusy, [this] { TreadinnitClick(); }, QStringLiteral("TreadinnitClick"));
-    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     if (ReadDvbtModulatorStatus() != 1) {
         TT21->SetState(false);

@@ -160,7 +160,7 @@ void H264EncoderPage::ApplyH264Visibility() {
 }
 
 void H264EncoderPage::ReadH264EncoderSettings() {
-    const QString name = frm.tree.SelectedNodeText();
+    const QString name = frm.link.DeviceSection();
     const QString ip = TMyIniFile(frm.store.SettingsPath).ReadString(name, QStringLiteral("IP Address"), QString());
     QString t;
     ReadH264EncoderBlock(t);

@@ -531,7 +531,7 @@ void LowRateEncoderPage::ReadLowRateEncoderTsParameters() {
     const int sampling = f(4).toInt();
     if (sampling >= 7 && sampling <= 9)
         std::array{g4eK, g4eL, g4eM}[std::size_t(sampling - 7)]->SetChecked(true);
-    const QString name = frm.tree.SelectedNodeText();
+    const QString name = frm.link.DeviceSection();
     frm.frame.FillInfoPanel(frm.tree.DeviceKindText(name),
                             frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()),
                             QStringLiteral("  硬件版本:V "));

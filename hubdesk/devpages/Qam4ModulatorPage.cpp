@@ -277,7 +277,7 @@ int Qam4ModulatorPage::SetQam4ChannelValues(const QString& text) {
 // ---- The page from the device
 
 void Qam4ModulatorPage::ReadQam4Parameters() {
-    const QString name = frm.tree.SelectedNodeText();
+    const QString name = frm.link.DeviceSection();
     const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     QString text;
     GetQam4OutputValues(text);
@@ -433,7 +433,7 @@ void Qam4ModulatorPage::ReadQam4Page() {
     // filled from its read; a channel whose NIT does not arrive whole, and
     // every channel after a read the link stops, keeps what was stored.
     frm.state.NextTsIdQam4.fill(0);
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     TMyIniFile ini(frm.store.SettingsPath);
     const QStringList keys = nitkeys::OutputNetwork() + nitkeys::OutputLists();
     QStringList before;
@@ -616,7 +616,7 @@ void Qam4ModulatorPage::BitBtn85Click() {
 void Qam4ModulatorPage::ProgramInfoClick(int channel) {
     const BusyHold link(frm.link.DeviceBusy, [this, channel] { ProgramInfoClick(channel); },
                     QStringLiteral("ProgramInfoClick"));
-    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.link.DeviceSection()) != 0)
         return;
     plat::TButton* button = ProgramInfoButtons[std::size_t(channel - 1)];
     button->setEnabled(false);
@@ -641,7 +641,7 @@ void Qam4ModulatorPage::PageControl19Change() {
     // The page's device, on the link as the page left it unless something
     // (the alarm poll) moved it meanwhile.
     const BusyHold link(frm.link.DeviceBusy, [this] { PageControl19Change(); }, QStringLiteral("PageControl19Change"));
-    if (!link.held() || frm.link.KeepLinkTo(frm.tree.SelectedNodeText()) != 0)
+    if (!link.held() || frm.link.KeepLinkTo(frm.link.DeviceSection()) != 0)
         return;
     ReadQam4Channels();
     EnableShownProgramButton();

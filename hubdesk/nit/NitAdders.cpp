@@ -178,7 +178,7 @@ void NitEditor::AddNitSection() {
     TTreeNode* top = tree->Selected();
     // A NIT that is a branch of its output tree gets its section below it.
     if (!top || top->Level() != t.shift || (t.shift > 0 && !top->Text().startsWith(QLatin1String("NIT"))) ||
-        top->HasChildren() || !frm.tree.DeviceNodeSelected())
+        top->HasChildren() || !OnPageDevice())
         return;
     const int s = SectionOf(top);
     const QString networkId = QString::fromLatin1(t.newNetworkId);
@@ -195,7 +195,7 @@ void NitEditor::AddNitTs() {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* loop = tree->Selected();
     if (!loop || loop->Text() != QLatin1String("transport_stream_loop") || loop->Count() >= kMaxStreams ||
-        !frm.tree.DeviceNodeSelected())
+        !OnPageDevice())
         return;
     const int c = topOf(loop)->Index();
     if (t.channels && (c < 0 || c > 3))
@@ -219,7 +219,7 @@ void NitEditor::AddDeliveryDescriptor(int kind) {
     const NitPageControls c = Controls();
     plat::TTreeView* tree = c.tree;
     TTreeNode* ts = tree->Selected();
-    if (!ts || !ts->Text().startsWith(kTsPrefix) || !ts->HasChildren() || !frm.tree.DeviceNodeSelected()) {
+    if (!ts || !ts->Text().startsWith(kTsPrefix) || !ts->HasChildren() || !OnPageDevice()) {
         AfterAdd();
         return;
     }
@@ -286,7 +286,7 @@ bool NitEditor::AddService(const QString& tsId, int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* list = found(tree, FindTsServiceListNode(tsText, s));
     TTreeNode* onid = found(tree, FindOrigNetIdNode(tsId, s));
-    if (!list || !onid || !frm.tree.DeviceNodeSelected() || (t.channels && (s < 1 || s > 4)))
+    if (!list || !onid || !OnPageDevice() || (t.channels && (s < 1 || s > 4)))
         return false;
     if (!t.channels)
         s = 1;
@@ -338,7 +338,7 @@ void NitEditor::AddNetworkName() {
     const NitPageControls c = Controls();
     plat::TTreeView* tree = c.tree;
     TTreeNode* node = tree->Selected();
-    if (!node || node->Text() != kNetworkDescriptor || !frm.tree.DeviceNodeSelected()) {
+    if (!node || node->Text() != kNetworkDescriptor || !OnPageDevice()) {
         AfterAdd();
         return;
     }
@@ -397,7 +397,7 @@ void NitEditor::AddLcnDescriptor() {
 bool NitEditor::AddLcnEntry(int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* lcnNode = found(tree, FindLcnNode(s));
-    if (!lcnNode || !frm.tree.DeviceNodeSelected() || s < 1 || s > 4)
+    if (!lcnNode || !OnPageDevice() || s < 1 || s > 4)
         return false;
     const QString key = QStringLiteral("net_lcn_des");
     const QString stored = Section(nit.ReadValue(key), s);
@@ -456,7 +456,7 @@ bool NitEditor::AddTsPrivateDescriptor(const QString& tsId, int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* user = found(tree, FindTsUserDescriptorNode(tsId, s));
     TTreeNode* onid = found(tree, FindOrigNetIdNode(tsId, s));
-    if (!user || !onid || !frm.tree.DeviceNodeSelected() || (t.channels && (s < 1 || s > 4)))
+    if (!user || !onid || !OnPageDevice() || (t.channels && (s < 1 || s > 4)))
         return false;
     if (!t.channels)
         s = 1;
@@ -487,7 +487,7 @@ bool NitEditor::AddTsPrivateDescriptor(const QString& tsId, int s) {
 bool NitEditor::AddNetworkPrivateDescriptor(int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* node = tree->Selected();
-    if (!node || !frm.tree.DeviceNodeSelected())
+    if (!node || !OnPageDevice())
         return false;
     const QString key = QStringLiteral("net_name");
     const bool written = nit.RunWrites([&] {

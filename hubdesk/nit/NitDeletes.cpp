@@ -55,7 +55,7 @@ bool NitEditor::DeleteNitNode() {
     TTreeNode* node = tree->Selected();
     // A NIT that is a branch of its output tree stands below the top node.
     const int shift = t.shift;
-    if (!node || node->Level() <= shift || !frm.tree.DeviceNodeSelected())
+    if (!node || node->Level() <= shift || !OnPageDevice())
         return false;
     const bool encoder = t.encoderRules;
     const bool firstSection = t.firstSection;

@@ -121,6 +121,15 @@ public:
     // The controls of a page another subsystem owns, handed over by it.
     void SetControls(std::function<NitPageControls()> controls);
 
+    // ----- The page's device -----
+    // The page shows the NIT of the device whose page is shown (the tree's
+    // PageDeviceName): a key moves the equipment tree's selection without a
+    // click, and the page stays that device's. Its commands may store only
+    // while the selected node is that device (any device before a page was
+    // first shown).
+    bool OnPageDevice() const;
+    QString Device() const;
+
     // ----- Lookups -----
     // The absolute index of the first matching node of the page's tree, 0
     // when none. s is the section: the channel (1-4) on QAM 4 in 1, else

@@ -4,8 +4,8 @@
 // layout in NitValues.h).
 //
 // The operations on the stored NIT work on the device selected in the
-// equipment tree: each opens Setting.vqs, reads what it needs and writes a
-// change back before it returns. Twins: the plain form works on section 1,
+// equipment tree, or on an exchange's or a page's device (see Device): each opens Setting.vqs, reads what it needs and writes a change
+// back before it returns. Twins: the plain form works on section 1,
 // "InSection" on section s, "Input" on the "in_" keys. A writer returns
 // whether it wrote; it writes nothing when the section or slot it names is
 // missing, when a text would break the layout or when the value would grow
@@ -504,11 +504,31 @@ public:
     // refused when it does not fit.
     void PutSlot(const QString& key, int s, int n, const QString& text);
     void PutSection(const QString& key, int s, const QString& text, bool firstSectionForm = false);
-    // The selected device's value of a key; empty when none is selected.
+    // The device's value of a key; empty when there is none.
     QString ReadValue(const QString& key) const;
-    // Writes the whole value; false when no device is selected or the value
+    // Writes the whole value; false when there is no device or the value
     // is longer than the store reads back.
     bool WriteValue(const QString& key, const QString& value);
+
+    // ===== The device of the NIT operations =====
+    // The section the operations read and write: the device a page shows
+    // while that page reads its rows, else the exchange's device while one
+    // holds the link, else the selected device.
+    QString Device() const;
+    // A page reading its rows for its own device (see Device).
+    class PageReads {
+    public:
+        PageReads(NitEditors& nit, const QString& device) : m_nit(nit), m_before(nit.PageDevice) {
+            nit.PageDevice = device;
+        }
+        ~PageReads() { m_nit.PageDevice = m_before; }
+        PageReads(const PageReads&) = delete;
+        PageReads& operator=(const PageReads&) = delete;
+
+    private:
+        NitEditors& m_nit;
+        QString m_before;
+    };
 
 private:
     // ----- Trees -----
@@ -525,6 +545,7 @@ private:
     bool ConfirmOutputReplace(int section);
 
     std::array<std::unique_ptr<NitEditor>, 5> Editors;
+    QString PageDevice;
 
     bool StoreNit(nitrecord::StoreKind kind, int s);
     void WriteEmptyNit(const QStringList& networkKeys, const QStringList& listKeys, const QString& emptyList);

@@ -148,6 +148,9 @@ void NitEditor::ShowSelectedNodeRows(bool input) {
 void NitEditor::ShowNodeRows(TTreeNode* node, int s, bool input) {
     if (!node)
         return;
+    // The rows of the NIT the tree shows, wherever a key has moved the
+    // equipment tree's selection since.
+    const NitEditors::PageReads reads(nit, Device());
     try {
         AddNodeRows(node, s, input);
     } catch (const EConvertError&) {
@@ -426,7 +429,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     // No node of a kind: nothing is stored, and the row keeps the text.
     if (!node || node->Level() <= offset)
         return 0;
-    if (!frm.tree.DeviceNodeSelected())
+    if (!OnPageDevice())
         return kRefused;
     const int s = SectionOf(node);
     if (t.firstSection) {
@@ -752,9 +755,9 @@ void NitEditor::GridEdited(TGridRow* row, const QString& category, int index, co
     if (*value == nit.EditingOldValue)
         return;
     nit.EditedRowValue = *value;
-    // With a kind or frequency-point node selected the page stays shown,
-    // but no section of it is this page's device.
-    if (!frm.tree.DeviceNodeSelected()) {
+    // With a kind or frequency-point node selected, or another device than
+    // the page's, the page stays shown, but no section of it is this page's.
+    if (!OnPageDevice()) {
         row->SetValue(nit.EditingOldValue);
         return;
     }

@@ -35,8 +35,9 @@ void NitEditors::TreeView11Change() { ShowNitNodeQam4Input(); }
 
 void NitEditors::MenuItem25Click() {
     // The channel node selected (0 when none is, which copies and builds
-    // nothing). With no device selected the output stays as shown.
-    if (!frm.tree.DeviceNodeSelected())
+    // nothing). With no device selected, or another than the page's, the
+    // output stays as shown.
+    if (!editor(kQam4).OnPageDevice())
         return;
     const int s = editor(kQam4).SelectedInputChannel();
     CopyInputNitToOutput(s);
@@ -59,7 +60,7 @@ void NitEditors::tv1Change() { ShowNitNodeDvbtInput(); }
 void NitEditors::tv1Click() { ShowNitNodeDvbtInput(); }
 
 void NitEditors::T_save_nitClick() {
-    if (!frm.tree.DeviceNodeSelected())
+    if (!editor(kDvbt).OnPageDevice())
         return;
     CopyInputNitToOutput(1);
     BuildNitTreeDvbt(1);

@@ -54,17 +54,21 @@ int growLimit(const QString& key) {
 
 } // namespace
 
-// ----- Access to the selected device's values ------------------------------------------
+// ----- Access to the device's values ----------------------------------------------------
+
+QString NitEditors::Device() const {
+    return !PageDevice.isEmpty() ? PageDevice : frm.link.DeviceSection();
+}
 
 QString NitEditors::ReadValue(const QString& key) const {
-    const QString device = frm.link.DeviceSection();
+    const QString device = Device();
     if (device.isEmpty())
         return QString();
     return TMyIniFile(frm.store.SettingsPath).ReadString(device, key, QString());
 }
 
 bool NitEditors::WriteValue(const QString& key, const QString& value) {
-    const QString device = frm.link.DeviceSection();
+    const QString device = Device();
     if (device.isEmpty() || value.size() > MaxValueLength)
         return false;
     TMyIniFile(frm.store.SettingsPath).WriteString(device, key, value);

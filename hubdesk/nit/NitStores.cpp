@@ -34,7 +34,7 @@ bool NitEditors::StoreSingleMuxNitRecord() {
 }
 
 bool NitEditors::StoreNit(StoreKind kind, int s) {
-    const QString device = frm.link.DeviceSection();
+    const QString device = Device();
     if (device.isEmpty() || s < 1)
         return false;
     const std::optional<nitrecord::StorePlan> plan = nitrecord::PlanNitStore(frm.sections.NitRecord, kind);

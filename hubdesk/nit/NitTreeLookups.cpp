@@ -7,6 +7,7 @@
 #include "platform/Controls.h"
 #include <functional>
 #include <utility>
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "platform/CheckTree.h"
@@ -182,6 +183,15 @@ NitEditor::NitEditor(const PageServices& f, NitEditors& n, const NitPageTable& t
 
 void NitEditor::SetControls(std::function<NitPageControls()> controls) {
     ownerControls = std::move(controls);
+}
+
+QString NitEditor::Device() const {
+    return frm.tree.PageDeviceName;
+}
+
+bool NitEditor::OnPageDevice() const {
+    const QString page = Device();
+    return frm.tree.DeviceNodeSelected() && (page.isEmpty() || frm.tree.SelectedNodeText() == page);
 }
 
 NitPageControls NitEditor::Controls() const {

@@ -293,6 +293,6 @@ int NitEditor::SelectedInputChannel() const {
 }
 
 void NitEditor::CopyWholeOutput(int n) {
-    if (n >= 1 && n <= t.inputChannels)
+    if (n >= 1 && n <= t.inputChannels && OnPageDevice())
         nit.CopyWholeOutput(n, Controls().tree, t.copiedDescriptorFields, t.checkTree);
 }
