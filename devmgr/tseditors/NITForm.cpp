@@ -416,6 +416,15 @@ QString TForm_NIT::BuildNitSection(int channel) {
     return built;
 }
 
+QByteArray TForm_NIT::NitContent(int channel) {
+    const TNitInfo* nit = relinkedNit(channel);
+    if (!nit)
+        return {};
+    const QString built = psi::CreateNitHex(nit, 0, PsiGet16(nit->network_id));
+    // One too long for a section differs by its size.
+    return built.isEmpty() ? "oversize " + QByteArray::number(LastSectionSize()) : built.toLatin1();
+}
+
 int TForm_NIT::EncodeNit(int channel) {
     if (channel < 0 || channel >= int(NitVersions.size()))
         return 0;

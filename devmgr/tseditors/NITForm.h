@@ -146,6 +146,9 @@ public:
     QString BuildNitSection(int channel);
     // The version the channel's NIT is built with (advanced as above).
     int EncodeNit(int channel);
+    // What a build would send of the channel's NIT, its version aside (the
+    // build advances it): equal contents are one NIT; "" for none.
+    QByteArray NitContent(int channel);
 
     // ---- the tree ----
     TNitNode KindOf(const plat::TTreeNode* node) const;

@@ -378,13 +378,14 @@ TEST_F(Qam4Inputs, PiecesTheEditorCannotShowGoBackAsTheDeviceSentThem) {
     EXPECT_EQ(fake.reg(0x0309), foreign);
     EXPECT_EQ(fake.reg(0x030A), foreign);
     EXPECT_EQ(fake.reg(0x0409) + fake.reg(0x040A), FakeQamOne::nullPackets(10));
-    // Changed by the user, the channel goes as the editor builds it.
-    w->Inputs->NitPieces.MarkEdited(2);
+    // Another NIT in the editor, the channel goes as the editor builds it.
+    w->NitEditor->LoadNit(threePacketNit(0x3003), 2);
     const size_t second = frameCount();
     QTest::mouseClick(w->NitEditor->Button2, Qt::LeftButton);
     ASSERT_TRUE(settle());
     EXPECT_EQ(framesSince(second).filter(QRegularExpression("^0101....0E030B")).size(), 1);
-    EXPECT_EQ(fake.reg(0x0309) + fake.reg(0x030A), FakeQamOne::nullPackets(10));
+    EXPECT_NE(fake.reg(0x0309), foreign);
+    EXPECT_EQ(fake.reg(0x0309).left(3), QByteArray::fromHex("474010"));
 }
 
 // A channel whose NIT is too long for a section goes as one without a NIT,
