@@ -12,6 +12,8 @@
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/DvbtValues.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -20,6 +22,7 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/devpages/H264Block.h"
 #include "tests/hubdesk/devpages/ModulatorReplies.h"
+#include "tests/hubdesk/devpages/ScramblerMuxFake.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -30,6 +33,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +76,10 @@ struct Trip {
     // A send of only what the operator changed: the fields its set frames
     // carry over the device's own (unset: the frames carry every field).
     std::function<std::optional<Values>(const QList<QByteArray>&, const Values& device)> over;
+    // A device served by rules added to the fake itself (unset: answers).
+    std::function<void(FakeTcpDevice&, const Values&)> serve;
+    // The answers to the boxes a send asks.
+    std::function<void(ScriptedDialogs&)> script;
 };
 
 quint64 be(const QByteArray& b, int at, int width) {
@@ -561,6 +569,70 @@ Trip mpeg2(bool single) {
     return t;
 }
 
+// ---- The scrambling multiplexer's "Parameter" tab: its transport stream
+// parameters and crypto period.
+
+Trip scramblerMux() {
+    Trip t;
+    t.kindName = "Stand Alone Scrambler(Mux)";
+    t.fields = {{"TS id", 16}, {"network id", 16}, {"rate", 32}, {"TDT", 8}, {"TOT", 8}, {"crypto period", 16}};
+    t.serve = [](FakeTcpDevice& dev, const Values& v) {
+        QByteArray ts(12, '\0');
+        putBe(ts, 0, 2, v[0]);
+        putBe(ts, 2, 2, v[1]);
+        putBe(ts, 4, 4, v[2]);
+        ts[8] = char(v[3]);
+        ts[9] = char(v[4]);
+        ts[10] = 2; // version 2.1: no TS over IP
+        ts[11] = 1;
+        QByteArray period(11, '\0');
+        putBe(period, 0, 2, v[5]);
+        const QByteArray tsRequest = frames::ScramblerTsParametersRequest();
+        const QByteArray periodRequest = frames::ScramblerCryptoPeriodRequest();
+        dev.addRule(FakeRule::exact(tsRequest, kHeader + tsRequest + ts));
+        dev.addRule(FakeRule::exact(periodRequest, kHeader + periodRequest + period));
+        testsupport::ServeScramblerSettings(dev, std::make_shared<std::atomic<int>>(0x0201), 0, false);
+    };
+    t.script = [](ScriptedDialogs& dialogs) {
+        dialogs.answer(plat::MsgResult::No);
+        dialogs.allowUnusedAnswers();
+    };
+    static const QByteArray periodHead = hexBytes("01 01 00 06 0a ff 00 02 00 08");
+    static const QByteArray tsHead = hexBytes("01 01 00 06 0a ff 00 02 00 06");
+    t.frames = 2;
+    t.isSet = [](const QByteArray& r) { return r.startsWith(periodHead) || r.startsWith(tsHead); };
+    t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
+        if (f.size() != 2 || !f[0].startsWith(periodHead) || !f[1].startsWith(tsHead) || f[1].size() < 20)
+            return std::nullopt;
+        const QByteArray& ts = f[1];
+        return Values{be(ts, 10, 2), be(ts, 12, 2), be(ts, 14, 4), uint8_t(ts[18]), uint8_t(ts[19]), be(f[0], 10, 2)};
+    };
+    t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        ScramblerMuxPage& p = frm.parts.devPages().scramblerMuxPage();
+        const auto type = [device](plat::TEdit* e, const QString& a, quint64 va, const QString& b, quint64 vb) {
+            const bool first = va != device;
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, first ? a : b);
+            return first ? va : vb;
+        };
+        const auto tick = [](plat::TCheckBox* box) {
+            const bool ticked = box->isChecked();
+            clickIndicator(box);
+            return quint64(ticked ? 0 : 1);
+        };
+        switch (field) {
+        case 0: return type(p.CAP1, "0100", 0x100, "0200", 0x200);
+        case 1: return type(p.CAP2, "0100", 0x100, "0200", 0x200);
+        case 2: return type(p.CAP4, "38000", 38000, "39000", 39000);
+        case 3: return tick(p.CAP5);
+        case 4: return tick(p.CAP6);
+        default: return type(p.CAP3, "15", 15, "16", 16);
+        }
+    };
+    return t;
+}
+
 // The round trips by kind: a kind of the table below without one fails.
 const std::map<DeviceKind, Trip>& trips() {
     static const std::map<DeviceKind, Trip> all = {
@@ -574,6 +646,7 @@ const std::map<DeviceKind, Trip>& trips() {
         {DeviceKind::H264Encoder, h264()},
         {DeviceKind::Mpeg2Encoder4, mpeg2(false)},
         {DeviceKind::Mpeg2Encoder, mpeg2(true)},
+        {DeviceKind::ScramblerMux, scramblerMux()},
     };
     return all;
 }
@@ -581,7 +654,6 @@ const std::map<DeviceKind, Trip>& trips() {
 // Pages of the kind table without a round trip here yet: each is listed
 // until its round trip joins the table above.
 const std::set<DeviceKind> kNotYetRoundTripped = {
-    DeviceKind::ScramblerMux,
     DeviceKind::LowRateEncoderMux, DeviceKind::Qam4Modulator,
 };
 
@@ -640,8 +712,11 @@ protected:
     // The device holds `device`: the tree click, then "Read Setting".
     void read(const Trip& t, const Values& device) {
         dev.rules().clear();
-        for (const FakeRule& rule : t.answers(device))
-            dev.addRule(rule);
+        if (t.serve)
+            t.serve(dev, device);
+        else
+            for (const FakeRule& rule : t.answers(device))
+                dev.addRule(rule);
         frm->tree.ShownDeviceName.clear();
         clickNode("D");
         frm->frame.ReadButton->trigger();
@@ -649,6 +724,8 @@ protected:
     std::optional<Values> send(const Trip& t, const Values& device) {
         dev.clearReceived();
         ScriptedDialogs dialogs;
+        if (t.script)
+            t.script(dialogs);
         frm->frame.SendButton->trigger();
         const auto setFrames = [&] {
             QList<QByteArray> out;
