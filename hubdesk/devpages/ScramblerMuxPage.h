@@ -100,6 +100,9 @@ public:
     enum TsField { kTsId = 1, kNetworkId, kRate, kTdt, kTot, kCryptoPeriod };
     // The crypto period the send writes.
     QString CryptoPeriodText() const;
+    // A field of CA tab n (0..3) in the device's values: its number in the
+    // CA settings text (1 state, 6 EMM mode, 9 EMM PID).
+    static int CaField(int n, int field) { return 100 * (n + 1) + field; }
     // The reply's characters ("hasprog" when the channel has programs);
     // text stays empty when none came.
     void SearchScramblerInput(int channel, QString& text);

@@ -37,15 +37,17 @@ QString ScramblerMuxPage::CaSettingsTextOf(int n) const {
     const CaTab& t = CaTabs[std::size_t(n)];
     QString text;
     auto add = [&text](const QString& v) { text += v + QLatin1Char(';'); };
-    add(t.stat->ItemIndex() == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    const auto sent = [&](int field, qint64 shown) { return Values.Sent(CaField(n, field), [shown] { return shown; }); };
+    add(QString::number(sent(1, t.stat->ItemIndex() == 0 ? 1 : 0)));
     add(t.ecmgIp->IPString() + QLatin1Char('.'));
     add(t.ecmgPort->Text());
     add(t.channelId->Text());
     add(t.superCasId->Text());
-    add(t.emmMode->ItemIndex() == 0 ? QStringLiteral("0") : QStringLiteral("1"));
+    add(QString::number(sent(6, t.emmMode->ItemIndex() == 0 ? 0 : 1)));
     add(t.emmgTcpPort->Text());
     add(t.emmgUdpPort->Text());
-    add(HexTo4Digits(t.emmPid->Text()));
+    const std::optional<qint64> pid = Values.Untouched(CaField(n, 9));
+    add(pid ? HexTo4Digits(QString::number(*pid, 16)) : HexTo4Digits(t.emmPid->Text()));
     add(t.emmDescriptor->Text());
     return text;
 }
@@ -76,7 +78,8 @@ QString ScramblerMuxPage::CryptoPeriodText() const {
 bool ScramblerMuxPage::CheckScramblerSend() {
     for (int n = 0; n < 4; ++n) {
         const CaTab& t = CaTabs[std::size_t(n)];
-        if (t.stat->ItemIndex() == 0 && IsPidOutOfRange(t.emmPid->Text())) {
+        // The device's own EMM PID is never refused.
+        if (t.stat->ItemIndex() == 0 && Values.Typed(CaField(n, 9)) && IsPidOutOfRange(t.emmPid->Text())) {
             frm.text.Say(QStringLiteral("EMM PID scope(from 0x0020 to 0x1FFE)"),
                          QStringLiteral("EMM PID 取值范围：0x0020至0x1FFE！"));
             return false;

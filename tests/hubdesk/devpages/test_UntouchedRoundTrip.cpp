@@ -575,7 +575,8 @@ Trip mpeg2(bool single) {
 Trip scramblerMux() {
     Trip t;
     t.kindName = "Stand Alone Scrambler(Mux)";
-    t.fields = {{"TS id", 16}, {"network id", 16}, {"rate", 32}, {"TDT", 8}, {"TOT", 8}, {"crypto period", 16}};
+    t.fields = {{"TS id", 16}, {"network id", 16}, {"rate", 32}, {"TDT", 8},          {"TOT", 8},
+                {"crypto period", 16}, {"CA1 state", 8}, {"CA1 EMM mode", 8}, {"CA1 EMM PID", 16}};
     t.serve = [](FakeTcpDevice& dev, const Values& v) {
         QByteArray ts(12, '\0');
         putBe(ts, 0, 2, v[0]);
@@ -591,6 +592,12 @@ Trip scramblerMux() {
         const QByteArray periodRequest = frames::ScramblerCryptoPeriodRequest();
         dev.addRule(FakeRule::exact(tsRequest, kHeader + tsRequest + ts));
         dev.addRule(FakeRule::exact(periodRequest, kHeader + periodRequest + period));
+        const QString ca1 = QStringLiteral("%1;10.0.0.5;5000;1;0B000001;%2;6000;6001;%3;9F01;")
+                                .arg(v[6])
+                                .arg(v[7])
+                                .arg(v[8], 4, 16, QLatin1Char('0'));
+        const QByteArray caRequest = frames::ScramblerCaSettingsRequest(0);
+        dev.addRule(FakeRule::exact(caRequest, kHeader + caRequest + frames::CaSettingsBlock(ca1)));
         testsupport::ServeScramblerSettings(dev, std::make_shared<std::atomic<int>>(0x0201), 0, false);
     };
     t.script = [](ScriptedDialogs& dialogs) {
@@ -599,13 +606,19 @@ Trip scramblerMux() {
     };
     static const QByteArray periodHead = hexBytes("01 01 00 06 0a ff 00 02 00 08");
     static const QByteArray tsHead = hexBytes("01 01 00 06 0a ff 00 02 00 06");
-    t.frames = 2;
-    t.isSet = [](const QByteArray& r) { return r.startsWith(periodHead) || r.startsWith(tsHead); };
+    static const QByteArray ca1Head = hexBytes("01 01 00 06 0a ff 00 02 00 07 00");
+    t.frames = 3;
+    t.isSet = [](const QByteArray& r) {
+        return r.startsWith(periodHead) || r.startsWith(tsHead) || r.startsWith(ca1Head);
+    };
     t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
-        if (f.size() != 2 || !f[0].startsWith(periodHead) || !f[1].startsWith(tsHead) || f[1].size() < 20)
+        if (f.size() != 3 || !f[0].startsWith(periodHead) || !f[1].startsWith(tsHead) || f[1].size() < 20 ||
+            !f[2].startsWith(ca1Head) || f[2].size() < 31)
             return std::nullopt;
         const QByteArray& ts = f[1];
-        return Values{be(ts, 10, 2), be(ts, 12, 2), be(ts, 14, 4), uint8_t(ts[18]), uint8_t(ts[19]), be(f[0], 10, 2)};
+        const QByteArray& ca = f[2];
+        return Values{be(ts, 10, 2),   be(ts, 12, 2),   be(ts, 14, 4),   uint8_t(ts[18]), uint8_t(ts[19]),
+                      be(f[0], 10, 2), uint8_t(ca[11]), uint8_t(ca[24]), be(ca, 29, 2)};
     };
     t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
         ScramblerMuxPage& p = frm.parts.devPages().scramblerMuxPage();
@@ -627,7 +640,10 @@ Trip scramblerMux() {
         case 2: return type(p.CAP4, "38000", 38000, "39000", 39000);
         case 3: return tick(p.CAP5);
         case 4: return tick(p.CAP6);
-        default: return type(p.CAP3, "15", 15, "16", 16);
+        case 5: return type(p.CAP3, "15", 15, "16", 16);
+        case 6: return pickOther(p.CaTabs[0].stat, device, [](int item) { return quint64(item == 0 ? 1 : 0); });
+        case 7: return pickOther(p.CaTabs[0].emmMode, device, [](int item) { return quint64(item == 0 ? 0 : 1); });
+        default: return type(p.CaTabs[0].emmPid, "0100", 0x100, "0200", 0x200);
         }
     };
     return t;
