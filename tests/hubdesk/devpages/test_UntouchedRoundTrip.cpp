@@ -120,6 +120,17 @@ std::optional<quint64> typeOther(plat::TEdit* edit, quint64 device, const QStrin
     return first ? va : vb;
 }
 
+// The same typed over the selected text: an edit emptied first would refill
+// itself.
+std::optional<quint64> typeOver(plat::TEdit* edit, quint64 device, const QString& a, quint64 va, const QString& b,
+                                quint64 vb) {
+    const bool first = va != device;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, first ? a : b);
+    return first ? va : vb;
+}
+
 // A click on a check box's or radio button's box, at its left.
 void clickIndicator(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
@@ -484,14 +495,9 @@ Trip mpeg2(bool single) {
     t.change = [single, channelSlots](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
         Mpeg2EncoderPage& p = frm.parts.devPages().mpeg2Page();
         const int perChannel = kEncoderChannelCount;
-        // Typed over the selected text: an emptied edit would refill itself.
         const auto type = [&frm, device](plat::TEdit* e, const QString& a, quint64 va, const QString& b, quint64 vb) {
             reveal(frm, e);
-            const bool first = va != device;
-            e->setFocus();
-            e->selectAll();
-            QTest::keyClicks(e, first ? a : b);
-            return first ? va : vb;
+            return typeOver(e, device, a, va, b, vb);
         };
         // A button not ticked whose code is not the device's.
         const auto click = [&frm, device](const std::vector<std::pair<plat::TRadioButton*, quint64>>& buttons)
@@ -623,11 +629,7 @@ Trip scramblerMux() {
     t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
         ScramblerMuxPage& p = frm.parts.devPages().scramblerMuxPage();
         const auto type = [device](plat::TEdit* e, const QString& a, quint64 va, const QString& b, quint64 vb) {
-            const bool first = va != device;
-            e->setFocus();
-            e->selectAll();
-            QTest::keyClicks(e, first ? a : b);
-            return first ? va : vb;
+            return typeOver(e, device, a, va, b, vb);
         };
         const auto tick = [](plat::TCheckBox* box) {
             const bool ticked = box->isChecked();
