@@ -9,6 +9,7 @@
 #include "platform/Controls.h"
 #include <array>
 #include <QBoxLayout>
+#include <vector>
 #include <QWidget>
 
 #include <QFrame>
@@ -360,6 +361,38 @@ void Mpeg2EncoderPage::BuildEncoderPages() {
     // (Layer1, 128Kbps, Single Audio) do not run the interlocks.
     for (int channel = 0; channel <= 4; ++channel)
         WireEncoderChannel(channel);
+    WatchEncoderFields();
+}
+
+void Mpeg2EncoderPage::WatchEncoderFields() {
+    auto buttons = [](const auto& group) {
+        std::vector<QWidget*> out(group.begin(), group.end());
+        return out;
+    };
+    for (int c = 0; c <= 4; ++c) {
+        const EncoderChannel& ch = EncoderChannels[std::size_t(c)];
+        const std::pair<int, std::vector<QWidget*>> fields[] = {
+            {0, buttons(ch.v_standard)},      {1, buttons(ch.audio_samp_rate)}, {2, buttons(ch.gop)},
+            {3, {ch.luminance}},              {4, {ch.contrast}},               {5, {ch.chroma}},
+            {6, {ch.hue}},                    {7, {ch.resolution}},             {8, buttons(ch.aud_lay)},
+            {9, buttons(ch.audio_rate)},      {10, {ch.chan__ts_rate}},         {11, buttons(ch.audio_mode)},
+            {12, {ch.pmt_pid}},               {13, {ch.v_pid}},                 {14, {ch.au_pid}},
+            {15, {ch.pcr_pid}},               {16, {ch.p_name}},                {21, {ch.provide}},
+            {24, {ch.Program_id}},
+        };
+        for (const auto& [field, controls] : fields)
+            for (QWidget* control : controls)
+                Values.Watch(ChannelField(c, field), {control});
+    }
+    for (const bool single : {false, true}) {
+        const auto& sdt = single ? d_std_in : std_in;
+        Values.Watch(EncoderField(single, 17), {sdt[0], sdt[1]});
+        Values.Watch(EncoderField(single, 18), {single ? d_mux_ts_rate : mux_ts_rate});
+        Values.Watch(EncoderField(single, 20), {single ? d_TS_ID : TS_ID});
+        Values.Watch(EncoderField(single, 25), {single ? d_org_net_id : org_net_id});
+    }
+    for (int c = 1; c <= 4; ++c)
+        Values.Watch(MuxBit(c), {mux_select[std::size_t(c - 1)][0], mux_select[std::size_t(c - 1)][1]});
 }
 
 void Mpeg2EncoderPage::EnableOrgNetId() {

@@ -65,7 +65,8 @@ int Mpeg2EncoderPage::SendSdtInsertFlag() {
     const bool insert = (single ? d_std_in : std_in)[0]->Checked();
     std::vector<int32_t> flags(69, 0), values(145, 0);
     flags[68] = 1;
-    values[144] = insert ? 0 : 1;
+    // The device's own switch unless the operator chose one.
+    values[144] = int32_t(Values.Sent(EncoderField(single, 17), [insert] { return insert ? 0 : 1; }));
     return SendEncoderParameters(flags, values) != 0 ? 1 : 0;
 }
 

@@ -11,6 +11,9 @@ namespace {
 constexpr int kPidsPerChannel = 4;
 enum PidKind { Pmt, Video, Audio, Pcr };
 const QString kNone = QStringLiteral("0000");
+bool judges(const Judged& judged, qsizetype i) {
+    return judged.empty() || (std::size_t(i) < judged.size() && judged[std::size_t(i)]);
+}
 } // namespace
 
 QStringList NormalisePids(const QStringList& texts) {
@@ -21,21 +24,21 @@ QStringList NormalisePids(const QStringList& texts) {
     return out;
 }
 
-int FirstPidOutOfRange(const QStringList& normalised) {
+int FirstPidOutOfRange(const QStringList& normalised, const Judged& judged) {
     for (qsizetype i = 0; i < normalised.size(); ++i)
-        if (IsPidOutOfRange(normalised[i]))
+        if (judges(judged, i) && IsPidOutOfRange(normalised[i]))
             return int(i);
     return -1;
 }
 
-int FirstRepeatedChannel(const QStringList& pids) {
+int FirstRepeatedChannel(const QStringList& pids, const Judged& judged) {
     const int n = int(pids.size());
     auto kind = [](int i) { return i % kPidsPerChannel; };
     for (int i = 0; i < n; ++i) {
         if (kind(i) != Pmt && kind(i) != Audio)
             continue;
         for (int j = 0; j < n; ++j)
-            if (j != i && pids[i] == pids[j] && pids[i] != kNone)
+            if (j != i && pids[i] == pids[j] && pids[i] != kNone && (judges(judged, i) || judges(judged, j)))
                 return i / kPidsPerChannel;
     }
     // Video and PCR PIDs may be shared: the device carries one stream's

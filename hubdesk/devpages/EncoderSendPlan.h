@@ -14,13 +14,17 @@ namespace encodersend {
 // Each PID text as the 4 upper-case hex digits of its value: "0000" for an
 // empty text, "FFFFFFFF" (value -1) for one that is not hex.
 QStringList NormalisePids(const QStringList& texts);
-// Position of the first PID outside 0x0020..0x1FFE; -1 when all are inside.
-int FirstPidOutOfRange(const QStringList& normalised);
+// Which PIDs the checks judge (the operator's); a PID the device sent is
+// never refused. Empty: every PID.
+using Judged = std::vector<bool>;
+// Position of the first judged PID outside 0x0020..0x1FFE; -1 when all are inside.
+int FirstPidOutOfRange(const QStringList& normalised, const Judged& judged = {});
 // The PIDs of channels one after the other, four each: PMT, video, audio,
 // PCR. A PMT or audio PID may equal no other PID; video and PCR PIDs may
-// be shared, within a channel and across. "0000" repeats nothing. The 0-based
-// channel of the first repeat found, -1 when none.
-int FirstRepeatedChannel(const QStringList& normalised);
+// be shared, within a channel and across. "0000" repeats nothing, nor do two
+// PIDs neither of which is judged. The 0-based channel of the first repeat
+// found, -1 when none.
+int FirstRepeatedChannel(const QStringList& normalised, const Judged& judged = {});
 
 // Two program-number texts name one program: the same text (two empty
 // ones included) or the same hexadecimal value ("00a1" and "00A1").

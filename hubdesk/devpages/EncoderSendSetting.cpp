@@ -60,20 +60,29 @@ int32_t hexOrThrow(const QString& text) {
 }
 
 // Compares the page of one encoder with the keys of its section and fills
-// the parameter request with what differs.
+// the parameter request with what differs. A field the operator left as the
+// device sent it is not sent at all: the device keeps its own value, whatever
+// its control could show of it.
 struct PageComparison {
     TMyIniFile& ini;
     QString section;
     ParameterRequest& request;
+    const DeviceValues& values;
 
     QString key(const QString& name, const char* def) { return ini.ReadString(section, name, QString::fromLatin1(def)); }
     bool differs(const QString& name, const char* def, const QString& text) { return key(name, def) != text; }
+    // The operator's value of the field differs from the key.
+    bool changed(int field, const QString& name, const char* def, const QString& text) {
+        return values.Typed(field) && differs(name, def, text);
+    }
     // A decimal edit or a chosen option, sent as a number.
-    void number(const QString& name, const char* def, const QString& text, int reg) {
-        if (differs(name, def, text))
+    void number(int field, const QString& name, const char* def, const QString& text, int reg) {
+        if (changed(field, name, def, text))
             request.set(reg, reg, decimalOrThrow(text));
     }
-    void option(const QString& name, int value, int reg) { number(name, "0", QString::number(value), reg); }
+    void option(int field, const QString& name, int value, int reg) {
+        number(field, name, "0", QString::number(value), reg);
+    }
 };
 
 } // namespace
@@ -86,28 +95,35 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
     std::vector<int> channels = single ? std::vector<int>{0} : std::vector<int>{1, 2, 3, 4};
     auto pidEdits = [](const EncoderChannel& ch) { return std::array<plat::TEdit*, 4>{ch.pmt_pid, ch.v_pid, ch.au_pid, ch.pcr_pid}; };
     QStringList texts;
+    // The checks judge what the operator typed; the device's own values
+    // are never refused on their way back.
+    encodersend::Judged typedPids;
     for (int c : channels)
-        for (plat::TEdit* e : pidEdits(EncoderChannels[std::size_t(c)]))
-            texts << e->Text();
+        for (int k = 0; k < 4; ++k) {
+            texts << pidEdits(EncoderChannels[std::size_t(c)])[std::size_t(k)]->Text();
+            typedPids.push_back(Values.Typed(ChannelField(c, 12 + k)));
+        }
     const QStringList pids = encodersend::NormalisePids(texts);
 
     if (!single) {
-        if (const int at = encodersend::FirstPidOutOfRange(pids); at >= 0) {
+        if (const int at = encodersend::FirstPidOutOfRange(pids, typedPids); at >= 0) {
             ShowPlain(QStringLiteral("CH%1PID scope:20-1FFE!").arg(at / 4 + 1));
             return;
         }
-        QStringList numbers;
+        std::vector<std::pair<QString, bool>> numbers;
         for (int c : channels) {
             const QString n = EncoderChannels[std::size_t(c)].Program_id->Text();
-            if (std::any_of(numbers.begin(), numbers.end(),
-                            [&n](const QString& m) { return encodersend::SameProgramNumber(m, n); })) {
+            const bool typed = Values.Typed(ChannelField(c, 24));
+            if (std::any_of(numbers.begin(), numbers.end(), [&](const std::pair<QString, bool>& m) {
+                    return (typed || m.second) && encodersend::SameProgramNumber(m.first, n);
+                })) {
                 frm.text.Say(QStringLiteral("program no repeat!"), QStringLiteral("节目号重复！"));
                 return;
             }
-            numbers << n;
+            numbers.emplace_back(n, typed);
         }
     }
-    if (const int channel = encodersend::FirstRepeatedChannel(pids); channel >= 0) {
+    if (const int channel = encodersend::FirstRepeatedChannel(pids, typedPids); channel >= 0) {
         if (single)
             frm.text.Say(QStringLiteral("PID repeat!"), QStringLiteral("重复！"));
         else
@@ -123,29 +139,34 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
 
     TMyIniFile& ini = frm.store.OpenSettings();
     ParameterRequest request;
-    PageComparison page{ini, name, request};
+    PageComparison page{ini, name, request, Values};
+    auto wide = [single](int field) { return EncoderField(single, field); };
     // Device-wide values.
     if (single) {
         request.set(70, 146, 2);
     } else {
-        int mux = 0;
-        for (int c = 0; c < 4; ++c)
-            if (mux_select[std::size_t(c)][0]->Checked())
-                mux |= 1 << c;
-        if (page.differs(QStringLiteral("mux_select"), "0", QString::number(mux)))
-            request.set(70, 146, mux);
+        // Each channel's bit as the device sent it unless its buttons were
+        // changed; the bits above them, which no control shows, as sent.
+        qint64 mux = Values.Sent(kMuxOtherBits, [] { return 0; });
+        bool typed = false;
+        for (int c = 1; c <= 4; ++c) {
+            mux |= Values.Sent(MuxBit(c), [&] { return mux_select[std::size_t(c - 1)][0]->Checked() ? 1 : 0; }) << (c - 1);
+            typed = typed || Values.Typed(MuxBit(c));
+        }
+        if (typed && page.differs(QStringLiteral("mux_select"), "0", QString::number(mux)))
+            request.set(70, 146, int32_t(mux));
     }
     plat::TEdit* tsId = single ? d_TS_ID : TS_ID;
-    if (page.differs(QStringLiteral("ts_id"), "0", tsId->Text()))
+    if (page.changed(wide(20), QStringLiteral("ts_id"), "0", tsId->Text()))
         request.set(71, 147, hexOrThrow(tsId->Text()));
     plat::TEdit* orgNetId = single ? d_org_net_id : org_net_id;
-    if (OrgNetIdEnabled >= 1 && page.differs(QStringLiteral("org_net_id"), "0", orgNetId->Text()))
+    if (OrgNetIdEnabled >= 1 && page.changed(wide(25), QStringLiteral("org_net_id"), "0", orgNetId->Text()))
         request.set(84, 242, hexOrThrow(orgNetId->Text()));
     plat::TEdit* muxRate = single ? d_mux_ts_rate : mux_ts_rate;
-    if (page.differs(QStringLiteral("mux_ts_rate"), "0", muxRate->Text()))
+    if (page.changed(wide(18), QStringLiteral("mux_ts_rate"), "0", muxRate->Text()))
         request.set(69, 145, decimalOrThrow(muxRate->Text()));
     const int sdt = (single ? d_std_in : std_in)[0]->Checked() ? 0 : 1;
-    if (page.differs(QStringLiteral("std_in"), "0", QString::number(sdt)))
+    if (page.changed(wide(17), QStringLiteral("std_in"), "0", QString::number(sdt)))
         request.set(68, 144, sdt);
 
     // Channel values, row by row as the register table lists them.
@@ -160,22 +181,25 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
         pages.push_back({&EncoderChannels[std::size_t(c)], single ? QString() : QString::number(c), single ? 1 : c - 1,
                          single ? 0 : c - 1});
     auto keyOf = [](const char* stem, const Slot& s) { return QString::fromLatin1(stem) + s.digit; };
+    auto field = [this](const Slot& s, int number) {
+        return ChannelField(int(s.ch - EncoderChannels.data()), number);
+    };
     // Names compare without the blanks around them and go out as typed.
-    auto name20 = [&](const QString& key, plat::TEdit* edit, int flag, int valueAt) {
-        if (page.key(key, "").trimmed() == edit->Text().trimmed())
+    auto name20 = [&](int field, const QString& key, plat::TEdit* edit, int flag, int valueAt) {
+        if (!Values.Typed(field) || page.key(key, "").trimmed() == edit->Text().trimmed())
             return;
         PutProgramName(edit->Text());
         request.setBytes(flag, valueAt, ProgramNameField.data(), int(ProgramNameField.size()));
     };
     for (const Slot& s : pages)
-        name20(keyOf("p_name", s), s.ch->p_name, 64 + s.n, 64 + 20 * s.n);
+        name20(field(s, 16), keyOf("p_name", s), s.ch->p_name, 64 + s.n, 64 + 20 * s.n);
     for (const Slot& s : pages)
-        name20(keyOf("provide", s), s.ch->provide, 72 + s.n, 148 + 20 * s.n);
+        name20(field(s, 21), keyOf("provide", s), s.ch->provide, 72 + s.n, 148 + 20 * s.n);
     for (const Slot& s : pages) {
         plat::TEdit* edit = s.ch->Program_id;
         const QString stored = page.key(keyOf("Program_id", s), "");
         const QString text = edit->Text();
-        if (stored == text)
+        if (!Values.Typed(field(s, 24)) || stored == text)
             continue;
         const char* refusal = text.size() != 4                 ? "Format:0x xxxx"
                               : SettingsStore::HexToInt(text) < 1 ? "scope:1-65535"
@@ -190,47 +214,49 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
         request.setBytes(80 + s.r, 234 + 2 * s.r, bytes, 2);
     }
     for (const Slot& s : pages)
-        page.option(single ? QStringLiteral("v_standard") : QStringLiteral("v%1_standard").arg(s.digit),
+        page.option(field(s, 0), single ? QStringLiteral("v_standard") : QStringLiteral("v%1_standard").arg(s.digit),
                     chosen(s.ch->v_standard), 0 + s.r);
     for (const Slot& s : pages)
-        page.option(keyOf("audio_samp_rate", s), chosen(s.ch->audio_samp_rate), 4 + s.r);
+        page.option(field(s, 1), keyOf("audio_samp_rate", s), chosen(s.ch->audio_samp_rate), 4 + s.r);
     for (const Slot& s : pages)
-        page.option(keyOf("gop", s), chosen(s.ch->gop), 8 + s.r);
+        page.option(field(s, 2), keyOf("gop", s), chosen(s.ch->gop), 8 + s.r);
     for (const Slot& s : pages) {
         const struct {
             const char* stem;
-            const char* field;
+            const char* name;
             plat::TEdit* edit;
+            int number;
             int reg;
-        } picture[] = {{"luminance", "Video Brightness", s.ch->luminance, 12 + s.r},
-                       {"contrast", "Video Contrast", s.ch->contrast, 16 + s.r},
-                       {"chroma", "Video Saturation", s.ch->chroma, 20 + s.r}};
+        } picture[] = {{"luminance", "Video Brightness", s.ch->luminance, 3, 12 + s.r},
+                       {"contrast", "Video Contrast", s.ch->contrast, 4, 16 + s.r},
+                       {"chroma", "Video Saturation", s.ch->chroma, 5, 20 + s.r}};
         for (const auto& p : picture) {
             const QString text = p.edit->Text();
-            if (!page.differs(keyOf(p.stem, s), "", text))
+            if (!page.changed(field(s, p.number), keyOf(p.stem, s), "", text))
                 continue;
             // One-byte registers: a larger value would arrive cut to its low byte.
-            if (!FitsFrame([&] { return QByteArray(1, char(frames::Dec8(text, QLatin1String(p.field)))); }))
+            if (!FitsFrame([&] { return QByteArray(1, char(frames::Dec8(text, QLatin1String(p.name)))); }))
                 return;
-            page.number(keyOf(p.stem, s), "", text, p.reg);
+            page.number(field(s, p.number), keyOf(p.stem, s), "", text, p.reg);
         }
     }
     for (const Slot& s : pages)
-        page.number(keyOf("hue", s), "", s.ch->hue->Text(), 24 + s.r);
+        page.number(field(s, 6), keyOf("hue", s), "", s.ch->hue->Text(), 24 + s.r);
     for (const Slot& s : pages)
-        page.option(keyOf("resolution", s), s.ch->resolution->Position(), 28 + s.r);
+        page.option(field(s, 7), keyOf("resolution", s), s.ch->resolution->Position(), 28 + s.r);
     for (const Slot& s : pages)
-        page.option(keyOf("aud_lay", s), chosen(s.ch->aud_lay), 32 + s.r);
+        page.option(field(s, 8), keyOf("aud_lay", s), chosen(s.ch->aud_lay), 32 + s.r);
     for (const Slot& s : pages)
-        page.option(keyOf("audio_rate", s), chosen(s.ch->audio_rate), 36 + s.r);
+        page.option(field(s, 9), keyOf("audio_rate", s), chosen(s.ch->audio_rate), 36 + s.r);
     for (const Slot& s : pages)
-        page.number(keyOf("chan__ts_rate", s), "", s.ch->chan__ts_rate->Text(), 40 + s.r);
+        page.number(field(s, 10), keyOf("chan__ts_rate", s), "", s.ch->chan__ts_rate->Text(), 40 + s.r);
     for (const Slot& s : pages) {
-        const int mode = kAudioModeCodes[chosen(s.ch->audio_mode)];
-        page.option(keyOf("audio_mode", s), mode, 44 + s.r);
-        // The encoder takes a new audio bit rate only with its mode.
+        page.option(field(s, 11), keyOf("audio_mode", s), kAudioModeCodes[chosen(s.ch->audio_mode)], 44 + s.r);
+        // The encoder takes a new audio bit rate only with its mode: the
+        // device's own unless the operator chose one.
         if (request.isSet(36 + s.r))
-            request.set(44 + s.r, 44 + s.r, mode);
+            request.set(44 + s.r, 44 + s.r,
+                        int32_t(Values.Sent(field(s, 11), [&] { return kAudioModeCodes[chosen(s.ch->audio_mode)]; })));
     }
 
     // Changed PIDs, channel by channel: PMT, video, audio, PCR.
@@ -239,7 +265,7 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
     for (const Slot& s : pages) {
         const auto edits = pidEdits(*s.ch);
         for (int k = 0; k < 4; ++k)
-            if (page.differs(keyOf(pidStems[k], s), "", edits[std::size_t(k)]->Text()))
+            if (page.changed(field(s, 12 + k), keyOf(pidStems[k], s), "", edits[std::size_t(k)]->Text()))
                 changes.push_back({48 + 4 * k + s.r, edits[std::size_t(k)]->Text()});
     }
     const QStringList batch = encodersend::PidBatch(changes, EncoderPidsInUse);

@@ -14,6 +14,7 @@
 #include "platform/Codepage.h"
 #include "platform/SocketError.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 #include <vector>
@@ -177,6 +178,37 @@ void Mpeg2EncoderPage::GetEncoderStatusField(int channel, int field, QString& te
     }
 }
 
+qint64 Mpeg2EncoderPage::EncoderStatusValue(int channel, int field) const {
+    const uint8_t* B = EncoderStatus.data();
+    const int c = std::clamp(channel, 1, 4) - 1;
+    auto be16 = [B](int at) { return qint64((B[at] << 8) | B[at + 1]); };
+    switch (field) {
+    case 0: return B[c];
+    case 1: return B[4 + c];
+    case 2: return B[8 + c];
+    case 3: return B[12 + c];
+    case 4: return B[16 + c];
+    case 5: return B[20 + c];
+    case 6: return be32(B + 24 + 4 * c);
+    case 7: return B[40 + c];
+    case 8: return B[44 + c];
+    case 9: return B[48 + c];
+    case 10: return be32(B + 52 + 4 * c);
+    case 11: return B[68 + c];
+    case 12: return be32(B + 72 + 4 * c);
+    case 13: return be32(B + 88 + 4 * c);
+    case 14: return be32(B + 104 + 4 * c);
+    case 15: return be32(B + 120 + 4 * c);
+    case 17: return B[216];
+    case 18: return be32(B + 217);
+    case 19: return B[221];
+    case 20: return be16(321);
+    case 24: return be16(323 + 2 * c);
+    case 25: return be16(331);
+    default: return 0;
+    }
+}
+
 namespace {
 
 // Audio mode buttons in page order and the device's code of each.
@@ -192,6 +224,17 @@ struct StatusStore {
     TMyIniFile ini;
     QString section;
     bool fromKeys = false;
+    bool single = false;
+
+    // The device's value of the field held with the page's key for it.
+    void take(int channel, int number) {
+        if (fromKeys)
+            return;
+        const bool perChannel = number <= 16 || number == 21 || number == 24;
+        const int key = perChannel ? Mpeg2EncoderPage::ChannelField(single ? 0 : channel, number)
+                                   : Mpeg2EncoderPage::EncoderField(single, number);
+        f.FieldValues().Take(key, f.EncoderStatusValue(channel, number));
+    }
 
     QString field(int channel, int number) {
         QString t;
@@ -210,14 +253,17 @@ struct StatusStore {
     // A device value, or the key's text when showing the keys.
     void edit(const QString& key, plat::TEdit* control, int channel, int number) {
         edit(key, control, fromKeys ? stored(key) : field(channel, number));
+        take(channel, number);
     }
     void name(const QString& key, plat::TEdit* control, int channel, int number) {
         edit(key, control, fromKeys ? stored(key) : trimmedName(field(channel, number)));
+        take(channel, number);
     }
     void pid(const QString& key, plat::TEdit* control, int channel, int number, int tableIndex) {
         control->SetText(fromKeys ? stored(key) : pidHex(field(channel, number)));
         f.EncoderPidsRead[std::size_t(tableIndex)] = control->Text();
         put(key, control->Text());
+        take(channel, number);
     }
     // The option's code; -1 for a device code outside the group's table or
     // a key that holds none.
@@ -232,6 +278,7 @@ struct StatusStore {
     // nothing; a key that names no button leaves none checked.
     template <std::size_t N>
     void option(const QString& key, const std::array<plat::TRadioButton*, N>& buttons, int channel, int number) {
+        take(channel, number);
         const int c = code(key, channel, number);
         int button = c;
         if (number == 11 && c >= 0)
@@ -246,6 +293,7 @@ struct StatusStore {
         put(key, QString::number(c));
     }
     void resolution(const QString& key, plat::TTrackBar* bar, int channel) {
+        take(channel, 7);
         const int c = code(key, channel, 7);
         if (c < 0)
             return;
@@ -262,6 +310,7 @@ struct StatusStore {
         const bool insert = fromKeys ? stored(key) == QLatin1String("0") : field(0, 17) == QLatin1String("Insert");
         buttons[insert ? 0 : 1]->SetChecked(true);
         put(key, insert ? QStringLiteral("0") : QStringLiteral("1"));
+        take(0, 17);
     }
     // "YES" or "NO" of each channel's multiplexing, from one bit each.
     void muxSelect(const std::array<std::array<plat::TRadioButton*, 2>, 4>& buttons) {
@@ -278,10 +327,21 @@ struct StatusStore {
             buttons[std::size_t(c)][(bits >> c) & 1 ? 0 : 1]->SetChecked(true);
         }
         put(key, mux);
+        if (!fromKeys) {
+            const qint64 device = f.EncoderStatusValue(0, 19);
+            for (int c = 1; c <= 4; ++c)
+                f.FieldValues().Take(Mpeg2EncoderPage::MuxBit(c), (device >> (c - 1)) & 1);
+            f.FieldValues().Take(Mpeg2EncoderPage::kMuxOtherBits, device & ~qint64(0x0F));
+        }
     }
     void orgNetId(plat::TEdit* control) {
-        if (f.OrgNetIdEnabled == 1)
-            edit(QStringLiteral("org_net_id"), control, 0, 25);
+        if (f.OrgNetIdEnabled != 1)
+            return;
+        control->SetText(fromKeys ? stored(QStringLiteral("org_net_id")) : field(0, 25));
+        put(QStringLiteral("org_net_id"), control->Text());
+        // A block that ends before the id did not bring it.
+        if (f.StatusByteCount >= 333)
+            take(0, 25);
     }
 };
 
@@ -434,7 +494,12 @@ void fieldSteps(Mpeg2EncoderPage& p, const QString& settingsPath, const QString&
         p.GetEncoderStatusField(0, 20, first);
     }
     const plat::IniBatch batch(settingsPath);
-    StatusStore s{p, TMyIniFile(settingsPath), name, fromKeys};
+    // Shown from the keys: nothing of a device is held, every field goes
+    // out from its control as the send compares it.
+    if (fromKeys)
+        p.FieldValues().Forget();
+    const DeviceValues::Filling fill(p.FieldValues());
+    StatusStore s{p, TMyIniFile(settingsPath), name, fromKeys, single};
     (single ? encoderSteps : encoder4Steps)(p, s);
 }
 

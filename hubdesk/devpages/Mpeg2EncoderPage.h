@@ -82,6 +82,11 @@ public:
     // answered with another head throws plat::SocketError, whatever came
     // behind that head dropped from the link.
     void GetEncoderStatusField(int channel, int field, QString& text);
+    // The device's value of a status field as a number (names: 0); the
+    // channel as GetEncoderStatusField takes it.
+    qint64 EncoderStatusValue(int channel, int field) const;
+    // The record the field steps fill.
+    DeviceValues& FieldValues() { return Values; }
     // Status read with the version steps, then the field steps.
     int StoreEncoder4Status(int mode, const QString& name);
     int StoreEncoderStatus(int mode, const QString& name);
@@ -102,6 +107,16 @@ public:
     void ResetForNewDevice(const QString& name, bool single);
     // Sets OrgNetIdEnabled and shows the "Original_Network_Id" groups.
     void EnableOrgNetId();
+
+    // Keys of the device's values: the status field number of a channel's
+    // controls (channel 0 the single page, 1..4 CH1..CH4), or of the
+    // encoder-wide controls of the single page or the four-channel one;
+    // the multiplexing bit of CH1..CH4 and the bits above them, which no
+    // control shows.
+    static int ChannelField(int channel, int field) { return channel * 100 + field; }
+    static int EncoderField(bool single, int field) { return (single ? 600 : 500) + field; }
+    static int MuxBit(int channel) { return 530 + channel; }
+    static constexpr int kMuxOtherBits = 540;
 
     // ===== MPEG-2 encoder pages (EncoderPages.cpp) =====
     // Channel 0 is the single-channel page, 1 to 4 the channel sheets.
@@ -259,4 +274,5 @@ private:
     void BuildEncoderPages();
     void BuildEncoderChannel(int channel);
     void WireEncoderChannel(int channel);
+    void WatchEncoderFields();
 };

@@ -92,8 +92,17 @@ public:
     void SendScramblerMux(const QString& name);
     // The CA settings text of CA tab n (0..3): ten ";"-ended fields.
     QString CaSettingsTextOf(int n) const;
-    // "tsid;onid;rate;tdt;tot;" from the "Parameter" tab.
+    // "tsid;onid;rate;tdt;tot;" from the "Parameter" tab: each field as the
+    // device sent it unless the operator changed its control.
     QString TsParameterText() const;
+    // The "Parameter" tab's fields in the device's values: the TS
+    // parameters' fields 1 to 5, then the crypto period.
+    enum TsField { kTsId = 1, kNetworkId, kRate, kTdt, kTot, kCryptoPeriod };
+    // The crypto period the send writes.
+    QString CryptoPeriodText() const;
+    // A field of CA tab n (0..3) in the device's values: its number in the
+    // CA settings text (1 state, 6 EMM mode, 9 EMM PID).
+    static int CaField(int n, int field) { return 100 * (n + 1) + field; }
     // The reply's characters ("hasprog" when the channel has programs);
     // text stays empty when none came.
     void SearchScramblerInput(int channel, QString& text);

@@ -99,6 +99,9 @@ void ScramblerMuxPage::BuildReadControls() {
         t.emmgUdpPort = edit('8');
         t.emmPid = edit('9');
         t.emmDescriptor = edit('A');
+        Values.Watch(CaField(n, 1), {t.stat});
+        Values.Watch(CaField(n, 6), {t.emmMode});
+        Values.Watch(CaField(n, 9), {t.emmPid});
         auto* form = new QFormLayout;
         const QList<QWidget*> controls{t.stat,     t.ecmgIp,      t.ecmgPort,    t.channelId, t.superCasId,
                                        t.emmMode,  t.emmgTcpPort, t.emmgUdpPort, t.emmPid,    t.emmDescriptor};
@@ -248,6 +251,8 @@ std::array<ScramblerMuxPage::CaTabText, 4> ScramblerMuxPage::CaTabTexts() const 
 }
 
 void ScramblerMuxPage::ShowCaTabTexts(const std::array<CaTabText, 4>& texts) {
+    // What the page showed before a read that failed: the operator's as it was.
+    const DeviceValues::Filling fill(Values);
     for (std::size_t n = 0; n < texts.size(); ++n) {
         const CaTab& t = CaTabs[n];
         const CaTabText& v = texts[n];
@@ -271,6 +276,14 @@ void ScramblerMuxPage::FillCaTab(int ca, Refusal refusal) {
     // A refused read let through gives the empty text: its empty fields
     // fill the tab.
     ReadScramblerCaSettings(n, text, refusal);
+    const DeviceValues::Filling fill(Values);
+    // A state or EMM mode no item names, an EMM PID out of range: held as
+    // the device sent them.
+    if (!text.isEmpty()) {
+        Values.Take(CaField(n, 1), number(field(text, 1)));
+        Values.Take(CaField(n, 6), number(field(text, 6)));
+        Values.Take(CaField(n, 9), SettingsStore::HexToInt(field(text, 9)));
+    }
     t.stat->SetItemIndex(number(field(text, 1)) < 1 ? 1 : 0);
     t.ecmgIp->SetIPString(field(text, 2));
     t.ecmgPort->SetText(field(text, 3));

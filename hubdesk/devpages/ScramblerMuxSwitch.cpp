@@ -16,6 +16,7 @@
 #include <QProgressBar>
 
 void ScramblerMuxPage::ResetForNewDevice() {
+    Values.Forget();
     MuxPrograms& mux = frm.parts.mux();
     ScramblerConsole& console = frm.parts.scrConsole();
     // Read from the device only: empty until its reads fill them. A CA tab

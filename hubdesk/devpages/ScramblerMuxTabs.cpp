@@ -61,6 +61,12 @@ void ScramblerMuxPage::BuildTabHandlers() {
     CAP1->setMaxLength(4);
     CAP3->setMaxLength(4);
     CAP4->setMaxLength(6);
+    Values.Watch(kTsId, {CAP1});
+    Values.Watch(kNetworkId, {CAP2});
+    Values.Watch(kRate, {CAP4});
+    Values.Watch(kTdt, {CAP5});
+    Values.Watch(kTot, {CAP6});
+    Values.Watch(kCryptoPeriod, {CAP3});
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Transport Stream ID 0x:"), CAP1);
     form->addRow(QStringLiteral("original net ID 0x:"), CAP2);

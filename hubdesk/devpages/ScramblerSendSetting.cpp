@@ -37,39 +37,57 @@ QString ScramblerMuxPage::CaSettingsTextOf(int n) const {
     const CaTab& t = CaTabs[std::size_t(n)];
     QString text;
     auto add = [&text](const QString& v) { text += v + QLatin1Char(';'); };
-    add(t.stat->ItemIndex() == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    const auto sent = [&](int field, qint64 shown) { return Values.Sent(CaField(n, field), [shown] { return shown; }); };
+    add(QString::number(sent(1, t.stat->ItemIndex() == 0 ? 1 : 0)));
     add(t.ecmgIp->IPString() + QLatin1Char('.'));
     add(t.ecmgPort->Text());
     add(t.channelId->Text());
     add(t.superCasId->Text());
-    add(t.emmMode->ItemIndex() == 0 ? QStringLiteral("0") : QStringLiteral("1"));
+    add(QString::number(sent(6, t.emmMode->ItemIndex() == 0 ? 0 : 1)));
     add(t.emmgTcpPort->Text());
     add(t.emmgUdpPort->Text());
-    add(HexTo4Digits(t.emmPid->Text()));
+    const std::optional<qint64> pid = Values.Untouched(CaField(n, 9));
+    add(pid ? HexTo4Digits(QString::number(*pid, 16)) : HexTo4Digits(t.emmPid->Text()));
     add(t.emmDescriptor->Text());
     return text;
 }
 
 QString ScramblerMuxPage::TsParameterText() const {
     QString text;
-    for (const QString& v : {CAP1->Text(), CAP2->Text(), CAP4->Text()})
-        text += v + QLatin1Char(';');
-    text += CAP5->Checked() ? QStringLiteral("1;") : QStringLiteral("0;");
-    text += CAP6->Checked() ? QStringLiteral("1;") : QStringLiteral("0;");
+    auto add = [&](TsField f, const QString& typed, int hexDigits) {
+        const std::optional<qint64> device = Values.Untouched(f);
+        if (!device)
+            text += typed;
+        else
+            text += hexDigits ? HexTo4Digits(QString::number(*device, 16)) : QString::number(*device);
+        text += QLatin1Char(';');
+    };
+    add(kTsId, CAP1->Text(), 4);
+    add(kNetworkId, CAP2->Text(), 4);
+    add(kRate, CAP4->Text(), 0);
+    add(kTdt, CAP5->Checked() ? QStringLiteral("1") : QStringLiteral("0"), 0);
+    add(kTot, CAP6->Checked() ? QStringLiteral("1") : QStringLiteral("0"), 0);
     return text;
+}
+
+QString ScramblerMuxPage::CryptoPeriodText() const {
+    const std::optional<qint64> device = Values.Untouched(kCryptoPeriod);
+    return device ? QString::number(*device) : CAP3->Text();
 }
 
 bool ScramblerMuxPage::CheckScramblerSend() {
     for (int n = 0; n < 4; ++n) {
         const CaTab& t = CaTabs[std::size_t(n)];
-        if (t.stat->ItemIndex() == 0 && IsPidOutOfRange(t.emmPid->Text())) {
+        // The device's own EMM PID is never refused.
+        if (t.stat->ItemIndex() == 0 && Values.Typed(CaField(n, 9)) && IsPidOutOfRange(t.emmPid->Text())) {
             frm.text.Say(QStringLiteral("EMM PID scope(from 0x0020 to 0x1FFE)"),
                          QStringLiteral("EMM PID 取值范围：0x0020至0x1FFE！"));
             return false;
         }
     }
-    // A text that is no number ends the send on its exception path.
-    if (IsOutOfRange(CAP4->Text(), QStringLiteral("1"), QStringLiteral("100000"))) {
+    // A text that is no number ends the send on its exception path; the
+    // device's own rate is never refused.
+    if (Values.Typed(kRate) && IsOutOfRange(CAP4->Text(), QStringLiteral("1"), QStringLiteral("100000"))) {
         frm.text.Say(QStringLiteral("Output Bit Rate scope(from 1 to 100000)"),
                      QStringLiteral("输出码率取值范围：1至100000！"));
         return false;
@@ -79,7 +97,7 @@ bool ScramblerMuxPage::CheckScramblerSend() {
     // settings may have gone out already).
     const BadValueText said = LeftOut(QStringLiteral("Nothing from the crypto period on was sent."),
                                       QStringLiteral("密钥周期及其后的设置均未发送。"));
-    if (!FitsFrame([&] { return frames::ScramblerCryptoPeriodFrame(CAP3->Text()); }, said))
+    if (!FitsFrame([&] { return frames::ScramblerCryptoPeriodFrame(CryptoPeriodText()); }, said))
         return false;
     if (!FitsFrame(
             [&] { return frames::ScramblerTsParametersFrame(TsParameterText(), Clock(), frm.parts.mux().tdttime->Text()); },
@@ -126,7 +144,7 @@ void ScramblerMuxPage::SendScramblerMux(const QString& name) {
         // A command left unanswered has said "Error!"; the run goes on. A lost
         // link raises at the next frame.
         Unanswered.Clear();
-        if (SendScramblerCryptoPeriod(CAP3->Text()) != 0)
+        if (SendScramblerCryptoPeriod(CryptoPeriodText()) != 0)
             Unanswered.Note(QStringLiteral("crypto period"));
         if (SendScramblerTsParameters(TsParameterText()) != 0)
             Unanswered.Note(QStringLiteral("TS parameters"));

@@ -75,16 +75,29 @@ void ScramblerMuxPage::ReadScramblerSetting(const QString& name) {
     QString ts;
     ReadScramblerTsParameters(ts);
     auto field = [&](int n) { return SettingsStore::GetField(ts, QLatin1Char(';'), n); };
-    CAP1->SetText(field(1));
-    CAP2->SetText(field(2));
-    CAP4->SetText(field(3));
     QString period;
-    ReadScramblerCryptoPeriod(period);
-    CAP3->SetText(period);
-    // After a refused read the fields are empty: the flags, no numbers,
-    // end the read here.
-    CAP5->SetChecked(DecimalOrThrow(field(4)) > 0);
-    CAP6->SetChecked(DecimalOrThrow(field(5)) > 0);
+    {
+        const DeviceValues::Filling fill(Values);
+        CAP1->SetText(field(1));
+        CAP2->SetText(field(2));
+        CAP4->SetText(field(3));
+        ReadScramblerCryptoPeriod(period);
+        CAP3->SetText(period);
+        // What came whole is held as the device sent it: a rate or period
+        // longer than its edit, a flag other than 0 and 1.
+        if (!ts.isEmpty()) {
+            Values.Take(kTsId, SettingsStore::HexToInt(field(1)));
+            Values.Take(kNetworkId, SettingsStore::HexToInt(field(2)));
+            for (const TsField f : {kRate, kTdt, kTot})
+                Values.Take(f, field(int(f)).toLongLong());
+        }
+        if (!period.isEmpty())
+            Values.Take(kCryptoPeriod, period.toLongLong());
+        // After a refused read the fields are empty: the flags, no numbers,
+        // end the read here.
+        CAP5->SetChecked(DecimalOrThrow(field(4)) > 0);
+        CAP6->SetChecked(DecimalOrThrow(field(5)) > 0);
+    }
     frm.tree.HardwareVersionText = field(6) == QLatin1String("0") ? QStringLiteral("200") : field(6);
     const bool overIp = DecimalOrThrow(frm.tree.HardwareVersionText) >= 230;
     if (overIp)

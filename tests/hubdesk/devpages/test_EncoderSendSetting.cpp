@@ -530,3 +530,58 @@ TEST_F(EncoderSendSettingTest, AFrameWithoutCompletionEndsInError) {
 }
 
 } // namespace
+
+namespace {
+
+// Values the page cannot show, or would refuse if typed, as the device sent
+// them: an untouched send leaves each as it is (nothing of it on the wire,
+// no refusal); a typed neighbour goes out alone, the device's own beside it.
+TEST_F(EncoderSendSettingTest, WhatTheDeviceSentGoesBackAsSentUnlessTyped) {
+    QByteArray block = fixtureBlock(336, "01 27");
+    block[221] = char(0xF5);           // bits above CH4's
+    block[216] = 5;                    // "No Insert", code 5
+    block.replace(72, 4, encoderstatus::be(0x1FFF, 4)); // CH1 PMT PID out of range
+    block.replace(325, 2, hexBytes("00 01"));          // CH2's program number = CH1's
+    struct Case {
+        const char* what;
+        std::function<void(EncoderSendSettingTest&)> edit;
+        QList<QByteArray> writes;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](EncoderSendSettingTest&) {}, {}},
+        {"CH2 YES clicked",
+         [](EncoderSendSettingTest& t) { t.click(t.pages().mux_select[1][0]); },
+         {hexBytes("01 01 00 05 02 46 00 01 f7"), hexBytes("01 01 00 05 02 44 00 01 05")}},
+        {"CH3 brightness typed",
+         [](EncoderSendSettingTest& t) { t.type(t.ch(3).luminance, "7"); },
+         {hexBytes("01 01 00 05 02 0e 00 01 07"), hexBytes("01 01 00 05 02 44 00 01 05")}},
+        {"Insert clicked",
+         [](EncoderSendSettingTest& t) { t.click(t.pages().std_in[0]); },
+         {hexBytes("01 01 00 05 02 44 00 01 00"), hexBytes("01 01 00 05 02 44 00 01 00")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEncoder enc(block, true);
+        openWith(enc.dev.address(), testsupport::LoopbackAddress::next());
+        readDevice("Enc");
+        c.edit(*this);
+        enc.dev.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        EXPECT_EQ(enc.writes(), c.writes);
+        frm.reset();
+    }
+    // Typed, the checks judge them: the PID out of range is refused.
+    FakeEncoder enc(block, true);
+    openWith(enc.dev.address(), testsupport::LoopbackAddress::next());
+    readDevice("Enc");
+    type(ch(1).pmt_pid, "1FFF");
+    enc.dev.clearReceived();
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_EQ(dialogs.texts(), QStringList{"CH1PID scope:20-1FFE!"});
+    EXPECT_EQ(enc.writes(), QList<QByteArray>{});
+}
+
+} // namespace

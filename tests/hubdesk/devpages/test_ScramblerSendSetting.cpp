@@ -580,4 +580,38 @@ TEST_F(ScramblerSendSettingTest, TheWindowAnswersWhileTheDeviceHoldsEachReply) {
     EXPECT_GE(ticks, 3 * 5);
 }
 
+
+// A rate past the edit's six digits and the operator's range, flags other
+// than 0 and 1, a crypto period past the edit's four digits: untouched they
+// go back as the device sent them, refused by nothing; a typed rate meets
+// the range check.
+TEST_F(ScramblerSendSettingTest, TheDevicesOwnParametersGoBackAsSentUnlessTyped) {
+    const QByteArray ts = frames::ScramblerTsParametersRequest();
+    dev.addRule(FakeRule::exact(ts, kHeader + ts + hexBytes("00 A1 00 02 00 98 96 80 02 FF 02 1D")));
+    const QByteArray period = frames::ScramblerCryptoPeriodRequest();
+    dev.addRule(FakeRule::exact(period, kHeader + period + hexBytes("C3 50") + QByteArray(9, '\0')));
+    serve(false);
+    ScriptedDialogs boxes;
+    selectedAndRead(boxes);
+    EXPECT_EQ(page().CAP4->Text(), "100000"); // 10000000 cut to the edit's six digits
+    EXPECT_EQ(page().CAP3->Text(), "5000");
+    boxes.answer(plat::MsgResult::No);
+    send();
+    QList<QByteArray> got = sets(dev);
+    ASSERT_GE(got.size(), 2);
+    EXPECT_EQ(got[0].mid(10, 2).toHex(' '), "c3 50");
+    EXPECT_EQ(got[1].mid(10, 10).toHex(' '), "00 a1 00 02 00 98 96 80 02 ff");
+
+    type(page().CAP4, "200000");
+    dev.clearReceived();
+    boxes.clear();
+    send();
+    EXPECT_EQ(boxes.texts(), QStringList{"Output Bit Rate scope(from 1 to 100000)"});
+    got = sets(dev);
+    EXPECT_TRUE(std::none_of(got.begin(), got.end(), [](const QByteArray& f) {
+        return f.startsWith(hexBytes("01 01 00 06 0a ff 00 02 00 06"));
+    }));
+    expectRunEnded();
+}
+
 } // namespace scramblersend

@@ -10,8 +10,11 @@
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/DvbtValues.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -20,6 +23,7 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/devpages/H264Block.h"
 #include "tests/hubdesk/devpages/ModulatorReplies.h"
+#include "tests/hubdesk/devpages/ScramblerMuxFake.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -30,7 +34,9 @@
 #include <QToolButton>
 
 #include <functional>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -68,6 +74,13 @@ struct Trip {
     // The operator changes the field's control; the value it then sends
     // (none: the operator cannot change it).
     std::function<std::optional<quint64>(PageServices&, int field, quint64 device)> change;
+    // A send of only what the operator changed: the fields its set frames
+    // carry over the device's own (unset: the frames carry every field).
+    std::function<std::optional<Values>(const QList<QByteArray>&, const Values& device)> over;
+    // A device served by rules added to the fake itself (unset: answers).
+    std::function<void(FakeTcpDevice&, const Values&)> serve;
+    // The answers to the boxes a send asks.
+    std::function<void(ScriptedDialogs&)> script;
 };
 
 quint64 be(const QByteArray& b, int at, int width) {
@@ -105,6 +118,17 @@ std::optional<quint64> typeOther(plat::TEdit* edit, quint64 device, const QStrin
                                  quint64 vb) {
     const bool first = va != device;
     typeInto(edit, first ? a : b);
+    return first ? va : vb;
+}
+
+// The same typed over the selected text: an edit emptied first would refill
+// itself.
+std::optional<quint64> typeOver(plat::TEdit* edit, quint64 device, const QString& a, quint64 va, const QString& b,
+                                quint64 vb) {
+    const bool first = va != device;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, first ? a : b);
     return first ? va : vb;
 }
 
@@ -428,6 +452,270 @@ Trip qam4() {
     return t;
 }
 
+// ---- The MPEG-2 encoders: a send of the changed fields only, each a
+// register of the status block.
+
+// A channel field: register and block offset of channel 1, width.
+struct EncoderField {
+    const char* name;
+    int bits, reg, at, width;
+};
+
+const EncoderField kEncoderChannelFields[] = {
+    {"video standard", 8, 0, 0, 1}, {"sampling", 8, 4, 4, 1},     {"GOP", 8, 8, 8, 1},
+    {"brightness", 8, 12, 12, 1},   {"contrast", 8, 16, 16, 1},   {"saturation", 8, 20, 20, 1},
+    {"hue", 32, 24, 24, 4},         {"resolution", 8, 28, 40, 1}, {"layer", 8, 32, 44, 1},
+    {"audio rate", 8, 36, 48, 1},   {"channel rate", 32, 40, 52, 4}, {"audio mode", 8, 44, 68, 1},
+    {"PMT PID", 32, 48, 72, 4},     {"video PID", 32, 52, 88, 4}, {"audio PID", 32, 56, 104, 4},
+    {"PCR PID", 32, 60, 120, 4},    {"program", 16, 80, 323, 2},
+};
+constexpr int kEncoderChannelCount = int(std::size(kEncoderChannelFields));
+
+// A field of the whole encoder: register, block offset, width.
+struct EncoderWide {
+    const char* name;
+    int bits, reg, at, width;
+};
+const EncoderWide kEncoderWide[] = {{"SDT", 8, 68, 216, 1},       {"TS rate", 32, 69, 217, 4},
+                                    {"TS id", 16, 71, 321, 2},    {"network id", 16, 0x60, 331, 2},
+                                    {"mux select", 8, 70, 221, 1}};
+
+// The window shows the sheet and the view of the control.
+void reveal(PageServices& frm, QWidget* w) {
+    for (auto& [name, page] : frm.frame.Pages)
+        if (page->isAncestorOf(w)) {
+            frm.frame.PageControl1->SetTabVisible(page, true);
+            frm.frame.PageControl1->SetActivePage(page);
+        }
+    for (EncoderChannel& c : frm.parts.devPages().mpeg2Page().EncoderChannels)
+        for (std::size_t v = 0; v < 3; ++v)
+            if (c.Panels[v]->isAncestorOf(w) && c.Panels[v]->isHidden())
+                clickIndicator(c.Views[v]);
+}
+
+Trip mpeg2(bool single) {
+    Trip t;
+    t.kindName = single ? "mpeg-2 Encoder" : "mpeg-2 Encoder(4 in 1)";
+    // The single encoder's values lie in the second channel slot.
+    const std::vector<int> channelSlots = single ? std::vector<int>{2} : std::vector<int>{1, 2, 3, 4};
+    struct Place {
+        int reg, at, width;
+    };
+    auto places = std::make_shared<std::vector<Place>>();
+    for (int c : channelSlots)
+        for (const EncoderField& f : kEncoderChannelFields) {
+            const int step = f.reg == 80 ? 2 : f.width;
+            t.fields.push_back({f.name, f.bits});
+            places->push_back({f.reg + c - 1, f.at + (c - 1) * step, f.width});
+        }
+    for (const EncoderWide& w : kEncoderWide) {
+        if (single && w.reg == 70)
+            continue; // the single page always sends 2
+        t.fields.push_back({w.name, w.bits});
+        places->push_back({w.reg, w.at, w.width});
+    }
+    t.answers = [places](const Values& v) {
+        QByteArray block(336, '\0');
+        for (std::size_t i = 0; i < v.size(); ++i)
+            putBe(block, (*places)[i].at, (*places)[i].width, v[i]);
+        block[333] = 0x01;
+        block[334] = 0x27;
+        const QByteArray status = kHeader + QByteArray(6, '\0') + hexBytes("01 50") + block;
+        return std::vector<FakeRule>{
+            FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"), status),
+            FakeRule::computed(hexBytes("27"),
+                               [](const QByteArray& pending) -> std::optional<testsupport::ComputedReply> {
+                                   if (pending.size() < 9)
+                                       return std::nullopt;
+                                   return testsupport::ComputedReply{9, {{kHeader, 0}}};
+                               }),
+            FakeRule::computed(hexBytes("01 01"),
+                               [](const QByteArray& pending) -> std::optional<testsupport::ComputedReply> {
+                                   if (pending.size() < 4 || pending.size() < 4 + be(pending, 2, 2))
+                                       return std::nullopt;
+                                   return testsupport::ComputedReply{qsizetype(4 + be(pending, 2, 2)),
+                                                                     {{kHeader + kDone, 0}}};
+                               })};
+    };
+    t.frames = 0;
+    t.wire = [](const QList<QByteArray>&) -> std::optional<Values> { return std::nullopt; };
+    t.over = [places](const QList<QByteArray>& f, const Values& device) -> std::optional<Values> {
+        // The last item of a register is what it holds (a PID passes
+        // through a free one first).
+        std::map<int, quint64> byReg;
+        for (const QByteArray& frame : f)
+            for (int at = 4; at + 4 <= frame.size();) {
+                const int length = int(be(frame, at + 2, 2));
+                if (uint8_t(frame[at]) != 0x02 || at + 4 + length > frame.size())
+                    return std::nullopt;
+                byReg[uint8_t(frame[at + 1])] = be(frame, at + 4, std::min(length, 4));
+                at += 4 + length;
+            }
+        Values v = device;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (const auto it = byReg.find((*places)[i].reg); it != byReg.end())
+                v[i] = it->second;
+        return v;
+    };
+    t.change = [single, channelSlots](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        Mpeg2EncoderPage& p = frm.parts.devPages().mpeg2Page();
+        const int perChannel = kEncoderChannelCount;
+        const auto type = [&frm, device](plat::TEdit* e, const QString& a, quint64 va, const QString& b, quint64 vb) {
+            reveal(frm, e);
+            return typeOver(e, device, a, va, b, vb);
+        };
+        // A button not ticked whose code is not the device's.
+        const auto click = [&frm, device](const std::vector<std::pair<plat::TRadioButton*, quint64>>& buttons)
+            -> std::optional<quint64> {
+            for (const auto& [button, value] : buttons) {
+                if (value == device || button->Checked() || !button->isEnabled())
+                    continue;
+                reveal(frm, button);
+                clickIndicator(button);
+                return value;
+            }
+            return std::nullopt;
+        };
+        if (field < perChannel * int(channelSlots.size())) {
+            EncoderChannel& ch = p.EncoderChannels[std::size_t(single ? 0 : field / perChannel + 1)];
+            const auto indexed = [](const auto& group) {
+                std::vector<std::pair<plat::TRadioButton*, quint64>> out;
+                for (std::size_t i = 0; i < group.size(); ++i)
+                    out.push_back({group[i], quint64(i)});
+                return out;
+            };
+            switch (field % perChannel) {
+            case 0: return click(indexed(ch.v_standard));
+            case 1: return click(indexed(ch.audio_samp_rate));
+            case 2: return click(indexed(ch.gop));
+            case 3: return type(ch.luminance, "7", 7, "8", 8);
+            case 4: return type(ch.contrast, "7", 7, "8", 8);
+            case 5: return type(ch.chroma, "7", 7, "8", 8);
+            case 6: return type(ch.hue, "-3", 0xFFFFFFFD, "4", 4);
+            case 7: {
+                reveal(frm, ch.resolution);
+                const bool right = ch.resolution->Position() < 4;
+                ch.resolution->setFocus();
+                QTest::keyClick(ch.resolution, right ? Qt::Key_Right : Qt::Key_Left);
+                return quint64(ch.resolution->Position());
+            }
+            // The audio choices that run no interlock: Layer2, 128Kbps,
+            // a rate or mode other than Single Audio beside Layer2.
+            case 8: return click({{ch.aud_lay[1], 1}});
+            case 9:
+                if (ch.audio_mode[0]->Checked())
+                    return click({{ch.audio_rate[0], 0}});
+                return click(indexed(ch.audio_rate));
+            case 10: return type(ch.chan__ts_rate, "5000", 5000, "6000", 6000);
+            case 11:
+                if (ch.aud_lay[0]->Checked())
+                    return std::nullopt;
+                return click({{ch.audio_mode[1], 2}, {ch.audio_mode[2], 0}, {ch.audio_mode[3], 1}});
+            case 12: return type(ch.pmt_pid, "0101", 0x101, "0102", 0x102);
+            case 13: return type(ch.v_pid, "0103", 0x103, "0104", 0x104);
+            case 14: return type(ch.au_pid, "0105", 0x105, "0106", 0x106);
+            case 15: return type(ch.pcr_pid, "0107", 0x107, "0108", 0x108);
+            default: return type(ch.Program_id, QStringLiteral("01%1").arg(field / perChannel + 1, 2, 10, QChar('0')),
+                                 0x100 + quint64(field / perChannel + 1), "0ABC", 0xABC);
+            }
+        }
+        switch (field - perChannel * int(channelSlots.size())) {
+        case 0: {
+            const auto& sdt = single ? p.d_std_in : p.std_in;
+            return click({{sdt[0], 0}, {sdt[1], 1}}).value_or(device == 0 ? 1 : 0);
+        }
+        case 1: return type(single ? p.d_mux_ts_rate : p.mux_ts_rate, "30000", 30000, "31000", 31000);
+        case 2: return type(single ? p.d_TS_ID : p.TS_ID, "0100", 0x100, "0200", 0x200);
+        case 3: return type(single ? p.d_org_net_id : p.org_net_id, "0100", 0x100, "0200", 0x200);
+        default: {
+            // CH1's "YES" or "NO", whichever is not ticked: its bit flips.
+            const auto& ch1 = p.mux_select[0];
+            plat::TRadioButton* other = ch1[0]->Checked() ? ch1[1] : ch1[0];
+            reveal(frm, other);
+            clickIndicator(other);
+            return device ^ 1;
+        }
+        }
+    };
+    return t;
+}
+
+// ---- The scrambling multiplexer's "Parameter" tab: its transport stream
+// parameters and crypto period.
+
+Trip scramblerMux() {
+    Trip t;
+    t.kindName = "Stand Alone Scrambler(Mux)";
+    t.fields = {{"TS id", 16}, {"network id", 16}, {"rate", 32}, {"TDT", 8},          {"TOT", 8},
+                {"crypto period", 16}, {"CA1 state", 8}, {"CA1 EMM mode", 8}, {"CA1 EMM PID", 16}};
+    t.serve = [](FakeTcpDevice& dev, const Values& v) {
+        QByteArray ts(12, '\0');
+        putBe(ts, 0, 2, v[0]);
+        putBe(ts, 2, 2, v[1]);
+        putBe(ts, 4, 4, v[2]);
+        ts[8] = char(v[3]);
+        ts[9] = char(v[4]);
+        ts[10] = 2; // version 2.1: no TS over IP
+        ts[11] = 1;
+        QByteArray period(11, '\0');
+        putBe(period, 0, 2, v[5]);
+        const QByteArray tsRequest = frames::ScramblerTsParametersRequest();
+        const QByteArray periodRequest = frames::ScramblerCryptoPeriodRequest();
+        dev.addRule(FakeRule::exact(tsRequest, kHeader + tsRequest + ts));
+        dev.addRule(FakeRule::exact(periodRequest, kHeader + periodRequest + period));
+        const QString ca1 = QStringLiteral("%1;10.0.0.5;5000;1;0B000001;%2;6000;6001;%3;9F01;")
+                                .arg(v[6])
+                                .arg(v[7])
+                                .arg(v[8], 4, 16, QLatin1Char('0'));
+        const QByteArray caRequest = frames::ScramblerCaSettingsRequest(0);
+        dev.addRule(FakeRule::exact(caRequest, kHeader + caRequest + frames::CaSettingsBlock(ca1)));
+        testsupport::ServeScramblerSettings(dev, std::make_shared<std::atomic<int>>(0x0201), 0, false);
+    };
+    t.script = [](ScriptedDialogs& dialogs) {
+        dialogs.answer(plat::MsgResult::No);
+        dialogs.allowUnusedAnswers();
+    };
+    static const QByteArray periodHead = hexBytes("01 01 00 06 0a ff 00 02 00 08");
+    static const QByteArray tsHead = hexBytes("01 01 00 06 0a ff 00 02 00 06");
+    static const QByteArray ca1Head = hexBytes("01 01 00 06 0a ff 00 02 00 07 00");
+    t.frames = 3;
+    t.isSet = [](const QByteArray& r) {
+        return r.startsWith(periodHead) || r.startsWith(tsHead) || r.startsWith(ca1Head);
+    };
+    t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
+        if (f.size() != 3 || !f[0].startsWith(periodHead) || !f[1].startsWith(tsHead) || f[1].size() < 20 ||
+            !f[2].startsWith(ca1Head) || f[2].size() < 31)
+            return std::nullopt;
+        const QByteArray& ts = f[1];
+        const QByteArray& ca = f[2];
+        return Values{be(ts, 10, 2),   be(ts, 12, 2),   be(ts, 14, 4),   uint8_t(ts[18]), uint8_t(ts[19]),
+                      be(f[0], 10, 2), uint8_t(ca[11]), uint8_t(ca[24]), be(ca, 29, 2)};
+    };
+    t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        ScramblerMuxPage& p = frm.parts.devPages().scramblerMuxPage();
+        const auto type = [device](plat::TEdit* e, const QString& a, quint64 va, const QString& b, quint64 vb) {
+            return typeOver(e, device, a, va, b, vb);
+        };
+        const auto tick = [](plat::TCheckBox* box) {
+            const bool ticked = box->isChecked();
+            clickIndicator(box);
+            return quint64(ticked ? 0 : 1);
+        };
+        switch (field) {
+        case 0: return type(p.CAP1, "0100", 0x100, "0200", 0x200);
+        case 1: return type(p.CAP2, "0100", 0x100, "0200", 0x200);
+        case 2: return type(p.CAP4, "38000", 38000, "39000", 39000);
+        case 3: return tick(p.CAP5);
+        case 4: return tick(p.CAP6);
+        case 5: return type(p.CAP3, "15", 15, "16", 16);
+        case 6: return pickOther(p.CaTabs[0].stat, device, [](int item) { return quint64(item == 0 ? 1 : 0); });
+        case 7: return pickOther(p.CaTabs[0].emmMode, device, [](int item) { return quint64(item == 0 ? 0 : 1); });
+        default: return type(p.CaTabs[0].emmPid, "0100", 0x100, "0200", 0x200);
+        }
+    };
+    return t;
+}
+
 // The round trips by kind: a kind of the table below without one fails.
 const std::map<DeviceKind, Trip>& trips() {
     static const std::map<DeviceKind, Trip> all = {
@@ -440,6 +728,9 @@ const std::map<DeviceKind, Trip>& trips() {
         {DeviceKind::DvbtModulator, dvbt()},
         {DeviceKind::Qam4Modulator, qam4()},
         {DeviceKind::H264Encoder, h264()},
+        {DeviceKind::Mpeg2Encoder4, mpeg2(false)},
+        {DeviceKind::Mpeg2Encoder, mpeg2(true)},
+        {DeviceKind::ScramblerMux, scramblerMux()},
     };
     return all;
 }
@@ -447,7 +738,6 @@ const std::map<DeviceKind, Trip>& trips() {
 // Pages of the kind table without a round trip here yet: each is listed
 // until its round trip joins the table above.
 const std::set<DeviceKind> kNotYetRoundTripped = {
-    DeviceKind::Mpeg2Encoder4, DeviceKind::Mpeg2Encoder,      DeviceKind::ScramblerMux,
     DeviceKind::LowRateEncoderMux,
 };
 
@@ -506,15 +796,20 @@ protected:
     // The device holds `device`: the tree click, then "Read Setting".
     void read(const Trip& t, const Values& device) {
         dev.rules().clear();
-        for (const FakeRule& rule : t.answers(device))
-            dev.addRule(rule);
+        if (t.serve)
+            t.serve(dev, device);
+        else
+            for (const FakeRule& rule : t.answers(device))
+                dev.addRule(rule);
         frm->tree.ShownDeviceName.clear();
         clickNode("D");
         frm->frame.ReadButton->trigger();
     }
-    std::optional<Values> send(const Trip& t) {
+    std::optional<Values> send(const Trip& t, const Values& device) {
         dev.clearReceived();
         ScriptedDialogs dialogs;
+        if (t.script)
+            t.script(dialogs);
         frm->frame.SendButton->trigger();
         const auto setFrames = [&] {
             QList<QByteArray> out;
@@ -524,7 +819,7 @@ protected:
             return out;
         };
         plat::pumpUntil([&] { return setFrames().size() >= t.frames; }, 10000); // a hang guard only
-        const std::optional<Values> out = t.wire(setFrames());
+        const std::optional<Values> out = t.over ? t.over(setFrames(), device) : t.wire(setFrames());
         if (!out) {
             QStringList frames;
             for (const QByteArray& f : dev.requests())
@@ -560,7 +855,7 @@ TEST_F(UntouchedRoundTripTest, EveryPageSendsTheDevicesOwnValuesAndOnlyWhatTheOp
         for (const Values& device : devices(t, 4)) {
             SCOPED_TRACE(describe(t, device).toStdString());
             read(t, device);
-            const std::optional<Values> sent = send(t);
+            const std::optional<Values> sent = send(t, device);
             ASSERT_TRUE(sent.has_value());
             EXPECT_EQ(describe(t, *sent), describe(t, device));
             ++rows;
@@ -577,7 +872,7 @@ TEST_F(UntouchedRoundTripTest, EveryPageSendsTheDevicesOwnValuesAndOnlyWhatTheOp
                 ASSERT_NE(*typed, device[field]);
                 Values expected = device;
                 expected[field] = *typed;
-                const std::optional<Values> sent = send(t);
+                const std::optional<Values> sent = send(t, device);
                 ASSERT_TRUE(sent.has_value());
                 EXPECT_EQ(describe(t, *sent), describe(t, expected));
                 ++rows;
