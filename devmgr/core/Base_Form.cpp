@@ -644,7 +644,7 @@ void TBaseForm::CheckFrameItems(const QString& text, qsizetype at, int length, b
 }
 
 std::vector<int> TBaseForm::SendableItems(const std::vector<int>& ids, const std::function<bool(int)>& isSendable,
-                                          const std::function<QString(int)>& name) {
+                                          const std::function<QString(int)>& name, const QStringList& told) {
     std::vector<int> sendable;
     QStringList names;
     for (const int id : ids) {
@@ -653,8 +653,11 @@ std::vector<int> TBaseForm::SendableItems(const std::vector<int>& ids, const std
         else
             names << name(id);
     }
+    QStringList lines = told;
     if (!names.isEmpty())
-        Tell(QStringLiteral("NotWhole"), plat::MsgIcon::Warning, names.join(QStringLiteral(", ")));
+        lines << WindowTexts.text(QStringLiteral("NotWhole")).replace(QLatin1String("%s"), names.join(QStringLiteral(", ")));
+    if (!lines.isEmpty())
+        TellText(lines.join(QLatin1Char('\n')), told.isEmpty() ? plat::MsgIcon::Warning : plat::MsgIcon::Error);
     return sendable;
 }
 
@@ -952,9 +955,13 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
         Log(WindowTexts.text("ConError"));
         break;
     case DevicePoll:
-        // The channel sends only the first poll while the monitor is off.
-        pollsPending = SendThread && SendThread->MonitorOn && !SendThread->MonitorOn() ? std::min(PollList.Count(), 1)
-                                                                                     : PollList.Count();
+        // As many as the channel queued: only the first while the monitor
+        // is off, and the monitor may have been switched since.
+        if (SendThread && SendThread->PollsQueued >= 0)
+            pollsPending = SendThread->PollsQueued;
+        else
+            pollsPending = SendThread && SendThread->MonitorOn && !SendThread->MonitorOn() ? std::min(PollList.Count(), 1)
+                                                                                         : PollList.Count();
         break;
     default:
         break;

@@ -264,9 +264,10 @@ public:
     const std::vector<TItemList*>& ItemLists() const { return m_itemLists; }
     // Of the registers (or items) a write would send, those the device sent
     // whole or the operator typed into; `isSendable` judges one, `name`
-    // names it. The rest are named in one box and left out.
+    // names it. The rest are named in one box and left out; `told`, what
+    // the same write left out besides, goes in that box too.
     std::vector<int> SendableItems(const std::vector<int>& ids, const std::function<bool(int)>& isSendable,
-                                   const std::function<QString(int)>& name);
+                                   const std::function<QString(int)>& name, const QStringList& told = {});
     // The same over the register image's rows, named by their ids; or with
     // the window's own judgement of a register (a list read in several items).
     std::vector<int> SendableRegisters(const std::vector<int>& ids);

@@ -732,6 +732,7 @@ void TSendThread::Poll(bool countsTurn) {
         return true;
     });
     if (queued) {
+        PollsQueued = int(polls.size());
         Post(DevicePoll);
         FlushEvents();
     }

@@ -96,6 +96,9 @@ public:
     TSafeStringList* CommandQueue = nullptr;
     TSafeStringList* ReplyList = nullptr;
     TSafeStringList* PollList = nullptr;
+    // How many polls the last `DevicePoll` copied into the queue (-1 before
+    // the first): the window counts their completions by it.
+    std::atomic<int> PollsQueued{-1};
 
     std::atomic<bool> LoggedIn{false};
     // Last link status the client reported: 2 connected, 4 disconnected.

@@ -404,18 +404,20 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
     const int parameters = 0x1300 + 3 * output;
     const bool slotsGo = OutputSlotsSendable(output);
     // An input's table that stays out keeps the device's pairs: a programme
-    // of that input goes only where the device's table, as last read whole,
-    // routes its pairs already.
+    // of that input goes only as the output's tables carried it when read
+    // back (its PAT and PMT entries then stay the device's).
     editor->PidTableGoes = [this, output, slotsGo](int input) {
         return !slotsGo || input >= InputCount || PidMapSendable(output, input);
     };
     editor->DeviceHoldsPairs = [this, output](int input, const std::vector<psi::TPidPair>& pairs) {
-        const auto it = PidMapsRead.find(8 * output + input);
-        return it != PidMapsRead.end() && it->second.whole &&
+        const auto held = HeldPairs.find(8 * output + input);
+        return held != HeldPairs.end() &&
                std::all_of(pairs.begin(), pairs.end(),
-                           [&](const psi::TPidPair& p) { return it->second.pairs.count({p.input, p.output}) > 0; });
+                           [&](const psi::TPidPair& p) { return held->second.count({p.input, p.output}) > 0; });
     };
-    if (!editor->BuildPsiUpload())
+    // What the build leaves out goes in the one box with what was not read whole.
+    QStringList told;
+    if (!editor->BuildPsiUpload(&told))
         return;
     uint8_t* data = OutputSelectionBlock.data() + 4;
     // Slots left out leave the device's tables, and so their selection bytes.
@@ -461,7 +463,8 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
                                            .arg(WindowTexts.text("TabSheet1"))
                                            .arg(id - kPidMapItem + 1)
                                      : hd::ToHex(quint64(id), 4);
-        });
+        },
+        told);
     const auto sends = [&sendable](int id) { return std::find(sendable.begin(), sendable.end(), id) != sendable.end(); };
     QStringList commands;
     if (sends(0x1140)) {
@@ -839,7 +842,6 @@ void TForm_Multi_Fun_MuL::ShowPidMap() {
         PidMapsRead[8 * output + input] = {false, PidMapRows(output, input)};
         return;
     }
-    std::set<std::pair<int, int>> pairs;
     for (int m = 0; m < 256; ++m) {
         const int at = 2 + 4 * m;
         const int first = (uint8_t(data[at]) << 8) | uint8_t(data[at + 1]);
@@ -848,10 +850,7 @@ void TForm_Multi_Fun_MuL::ShowPidMap() {
             continue;
         AddGridRow(output, input, hd::ToHex(quint64(first & 0x1FFF), 4), hd::ToHex(quint64(last & 0x1FFF), 4));
     }
-    for (const psi::TPidPair& p : psi::PidTablePairs(data))
-        if ((p.input >> 13) != 0b101)
-            pairs.insert({p.input, p.output});
-    PidMapsRead[8 * output + input] = {true, PidMapRows(output, input), std::move(pairs)};
+    PidMapsRead[8 * output + input] = {true, PidMapRows(output, input)};
 }
 
 QStringList TForm_Multi_Fun_MuL::PidMapRows(int output, int input) const {

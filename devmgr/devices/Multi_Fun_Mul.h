@@ -172,10 +172,11 @@ public:
     struct TPidMapRead {
         bool whole = false;
         QStringList rows;
-        // The pairs of the programmes the device's table routes, as read whole.
-        std::set<std::pair<int, int>> pairs;
     };
     std::map<int, TPidMapRead> PidMapsRead;
+    // Per output and input: the pairs of the programmes the output's tables
+    // carried as last read back, the device's own values of them.
+    std::map<int, std::set<std::pair<int, int>>> HeldPairs;
     std::vector<TTS_TFrom*> OutputEditors; // owned by their sheets
     std::vector<QWidget*> OutputSheets;
 

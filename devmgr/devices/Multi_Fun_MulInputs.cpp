@@ -224,6 +224,7 @@ void TForm_Multi_Fun_MuL::ShowInputKinds() {
 void TForm_Multi_Fun_MuL::BuildInputTree() {
     // The grid holds no map read from now on.
     PidMapsRead.clear();
+    HeldPairs.clear();
     StringGrid1->SetRowCount(2);
     for (int c = 0; c < StringGrid1->ColCount(); ++c)
         StringGrid1->SetCells(c, 1, QString());

@@ -145,9 +145,11 @@ void TForm_Multi_Fun_MuL::ParseOutputPsi() {
     plat::TTreeNode* pmtGroup = e->GroupNode("PMT");
     if (!pmtGroup)
         return;
-    for (int i = 0; i < pmtGroup->Count(); ++i)
+    for (int i = 0; i < pmtGroup->Count(); ++i) {
+        HeldPairs.erase(8 * CurrentOutput + i);
         for (int p = 0; p < pmtGroup->Item(i)->Count(); ++p)
             markDeep(pmtGroup->Item(i)->Item(p), plat::csUnchecked, OutImageNotInUse);
+    }
     // The n-th selected pair is the n-th programme of the output's PAT: a
     // pair whose node is gone still owns its entry.
     std::vector<const TPatInfo*> entries;
@@ -219,6 +221,9 @@ void TForm_Multi_Fun_MuL::ParseOutputPsi() {
                     end = &(*end)->next;
                 *end = kept;
                 FreePmt(before);
+                // As the device carries it now.
+                for (const psi::TPidPair& p : e->ProgramPairs(program, data))
+                    HeldPairs[8 * CurrentOutput + input].insert({p.input, p.output});
                 break;
             }
         }

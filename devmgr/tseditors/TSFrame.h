@@ -119,12 +119,14 @@ public:
     bool TdtInserted = false;
     bool TotInserted = false;
     // Whether an input's PID table goes with the upload, and whether the
-    // device's own table routes a programme's pairs: while an input's table
-    // stays out, a programme of it whose pairs the device does not hold is
-    // left out of the upload (its PMT would name PIDs nothing routes).
-    // Unset: every table goes.
+    // device already carries a programme with these pairs: while an input's
+    // table stays out, a programme of it the device does not carry so is
+    // left out of the upload (its PMT would name PIDs nothing routes); one
+    // it carries keeps the device's entries. Unset: every table goes.
     std::function<bool(int input)> PidTableGoes;
     std::function<bool(int input, const std::vector<psi::TPidPair>& pairs)> DeviceHoldsPairs;
+    // The pairs of one programme: PCR, CA and elementary PIDs, input to output.
+    std::vector<psi::TPidPair> ProgramPairs(plat::TTreeNode* program, const ProgramNodeData* data) const;
     TtreeDate* DeviceRecord = nullptr;
     std::array<uint8_t, 200> ProgramSelections;
     std::array<uint8_t, 50> CatSelections;
@@ -284,8 +286,9 @@ public:
     // take and the PID pairs past 256 of an input are left out, and so is a
     // programme whose PMT is not in the slots, from its PAT, SDT, PID table
     // and selection too (tables, programmes and pairs named in one box); the
-    // rest goes.
-    bool BuildPsiUpload();
+    // rest goes. With `told` the box's lines go there instead, for the
+    // caller's one box of the upload.
+    bool BuildPsiUpload(QStringList* told = nullptr);
     // 47 1F FF 10 and 184 × FF: the packet of an empty slot.
     static void FillNullPacket(uint8_t (&buffer)[188]);
     // The tables the slots would carry, without what every upload or read
@@ -363,8 +366,6 @@ private:
     // programme left out of the upload gets no selection and no pairs.
     void AddPidTableCommands(QStringList& commands, QStringList& leftOut, const TProgramsLeftOut& programsLeftOut);
     std::vector<psi::TPidPair> pidPairsOf(int input, int& selection, const TProgramsLeftOut& programsLeftOut);
-    // The pairs of one programme: PCR, CA and elementary PIDs, input to output.
-    std::vector<psi::TPidPair> programPairs(plat::TTreeNode* program, const ProgramNodeData* data) const;
     // The slot options of the upload and the time refresh.
     psi::TSlotOptions slotOptions() const;
     QWidget* addPage(QWidget* page, const QString& name);

@@ -276,7 +276,7 @@ std::unique_ptr<TTS_TFrom::UploadRecords> TTS_TFrom::collectSentRecords(int hour
             hd::TUploadPiece table{PidTableGoes(i), {}};
             for (size_t k = 0; !table.goes && k < candidates.size(); ++k)
                 if (InputIndexOf(candidateNodes[k]) == i &&
-                    !(DeviceHoldsPairs && DeviceHoldsPairs(i, programPairs(candidateNodes[k], candidates[k]))))
+                    !(DeviceHoldsPairs && DeviceHoldsPairs(i, ProgramPairs(candidateNodes[k], candidates[k]))))
                     table.dependents.push_back(k);
             pieces.push_back(std::move(table));
         }
@@ -334,7 +334,7 @@ QStringList TTS_TFrom::packSlots(QStringList entries) const {
     return psi::PackPsiSlots(entries, BlockRegister, SlotTableRegister, BitmapRegister, slotOptions());
 }
 
-std::vector<psi::TPidPair> TTS_TFrom::programPairs(plat::TTreeNode* program, const ProgramNodeData* data) const {
+std::vector<psi::TPidPair> TTS_TFrom::ProgramPairs(plat::TTreeNode* program, const ProgramNodeData* data) const {
     std::vector<psi::TPidPair> pairs;
     if (data->InputPmt && data->OutputPmt) {
         pairs.push_back({pid13(data->InputPmt->pcr_pid), pid13(data->OutputPmt->pcr_pid)});
@@ -366,7 +366,7 @@ std::vector<psi::TPidPair> TTS_TFrom::pidPairsOf(int input, int& selection, cons
             ProgramSelections[2 * selection + 1] = uint8_t(j);
         }
         ++selection;
-        const std::vector<psi::TPidPair> own = programPairs(program, data);
+        const std::vector<psi::TPidPair> own = ProgramPairs(program, data);
         pairs.insert(pairs.end(), own.begin(), own.end());
     }
     if (plat::TTreeNode* catGroup = GroupNode("CAT"))
@@ -410,7 +410,7 @@ void TTS_TFrom::AddPidTableCommands(QStringList& commands, QStringList& leftOut,
     }
 }
 
-bool TTS_TFrom::BuildPsiUpload() {
+bool TTS_TFrom::BuildPsiUpload(QStringList* told) {
     const uint16_t oldVersion = PsiVersion;
     PsiVersion = PsiVersion + 1 > 31 ? 0 : PsiVersion + 1;
     const int hours = Glob ? Glob->GetDateDif() : 0;
@@ -451,7 +451,9 @@ bool TTS_TFrom::BuildPsiUpload() {
     if (!programs.isEmpty())
         texts << hd::ProgramsLeftOutMessage(programs).text(siLang_TS_TFrom.isChinese());
     texts << pairsLeftOut;
-    if (!texts.isEmpty())
+    if (told)
+        *told << texts;
+    else if (!texts.isEmpty())
         plat::messageBox(texts.join(QLatin1Char('\n')), Glob ? Glob->GetSelfCaption() : QString(),
                          plat::MsgIcon::Error, plat::MsgButtons::OK, this);
     return true;

@@ -588,6 +588,41 @@ TEST_F(BaseFormTest, ModifyReconnectsOnlyWhenTheAddressChanges) {
     EXPECT_EQ(dat.devices(), QStringList{"Renamed|" + second.address() + "|8192|2|1"});
 }
 
+// The monitor switched between the channel queueing its polls and the
+// window hearing of them: the window counts the polls that went, so a
+// poll's completion never ends the read, and the read's last one does.
+TEST_F(BaseFormTest, APollCountsWhatTheChannelQueuedWhateverTheMonitorIsNow) {
+    start({"Dev|127.0.0.9|8192|2|1"});
+    TRecordingForm* w = recordingWindow();
+    w->PollList.AddStrings({"A", "B", "C"});
+    struct Row {
+        const char* name;
+        int queued;          // polls the channel put in the queue
+        bool monitorOnAfter; // the monitor when the window hears of them
+    };
+    for (const Row& row : {Row{"all queued, then switched off", 3, false}, Row{"one queued, then switched on", 1, true}}) {
+        SCOPED_TRACE(row.name);
+        w->ReadCommands = {"010200020110"};
+        w->ReadConfig();
+        ASSERT_EQ(w->CommandsPending, 1);
+        const qsizetype reads = logTexts().count("Read Complete!");
+        w->SendThread->PollsQueued = row.queued;
+        if (Glob->MonitorOn != row.monitorOnAfter)
+            form->ToolButton15Click();
+        TMessage poll{DeviceEventMessage, DevicePoll, w->TreeDate->DeviceId};
+        form->WMDeviceEvent(poll);
+        EXPECT_EQ(w->PollsPending, row.queued);
+        for (int i = 0; i <= row.queued; ++i) {
+            EXPECT_EQ(logTexts().count("Read Complete!"), reads) << i;
+            w->ReplyList.Add("01080000");
+            TMessage data{DeviceEventMessage, DeviceData, w->TreeDate->DeviceId};
+            form->WMDeviceEvent(data);
+        }
+        EXPECT_EQ(w->CommandsPending, 0);
+        EXPECT_EQ(logTexts().count("Read Complete!"), reads + 1);
+    }
+}
+
 TEST_F(BaseFormTest, MonitorSwitchFeedsTheChannels) {
     start({"Scr|127.0.0.9|8192|4|1"});
     TSendThread* channel = Glob->Devices.at(0)->SendThread;

@@ -510,6 +510,8 @@ TEST(SendThread, MonitoringOffKeepsOnlyScramblersAlive) {
         w.turns(1);
         EXPECT_EQ(w.queue.Snapshot(), row.queued);
         EXPECT_EQ(w.events, row.events);
+        // The window counts the completions of what went, not of its list.
+        EXPECT_EQ(w.channel->PollsQueued.load(), row.queued.isEmpty() ? -1 : int(row.queued.size()));
     }
 }
 

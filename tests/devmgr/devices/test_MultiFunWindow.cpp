@@ -1816,10 +1816,10 @@ TEST_P(MultiFunShortPidMap, ASendLeavesTheInputsTableOutUnlessItsRowsWereEdited)
 
 // An input's PID table and the programmes taken from that input go
 // together: with the table of output 1 / input 1 whole it goes with the
-// programme's PMT; cut after its head it stays out, and the programme,
-// whose pairs no whole table of the device was seen to route, stays out of
-// the PAT and PMTs too, named in the box; an unticked programme is in
-// neither.
+// programme's PMT; cut after its head it stays out, and a programme ticked
+// anew, whose pairs the device was never seen to route, stays out of the
+// PAT and PMTs too, named in the one box; an untouched one keeps the
+// device's PAT and PMT entries; an unticked programme is in neither.
 TEST_F(MultiFunWindow, AnInputsPidTableAndItsProgrammesGoTogether) {
     enum class Tick { Anew, Untouched, Unticked };
     struct Row {
@@ -1864,14 +1864,24 @@ TEST_F(MultiFunWindow, AnInputsPidTableAndItsProgrammesGoTogether) {
         const auto pat = fixtures::DecodePat(heldTables(0)[0x00]);
         const bool inPat = pat && std::any_of(pat->programs.begin(), pat->programs.end(),
                                               [](const auto& p) { return p.first == 3; });
-        const bool goes = row.tick != Tick::Unticked && !row.mapCut;
+        const bool goes = row.tick == Tick::Untouched || (row.tick == Tick::Anew && !row.mapCut);
         EXPECT_EQ(inPat, goes);
         // No PMT on the device names a PID its input's table does not route.
-        if (goes)
+        if (goes && !row.mapCut)
             EXPECT_TRUE(table.contains("0301") && table.contains("0300")) << table.left(40).toStdString();
-        const bool named = row.mapCut && row.tick != Tick::Unticked;
+        // Kept at the device's values: the PMT still as the device held it.
+        if (goes && row.mapCut) {
+            const auto pmt = fixtures::DecodePmt(heldTables(0)[0x02], 3);
+            ASSERT_TRUE(pmt.has_value());
+            EXPECT_EQ(pmt->pcrPid, 0x0300);
+            ASSERT_EQ(pmt->streams.size(), 1u);
+            EXPECT_EQ(pmt->streams[0].pid, 0x0300);
+        }
+        const bool named = row.mapCut && row.tick == Tick::Anew;
         EXPECT_EQ(boxes.texts().join('\n').contains(hd::ProgramsLeftOutMessage({"3"}).english), named)
             << boxes.texts().join('|').toStdString();
+        // What the upload left out, in one box.
+        EXPECT_EQ(boxes.texts().size(), row.mapCut ? 1 : 0) << boxes.texts().join('|').toStdString();
         if (row.mapCut)
             EXPECT_TRUE(boxes.texts().join('\n').contains("12A0 (Output Channel 1, Input Channel 1)"));
     }
