@@ -323,11 +323,15 @@ bool TItemList::CameWhole(int index) const {
     return it != m_items.end() && it->second;
 }
 
-bool TItemList::rowsTyped(int index) const {
-    for (int row = index * m_rowsPerItem; row < (index + 1) * m_rowsPerItem; ++row)
+bool TItemList::RowsTyped(int first, int rows) const {
+    for (int row = first; row < first + rows; ++row)
         if (!m_typedRows.count(row))
             return false;
     return true;
+}
+
+bool TItemList::rowsTyped(int index) const {
+    return RowsTyped(index * m_rowsPerItem, m_rowsPerItem);
 }
 
 bool TItemList::Sendable(int index) const {

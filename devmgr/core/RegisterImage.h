@@ -250,6 +250,8 @@ public:
     // The count came and every item it counts may be written.
     bool Sendable() const;
     bool Typed() const { return !m_typedRows.empty(); }
+    // The operator set every row from `first` on, `rows` of them.
+    bool RowsTyped(int first, int rows) const;
     // Read since the last end and not yet whole.
     bool Open() const { return m_reading && !Whole(); }
     // The window's read ended: false when the list was read in it and did

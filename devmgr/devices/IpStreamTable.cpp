@@ -527,13 +527,19 @@ void TIpStreamTable::RowsEdited(std::initializer_list<int> channels) {
 }
 
 std::vector<int> TIpStreamTable::SendableHalves() {
-    std::vector<int> halves = m_owner.SendableItems(
+    if (!Rules.outputTable) {
+        // The input table's items carry their channels, not a half: one cut
+        // short may have held any slot, and its commands are told apart by
+        // their order alone. Both go, or neither.
+        const auto everySlotTyped = [this] { return RowsRead.RowsTyped(0, 128); };
+        if (m_owner.SendableRegisters({TableRegister()}, [&](int) { return RowsRead.Whole() || everySlotTyped(); })
+                .empty())
+            return {};
+        return {0, 1};
+    }
+    return m_owner.SendableItems(
         {0, 1}, [this](int half) { return RowsRead.Sendable(half); },
         [this](int half) { return QStringLiteral("%1 (half %2)").arg(hd::ToHex(TableRegister(), 4)).arg(half + 1); });
-    // The input table's commands are the halves by their order alone.
-    if (!Rules.outputTable && halves.size() < 2)
-        halves.clear();
-    return halves;
 }
 
 int TIpStreamTable::TableRegister() const {

@@ -140,7 +140,8 @@ public:
     std::optional<QStringList> Pack(const std::vector<int>& halves = {0, 1});
     // The halves a write may send, the rest named in one box: each that
     // came whole since the table was emptied, or whose every slot the
-    // operator set. The input table's commands carry no half: both or none.
+    // operator set. The input table's items carry no half: both go when
+    // every item came whole or every slot was typed, else neither.
     std::vector<int> SendableHalves();
     // One table item (0x1042 or 0x1003) merged; one status item shown.
     void ShowTable(const QByteArray& data);

@@ -40,7 +40,13 @@ bool isOutputBlock(int id) {
 // The leading bytes that name the output an item of the register belongs
 // to, as a get asks it (0: the register has one item).
 int outputKeyBytes(int id) {
-    return id == 0x1043 ? 2 : id == 0x1047 || id == 0x1013 ? 1 : 0;
+    return id == 0x1043 || id == 0x12A0 ? 2 : id == 0x1047 || id == 0x1013 ? 1 : 0;
+}
+// A list the device keeps in blocks, each item led by the block count and
+// the block's index (the routing, the program map): a get names both, and
+// the device answers the block of that index.
+bool isBlockList(int id) {
+    return id == 0x1045 || id == 0x1046;
 }
 // What a device whose outputs carry no sections answers for their packet
 // blocks and tables, when nobody gave them: the scrambling multiplexer's one block of
@@ -134,6 +140,13 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
         if (op == 0x02 || op == 0x03) {
             const QByteArray argument = frame.size() > 8 ? frame.mid(8) : QByteArray();
             auto it = s->registers.find({id, argument});
+            if (it == s->registers.end() && isBlockList(id) && argument.size() == 2)
+                for (auto b = s->registers.lower_bound({id, QByteArray()}); b != s->registers.end() && b->first.first == id;
+                     ++b)
+                    if (b->first.second.size() == 2 && b->first.second[1] == argument[1]) {
+                        it = b;
+                        break;
+                    }
             if (it == s->registers.end())
                 it = s->registers.find({id, QByteArray()});
             if (it != s->registers.end())
@@ -150,7 +163,15 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
         } else if (op == 0x01 && frame.size() >= 8 && !isOutputBlock(id)) {
             // An output's own item is kept under the output it names.
             const int keyBytes = outputKeyBytes(id);
-            s->registers[{id, frame.mid(8, keyBytes)}] = frame.mid(8);
+            if (isBlockList(id) && frame.size() >= 10) {
+                // Block 0 starts the list again: no block of the list before stays.
+                if (frame[9] == 0)
+                    for (auto b = s->registers.begin(); b != s->registers.end();)
+                        b = b->first.first == id ? s->registers.erase(b) : std::next(b);
+                s->registers[{id, frame.mid(8, 2)}] = frame.mid(8);
+            } else {
+                s->registers[{id, frame.mid(8, keyBytes)}] = frame.mid(8);
+            }
         }
         if (const auto it = s->responders.find(id); it != s->responders.end())
             if (const QByteArray items = it->second(frame); !items.isEmpty())
@@ -178,6 +199,10 @@ void FakeAllInOneMux::SetRegister(int id, const QByteArray& data) {
 
 void FakeAllInOneMux::SetRegister(int id, const QByteArray& argument, const QByteArray& data) {
     std::lock_guard<std::mutex> lock(s_->m);
+    // A block list given whole is all the device holds of it.
+    if (isBlockList(id) && argument.isEmpty())
+        for (auto b = s_->registers.begin(); b != s_->registers.end();)
+            b = b->first.first == id ? s_->registers.erase(b) : std::next(b);
     s_->registers[{id, argument}] = data;
 }
 

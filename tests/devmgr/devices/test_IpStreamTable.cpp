@@ -499,6 +499,55 @@ TEST_F(IpTables, AFoundStreamCutShortIsNotListed) {
     EXPECT_EQ(rowTexts(w->RzListView2), QStringList{"224.0.0.1|4000|AA-BB-CC-DD-EE-FF|8.00Mbps"});
 }
 
+// The input table comes in items that carry their channels, not a half:
+// one cut short may have held any slot, so the table goes only when every
+// item came whole (or every slot was typed), both commands or neither.
+TEST_F(IpTables, AnInputTableItemCutShortKeepsBothCommandsBack) {
+    const QByteArray channel70 = QByteArray::fromHex("450A0000461388000000000046");
+    QByteArray whole(832, char(0));
+    whole.replace(0, 13, QByteArray::fromHex("630A0000641388000000000064"));
+    struct Row {
+        int cut;          // the item cut after two entries, -1 none
+        bool typeHalf;    // the operator adds every channel of slots 0-63
+    };
+    for (const Row row : {Row{-1, false}, Row{0, true}, Row{1, true}, Row{1, false}}) {
+        SCOPED_TRACE(row.cut);
+        SCOPED_TRACE(row.typeHalf);
+        QByteArray first(832, char(0)), second = whole;
+        first.replace(0, 13, channel70);
+        if (row.cut == 0)
+            first = first.left(26);
+        if (row.cut == 1)
+            second = second.left(26);
+        auto* w = open<TForm_12_IP_QAM>(2, 2);
+        TIpStreamTable& t = w->IpTable;
+        mux.Respond(0x1003, [first, second](const QByteArray& frame) {
+            return frame.at(1) == 0x02 ? FakeAllInOneMux::Item(0x1003, first) + FakeAllInOneMux::Item(0x1003, second)
+                                       : QByteArray();
+        });
+        const qsizetype logAt = logTexts().size();
+        QTest::mouseClick(t.ReadButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(logTexts().mid(logAt), QStringList{row.cut < 0 ? "Operate  Success!" : "Read Failed!"});
+        EXPECT_EQ(channels(t.RzListView1), (QStringList{"70", "100"}));
+        for (int c = 1; c <= (row.typeHalf ? 64 : 1); ++c)
+            addRow(t, c, QStringLiteral("10.0.1.%1").arg(c), QString::number(2000 + c));
+        mux.ClearLog();
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(t.SaveButton, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+            EXPECT_EQ(boxes.texts(),
+                      row.cut < 0 ? QStringList{} : QStringList{"Not read whole from the device, left out: 1003"});
+        }
+        const QStringList sets = mux.Commands().filter(QRegularExpression("^010103441003"));
+        EXPECT_EQ(sets.size(), row.cut < 0 ? 2 : 0);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
+}
+
 // How many streams a search brings is the device's business: one that
 // finds none is a search that went well, and says so.
 TEST_F(IpTables, ASearchThatFindsNoStreamEndsAsItsOwn) {

@@ -1239,7 +1239,11 @@ TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
         TForm_Ipm128* w = openEditor(lag);
-        typePassThroughRow(w);
+        // The second time the device holds what the first write sent: the
+        // typed row comes back from its routing and remap blocks.
+        EXPECT_EQ(w->ListView1->Items.Count(), lag - 1);
+        if (w->ListView1->Items.Count() == 0)
+            typePassThroughRow(w);
         ASSERT_EQ(w->ListView1->Items.Count(), 1);
 
         mux.ClearLog();
@@ -1262,22 +1266,16 @@ TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
         QStringList expected = {"1043", "1047", "1043", "1047"};
         for (int k = 0; k < 4; ++k)
             expected << "1100" << "1110x7" << "1120" << "1130";
-        // Two inputs on output channel 1: two remap blocks, with the routing,
-        // when the read brought them whole; else the typed pass-through row
-        // lets out neither, and both stay the device's.
-        const bool pidsRead = boxes.texts().filter("1045").isEmpty();
-        if (!pidsRead)
-            EXPECT_EQ(boxes.texts().filter("12A0 (1/1), 12A0 (1/3), 1045").size(), 1) << boxes.texts().join(" | ").toStdString();
-        expected << "1301" << "1304" << "1307" << "130A";
-        if (pidsRead)
-            expected << "12A0x2" << "1045";
-        expected << "1046";
+        // Two inputs on output channel 1: two remap blocks. The routing and
+        // the remap blocks came whole at the window's read (the second time
+        // as the first write left them), so nothing is left out.
+        EXPECT_EQ(boxes.texts(), QStringList{});
+        expected << "1301" << "1304" << "1307" << "130A" << "12A0x2" << "1045" << "1046";
         EXPECT_EQ(setRuns(commands), expected);
         // The typed row in input 1's block, behind the outputs' pairs.
         const QStringList remaps = commands.filter(QRegularExpression("^0101040612A004020000"));
-        ASSERT_EQ(remaps.size(), pidsRead ? 1 : 0);
-        if (pidsRead)
-            EXPECT_TRUE(remaps[0].contains("A100A200")) << remaps[0].left(60).toStdString();
+        ASSERT_EQ(remaps.size(), 1);
+        EXPECT_TRUE(remaps[0].contains("A100A200")) << remaps[0].left(60).toStdString();
 
         // The slot table: 57 bytes though its lengths say 0x2F and 0x2B.
         const QStringList tables = commands.filter(QRegularExpression("^0101002F1120002B"));

@@ -2002,8 +2002,7 @@ TEST_P(IpToQamShortReads, ReadThenSave) {
         ScriptedDialogs boxes;
         QTest::mouseClick(x.save(w), Qt::LeftButton);
         ASSERT_TRUE(drain());
-        // The input table is named by its half that did not come whole.
-        const QString name = x.id == 0x1003 ? QStringLiteral("1003 (half 1)") : IdList({x.id});
+        const QString name = IdList({x.id});
         EXPECT_EQ(boxes.texts(), half ? QStringList{"Not read whole from the device, left out: " + name} : QStringList{});
     }
     EXPECT_EQ(SetCommands(mux.Commands()), half ? QStringList{} : x.saved(data));
