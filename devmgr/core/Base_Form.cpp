@@ -626,12 +626,17 @@ void TBaseForm::CheckFrameItems(const QString& text, qsizetype at, int length, b
     if (m_itemsOfPoll)
         return;
     // A frame whose lengths run past it is the walk's to end; the items
-    // before that point are judged.
+    // before that point are judged, and the one cut inside its data did
+    // not come whole: whatever command it answers, that is no success.
     while (length > 0) {
         const int id = hexField(text, at, 4);
         const int n = hexField(text, at + 4, 4);
-        if (id < 0 || n < 0 || n + 4 > length || at + 8 + qsizetype(n) * 2 > text.size())
+        if (id < 0 || n < 0)
             return;
+        if (n + 4 > length || at + 8 + qsizetype(n) * 2 > text.size()) {
+            m_readIncomplete = m_readIncomplete || judged;
+            return;
+        }
         const auto data = hd::HexToByteArray(QStringView(text).mid(at + 8, qsizetype(n) * 2));
         if (!data || !ItemWhole(id, *data))
             m_readIncomplete = m_readIncomplete || judged;

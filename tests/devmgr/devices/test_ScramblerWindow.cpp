@@ -125,7 +125,7 @@ TEST_F(ScramblerWindow, RepliesAreCountedAndWalkedByTheirOwnRules) {
 
     // A completion followed by a frame is two answers; an unknown
     // sub-parameter is skipped and the next item still taken; a length past
-    // the frame ends the walk.
+    // the frame ends the walk, and the read it ends did not come whole.
     walk("01080000" + hd::BytesToHex(QByteArray::fromHex("01030019" "0AFF00040004ABCD" "0AFF000D0009001E"
                                                            "000000000000000000")));
     EXPECT_EQ(w->OutstandingCount, 1);
@@ -133,7 +133,7 @@ TEST_F(ScramblerWindow, RepliesAreCountedAndWalkedByTheirOwnRules) {
     walk("010300100AFF00200009002D");
     EXPECT_EQ(w->OutstandingCount, 0);
     EXPECT_EQ(w->Edit3->Text(), "30");
-    EXPECT_EQ(logTexts().last(), "Read Complete!");
+    EXPECT_EQ(logTexts().last(), "Read Failed!");
 
     // The acknowledgement ending a write logs "saveok" and frees the trees;
     // so does a plain completion (the trees are never left disabled).
