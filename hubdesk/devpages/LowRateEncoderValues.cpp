@@ -64,8 +64,8 @@ QByteArray InputInterfaceRequest() {
     return frames::DeviceCommandFrame(0x02, 0x0004, frames::EncoderMuxItem(0x000A));
 }
 
-QByteArray InputInterfaceFrame(bool sdi) {
-    return frames::DeviceCommandFrame(0x01, 0x0005, frames::EncoderMuxItem(0x000C) + char(sdi ? 1 : 0));
+QByteArray InputInterfaceFrame(quint8 interface) {
+    return frames::DeviceCommandFrame(0x01, 0x0005, frames::EncoderMuxItem(0x000C) + char(interface));
 }
 
 QByteArray NetConfigRequest() {
