@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTabWidget>
+
 #include <functional>
 #include <memory>
 
@@ -53,6 +55,16 @@ inline void pickItem(plat::TComboBox* box, int item) {
         QTest::keyClick(box, Qt::Key_Up);
     for (int i = 0; i < item; ++i)
         QTest::keyClick(box, Qt::Key_Down);
+}
+
+// Every tab that holds the widget made current, as the user's clicks on
+// the tabs do.
+inline void showTabsOf(QWidget* w) {
+    for (QWidget* child = w; child && child->parentWidget(); child = child->parentWidget()) {
+        QWidget* stack = child->parentWidget();
+        if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+            tabs->setCurrentWidget(child);
+    }
 }
 
 class MainWindowFixture : public ::testing::Test {
