@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QTabWidget>
 
 #include <functional>
@@ -65,6 +66,13 @@ inline void showTabsOf(QWidget* w) {
         if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
             tabs->setCurrentWidget(child);
     }
+}
+
+// A click on a check box's or radio button's box, at its left, its tabs
+// shown first.
+inline void clickIndicator(QAbstractButton* button) {
+    showTabsOf(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
 class MainWindowFixture : public ::testing::Test {

@@ -109,10 +109,7 @@ protected:
         else
             QTest::keyClicks(e, keys);
     }
-    static void click(QAbstractButton* b) {
-        showTabsOf(b);
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
-    }
+    static void click(QAbstractButton* b) { clickIndicator(b); }
     QList<QByteArray> setsReceived() const { return sets(dev); }
 
     std::mutex m;

@@ -110,13 +110,6 @@ std::optional<quint64> typeOther(plat::TEdit* edit, quint64 device, const QStrin
     return first ? va : vb;
 }
 
-// A click on a check box's or radio button's box, at its left, its tabs
-// shown first.
-void clickIndicator(QAbstractButton* button) {
-    showTabsOf(button);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-}
-
 // A click on a button of a value other than the device's, not ticked
 // already and open to the user.
 std::optional<quint64> clickOther(quint64 device, const std::vector<std::pair<QAbstractButton*, quint64>>& buttons) {
