@@ -299,6 +299,12 @@ void LowRateEncoderPage::WatchChannelFields() {
         for (plat::TRadioButton* b : ch.audioRate)
             Values.Watch(key(13), {b});
         Values.Watch(key(21), {ch.outputOn, ch.outputOff});
+        // The PIDs: the edits show them whole; the record keeps only
+        // whether the operator typed them, for the range check.
+        Values.Watch(key(17), {ch.pmt});
+        Values.Watch(key(18), {ch.video});
+        Values.Watch(key(19), {ch.pcr});
+        Values.Watch(key(20), {ch.audio});
     }
     Values.Watch(kTsId, {g4ertsid});
     Values.Watch(kNetworkId, {g4enetid});
@@ -327,6 +333,14 @@ void LowRateEncoderPage::ApplyChannelText(int channel, const QString& text) {
         }
         if (ok)
             Values.Take(ChannelFieldKey(channel, field), v);
+    }
+    for (int field = 17; field <= 20; ++field) {
+        bool ok = false;
+        const qint64 pid = f[field - 1].toLongLong(&ok, 16);
+        if (ok)
+            Values.Take(ChannelFieldKey(channel, field), pid);
+        else
+            Values.Forget(ChannelFieldKey(channel, field));
     }
     const int standard = number(1);
     ch.autoStandard->SetChecked(standard == 0);
@@ -418,13 +432,18 @@ QString LowRateEncoderPage::LowRateChannelText(int channel) const {
 }
 
 bool LowRateEncoderPage::SendLowRateEncoderChannels() {
-    for (const LowRateChannel& ch : Channels)
-        for (plat::TEdit* pid : {ch.pmt, ch.video, ch.pcr, ch.audio})
-            if (IsPidOutOfRange(pid->Text())) {
+    // The range is the operator's to keep: a PID the device sent goes back
+    // as it came.
+    for (int channel = 1; channel <= 4; ++channel) {
+        const LowRateChannel& ch = Channels[std::size_t(channel - 1)];
+        const plat::TEdit* const pids[] = {ch.pmt, ch.video, ch.pcr, ch.audio};
+        for (int i = 0; i < 4; ++i)
+            if (Values.Typed(ChannelFieldKey(channel, 17 + i)) && IsPidOutOfRange(pids[i]->Text())) {
                 frm.text.Say(QStringLiteral("PID scope(from 0x0020 to 0x1FFE)"),
                         QStringLiteral("PID 取值范围：0x0020至0x1FFE！"));
                 return false;
             }
+    }
     // Every channel's frame made before the first goes out: a value too large
     // for its field refuses all four. A text that is no number ends the
     // send on its exception path after the channels before it have gone

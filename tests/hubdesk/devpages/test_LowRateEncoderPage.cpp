@@ -285,7 +285,8 @@ TEST_F(LowRateEncoderPageTest, ARefusedChannelReadLeavesItsTabAndEndsTheRead) {
 // Each channel's numbered fields go back as the device sent them while
 // their controls are left alone, also values no control shows (a standard,
 // rate code, resolution, GOP, aspect, audio format or rate off the lists,
-// an output value but 0 and 1); typed fields are the other tests' rows.
+// an output value but 0 and 1, a PID past the typed range); typed fields
+// are the other tests' rows.
 TEST_F(LowRateEncoderPageTest, AnUntouchedSendWritesEachChannelAsTheDeviceSentIt) {
     {
         std::lock_guard lk(m);
@@ -302,6 +303,9 @@ TEST_F(LowRateEncoderPageTest, AnUntouchedSendWritesEachChannelAsTheDeviceSentIt
         off.output = 5;
         channels[1].rateCode = 0xFFFF;
         channels[1].gop = 0;
+        // PIDs past the range a typed PID must keep.
+        channels[1].audio = 0x1FFF;
+        channels[2].pmt = 0x0010;
     }
     openAt();
     const auto sendFrames = [&] {
