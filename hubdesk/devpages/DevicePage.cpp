@@ -77,6 +77,10 @@ void DeviceValues::Forget() {
         field = Field{};
 }
 
+void DeviceValues::Forget(int key) {
+    m_fields[key] = Field{};
+}
+
 std::optional<qint64> DeviceValues::Untouched(int key) const {
     const auto it = m_fields.find(key);
     if (it == m_fields.end() || it->second.changed)

@@ -56,6 +56,8 @@ public:
     void Take(int key, qint64 value);
     // Nothing of the device held (another device shown).
     void Forget();
+    // Nothing held for `key`: a read that did not bring it.
+    void Forget(int key);
     // The device's value while the operator has not changed the field since
     // the read took it; none when changed or never read.
     std::optional<qint64> Untouched(int key) const;

@@ -299,7 +299,18 @@ void LowRateEncoderPage::WatchChannelFields() {
         for (plat::TRadioButton* b : ch.audioRate)
             Values.Watch(key(13), {b});
         Values.Watch(key(21), {ch.outputOn, ch.outputOff});
+        // The PIDs: the edits show them whole; the record keeps only
+        // whether the operator typed them, for the range check.
+        Values.Watch(key(17), {ch.pmt});
+        Values.Watch(key(18), {ch.video});
+        Values.Watch(key(19), {ch.pcr});
+        Values.Watch(key(20), {ch.audio});
     }
+    Values.Watch(kTsId, {g4ertsid});
+    Values.Watch(kNetworkId, {g4enetid});
+    Values.Watch(kTsRate, {g4erate, g4eraten});
+    Values.Watch(kSampling, {g4eK, g4eL, g4eM});
+    Values.Watch(kInputInterface, {scvbs, ssdi});
 }
 
 void LowRateEncoderPage::ApplyChannelText(int channel, const QString& text) {
@@ -322,6 +333,14 @@ void LowRateEncoderPage::ApplyChannelText(int channel, const QString& text) {
         }
         if (ok)
             Values.Take(ChannelFieldKey(channel, field), v);
+    }
+    for (int field = 17; field <= 20; ++field) {
+        bool ok = false;
+        const qint64 pid = f[field - 1].toLongLong(&ok, 16);
+        if (ok)
+            Values.Take(ChannelFieldKey(channel, field), pid);
+        else
+            Values.Forget(ChannelFieldKey(channel, field));
     }
     const int standard = number(1);
     ch.autoStandard->SetChecked(standard == 0);
@@ -413,13 +432,18 @@ QString LowRateEncoderPage::LowRateChannelText(int channel) const {
 }
 
 bool LowRateEncoderPage::SendLowRateEncoderChannels() {
-    for (const LowRateChannel& ch : Channels)
-        for (plat::TEdit* pid : {ch.pmt, ch.video, ch.pcr, ch.audio})
-            if (IsPidOutOfRange(pid->Text())) {
+    // The range is the operator's to keep: a PID the device sent goes back
+    // as it came.
+    for (int channel = 1; channel <= 4; ++channel) {
+        const LowRateChannel& ch = Channels[std::size_t(channel - 1)];
+        const plat::TEdit* const pids[] = {ch.pmt, ch.video, ch.pcr, ch.audio};
+        for (int i = 0; i < 4; ++i)
+            if (Values.Typed(ChannelFieldKey(channel, 17 + i)) && IsPidOutOfRange(pids[i]->Text())) {
                 frm.text.Say(QStringLiteral("PID scope(from 0x0020 to 0x1FFE)"),
                         QStringLiteral("PID 取值范围：0x0020至0x1FFE！"));
                 return false;
             }
+    }
     // Every channel's frame made before the first goes out: a value too large
     // for its field refuses all four. A text that is no number ends the
     // send on its exception path after the channels before it have gone
@@ -514,6 +538,19 @@ void LowRateEncoderPage::ReadLowRateEncoderTsParameters() {
     // Fields past the text's end are empty: after a refused read the edits
     // show nothing and the version, no number, ends the read.
     auto f = [&text](int n) { return SettingsStore::GetField(text, QLatin1Char(';'), n); };
+    // The device's values go back as they came while their controls are
+    // left alone, a rate the list lacks and a sampling code no button
+    // shows too; a refused read holds none.
+    const DeviceValues::Filling fill(Values);
+    for (auto [key, base] : {std::pair{kTsId, 16}, {kNetworkId, 16}, {kTsRate, 10}, {kSampling, 10}}) {
+        bool ok = false;
+        const qint64 v = f(key).toLongLong(&ok, base);
+        if (ok)
+            Values.Take(key, v);
+        else
+            Values.Forget(key);
+    }
+    Values.Forget(kInputInterface);
     g4ertsid->SetText(f(1));
     g4enetid->SetText(f(2));
     frm.tree.HardwareVersionText = f(5).left(2);
@@ -540,12 +577,26 @@ void LowRateEncoderPage::ReadLowRateEncoderTsParameters() {
 QString LowRateEncoderPage::TsParametersText() const {
     // A version that is no number (none read) ends the send before its
     // first frame.
-    const QString rate = DecimalOrThrow(frm.tree.HardwareVersionText) > 22 ? g4eraten->Text() : g4erate->Text();
-    const QString sampling = g4eK->Checked() ? QStringLiteral("7")
-                             : g4eL->Checked() ? QStringLiteral("8")
-                             : g4eM->Checked() ? QStringLiteral("9")
-                                               : QString();
-    return g4ertsid->Text() + u';' + g4enetid->Text() + u';' + rate + u';' + sampling + u';';
+    const bool rateEdit = DecimalOrThrow(frm.tree.HardwareVersionText) > 22;
+    // An untouched field goes as the device sent it; a typed one as its
+    // control shows it, through the frame's checks.
+    const auto field = [this](int key, const std::function<QString(qint64)>& device,
+                              const std::function<QString()>& control) {
+        const std::optional<qint64> held = Values.Untouched(key);
+        return held ? device(*held) : control();
+    };
+    const auto hex = [](qint64 v) { return frames::Hex4(uint32_t(v)); };
+    const auto decimal = [](qint64 v) { return QString::number(v); };
+    const QString tsid = field(kTsId, hex, [this] { return g4ertsid->Text(); });
+    const QString netid = field(kNetworkId, hex, [this] { return g4enetid->Text(); });
+    const QString rate = field(kTsRate, decimal, [&] { return rateEdit ? g4eraten->Text() : g4erate->Text(); });
+    const QString sampling = field(kSampling, decimal, [this] {
+        return g4eK->Checked()   ? QStringLiteral("7")
+               : g4eL->Checked() ? QStringLiteral("8")
+               : g4eM->Checked() ? QStringLiteral("9")
+                                 : QString();
+    });
+    return tsid + u';' + netid + u';' + rate + u';' + sampling + u';';
 }
 
 void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
@@ -561,11 +612,14 @@ void LowRateEncoderPage::ReadEncoderInputInterface() {
     const std::optional<QByteArray> data = RefusableExchange(lowrate::InputInterfaceRequest(), 1, DataRead::Plain);
     if (!data)
         return; // the buttons stay as they were
+    Values.Take(kInputInterface, uint8_t(data->at(0)));
     (data->at(0) == 0 ? scvbs : ssdi)->SetChecked(true);
 }
 
 int LowRateEncoderPage::SendEncoderInputInterface() {
-    SendFrame(lowrate::InputInterfaceFrame(!scvbs->Checked()));
+    // The device's own byte while neither button was clicked.
+    SendFrame(lowrate::InputInterfaceFrame(
+        quint8(Values.Sent(kInputInterface, [this] { return scvbs->Checked() ? 0 : 1; }))));
     DeviceLink::DeviceBlock block;
     return frm.link.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
 }

@@ -92,6 +92,9 @@ public:
     static int ChannelFieldKey(int channel, int field);
     static constexpr int kNumberFields[] = {1, 2, 3, 4, 5, 6, 7, 12, 13, 21};
     void WatchChannelFields();
+    // The record's keys of the "Common" tab's fields and the input
+    // interface (below the channels' keys).
+    enum TsField { kTsId = 1, kNetworkId, kTsRate, kSampling, kInputInterface };
 
     // ===== Transport-stream settings, input interface, network
     // The five-field text; a reply without the data header leaves the text

@@ -64,8 +64,8 @@ QByteArray InputInterfaceRequest() {
     return frames::DeviceCommandFrame(0x02, 0x0004, frames::EncoderMuxItem(0x000A));
 }
 
-QByteArray InputInterfaceFrame(bool sdi) {
-    return frames::DeviceCommandFrame(0x01, 0x0005, frames::EncoderMuxItem(0x000C) + char(sdi ? 1 : 0));
+QByteArray InputInterfaceFrame(quint8 interface) {
+    return frames::DeviceCommandFrame(0x01, 0x0005, frames::EncoderMuxItem(0x000C) + char(interface));
 }
 
 QByteArray NetConfigRequest() {
@@ -133,7 +133,9 @@ QByteArray ChannelSetFrame(int channel, const QString& text) {
         if (field == 14 || field == 15) {
             block += frames::FixedName(v, kNameBytes, '\0');
         } else if (field >= 16) {
-            frames::AppendBe16(block, field == 21 ? frames::Dec8(v, name) : frames::Hex16(v, name));
+            // The output's two bytes as the device's own value came (the
+            // buttons give 0 or 1 only).
+            frames::AppendBe16(block, field == 21 ? frames::Dec16(v, name) : frames::Hex16(v, name));
         } else if (field == 11) {
             bool ok = false;
             const int hue = v.trimmed().toInt(&ok);

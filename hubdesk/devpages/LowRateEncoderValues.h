@@ -42,7 +42,8 @@ QString TsConfigText(const QByteArray& block);
 // 24 bits or not a number and a code above a byte throw frames::BadValue.
 QByteArray TsConfigFrame(const QString& text);
 QByteArray InputInterfaceRequest();
-QByteArray InputInterfaceFrame(bool sdi);
+// 0 CVBS, 1 SDI (a device's own other byte goes back as it came).
+QByteArray InputInterfaceFrame(quint8 interface);
 QByteArray NetConfigRequest();
 inline constexpr int kNetConfigBytes = 30;
 // Addresses dotted, the port decimal, the MACs as hex pairs joined by

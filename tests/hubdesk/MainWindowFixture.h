@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QTabWidget>
+
 #include <functional>
 #include <memory>
 
@@ -53,6 +56,23 @@ inline void pickItem(plat::TComboBox* box, int item) {
         QTest::keyClick(box, Qt::Key_Up);
     for (int i = 0; i < item; ++i)
         QTest::keyClick(box, Qt::Key_Down);
+}
+
+// Every tab that holds the widget made current, as the user's clicks on
+// the tabs do.
+inline void showTabsOf(QWidget* w) {
+    for (QWidget* child = w; child && child->parentWidget(); child = child->parentWidget()) {
+        QWidget* stack = child->parentWidget();
+        if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+            tabs->setCurrentWidget(child);
+    }
+}
+
+// A click on a check box's or radio button's box, at its left, its tabs
+// shown first.
+inline void clickIndicator(QAbstractButton* button) {
+    showTabsOf(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
 class MainWindowFixture : public ::testing::Test {

@@ -99,15 +99,7 @@ protected:
         clickNode("Enc");
     }
 
-    // Every tab that holds the widget made current, as the user's clicks
-    // on the tabs do.
-    static void showTabsOf(QWidget* w) {
-        for (QWidget* child = w; child && child->parentWidget(); child = child->parentWidget()) {
-            QWidget* stack = child->parentWidget();
-            if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
-                tabs->setCurrentWidget(child);
-        }
-    }
+    static void showTabsOf(QWidget* w) { ::showTabsOf(w); }
     // The user replaces the edit's whole text by typing.
     static void type(QLineEdit* e, const QString& keys) {
         showTabsOf(e);
@@ -117,10 +109,7 @@ protected:
         else
             QTest::keyClicks(e, keys);
     }
-    static void click(QAbstractButton* b) {
-        showTabsOf(b);
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
-    }
+    static void click(QAbstractButton* b) { clickIndicator(b); }
     QList<QByteArray> setsReceived() const { return sets(dev); }
 
     std::mutex m;

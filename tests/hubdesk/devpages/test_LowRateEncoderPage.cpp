@@ -115,6 +115,8 @@ protected:
     QByteArray unansweredSet;
     // A read request answered with a header other than the data header.
     QByteArray refusedRead;
+    // The input interface the encoder reports.
+    char inputInterface = 1;
 
     void SetUp() override {
         MainWindowFixture::SetUp();
@@ -162,8 +164,7 @@ protected:
         get(lowrate::NetConfigRequest(), [] {
             return hexBytes("C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5E EF 01 02 03 04 D2 00 11 22 33 44 55");
         });
-        dev.addRule(FakeRule::exact(lowrate::InputInterfaceRequest(),
-                                    kHeader + lowrate::InputInterfaceRequest() + hexBytes("01")));
+        get(lowrate::InputInterfaceRequest(), [this] { return QByteArray(1, inputInterface); });
         dev.start();
     }
     void openAt(const char* language = "0") {
@@ -284,7 +285,8 @@ TEST_F(LowRateEncoderPageTest, ARefusedChannelReadLeavesItsTabAndEndsTheRead) {
 // Each channel's numbered fields go back as the device sent them while
 // their controls are left alone, also values no control shows (a standard,
 // rate code, resolution, GOP, aspect, audio format or rate off the lists,
-// an output value but 0 and 1); typed fields are the other tests' rows.
+// an output value but 0 and 1, a PID past the typed range); typed fields
+// are the other tests' rows.
 TEST_F(LowRateEncoderPageTest, AnUntouchedSendWritesEachChannelAsTheDeviceSentIt) {
     {
         std::lock_guard lk(m);
@@ -301,6 +303,9 @@ TEST_F(LowRateEncoderPageTest, AnUntouchedSendWritesEachChannelAsTheDeviceSentIt
         off.output = 5;
         channels[1].rateCode = 0xFFFF;
         channels[1].gop = 0;
+        // PIDs past the range a typed PID must keep.
+        channels[1].audio = 0x1FFF;
+        channels[2].pmt = 0x0010;
     }
     openAt();
     const auto sendFrames = [&] {
@@ -319,6 +324,72 @@ TEST_F(LowRateEncoderPageTest, AnUntouchedSendWritesEachChannelAsTheDeviceSentIt
         EXPECT_EQ(frames[n].toHex(' ').toStdString(),
                   (hexBytes("01 01 00 4B 0B FF 00 01") + char(n + 1) + blockOf(channels[std::size_t(n)])).toHex(' ').toStdString())
             << n;
+}
+
+// The stream settings and the input interface go back as the encoder sent
+// them while their controls are left alone, also a rate the list (up to
+// version 22) lacks, a sampling code no button shows and an interface byte
+// but 0 and 1; a changed control alone sends its own.
+TEST_F(LowRateEncoderPageTest, AnUntouchedSendWritesTheStreamSettingsAndInterfaceAsTheDeviceSentThem) {
+    struct Case {
+        const char* version;
+        const char* rate;
+        const char* sampling;
+        char inputInterface;
+        // The operator's change (none: untouched) and the bytes then sent.
+        std::function<void(LowRateEncoderPage&)> change;
+        const char* sentSettings;
+        char sentInterface;
+    } cases[] = {
+        {"02 02", "01 A5 E0", "09", 1, nullptr, "00 B2 0C 0D 01 A5 E0 09", 1},
+        {"02 02", "00 EA 60", "05", 7, nullptr, "00 B2 0C 0D 00 EA 60 05", 7},
+        {"02 02", "FF FF FF", "FF", 0, nullptr, "00 B2 0C 0D FF FF FF FF", 0},
+        {"03 00", "00 00 00", "05", 7, nullptr, "00 B2 0C 0D 00 00 00 05", 7},
+        {"03 00", "FF FF FF", "08", (char)0xFF, nullptr, "00 B2 0C 0D FF FF FF 08", (char)0xFF},
+        // The list's rate picked: its rate, the rest as read.
+        {"02 02", "00 EA 60", "05", 7, [](LowRateEncoderPage& p) { pickItem(p.g4erate, 1); },
+         "00 B2 0C 0D 01 A5 E0 05", 7},
+        // A sampling button: its code.
+        {"03 00", "FF FF FF", "05", 0, [](LowRateEncoderPage& p) { clickIndicator(p.g4eK); }, "00 B2 0C 0D FF FF FF 07", 0},
+        // CVBS clicked: 0; SDI clicked: 1 and 48 kHz with it.
+        {"03 00", "00 EA 60", "05", 7, [](LowRateEncoderPage& p) { clickIndicator(p.scvbs); }, "00 B2 0C 0D 00 EA 60 05", 0},
+        {"03 00", "00 EA 60", "05", 0, [](LowRateEncoderPage& p) { clickIndicator(p.ssdi); }, "00 B2 0C 0D 00 EA 60 09", 1},
+        // A typed id: its value.
+        {"03 00", "00 EA 60", "05", 7, [](LowRateEncoderPage& p) {
+             showTabsOf(p.g4enetid);
+             p.g4enetid->selectAll();
+             QTest::keyClicks(p.g4enetid, QStringLiteral("00a1"));
+         },
+         "00 B2 00 A1 00 EA 60 05", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.rate + " " + c.sampling + (c.change ? " changed" : ""));
+        {
+            std::lock_guard lk(m);
+            tsBlock = hexBytes("00 B2 0C 0D") + hexBytes(c.rate) + hexBytes(c.sampling) + hexBytes(c.version);
+            inputInterface = c.inputInterface;
+        }
+        openAt();
+        if (c.change)
+            c.change(page());
+        {
+            std::lock_guard lk(m);
+            setFrames.clear();
+        }
+        ScriptedDialogs dialogs;
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        const QList<QByteArray> frames = sent();
+        ASSERT_FALSE(frames.isEmpty());
+        EXPECT_EQ(frames.first().toHex(' ').toStdString(),
+                  (hexBytes("01 01 00 04 0B FF 00 07") + hexBytes(c.sentSettings)).toHex(' ').toStdString());
+        const bool withInterface = QByteArray(c.version) == "03 00";
+        EXPECT_EQ(frames.last().startsWith(hexBytes("01 01 00 05 0B FF 00 0C")), withInterface);
+        if (withInterface)
+            EXPECT_EQ(frames.last().toHex(' ').toStdString(),
+                      (hexBytes("01 01 00 05 0B FF 00 0C") + char(c.sentInterface)).toHex(' ').toStdString());
+        frm.reset();
+    }
 }
 
 TEST_F(LowRateEncoderPageTest, SendSettingSendsWhatWasTyped) {

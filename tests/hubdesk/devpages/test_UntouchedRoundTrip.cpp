@@ -9,6 +9,8 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/devpages/LowRateEncoderValues.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
@@ -132,9 +134,17 @@ std::optional<quint64> typeOver(plat::TEdit* edit, quint64 device, const QString
     return first ? va : vb;
 }
 
-// A click on a check box's or radio button's box, at its left.
-void clickIndicator(QAbstractButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+// A click on a button of a value other than the device's, not ticked
+// already and open to the user.
+std::optional<quint64> clickOther(quint64 device, const std::vector<std::pair<QAbstractButton*, quint64>>& buttons) {
+    for (const auto& [button, value] : buttons) {
+        showTabsOf(button);
+        if (value == device || button->isChecked() || !button->isVisible() || !button->isEnabled())
+            continue;
+        clickIndicator(button);
+        return value;
+    }
+    return std::nullopt;
 }
 
 void clickSpin(plat::TSpinButton* spin, bool up) {
@@ -342,16 +352,8 @@ Trip h264() {
     t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
         H264EncoderPage& p = frm.parts.devPages().h264Page();
         p.PageControl46->SetActivePage(p.SystemParameterTab);
-        // A button of a value other than the device's, not ticked already.
-        const auto click = [device](const std::vector<std::pair<QAbstractButton*, quint64>>& buttons)
-            -> std::optional<quint64> {
-            for (const auto& [button, value] : buttons) {
-                if (value == device || button->isChecked() || !button->isVisible() || !button->isEnabled())
-                    continue;
-                clickIndicator(button);
-                return value;
-            }
-            return std::nullopt;
+        const auto click = [device](const std::vector<std::pair<QAbstractButton*, quint64>>& buttons) {
+            return clickOther(device, buttons);
         };
         plat::TEdit* pids[] = {p.h264B, p.h264C, p.h264D, p.h264E};
         switch (field) {
@@ -716,6 +718,144 @@ Trip scramblerMux() {
     return t;
 }
 
+// ---- The low-rate encoder 4 in 1: each channel's numbered fields, then
+// the stream settings and the input interface (version 3.0: rate edit and
+// interface).
+
+Trip lowRate() {
+    Trip t;
+    t.kindName = "Low Rate Encoder(4 in 1)";
+    // Block offset and width of a channel's numbered fields.
+    static const std::pair<int, int> at[] = {{0, 1}, {1, 1}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {16, 1}, {17, 1}, {68, 2}};
+    static const char* const names[] = {"standard", "coding", "rate code", "resolution", "bit mode",
+                                        "GOP", "aspect", "audio format", "audio rate", "output"};
+    for (int n = 0; n < 4; ++n)
+        for (std::size_t i = 0; i < std::size(at); ++i)
+            t.fields.push_back({names[i], 8 * at[i].second});
+    t.fields.insert(t.fields.end(), {{"TS id", 16}, {"network id", 16}, {"TS rate", 24}, {"sampling", 8}, {"interface", 8}});
+    t.answers = [](const Values& v) {
+        std::vector<FakeRule> rules;
+        for (int n = 0; n < 4; ++n) {
+            QByteArray block(70, '\0');
+            for (std::size_t i = 0; i < std::size(at); ++i)
+                putBe(block, at[i].first, at[i].second, v[10 * std::size_t(n) + i]);
+            block[12] = char(128);
+            block[13] = 64;
+            block[14] = 32;
+            block.replace(18, 3, QByteArray("P") + char('1' + n) + 'x');
+            block.replace(38, 3, "Hub");
+            // Program 010n, PMT 0n10, video and PCR 0n11, audio 0n12.
+            for (auto [offset, pid] : {std::pair{58, 0x0101 + n}, {60, 0x0110 + 0x100 * n}, {62, 0x0111 + 0x100 * n},
+                                       {64, 0x0111 + 0x100 * n}, {66, 0x0112 + 0x100 * n}})
+                putBe(block, offset, 2, quint64(pid));
+            const QByteArray request = lowrate::ChannelReadRequest(n + 1);
+            rules.push_back(FakeRule::exact(request, kHeader + request + block));
+        }
+        QByteArray ts(10, '\0');
+        putBe(ts, 0, 2, v[40]);
+        putBe(ts, 2, 2, v[41]);
+        putBe(ts, 4, 3, v[42]);
+        putBe(ts, 7, 1, v[43]);
+        ts[8] = 3;
+        rules.push_back(FakeRule::exact(lowrate::TsConfigRequest(), kHeader + lowrate::TsConfigRequest() + ts));
+        rules.push_back(FakeRule::exact(lowrate::NetConfigRequest(),
+                                        kHeader + lowrate::NetConfigRequest() +
+                                            hexBytes("C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5E"
+                                                     " EF 01 02 03 04 D2 00 11 22 33 44 55")));
+        rules.push_back(FakeRule::exact(lowrate::InputInterfaceRequest(),
+                                        kHeader + lowrate::InputInterfaceRequest() + char(v[44])));
+        // Each set whole, then its header and eight bytes.
+        for (auto [head, size] : {std::pair{"01 01 00 4B 0B", 79},
+                                  {"01 01 00 04 0B FF 00 07", 16},
+                                  {"01 01 00 04 0B FF 00 0B", 8},
+                                  {"01 01 00 04 0B FF 00 09", 38},
+                                  {"01 01 00 05 0B FF 00 0C", 9}})
+            rules.push_back(FakeRule::computed(hexBytes(head), [size = size](const QByteArray& pending)
+                                                                   -> std::optional<testsupport::ComputedReply> {
+                if (pending.size() < size)
+                    return std::nullopt;
+                return testsupport::ComputedReply{size, {{kHeader + QByteArray(8, '\0'), 0}}};
+            }));
+        return rules;
+    };
+    t.frames = 6;
+    t.isSet = [](const QByteArray& r) {
+        return r.startsWith(hexBytes("01 01 00 4B 0B")) || r.startsWith(hexBytes("01 01 00 04 0B FF 00 07")) ||
+               r.startsWith(hexBytes("01 01 00 05 0B FF 00 0C"));
+    };
+    t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
+        // The stream settings, the four channels, the interface.
+        if (f.size() != 6 || f[0].size() != 16 || f[5].size() != 9)
+            return std::nullopt;
+        Values v;
+        for (int n = 1; n <= 4; ++n) {
+            if (f[n].size() != 79 || f[n][8] != char(n))
+                return std::nullopt;
+            for (const auto& [offset, width] : at)
+                v.push_back(be(f[n], 9 + offset, width));
+        }
+        v.insert(v.end(), {be(f[0], 8, 2), be(f[0], 10, 2), be(f[0], 12, 3), be(f[0], 15, 1), be(f[5], 8, 1)});
+        return v;
+    };
+    t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        LowRateEncoderPage& p = frm.parts.devPages().lowRatePage();
+        const auto pick = [device](plat::TComboBox* box, const std::function<quint64(int)>& valueOf) {
+            showTabsOf(box);
+            return pickOther(box, device, valueOf);
+        };
+        const auto type = [device](plat::TEdit* edit, const QString& a, quint64 va, const QString& b, quint64 vb) {
+            showTabsOf(edit);
+            return typeOther(edit, device, a, va, b, vb);
+        };
+        switch (field) {
+        case 40:
+            return type(p.g4ertsid, "0100", 0x100, "0200", 0x200);
+        case 41:
+            return type(p.g4enetid, "0100", 0x100, "0200", 0x200);
+        case 42:
+            return type(p.g4eraten, "60000", 60000, "70000", 70000);
+        case 43:
+            return clickOther(device, {{p.g4eK, 7}, {p.g4eL, 8}, {p.g4eM, 9}});
+        case 44:
+            // SDI also sets 48 kHz (the page's own rows): CVBS alone here.
+            return clickOther(device, {{p.scvbs, 0}});
+        default:
+            break;
+        }
+        const LowRateChannel& ch = p.Channels[std::size_t(field / 10)];
+        switch (field % 10) {
+        case 0:
+            // Standard 0 is the hidden "Auto", which a list item leaves on.
+            if (device == 0)
+                return std::nullopt;
+            return pick(ch.standard, [](int item) { return quint64(item + 1); });
+        case 1:
+            return std::nullopt; // a coding format brings its own aspect list and GOP
+        case 2:
+            return pick(ch.rate, [](int item) { return quint64(item + 8); });
+        case 3:
+            return pick(ch.resolution, [](int item) { return quint64(7 - item); });
+        case 4:
+            return clickOther(device, {{ch.vbr, 0}, {ch.cbr, 1}});
+        case 5:
+            return clickOther(device, {{ch.gop[0], 1}, {ch.gop[1], 2}, {ch.gop[2], 3}, {ch.gop[3], 4}});
+        case 6:
+            return pick(ch.aspect, [](int item) { return quint64(item + 1); });
+        case 7:
+            return clickOther(device, {{ch.audioFormat[0], 2}, {ch.audioFormat[1], 4}, {ch.audioFormat[2], 8}});
+        case 8: {
+            std::vector<std::pair<QAbstractButton*, quint64>> rates;
+            for (std::size_t i = 0; i < ch.audioRate.size(); ++i)
+                rates.push_back({ch.audioRate[i], quint64(i)});
+            return clickOther(device, rates);
+        }
+        default:
+            return clickOther(device, {{ch.outputOn, 1}, {ch.outputOff, 0}});
+        }
+    };
+    return t;
+}
+
 // The round trips by kind: a kind of the table below without one fails.
 const std::map<DeviceKind, Trip>& trips() {
     static const std::map<DeviceKind, Trip> all = {
@@ -731,6 +871,7 @@ const std::map<DeviceKind, Trip>& trips() {
         {DeviceKind::Mpeg2Encoder4, mpeg2(false)},
         {DeviceKind::Mpeg2Encoder, mpeg2(true)},
         {DeviceKind::ScramblerMux, scramblerMux()},
+        {DeviceKind::LowRateEncoderMux, lowRate()},
     };
     return all;
 }
@@ -738,7 +879,6 @@ const std::map<DeviceKind, Trip>& trips() {
 // Pages of the kind table without a round trip here yet: each is listed
 // until its round trip joins the table above.
 const std::set<DeviceKind> kNotYetRoundTripped = {
-    DeviceKind::LowRateEncoderMux,
 };
 
 // The kinds whose "Send Setting" writes what their "Read Setting" read, from
