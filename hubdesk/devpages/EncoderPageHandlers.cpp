@@ -165,7 +165,9 @@ void Mpeg2EncoderPage::ProgramNumberKeyPress(int channel, QChar& key) {
     // key adds a character no stored number holds.
     const QString candidate = edit->Text() + key.toUpper();
     TMyIniFile& ini = frm.store.OpenSettings();
-    const QString section = frm.tree.SelectedNodeText();
+    // The shown encoder's numbers, not those of a node keys moved to.
+    const plat::TTreeNode* device = frm.tree.PageDeviceNode();
+    const QString section = device ? device->Text() : frm.tree.SelectedNodeText();
     const QString own = channel == 0 ? QStringLiteral("Program_id") : QStringLiteral("Program_id%1").arg(channel);
     auto restore = [&](const char* message) {
         plat::messageBox(QString::fromLatin1(message), QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm.window);

@@ -157,6 +157,12 @@ void DeviceLink::DropTurnsOf(const QString& device) {
         ShowTurnCursor(false);
 }
 
+void DeviceLink::WaitNodeTurn(std::function<void()> turn, const QString& key) {
+    Turn t{key, QString(), std::move(turn)};
+    t.anySelection = true;
+    Queue(std::move(t));
+}
+
 void DeviceLink::WaitDialogTurn(TDialogForm* dialog, std::function<void()> turn, const QString& key) {
     Turn t{key, QString(), [d = QPointer<TDialogForm>(dialog), turn = std::move(turn)] {
                if (d && !d->Released())

@@ -172,6 +172,10 @@ public:
     void WaitTurn(std::function<void()> turn, const QString& key = {}, bool multiplexer = false);
     // A deleted device: the commands that wait for it go with it.
     void DropTurnsOf(const QString& device);
+    // A command on a node of the tree that found the link taken: run once no
+    // exchange has it, whatever is selected then (the exchange may have
+    // moved the selection itself); `turn` finds its node again.
+    void WaitNodeTurn(std::function<void()> turn, const QString& key);
     // A dialog's command that found the link taken (it works on the dialog's
     // own device): run once no exchange has it, whatever is selected then;
     // dropped when the dialog is gone or let go of, or the window closes.

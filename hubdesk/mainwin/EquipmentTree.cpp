@@ -219,6 +219,24 @@ void TFrmMain::N7Click() {
     ShowEquipmentDialog(Chinese() ? QStringLiteral("修改设备") : QStringLiteral("Edit equipment"));
 }
 
+namespace {
+// A node's texts from its root down: what finds it again after the tree
+// changed around it.
+QStringList NodeTextPath(const plat::TTreeNode* node) {
+    QStringList path;
+    for (; node; node = node->Parent())
+        path.prepend(node->Text());
+    return path;
+}
+
+plat::TTreeNode* NodeAtTextPath(plat::TTreeView& tree, const QStringList& path) {
+    for (plat::TTreeNode* n : tree.Items)
+        if (NodeTextPath(n) == path)
+            return n;
+    return nullptr;
+}
+} // namespace
+
 void TFrmMain::N4Click() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (TreeView1->Items.Count() == 0 || !node || node->HasChildren())
@@ -227,9 +245,20 @@ void TFrmMain::N4Click() {
     // otherwise be written back into the section erased here (or, the
     // selection having moved on, into another device's), and the page is
     // let go of only once nothing fills it any more.
-    const BusyHold link(DeviceBusy, [this] { N4Click(); }, QStringLiteral("N4Click"));
-    if (!link.held())
+    const BusyHold link(DeviceBusy);
+    if (!link.held()) {
+        // The node asked for goes once the link is free, wherever the
+        // exchange (the start-up pass) has moved the selection meanwhile.
+        WaitNodeTurn(
+            [this, path = NodeTextPath(node)] {
+                if (plat::TTreeNode* asked = NodeAtTextPath(*TreeView1, path)) {
+                    TreeView1->SetSelected(asked);
+                    N4Click();
+                }
+            },
+            QStringLiteral("N4Click"));
         return;
+    }
     const QString name = node->Text();
     const bool isDevice = node->Level() == 2;
     SaveEquipmentTree();

@@ -222,6 +222,30 @@ TEST_F(EncoderPagesTest, EditsAndBarsFollowEachOtherWithinTheirLimits) {
     EXPECT_EQ(edit("hue1")->Text(), "-127");
 }
 
+// An arrow key moves the tree's selection onto another encoder without
+// showing it: the shown page's numbers are still checked against its own
+// device's stored numbers.
+TEST_F(EncoderPagesTest, ProgramNumberCheckKeepsToTheShownEncoderAfterAKeyMovesTheSelection) {
+    writeTree({"Head-end", "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc", "\t\tEnc2"});
+    set("Enc", "Program_id1", "0005");
+    set("Enc", "Program_id3", "00A1");
+    set("Enc2", "Program_id1", "0007");
+    open();
+    ScriptedDialogs dialogs;
+    dialogs.allowUnusedAnswers();
+    clickNode("Enc");
+    QCoreApplication::processEvents();
+    const qsizetype before = dialogs.count();
+    frm->tree.TreeView1->setFocus();
+    QTest::keyClick(frm->tree.TreeView1, Qt::Key_Down);
+    ASSERT_EQ(frm->tree.SelectedNodeText(), "Enc2");
+    type("Program_id1", "00A");
+    QTest::keyClicks(edit("Program_id1"), "1");
+    ASSERT_EQ(dialogs.count(), before + 1);
+    EXPECT_EQ(dialogs.texts().last(), "Program No Repeat!");
+    EXPECT_EQ(edit("Program_id1")->Text(), "0005");
+}
+
 TEST_F(EncoderPagesTest, KeyFiltersOfThePidAndNumberEdits) {
     open();
     struct Case {

@@ -642,19 +642,19 @@ TEST_F(DeletedWhileWaitingTest, TheStartUpPassWithADeviceDeletedOrAnotherClicked
             during = owned.get();
         });
         openShown();
-        plat::pumpUntil([&] { return acted && !frm->link.DeviceBusy; }, 10000); // a hang guard only
+        plat::pumpUntil([&] { return acted && !frm->link.DeviceBusy && (!remove || !node(gone)); },
+                        10000); // a hang guard only
         ASSERT_TRUE(acted);
         ASSERT_NE(during, nullptr);
         owned.reset();
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
         expectLinkFree();
-        // A delete waits for the device selected when it came: the pass
-        // ends on the device it shows last, and a delete asked while it
-        // showed another is dropped.
-        const bool deleted = remove && frm->tree.SelectedNodeText() == gone;
+        // The delete waits its turn and takes the device shown when it was
+        // asked, wherever the pass left the selection.
+        const bool deleted = remove;
         EXPECT_EQ(node(gone) == nullptr, deleted);
-        if (remove && !deleted) {
+        if (!remove) {
             EXPECT_NE(node("ENC"), nullptr);
             EXPECT_NE(node("ENC2"), nullptr);
         }
