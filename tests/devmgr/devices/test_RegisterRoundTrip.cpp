@@ -57,7 +57,6 @@ std::map<int, QList<QByteArray>> QueuedItems(const TBaseForm& w) {
 // why; the lead hands them on.
 const std::map<std::string, const char*>& KnownWrong() {
     static const std::map<std::string, const char*> rows = {
-        {"6/1 TFrom_Net_GateWay 0300", "an enable byte other than 01 goes as 00: the rows' boxes write 01/00"},
         {"1/4 TEncoder2644in1Form 09AC", "the output flags past the channels are sent 0 (the encoder's item copies)"},
         {"1/6 TForm_Mpeg2 09AC", "the output flags past the channels are sent 0 (the encoder's item copies)"},
         {"7/3 TFrom_Scm8 1033", "the association blocks are rebuilt from the tree, not laid on the device's"},
