@@ -227,6 +227,7 @@ public:
     // The window whose reads end the list's reads, the list's name in the
     // tests, and (when given) the rows an item carries.
     void Belongs(TBaseForm& window, QString name, int rowsPerItem = 0);
+    // Test seam: only the tests use these two.
     const QString& Name() const { return m_name; }
     int RowsPerItem() const { return m_rowsPerItem; }
 
