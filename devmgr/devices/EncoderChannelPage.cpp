@@ -468,7 +468,8 @@ void TEncoderForm::Button8Click() {
     TellLeftOut(ids);
     SentOutputFlags[size_t(k)] = r[rec::Carried];
     ChannelChanged[size_t(k)] = false;
-    const QString command = ChannelCommand(Model, ChannelParams, k, true, [this](int id) { return ItemSendable(id); });
+    const QString command =
+        ChannelCommand(Model, ChannelParams, k, true, [this](int id) { return ItemSendable(id); }, OutputFlagByte());
     if (command.isEmpty()) {
         // Nothing of the channel to send: a save all passes on, the page's
         // configuration send still runs.
@@ -505,7 +506,8 @@ int TEncoderForm::QueueChangedChannels() {
             ids.push_back(0x09AC);
             TellLeftOut(ids);
             const QString command =
-                ChannelCommand(Model, ChannelParams, k, picture, [this](int id) { return ItemSendable(id); });
+                ChannelCommand(Model, ChannelParams, k, picture, [this](int id) { return ItemSendable(id); },
+                               OutputFlagByte());
             if (command.isEmpty())
                 continue;
             Log(WindowTexts.text("SendIng1").replace(QLatin1String("%d"), QString::number(k + 1)));

@@ -135,7 +135,8 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
     }
     PollList.AddStrings(kPolls);
     AddDispatchRows();
-    // The output flag byte holds a bit per channel.
+    // The output flag byte holds a bit per channel; the other bits go as
+    // the device sent them (OutputFlagByte).
     ItemCopies.SentBits(0x09AC, 0, uint8_t((1 << kChannels) - 1));
     if (!Model.h264Picture)
         for (int n = 0; n < kChannels; ++n) {
@@ -232,6 +233,16 @@ bool TEncoderForm::ItemSendable(int id) const {
 
 bool TEncoderForm::OutputFlagSendable(int k) const {
     return ItemSendable(0x09AC) || ItemCopies.TypedBits(0x09AC, 0, OutputFlagBit(k));
+}
+
+uint8_t TEncoderForm::OutputFlagByte() const {
+    const uint8_t records = OutputFlags(ChannelParams);
+    const std::optional<TTypedFields> marks = ItemCopies.TypedMarks(0x09AC);
+    if (!marks || !ItemCopies.Whole(0x09AC))
+        return records;
+    const uint8_t channels = marks->SentAt(0);
+    const uint8_t device = uint8_t(ItemCopies.Data(0x09AC).at(0));
+    return uint8_t((records & channels) | (device & ~channels));
 }
 
 void TEncoderForm::TellLeftOut(const std::vector<int>& ids) {
@@ -728,7 +739,8 @@ void TEncoderForm::ApplyVersion() {
             FormMain->close();
     }
     ChannelCount = k;
-    // The bits of channels the device does not have are sent as not carried.
+    // The bits of channels the device does not have are no channel's: they
+    // go as the device sent them.
     if (k >= 1 && k <= kChannels)
         ItemCopies.SentBits(0x09AC, 0, uint8_t((1 << k) - 1));
 }

@@ -507,6 +507,10 @@ private:
     // or the user set it.
     static uint8_t OutputFlagBit(int k) { return uint8_t(1 << k); }
     bool OutputFlagSendable(int k) const;
+    // The output flag byte a channel's command carries: the channels' bits
+    // from their records, and the bits no channel of the device sets as
+    // the device sent them (zeros when the item never came whole).
+    uint8_t OutputFlagByte() const;
     // Names those of the items that are not in the box of the running
     // operation (a save all names its own at its start).
     void TellLeftOut(const std::vector<int>& ids);

@@ -362,7 +362,8 @@ uint8_t OutputFlags(const std::array<TChannelRecord, kChannels>& records) {
 }
 
 QString ChannelCommand(const TEncoderModel& m, const std::array<TChannelRecord, kChannels>& records, int k,
-                       bool withPicture, const std::function<bool(int id)>& sendable) {
+                       bool withPicture, const std::function<bool(int id)>& sendable,
+                       std::optional<uint8_t> outputFlags) {
     const TChannelRecord& r = records[size_t(k)];
     const auto bytes = [&r](int at, int count) {
         QString s;
@@ -392,7 +393,7 @@ QString ChannelCommand(const TEncoderModel& m, const std::array<TChannelRecord, 
         else
             add(0x0980 + k, bytes(rec::Picture, 12));
     }
-    add(0x09AC, hd::ToHex(OutputFlags(records), 2));
+    add(0x09AC, hd::ToHex(outputFlags.value_or(OutputFlags(records)), 2));
     add(0x0990 + k, bytes(rec::ProgramNumber, 2));
     if (items.isEmpty())
         return QString();

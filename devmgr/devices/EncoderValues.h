@@ -163,9 +163,11 @@ uint8_t OutputFlags(const std::array<TChannelRecord, kChannels>& records);
 // The configuration command of channel k (0..3); without the picture item
 // for the configuration send of the H.264 window. Only the items `sendable`
 // takes, when given, the length field less the items left out; empty when
-// none goes.
+// none goes. The output flag byte is `outputFlags` when given, else the
+// records' (OutputFlags).
 QString ChannelCommand(const TEncoderModel& m, const std::array<TChannelRecord, kChannels>& records, int k,
-                       bool withPicture = true, const std::function<bool(int id)>& sendable = {});
+                       bool withPicture = true, const std::function<bool(int id)>& sendable = {},
+                       std::optional<uint8_t> outputFlags = {});
 // "01010010" and items 0x09A1..0x09A3 (the length field as the device takes
 // it), or those of them `sendable` takes; empty when none goes.
 QString TsParameterCommand(quint32 rateKbps, uint16_t tsId, uint16_t onid,

@@ -953,6 +953,61 @@ TEST_P(EncoderTypedOutputFlags, SaveAll) {
         EXPECT_EQ(data.toHex(), QByteArray(1, char(expected)).toHex());
 }
 
+// The output flags came whole with bits no channel of the device sets
+// (past the four channels, or past those a smaller device has): Save All
+// sends them as the device sent them, and a channel taken out of or into
+// the output changes its own bit alone.
+struct OutputFlagsAsSentRow {
+    const char* name;
+    bool h264;           // the H.264 four-channel encoder, else the MPEG-2 one
+    const char* version; // item 0xFFF0: its last byte says how many channels
+    uint8_t held;        // the device's 0x09AC
+    int toggled;         // the channel whose radio button the user flips (-1: none)
+    uint8_t sent;        // what Save All sends of 0x09AC
+};
+
+class EncoderOutputFlagsAsSent : public EncoderTypedTest,
+                                 public ::testing::WithParamInterface<OutputFlagsAsSentRow> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncoderOutputFlagsAsSent,
+    ::testing::Values(OutputFlagsAsSentRow{"H264HighBitsUntouched", true, "01010514", 0xA5, -1, 0xA5},
+                      OutputFlagsAsSentRow{"H264HighBitsChannelTwoIn", true, "01010514", 0xA5, 1, 0xA7},
+                      OutputFlagsAsSentRow{"H264AllOnesChannelOneOut", true, "01010514", 0xFF, 0, 0xFE},
+                      OutputFlagsAsSentRow{"H264TwoChannelsUntouched", true, "01010512", 0xFD, -1, 0xFD},
+                      OutputFlagsAsSentRow{"H264TwoChannelsChannelTwoOut", true, "01010512", 0xFE, 1, 0xFC},
+                      OutputFlagsAsSentRow{"Mpeg2HighBitsUntouched", false, "02010514", 0x5A, -1, 0x5A},
+                      OutputFlagsAsSentRow{"Mpeg2HighBitsChannelFourOut", false, "02010514", 0xF8, 3, 0xF0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EncoderOutputFlagsAsSent, SaveAll) {
+    const OutputFlagsAsSentRow& row = GetParam();
+    fake = std::make_unique<testsupport::FakeEncoder>(device, row.h264);
+    fake->setParam(0xFFF0, QByteArray::fromHex(row.version));
+    fake->setParam(0x09AC, QByteArray(1, char(row.held)));
+    TEncoderForm* w = row.h264 ? static_cast<TEncoderForm*>(load<TEncoder2644in1Form>(1, 4, 2))
+                               : static_cast<TEncoderForm*>(load<TForm_Mpeg2>(1, 6, 2));
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(w->RegisterImage.Whole(0x09AC));
+    w->PageControl1->SetActivePage(w->TabSheet1);
+    if (row.toggled >= 0) {
+        plat::TTreeNode* node = w->ChannelNodes[size_t(row.toggled)];
+        ASSERT_NE(node, nullptr);
+        node->MakeVisible();
+        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {}, w->ChanelList->visualItemRect(node).center());
+        const bool carried = (row.held >> row.toggled) & 1;
+        QTest::mouseClick(carried ? w->RadioButton2 : w->RadioButton1, Qt::LeftButton);
+        EXPECT_EQ(w->ChannelParams[size_t(row.toggled)][enc::rec::Carried], carried ? 0 : 1);
+    }
+    const auto [named, flags] = saveAll(0x09AC);
+    EXPECT_FALSE(named);
+    ASSERT_FALSE(flags.isEmpty());
+    for (const QByteArray& data : flags)
+        EXPECT_EQ(data.toHex(), QByteArray(1, char(row.sent)).toHex());
+}
+
 // ---- the MPEG-2 encoder: every write after a short read ----
 
 QList<int> EncoderChannelIds(std::initializer_list<int> channels) {
