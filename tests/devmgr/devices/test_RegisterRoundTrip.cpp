@@ -4,7 +4,7 @@
 // (values past every list, off every grid, past every cap), and the window
 // reads them all. Then the window's Save All, untouched: every item it
 // sends carries the device's bytes exactly, or the item is left out and
-// named in the one box. Then, row by row, one field the window ties to a
+// named in the one box (an upload's rows aside: UploadRows). Then, row by row, one field the window ties to a
 // control typed: of that register only the typed field may differ.
 #include "DeviceWindowFixture.h"
 #include "EveryWindowKind.h"
@@ -53,17 +53,19 @@ std::map<int, QList<QByteArray>> QueuedItems(const TBaseForm& w) {
     return found;
 }
 
-// Rows whose untouched write still sends other bytes than the device's, and
-// why; the lead hands them on.
-const std::map<std::string, const char*>& KnownWrong() {
+// Rows an upload builds, not registers written back: the window makes
+// their items anew from the tables the operator edits, so an untouched
+// Save All does not send the device's bytes for them, and why. The upload
+// tables check what goes of them and what is left out with its partners
+// (ScramblingReadBackWrites, ScramblingOutputs, IpOutputPieces).
+const std::map<std::string, const char*>& UploadRows() {
     static const std::map<std::string, const char*> rows = {
-        {"1/4 TEncoder2644in1Form 09AC", "the output flags past the channels are sent 0 (the encoder's item copies)"},
-        {"1/6 TForm_Mpeg2 09AC", "the output flags past the channels are sent 0 (the encoder's item copies)"},
-        {"7/3 TFrom_Scm8 1033", "the association blocks are rebuilt from the tree, not laid on the device's"},
-        {"7/3 TFrom_Scm8 1110", "the output's packet blocks are the upload's, built from its tables"},
+        {"7/3 TFrom_Scm8 1033", "the CA association table, sent by the output upload from the channel editor's list"},
+        {"7/3 TFrom_Scm8 1110",
+         "the output upload clears the output channels' slot areas with null packets; the window reads none back"},
         {"7/4 TForm_Ipm128 1043",
-         "the IP outputs' packet blocks are the upload's, built from its tables; any typed field lets the ones "
-         "that did not come whole go (the read-back area takes content changed for typed)"},
+         "each IP output's PAT and SDT packets, built by the upload from the output's tables in the write's own "
+         "table version"},
     };
     return rows;
 }
@@ -125,7 +127,7 @@ TEST(RegisterRoundTrip, AnUntouchedSaveAllSendsEveryItemAsTheDeviceSentItOrNames
     int windows = 0;
     int rows = 0;
     int sent = 0;
-    std::set<std::string> wrong;
+    std::set<std::string> uploads;
     for (const Fill fill : {Fill::Random, Fill::Ones, Fill::Zeros}) {
         devmgrtest::ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
             if (w.RegisterImage.Rows().empty())
@@ -173,8 +175,8 @@ TEST(RegisterRoundTrip, AnUntouchedSaveAllSendsEveryItemAsTheDeviceSentItOrNames
                         same = ((data[i] ^ device.at(id)[i]) & (marks ? marks->SentAt(i) : 0xFF)) == 0;
                     if (same)
                         continue;
-                    if (KnownWrong().contains(name)) {
-                        wrong.insert(name);
+                    if (UploadRows().contains(name)) {
+                        uploads.insert(name);
                         continue;
                     }
                     ADD_FAILURE() << name << (fill == Fill::Random ? " random" : fill == Fill::Ones ? " FF" : " 00")
@@ -191,7 +193,7 @@ TEST(RegisterRoundTrip, AnUntouchedSaveAllSendsEveryItemAsTheDeviceSentItOrNames
     }
     EXPECT_GT(rows, 0);
     std::cout << rows << " register rows of " << windows << " window kinds read whole (random, FF, 00), " << sent
-              << " items sent by an untouched Save All; " << wrong.size() << " rows known to send other bytes\n";
+              << " items sent by an untouched Save All; " << uploads.size() << " rows an upload builds\n";
 }
 
 // Then, for every field a window ties to a control, that control typed as
@@ -204,7 +206,7 @@ TEST(RegisterRoundTrip, OneFieldTypedChangesOnlyThatField) {
     QRandomGenerator random(1440);
     int fields = 0;
     int written = 0;
-    std::set<std::string> wrong;
+    std::set<std::string> uploads;
     devmgrtest::ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
         if (w.RegisterImage.Rows().empty() || w.TypedFields().empty())
             return;
@@ -263,8 +265,8 @@ TEST(RegisterRoundTrip, OneFieldTypedChangesOnlyThatField) {
                             differs = i;
                     if (differs < 0)
                         continue;
-                    if (KnownWrong().contains(name)) {
-                        wrong.insert(name);
+                    if (UploadRows().contains(name)) {
+                        uploads.insert(name);
                         continue;
                     }
                     ADD_FAILURE() << name << " with " << control << " typed: byte " << differs << " sent as "
@@ -279,8 +281,8 @@ TEST(RegisterRoundTrip, OneFieldTypedChangesOnlyThatField) {
         w.HandleDeviceMessage(down);
     });
     EXPECT_GT(fields, 0);
-    std::cout << fields << " controls typed one at a time, " << written << " items sent; " << wrong.size()
-              << " rows known to send other bytes\n";
+    std::cout << fields << " controls typed one at a time, " << written << " items sent; " << uploads.size()
+              << " rows an upload builds\n";
 }
 
 } // namespace
