@@ -436,8 +436,9 @@ void TFrom_Scm8::EmptyAccessCriteria() {
 
 // ---- the CA association table ----
 
-QStringList TFrom_Scm8::SendCaAssociations() const {
-    return TsClass ? tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, CaAssociationBlocks.Layout)
+QStringList TFrom_Scm8::SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut) const {
+    return TsClass ? tsedit::CaAssociationCommands(tsedit::AssociationsGoing(*TsClass->Editor(), leftOut),
+                                                   CaAssociationBlocks.Layout)
                    : QStringList();
 }
 

@@ -119,8 +119,9 @@ public:
     // Behind the editor's "读取节目".
     void RequestOutputTables();
     // The editor's CA associations as 0x1033 blocks (the last filled with
-    // 0xFF entries; an empty list one block of them), for the output upload.
-    QStringList SendCaAssociations() const;
+    // 0xFF entries; an empty list one block of them), for the output upload:
+    // none of the programs the upload leaves out of their output.
+    QStringList SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut = {}) const;
     // A 0x1033 block read back into the editor's associations.
     void ShowCaAssociations();
     // The remap entries read back (0x12A0), for the pair tables of 0x1036.

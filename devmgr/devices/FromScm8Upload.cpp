@@ -64,6 +64,8 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
     std::array<QByteArray, 2> slotTables;
     // Each output's PID map as its upload's plan keeps it.
     std::vector<TPIDS> maps(8);
+    // The programs the plans leave out, and their associations with them.
+    tsedit::TProgramsLeftOut programsLeftOut;
     for (int o = 0; o < 8; ++o) {
         // A pair left to the device: none of its blocks and tables go.
         if (PairsLeftOut[size_t(o / 2)])
@@ -80,6 +82,7 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
                                       [this](const QString& reason) { TellText(reason, plat::MsgIcon::Information); });
             maps[size_t(o)] = chsect::PlannedPidMap(*editor, channel, plan.programs);
             programs = chsect::PlannedProgramMap(*editor, channel, plan.programs);
+            programsLeftOut[o] = plan.programs.LeftOut;
             // One box an output: what was left out of it, and why.
             QStringList texts = plan.reasons;
             const auto slotText = [&](const char* key) {
@@ -127,7 +130,7 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
             TellPidMapLeftOut(QStringLiteral("%1,%2").arg(2 * p + 1).arg(2 * p + 2), names);
     }
     if (!AssociationsLeftOut)
-        out << SendCaAssociations();
+        out << SendCaAssociations(programsLeftOut);
     commands << out;
     return true;
 }

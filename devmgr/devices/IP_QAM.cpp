@@ -498,11 +498,11 @@ void TForm_12_IP_QAM::N1Click() {
 
 // ---- the CA association table ----
 
-void TForm_12_IP_QAM::SendCaAssociations() {
+void TForm_12_IP_QAM::SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut) {
     if (!TsClass || AssociationsLeftOut)
         return;
     const QStringList commands =
-        tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, CaAssociationBlocks.Layout);
+        tsedit::CaAssociationCommands(tsedit::AssociationsGoing(*TsClass->Editor(), leftOut), CaAssociationBlocks.Layout);
     CommandQueue.AddStrings(commands);
     OutstandingCount = std::max(OutstandingCount, 0) + int(commands.size());
 }

@@ -149,8 +149,9 @@ public:
                             [this](int channel) { ClearEditorChannel(channel, false); }};
     // The editor's CA associations as 0x1033 blocks (the last with its
     // entries only; nothing for an empty list), queued, one count a block;
-    // nothing when the save leaves them out (QamOutputsNotRead).
-    void SendCaAssociations();
+    // nothing when the save leaves them out (QamOutputsNotRead); none of
+    // the programs the save's uploads leave out of their output.
+    void SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut = {});
     // A 0x1033 block read back into the editor's associations when whole.
     void ShowCaAssociations();
     // The association blocks of the last read, as one list (an entry's
@@ -164,8 +165,8 @@ public:
     // the CA associations after it. The slots and the program table of an
     // output the device did not send whole, and the operator has not
     // changed since, stay as the device holds them (QamOutputsNotRead
-    // names them).
-    bool BuildQamOutputUpload(int channel);
+    // names them). The programs its plan leaves out go into `leftOut`.
+    bool BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut* leftOut = nullptr);
     // Of these output channels, those whose slots a save leaves out, named
     // in one box with the program tables, PID maps and association list it
     // leaves out and the CA and AC registers it lacks. An output's slots go

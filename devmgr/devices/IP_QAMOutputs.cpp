@@ -44,7 +44,7 @@ void TForm_12_IP_QAM::AddOutputTexts() {
     });
 }
 
-bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
+bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut* leftOut) {
     TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
     if (!editor || !editor->IsOutputChannel(channel))
         return false;
@@ -66,6 +66,8 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
         plan = PlanOutputUpload(*editor, channel, TSectionOrder::PatCatSdtPmtNit, psi::kPsiSlotCount,
                                 WindowTexts.isChinese());
         sections = OutputSections(*editor, channel, TSectionOrder::PatCatSdtPmtNit, plan.programs, tell);
+        if (leftOut)
+            (*leftOut)[o] = plan.programs.LeftOut;
         // What the 49 slots cannot take is left out alone.
         FitSlots(sections, psi::kPsiSlotCount);
         QStringList texts = plan.reasons + SlotsLeftOutTexts(plan.fits, plan.noRoom, o + 1);

@@ -206,9 +206,10 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
         for (int o = 0; o < kOutputs; ++o)
             channels.push_back(inputs + o);
         QamOutputsNotRead(channels);
+        tsedit::TProgramsLeftOut leftOut;
         for (const int channel : channels)
-            BuildQamOutputUpload(channel);
-        SendCaAssociations();
+            BuildQamOutputUpload(channel, &leftOut);
+        SendCaAssociations(leftOut);
         return;
     }
     if (selected == -2 || selected == -1) {
@@ -219,8 +220,9 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
         return;
     OutstandingCount = 0;
     QamOutputsNotRead({selected});
-    BuildQamOutputUpload(selected);
-    SendCaAssociations();
+    tsedit::TProgramsLeftOut leftOut;
+    BuildQamOutputUpload(selected, &leftOut);
+    SendCaAssociations(leftOut);
 }
 
 // ---- the input table parts ----

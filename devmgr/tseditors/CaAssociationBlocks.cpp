@@ -58,6 +58,16 @@ QStringList CaAssociationCommands(const std::vector<TCaAssociation>& list, const
     return commands;
 }
 
+std::vector<TCaAssociation> AssociationsGoing(const TTsEditorData& editor, const TProgramsLeftOut& leftOut) {
+    std::vector<TCaAssociation> going;
+    for (const TCaAssociation& a : editor.CaAssociations) {
+        const auto it = leftOut.find(a[4]);
+        if (it == leftOut.end() || !it->second.count(editor.AssociationProgramNumber(a)))
+            going.push_back(a);
+    }
+    return going;
+}
+
 void ReadCaAssociationBlock(const QByteArray& data, int length, const TCaBlockLayout& layout,
                             std::vector<TCaAssociation>& list) {
     // A block that names no place among its blocks (a register never

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -38,6 +39,14 @@ TWhole CaAssociationBlockWhole(const TCaBlockLayout& layout);
 // The write commands, one per block ("0101" + frame length + "1033" + item
 // length + count + index + entries).
 QStringList CaAssociationCommands(const std::vector<TCaAssociation>& list, const TCaBlockLayout& layout);
+
+// The programs an upload leaves out, by output index: their program numbers.
+using TProgramsLeftOut = std::map<int, std::set<uint16_t>>;
+
+// The editor's associations without those of the programs an upload
+// leaves out of their output: a program that does not go takes its
+// scrambling along.
+std::vector<TCaAssociation> AssociationsGoing(const TTsEditorData& editor, const TProgramsLeftOut& leftOut);
 
 // One block read back (data: count, index, entries; `length` the data
 // length the device gave): block 0 first empties the list; each entry that

@@ -728,6 +728,52 @@ TEST_F(ScramblingOutputs, TheRefusalsSpeakTheWindowsLanguage) {
     EXPECT_TRUE(logTexts().contains(QString::fromUtf8("正在发送 通道 配置...")));
 }
 
+// A program the output's places cannot hold takes its CA associations out
+// of the association table with it; the same program number on another
+// output, and the programs that go, keep theirs.
+TEST_F(ScramblingOutputs, AProgramLeftOutOfAnOutputLeavesTheAssociationTableToo) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    const int out2 = editor->InputCount + 1;
+    scmFillPrograms(editor, out2, 27, 120, 0);
+    ASSERT_TRUE(editor->AddAccessCriteria("0102", "0304"));
+    // Streams the programs do not carry: the PMTs stay as they are.
+    editor->AddCaAssociation("0300", "0400", 0, 0, 1, "001B");
+    editor->AddCaAssociation("0301", "0401", 0, 0, 1, "0001");
+    editor->AddCaAssociation("0302", "0402", 0, 0, 0, "001B");
+    ASSERT_EQ(editor->CaAssociations.size(), 3u);
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{"Output Channel 2: its tables take more than 105 packets; remove programs or descriptors "
+                              "of it.\n" +
+                              hd::ProgramsLeftOutMessage({"27"}, 2).english});
+    }
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101057E1033057A"));
+    ASSERT_EQ(blocks.size(), 1);
+    const QByteArray data = QByteArray::fromHex(blocks[0].toLatin1()).mid(8);
+    EXPECT_EQ(data.left(2), QByteArray::fromHex("0100"));
+    std::vector<QByteArray> entries;
+    for (int k = 0; k < 140; ++k) {
+        const QByteArray e = data.mid(2 + 10 * k, 10);
+        if (e != QByteArray(10, char(0xFF)))
+            entries.push_back(e);
+    }
+    std::vector<QByteArray> expected;
+    for (const TCaAssociation& a : editor->CaAssociations)
+        if (!(a[4] == 1 && editor->AssociationProgramNumber(a) == 27))
+            expected.emplace_back(reinterpret_cast<const char*>(a.data()), 10);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(entries, expected);
+    // The editor keeps all three: the next upload that fits sends them.
+    EXPECT_EQ(editor->CaAssociations.size(), 3u);
+    scmFreePrograms(editor, out2);
+}
+
 TEST_F(ScramblingOutputs, APairsPidsPast256AreLeftOutNamedAndTheWriteGoes) {
     TFrom_Scm8* w = open();
     TTSFormScm8* editor = w->TsClass->Editor();

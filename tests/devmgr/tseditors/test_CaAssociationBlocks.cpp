@@ -120,3 +120,31 @@ TEST(CaAssociationBlocks, ReadBackSkipsFillersAndRepeats) {
         EXPECT_EQ(list.size(), c.kept);
     }
 }
+
+// The programs an upload leaves out of an output take their associations
+// out of the table it sends, in both layouts; the same number on another
+// output keeps its own, and the order stays.
+TEST(CaAssociationBlocks, AProgramLeftOutTakesItsAssociationsAlong) {
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "scrambler" : "IP-to-QAM");
+        TTsEditorData editor;
+        editor.Layout.WideAcIndex = wide;
+        // Program 5 on outputs 1 and 2, program 6 on output 1.
+        const auto association = [wide](int esPid, int output, int program) {
+            TCaAssociation a{};
+            a[0] = uint8_t(esPid >> 8), a[1] = uint8_t(esPid);
+            a[4] = uint8_t(output);
+            const int at = wide ? 8 : 7;
+            a[size_t(at)] = uint8_t(program >> 8), a[size_t(at + 1)] = uint8_t(program);
+            return a;
+        };
+        editor.CaAssociations = {association(0x100, 1, 5), association(0x101, 1, 6), association(0x102, 2, 5),
+                                 association(0x103, 1, 5)};
+        EXPECT_EQ(tsedit::AssociationsGoing(editor, {}), editor.CaAssociations);
+        EXPECT_EQ(tsedit::AssociationsGoing(editor, {{1, {5}}}),
+                  (std::vector<TCaAssociation>{association(0x101, 1, 6), association(0x102, 2, 5)}));
+        EXPECT_EQ(tsedit::AssociationsGoing(editor, {{2, {5, 6}}, {1, {}}}),
+                  (std::vector<TCaAssociation>{association(0x100, 1, 5), association(0x101, 1, 6),
+                                               association(0x103, 1, 5)}));
+    }
+}
