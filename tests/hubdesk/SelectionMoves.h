@@ -7,6 +7,7 @@
 #include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QPointer>
@@ -66,7 +67,15 @@ inline void Apply(plat::TTreeView* tree, Move m, const QString& target) {
     case Move::Up: QTest::keyClick(tree, Qt::Key_Up); break;
     case Move::PageDown: QTest::keyClick(tree, Qt::Key_PageDown); break;
     case Move::End: QTest::keyClick(tree, Qt::Key_End); break;
-    case Move::Letter: QTest::keyClicks(tree, target.left(1)); break;
+    case Move::Letter: {
+        // A search of its own: a letter typed within the key-search interval
+        // of the one before would lengthen that search instead.
+        const int interval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(0);
+        QTest::keyClicks(tree, target.left(1), Qt::NoModifier, 2);
+        QApplication::setKeyboardInputInterval(interval);
+        break;
+    }
     case Move::RightPress:
         QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
         QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
@@ -240,17 +249,13 @@ inline const std::vector<Move>& MovesWithoutClick() {
 }
 
 // Moves the selection onto `target`: an arrow key step by step (through
-// the kind nodes on the way), a letter as a search of its own (not the end
-// of one typed just before), every other move straight onto it. The
+// the kind nodes on the way), every other move straight onto it. The
 // equipment tree selects nothing on a right-button press: the selection
 // stays then.
 inline void MoveOnto(plat::TTreeView* tree, Move m, const QString& target) {
     const plat::TTreeNode* from = tree->Selected();
     for (int step = 0; step < 16; ++step) {
-        if (m == Move::Letter)
-            QTest::keyClicks(tree, target.left(1), Qt::NoModifier, 2);
-        else
-            Apply(tree, m, target);
+        Apply(tree, m, target);
         if (tree->Selected() && tree->Selected()->Text() == target)
             return;
         if (m != Move::Down && m != Move::Up)

@@ -14,7 +14,6 @@
 #include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 
-#include <QApplication>
 #include <QTimer>
 
 #include <atomic>
@@ -596,16 +595,11 @@ protected:
             for (const char* k : {"Pro_Name", "N_Pro_No", "N_pcr_pid", "o_mux_info", "o_i_td", "o_i_pg", "o_pid"})
                 set(d, k, QStringLiteral("%1 of %2").arg(QLatin1String(k), QLatin1String(d)));
     }
-    void TearDown() override {
-        QApplication::setKeyboardInputInterval(-1);
-        Demod6ProgramsTest::TearDown();
-    }
 };
 
 TEST_F(Demod6EditsAfterAMoveTest, StoreIntoTheShownDemodulator) {
     read();
     selectProgram(1, 2);
-    QApplication::setKeyboardInputInterval(0);
     ScriptedDialogs dialogs;
     dialogs.allowUnusedAnswers();
     plat::TTreeView* out = page6().TreeView361;

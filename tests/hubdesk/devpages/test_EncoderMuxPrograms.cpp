@@ -804,15 +804,10 @@ protected:
                                   "o_i_pg", "o_pid"})
                 set(d, k, QStringLiteral("%1 of %2").arg(QLatin1String(k), QLatin1String(d)));
     }
-    void TearDown() override {
-        QApplication::setKeyboardInputInterval(-1);
-        EncoderMuxSelectTest::TearDown();
-    }
 };
 
 TEST_F(EncoderMuxEditsAfterAMoveTest, StoreIntoTheShownEncoder) {
     fourPrograms();
-    QApplication::setKeyboardInputInterval(0);
     ScriptedDialogs dialogs;
     dialogs.allowUnusedAnswers();
     selectProgram(0, dialogs);

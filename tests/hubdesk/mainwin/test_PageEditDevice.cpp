@@ -15,7 +15,6 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -45,11 +44,6 @@ protected:
                                   "o_mux_info", "N_Pro_No", "ena_out"})
                 set(d, k, QStringLiteral("%1 of %2").arg(QLatin1String(k), d));
         openShown();
-        QApplication::setKeyboardInputInterval(0);
-    }
-    void TearDown() override {
-        QApplication::setKeyboardInputInterval(-1);
-        MainWindowFixture::TearDown();
     }
 
     // The page of `page`, its neighbours of its kind above and below: an
