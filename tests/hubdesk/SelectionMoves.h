@@ -286,6 +286,20 @@ struct PageEditPlace {
     std::function<QString()> shownDevice;
 };
 
+// The targets around a page's device with one of its kind above and below
+// it and one of another kind above and below everything: an arrow key goes
+// toward those on its side, every other move onto each of them.
+inline std::function<QStringList(Move)> TargetsAround(const QString& sameAbove, const QString& sameBelow,
+                                                      const QString& otherAbove, const QString& otherBelow) {
+    return [=](Move m) {
+        if (m == Move::Down)
+            return QStringList{sameBelow, otherBelow};
+        if (m == Move::Up)
+            return QStringList{sameAbove, otherAbove};
+        return QStringList{sameAbove, sameBelow, otherAbove, otherBelow};
+    };
+}
+
 // Each device's lines as stored.
 inline std::map<QString, std::string> Sections(const PageEditPlace& at) {
     std::map<QString, std::string> out;
@@ -348,6 +362,19 @@ inline int RunPageEdit(const PageEditPlace& at, const PageEdit& e, bool* stored 
     f.close();
     at.tree->SetSelected(NodeNamed(at.tree, at.page));
     return runs;
+}
+
+// Edits that each store into the page's device: every one run after every
+// move onto every target.
+inline void RunPageEdits(const PageEditPlace& at, const std::vector<PageEdit>& edits) {
+    int moves = 0;
+    for (const Move m : MovesWithoutClick())
+        moves += int(at.targets(m).size());
+    for (const PageEdit& e : edits) {
+        bool stored = false;
+        EXPECT_EQ(RunPageEdit(at, e, &stored), moves) << e.name;
+        EXPECT_TRUE(stored) << e.name;
+    }
 }
 
 } // namespace selectionmoves

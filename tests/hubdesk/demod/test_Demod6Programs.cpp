@@ -624,24 +624,11 @@ TEST_F(Demod6EditsAfterAMoveTest, StoreIntoTheShownDemodulator) {
              click(page6().BitBtn39);
          }},
     };
-    const selectionmoves::PageEditPlace at{
-        frm->tree.TreeView1,
-        settingsPath(),
-        "D",
-        {"Kam", "Ant", "D", "Ed", "Zed"},
-        [](selectionmoves::Move m) {
-            using M = selectionmoves::Move;
-            return m == M::Down ? QStringList{"Ed", "Zed"}
-                   : m == M::Up ? QStringList{"Ant", "Kam"}
-                                : QStringList{"Ant", "Ed", "Kam", "Zed"};
-        },
-        [this] { return frm->tree.PageDeviceName; }};
     ASSERT_EQ(frm->tree.PageDeviceName, "D");
-    for (const selectionmoves::PageEdit& e : edits) {
-        bool stored = false;
-        EXPECT_EQ(selectionmoves::RunPageEdit(at, e, &stored), 20) << e.name;
-        EXPECT_TRUE(stored) << e.name;
-    }
+    selectionmoves::RunPageEdits({frm->tree.TreeView1, settingsPath(), "D", {"Kam", "Ant", "D", "Ed", "Zed"},
+                                  selectionmoves::TargetsAround("Ant", "Ed", "Kam", "Zed"),
+                                  [this] { return frm->tree.PageDeviceName; }},
+                                 edits);
 }
 
 // "Delete" lets pending messages run before it takes the program: what

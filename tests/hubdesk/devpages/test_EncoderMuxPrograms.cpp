@@ -838,25 +838,11 @@ TEST_F(EncoderMuxEditsAfterAMoveTest, StoreIntoTheShownEncoder) {
              click(mux().BitBtn76);
          }},
     };
-    const QStringList devices{"Kam", "Ant", "Enc", "Enc2", "Zed"};
-    const selectionmoves::PageEditPlace at{
-        frm->tree.TreeView1,
-        settingsPath(),
-        "Enc",
-        devices,
-        [](selectionmoves::Move m) {
-            using M = selectionmoves::Move;
-            return m == M::Down ? QStringList{"Enc2", "Zed"}
-                   : m == M::Up ? QStringList{"Ant", "Kam"}
-                                : QStringList{"Ant", "Enc2", "Kam", "Zed"};
-        },
-        [this] { return frm->tree.PageDeviceName; }};
     ASSERT_EQ(frm->tree.PageDeviceName, "Enc");
-    for (const selectionmoves::PageEdit& e : edits) {
-        bool stored = false;
-        EXPECT_EQ(selectionmoves::RunPageEdit(at, e, &stored), 20) << e.name;
-        EXPECT_TRUE(stored) << e.name;
-    }
+    selectionmoves::RunPageEdits({frm->tree.TreeView1, settingsPath(), "Enc", {"Kam", "Ant", "Enc", "Enc2", "Zed"},
+                                  selectionmoves::TargetsAround("Ant", "Enc2", "Kam", "Zed"),
+                                  [this] { return frm->tree.PageDeviceName; }},
+                                 edits);
 }
 
 // ---- Output programs sent

@@ -46,20 +46,10 @@ protected:
         openShown();
     }
 
-    // The page of `page`, its neighbours of its kind above and below: an
-    // arrow key goes toward those on its side, every other move onto each.
+    // The page of `page`, its neighbours of its kind above and below it.
     PageEditPlace place(const QString& page, const QString& sameAbove, const QString& sameBelow) const {
-        return {frm->tree.TreeView1,
-                settingsPath(),
-                page,
-                kDevices,
-                [=](Move m) {
-                    if (m == Move::Down)
-                        return QStringList{sameBelow, QStringLiteral("Zed")};
-                    if (m == Move::Up)
-                        return QStringList{sameAbove, QStringLiteral("Kam")};
-                    return QStringList{sameAbove, sameBelow, QStringLiteral("Kam"), QStringLiteral("Zed")};
-                },
+        return {frm->tree.TreeView1, settingsPath(), page, kDevices,
+                selectionmoves::TargetsAround(sameAbove, sameBelow, "Kam", "Zed"),
                 [this] { return frm->tree.PageDeviceName; }};
     }
 };
@@ -194,11 +184,7 @@ TEST_F(PageEditDeviceTest, TheScramblingMultiplexersSendAndDeleteStoreIntoTheSho
          },
          [&] { remove("1-0001:A"); }},
     };
-    for (const PageEdit& e : edits) {
-        bool stored = false;
-        EXPECT_EQ(selectionmoves::RunPageEdit(place("Scr", "Alt", "Ysc"), e, &stored), 20) << e.name;
-        EXPECT_TRUE(stored) << e.name;
-    }
+    selectionmoves::RunPageEdits(place("Scr", "Alt", "Ysc"), edits);
 }
 
 } // namespace
