@@ -242,7 +242,8 @@ void Demod6Page::BitBtn40Click() {
 }
 
 void Demod6Page::ShowDemodPrograms() {
-    plat::TTreeNode* device = frm.tree.TreeView1->Selected();
+    // The shown demodulator's programs, wherever keys moved the selection.
+    plat::TTreeNode* device = frm.tree.PageDeviceNode();
     if (frm.tree.TreeView1->Items.Count() == 0 || !device || device->HasChildren() ||
         frm.tree.DeviceTypeCode != DeviceKind::QpskDemodulator6)
         return;

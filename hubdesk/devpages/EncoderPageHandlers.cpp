@@ -4,6 +4,7 @@
 // device; only the program-number check reads the settings file.
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/EncoderSendPlan.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include <QMainWindow>
@@ -166,8 +167,7 @@ void Mpeg2EncoderPage::ProgramNumberKeyPress(int channel, QChar& key) {
     const QString candidate = edit->Text() + key.toUpper();
     TMyIniFile& ini = frm.store.OpenSettings();
     // The shown encoder's numbers, not those of a node keys moved to.
-    const plat::TTreeNode* device = frm.tree.PageDeviceNode();
-    const QString section = device ? device->Text() : frm.tree.SelectedNodeText();
+    const QString section = frm.link.DeviceSection();
     const QString own = channel == 0 ? QStringLiteral("Program_id") : QStringLiteral("Program_id%1").arg(channel);
     auto restore = [&](const char* message) {
         plat::messageBox(QString::fromLatin1(message), QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm.window);

@@ -126,8 +126,12 @@ void DeviceLink::FollowOwnSelection() {
 }
 
 QString DeviceLink::DeviceSection() const {
-    if (!m_held.valid())
-        return m_window.SelectedNodeText();
+    if (!m_held.valid()) {
+        // A page's edit is for the device the page shows: a key moves the
+        // selection, not the page.
+        const plat::TTreeNode* page = m_window.PageDeviceNode();
+        return page ? page->Text() : m_window.SelectedNodeText();
+    }
     CheckExchangeDevice("section");
     return m_held.section;
 }

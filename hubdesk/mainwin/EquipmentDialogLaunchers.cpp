@@ -165,7 +165,8 @@ void TFrmMain::ShowProgramAcDialog(int n) {
     TForm16* d = m_dialogs->Form16 ? m_dialogs->Form16.data() : new TForm16(*this, Chinese());
     d->ProgramPos = n;
     d->OnProgramListChanged = [this] { scrConsole().FillProgramAcList(); };
-    const QString device = SelectedNodeText();
+    // The shown multiplexer's programs, as the list it was opened from.
+    const QString device = DeviceSection();
     TMyIniFile& ini = OpenSettings();
     const int channel = GetField(ini.ReadString(device, QStringLiteral("o_i_td"), QString()), QLatin1Char(','), n).toInt();
     const int program = GetField(ini.ReadString(device, QStringLiteral("o_i_pg"), QString()), QLatin1Char(','), n).toInt();

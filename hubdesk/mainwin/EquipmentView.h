@@ -26,7 +26,8 @@ public:
     // While a device node is selected: the node of the device whose page is
     // shown (PageDeviceName), else the selected one. Null while a kind or
     // frequency-point node is selected (no device's section). An exchange's
-    // start takes its device from here: keys move the selection, not the page.
+    // start takes its device from here, and so does a page's store outside
+    // one (DeviceLink::DeviceSection): keys move the selection, not the page.
     plat::TTreeNode* PageDeviceNode() const {
         plat::TTreeNode* n = TreeView1 ? TreeView1->Selected() : nullptr;
         if (!n || n->Level() != 2)

@@ -92,7 +92,8 @@ void TFrmMain::FormActivate() {
     if (!SendTdtRunning)
         SendTdtRunning = StartSendTdt();
     if (DeviceTypeCode == DeviceKind::ScramblerMux && ScramblerFirstReadDue) {
-        ShownDeviceName = SelectedNodeText();
+        // The device the start-up page shows, wherever keys moved the selection.
+        ShownDeviceName = DeviceSection();
         ScramblerFirstReadDue = false;
         devPages().refurClick();
     }

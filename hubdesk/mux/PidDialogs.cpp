@@ -1,4 +1,5 @@
 #include "hubdesk/mux/PidDialogs.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "common/HexText.h"
 #include "hubdesk/mainwin/WindowText.h"
@@ -38,11 +39,11 @@ TPidDialogForm::TPidDialogForm(const PageServices& f, const QString& name, const
     Button2 = Named(new plat::TButton, "Button2");
     Lang.bind(Button2, QStringLiteral("Close"));
     Button2->OnClick = [this] { close(); };
-    m_device = frm.tree.SelectedNodeText();
+    m_device = frm.link.DeviceSection();
 }
 
 bool TPidDialogForm::DeviceGone() const {
-    return m_device.isEmpty() || frm.tree.SelectedNodeText() != m_device;
+    return m_device.isEmpty() || frm.link.DeviceSection() != m_device;
 }
 
 void TPidDialogForm::Finish(QLayout* body) {

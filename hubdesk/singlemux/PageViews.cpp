@@ -3,6 +3,7 @@
 // device's values, and the menu items that fit it.
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -397,7 +398,7 @@ void SingleMux::TreeView6MouseDown() { plat::SetPopupMenu(TreeView6, PopupMenu5)
 void SingleMux::ShowOutputRootRows() {
     TVerticalGrid* grid = cxVerticalGrid2;
     grid->ClearRows();
-    const QString device = frm.tree.SelectedNodeText();
+    const QString device = frm.link.DeviceSection();
     TMyIniFile ini(frm.store.SettingsPath);
     grid->AddCategory(QStringLiteral("IE"));
     addRow(grid, "IE", "1:IP address", ini.ReadString(device, QStringLiteral("IP Address"), QString()));

@@ -1,11 +1,13 @@
 #pragma once
 // Every way the user (or a call) moves the equipment tree's selection, and
 // a runner that moves it at a chosen wait of a page's exchange: for the
-// tables that check an exchange stays on the device it started for.
+// tables that check an exchange stays on the device it started for, and a
+// page's edit made after such a move stays on the page's device.
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,7 +67,15 @@ inline void Apply(plat::TTreeView* tree, Move m, const QString& target) {
     case Move::Up: QTest::keyClick(tree, Qt::Key_Up); break;
     case Move::PageDown: QTest::keyClick(tree, Qt::Key_PageDown); break;
     case Move::End: QTest::keyClick(tree, Qt::Key_End); break;
-    case Move::Letter: QTest::keyClicks(tree, target.left(1)); break;
+    case Move::Letter: {
+        // A search of its own: a letter typed within the key-search interval
+        // of the one before would lengthen that search instead.
+        const int interval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(0);
+        QTest::keyClicks(tree, target.left(1), Qt::NoModifier, 2);
+        QApplication::setKeyboardInputInterval(interval);
+        break;
+    }
     case Move::RightPress:
         QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
         QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
@@ -225,6 +236,145 @@ inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settin
         }
     }
     return cases;
+}
+
+// ---- Page edits made while no exchange runs
+
+// The moves that change the selection without the click that changes the
+// page.
+inline const std::vector<Move>& MovesWithoutClick() {
+    static const std::vector<Move> moves{Move::Down,       Move::Up,          Move::Letter,
+                                         Move::RightPress, Move::SetSelected, Move::CurrentItem};
+    return moves;
+}
+
+// Moves the selection onto `target`: an arrow key step by step (through
+// the kind nodes on the way), every other move straight onto it. The
+// equipment tree selects nothing on a right-button press: the selection
+// stays then.
+inline void MoveOnto(plat::TTreeView* tree, Move m, const QString& target) {
+    const plat::TTreeNode* from = tree->Selected();
+    for (int step = 0; step < 16; ++step) {
+        Apply(tree, m, target);
+        if (tree->Selected() && tree->Selected()->Text() == target)
+            return;
+        if (m != Move::Down && m != Move::Up)
+            break;
+    }
+    if (m == Move::RightPress && tree->Selected() == from)
+        return;
+    ADD_FAILURE() << Name(m) << " did not reach " << target.toStdString();
+}
+
+// One page edit: `prepare` puts the page where the edit starts (run from
+// the same settings file each time), `edit` is the user's edit.
+struct PageEdit {
+    std::string name;
+    std::function<void()> prepare;
+    std::function<void()> edit;
+};
+
+// Where a page edit runs: the tree, the settings file, the page's device
+// and every device of the tree, the targets of each move, and the device
+// whose page is shown.
+struct PageEditPlace {
+    plat::TTreeView* tree;
+    QString settings;
+    QString page;
+    QStringList devices;
+    std::function<QStringList(Move)> targets;
+    std::function<QString()> shownDevice;
+};
+
+// The targets around a page's device with one of its kind above and below
+// it and one of another kind above and below everything: an arrow key goes
+// toward those on its side, every other move onto each of them.
+inline std::function<QStringList(Move)> TargetsAround(const QString& sameAbove, const QString& sameBelow,
+                                                      const QString& otherAbove, const QString& otherBelow) {
+    return [=](Move m) {
+        if (m == Move::Down)
+            return QStringList{sameBelow, otherBelow};
+        if (m == Move::Up)
+            return QStringList{sameAbove, otherAbove};
+        return QStringList{sameAbove, sameBelow, otherAbove, otherBelow};
+    };
+}
+
+// Each device's lines as stored.
+inline std::map<QString, std::string> Sections(const PageEditPlace& at) {
+    std::map<QString, std::string> out;
+    for (const QString& d : at.devices)
+        out[d] = SectionBytes(at.settings, d).toStdString();
+    return out;
+}
+
+// The edit with the selection on the page's device, then after every move
+// onto every target: the other devices' sections byte for byte as before
+// the edit, the page's device's as the edit left it without the move.
+// Returns the moved runs; `stored` tells whether the edit stored into the
+// page's device at all (no moved runs when it did not).
+inline int RunPageEdit(const PageEditPlace& at, const PageEdit& e, bool* stored = nullptr) {
+    QByteArray file;
+    {
+        QFile f(at.settings);
+        if (f.open(QIODevice::ReadOnly))
+            file = f.readAll();
+    }
+    auto start = [&] {
+        QFile f(at.settings);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(file);
+        f.close();
+        at.tree->SetSelected(NodeNamed(at.tree, at.page));
+        e.prepare();
+    };
+    start();
+    const std::map<QString, std::string> before = Sections(at);
+    e.edit();
+    const std::map<QString, std::string> reference = Sections(at);
+    for (const QString& d : at.devices) {
+        if (d != at.page) {
+            EXPECT_EQ(reference.at(d), before.at(d)) << e.name << ", not moved: " << d.toStdString();
+        }
+    }
+    const bool stores = reference.at(at.page) != before.at(at.page);
+    if (stored)
+        *stored = stores;
+    int runs = 0;
+    for (const Move m : stores ? MovesWithoutClick() : std::vector<Move>{}) {
+        for (const QString& target : at.targets(m)) {
+            const std::string what = e.name + ", " + Name(m) + " onto " + target.toStdString();
+            start();
+            MoveOnto(at.tree, m, target);
+            // The move changed the selection, not the page.
+            EXPECT_EQ(at.shownDevice(), at.page) << what;
+            e.edit();
+            const std::map<QString, std::string> after = Sections(at);
+            for (const QString& d : at.devices) {
+                EXPECT_EQ(after.at(d), d == at.page ? reference.at(d) : before.at(d)) << what << ": " << d.toStdString();
+            }
+            ++runs;
+        }
+    }
+    QFile f(at.settings);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(file);
+    f.close();
+    at.tree->SetSelected(NodeNamed(at.tree, at.page));
+    return runs;
+}
+
+// Edits that each store into the page's device: every one run after every
+// move onto every target.
+inline void RunPageEdits(const PageEditPlace& at, const std::vector<PageEdit>& edits) {
+    int moves = 0;
+    for (const Move m : MovesWithoutClick())
+        moves += int(at.targets(m).size());
+    for (const PageEdit& e : edits) {
+        bool stored = false;
+        EXPECT_EQ(RunPageEdit(at, e, &stored), moves) << e.name;
+        EXPECT_TRUE(stored) << e.name;
+    }
 }
 
 } // namespace selectionmoves

@@ -7,6 +7,7 @@
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 
 #include "hubdesk/demod/DemodText.h"
 #include "platform/Codepage.h"
@@ -51,10 +52,12 @@ protected:
         QByteArray pass(49, '\0');
         pass.replace(9, 4, hexBytes("00 50 00 60"));
         fake.SetPassReply(1, pass);
-        openOnDevice(dev, "QPSK Demodulator-6(6B)");
+        openPage();
         frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
         page6().PageControl4->SetActivePage(page6().TabSheet20);
     }
+    // The demodulator D clicked in the tree.
+    virtual void openPage() { openOnDevice(dev, "QPSK Demodulator-6(6B)"); }
     void read() {
         fake.ClearLog();
         click(page6().BitBtn35);
@@ -575,6 +578,57 @@ TEST_F(Demod6ProgramsTest, DeleteKeepsPidsOthersStillUse) {
     EXPECT_EQ(demod::Entry(key("o_pid"), 1), "0100,0101,0102,");
     EXPECT_EQ(key("o_i_td"), "0,");
     EXPECT_EQ(outputShape().first(), "1:Program1  Alpha");
+}
+
+// The program tab's edits after arrow keys, a letter, a right-button press
+// or a call moved the selection off the shown demodulator, onto another
+// demodulator or a device of another kind: "Select", an edit of a name and
+// of a PID, and "Delete" store into the shown demodulator's section only.
+class Demod6EditsAfterAMoveTest : public Demod6ProgramsTest {
+protected:
+    void openPage() override {
+        // No kind node begins with the other devices' letters.
+        openOnDevices({"F", "\tQAM Modulator", "\t\tKam", "\tQPSK Demodulator-6(6B)", "\t\tAnt", "\t\tD", "\t\tEd",
+                       "\tDVB-T Modulator", "\t\tZed"},
+                      {{"D", &dev}});
+        for (const char* d : {"Kam", "Ant", "Ed", "Zed"})
+            for (const char* k : {"Pro_Name", "N_Pro_No", "N_pcr_pid", "o_mux_info", "o_i_td", "o_i_pg", "o_pid"})
+                set(d, k, QStringLiteral("%1 of %2").arg(QLatin1String(k), QLatin1String(d)));
+    }
+};
+
+TEST_F(Demod6EditsAfterAMoveTest, StoreIntoTheShownDemodulator) {
+    read();
+    selectProgram(1, 2);
+    ScriptedDialogs dialogs;
+    dialogs.allowUnusedAnswers();
+    plat::TTreeView* out = page6().TreeView361;
+    // Each run starts from the same file: both trees drawn again from it.
+    auto trees = [&] {
+        page6().ShowDemodPrograms();
+        page6().BitBtn37Click();
+    };
+    auto edit = [&](const char* node, const char* answer) {
+        return [&, node, answer] {
+            dialogs.answerInput(QString::fromLatin1(answer));
+            clickTreeNode(out, find(out, QString::fromLatin1(node)), true);
+        };
+    };
+    const std::vector<selectionmoves::PageEdit> edits{
+        {"Select", trees, [&] { selectProgram(3, 1); }},
+        {"program name", trees, edit("Program Name:Beta", "News3")},
+        {"PCR PID", trees, edit("PCR_PID:0101", "0130")},
+        {"Delete", trees,
+         [&] {
+             clickTreeNode(out, find(out, "Program2  Beta"));
+             click(page6().BitBtn39);
+         }},
+    };
+    ASSERT_EQ(frm->tree.PageDeviceName, "D");
+    selectionmoves::RunPageEdits({frm->tree.TreeView1, settingsPath(), "D", {"Kam", "Ant", "D", "Ed", "Zed"},
+                                  selectionmoves::TargetsAround("Ant", "Ed", "Kam", "Zed"),
+                                  [this] { return frm->tree.PageDeviceName; }},
+                                 edits);
 }
 
 // "Delete" lets pending messages run before it takes the program: what

@@ -787,6 +787,64 @@ TEST_F(EncoderMuxSelectTest, DeleteTakesTheSecondOfThreeOut) {
     EXPECT_EQ(dialogs.texts(), QStringList{"You haven＇t Choosed program!"});
 }
 
+// The output composed by hand after arrow keys, a letter, a right-button
+// press or a call moved the selection off the shown encoder, onto another
+// encoder or a device of another kind: "Select", an edit of each kind of
+// node and "Delete" store into the shown encoder's section only, as they
+// would with the selection left on it.
+class EncoderMuxEditsAfterAMoveTest : public EncoderMuxSelectTest {
+protected:
+    void SetUp() override {
+        EncoderMuxSelectTest::SetUp();
+        // No kind node begins with the devices' letters.
+        writeTree({"F", "\tQAM Modulator", "\t\tKam", "\tLow Rate Encoder(4 in 1)", "\t\tAnt", "\t\tEnc",
+                   "\t\tEnc2", "\tDVB-T Modulator", "\t\tZed"});
+        for (const char* d : {"Kam", "Ant", "Enc2", "Zed"})
+            for (const char* k : {"Pro_Name", "N_Pro_No", "N_pmt_pid", "N_audio_pid", "o_mux_info", "o_i_td",
+                                  "o_i_pg", "o_pid"})
+                set(d, k, QStringLiteral("%1 of %2").arg(QLatin1String(k), QLatin1String(d)));
+    }
+};
+
+TEST_F(EncoderMuxEditsAfterAMoveTest, StoreIntoTheShownEncoder) {
+    fourPrograms();
+    ScriptedDialogs dialogs;
+    dialogs.allowUnusedAnswers();
+    selectProgram(0, dialogs);
+    // Each run starts from the same file: the trees and the numbers handed
+    // out drawn again from it.
+    const QStringList numbers = frm->state.OutputProgramNumberTable;
+    auto trees = [&] {
+        frm->state.OutputProgramNumberTable = numbers;
+        mux().ShowEncoderMuxInputTree();
+        mux().RebuildEncoderMuxOutputTree();
+    };
+    auto edit = [&](const char* node, const char* answer) {
+        return [&, node, answer] { editNode(QString::fromUtf8(node), QString::fromUtf8(answer), dialogs); };
+    };
+    const std::vector<selectionmoves::PageEdit> edits{
+        {"Select", trees,
+         [&] {
+             selectInput(2);
+             click(mux().BitBtn73);
+         }},
+        {"program name", trees, edit("Program Name:CCTV1", "Ch.5")},
+        {"program number", trees, edit("Program No:0001", "00a5")},
+        {"PMT PID", trees, edit("PMT_PID:0100", "01a0")},
+        {"audio PID", trees, edit("0103", "0104")},
+        {"Delete", trees,
+         [&] {
+             mux().TreeView9->SetSelected(find(mux().TreeView9, "Program1  CCTV1"));
+             click(mux().BitBtn76);
+         }},
+    };
+    ASSERT_EQ(frm->tree.PageDeviceName, "Enc");
+    selectionmoves::RunPageEdits({frm->tree.TreeView1, settingsPath(), "Enc", {"Kam", "Ant", "Enc", "Enc2", "Zed"},
+                                  selectionmoves::TargetsAround("Ant", "Enc2", "Kam", "Zed"),
+                                  [this] { return frm->tree.PageDeviceName; }},
+                                 edits);
+}
+
 // ---- Output programs sent
 
 TEST_F(EncoderMuxProgramsTest, SendGivesTheOutputProgramsInInputOrder) {
