@@ -153,6 +153,18 @@ public:
     std::string key() const { return m_key ? Name(*m_key) : "no key"; }
     // The node the key asked the tree to move onto.
     QString asked() const { return m_asked; }
+    // The tree took keys when it was pressed (not while the window is
+    // disabled for the exchange).
+    bool treeEnabled() const { return m_enabled; }
+    // The checks of a key pressed: pressed while the exchange waited, and
+    // toward `target` unless the tree took no keys then.
+    void expectPressed() const {
+        EXPECT_TRUE(pressed()) << "no key pressed while the exchange waited";
+        if (m_enabled)
+            EXPECT_EQ(asked(), m_target) << key();
+        else
+            EXPECT_EQ(asked(), QString()) << "a disabled tree";
+    }
 
 private:
     void Turn() {
@@ -163,6 +175,7 @@ private:
             return;
         m_key = key;
         m_timer.stop();
+        m_enabled = m_tree->isEnabled() && m_tree->window()->isEnabled();
         m_pressing = true;
         Apply(m_tree, *key, m_target);
         m_pressing = false;
@@ -176,6 +189,7 @@ private:
     std::function<void(plat::TTreeNode*, bool&)> m_kept;
     std::optional<Move> m_key;
     bool m_pressing = false;
+    bool m_enabled = true;
     QString m_asked;
     QTimer m_timer;
 };

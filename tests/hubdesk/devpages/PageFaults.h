@@ -384,8 +384,7 @@ private:
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         const plat::TTreeNode* selected = tree->Selected();
         if (pressed) {
-            EXPECT_TRUE(pressed->pressed()) << "no key pressed while the exchange waited";
-            EXPECT_EQ(pressed->asked(), beside) << pressed->key();
+            pressed->expectPressed();
             pressed.reset();
             EXPECT_EQ(selectionmoves::SectionBytes(this->settingsPath(), beside), besideBefore) << beside.toStdString();
             // Where the same row without the key left it.
