@@ -211,6 +211,28 @@ inline QByteArray SectionBytes(const QString& path, const QString& section) {
     return all.mid(from, end < 0 ? -1 : end + 1 - from);
 }
 
+// The text of the tree's selected node (empty: none).
+inline QString SelectedText(const plat::TTreeView* tree) {
+    const plat::TTreeNode* n = tree->Selected();
+    return n ? n->Text() : QString();
+}
+
+// The key column of a fault table: `row` run with a key toward `beside`
+// pressed while the exchange waits (once `ready` holds: the fault struck).
+// Beside's section stays as it was, and the selection ends where the same
+// row without the key left it.
+inline void RunWithKeyToward(DeviceLink& link, plat::TTreeView* tree, const QString& settings, const QString& beside,
+                             Move key, const QString& selectedWithout, std::function<bool()> ready,
+                             const std::function<void()>& row) {
+    tree->expandAll(); // every device within a key's reach
+    const QByteArray before = SectionBytes(settings, beside);
+    KeyDuringHold pressed(link, tree, beside, key, std::move(ready));
+    row();
+    pressed.expectPressed();
+    EXPECT_EQ(SectionBytes(settings, beside), before) << beside.toStdString();
+    EXPECT_EQ(SelectedText(tree), selectedWithout);
+}
+
 // One run of an exchange, with a move posted at its wait `at` (from 1) and
 // served within that wait, as input that comes while the exchange waits.
 struct MoveRun {

@@ -9,6 +9,7 @@
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/demod/DemodRealTime.h"
 #include "platform/Timer.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "platform/Controls.h"
@@ -62,6 +63,15 @@ protected:
         DemodFixture::TearDown();
     }
     void showTab(int index) const { page6().PageControl4->SetActivePageIndex(index); }
+    // The key column: `row` run with a key toward D2 (Down and a typed
+    // letter in turn) pressed while the exchange waits, once its reply
+    // went wrong.
+    void keyTowardD2(int rowIndex, const QString& selectedWithout, const std::function<void()>& row) {
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "D2",
+            rowIndex % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter, selectedWithout,
+            [this] { return dev.rules().spoiledCount() > 0; }, row);
+    }
     // The section's values a broken reply must not touch.
     QStringList stored() const {
         QStringList out;
@@ -127,8 +137,9 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
          {{ReplyFault::Cut, {error}}, {ReplyFault::Garbled, {error}}},
          15},
     };
+    int rowIndex = 0;
     for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : x.faults) {
+        const auto runRow = [&](ReplyFault fault) {
             SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
             // Channel 1 read whole: the fields as the device has them.
             showTab(0);
@@ -172,7 +183,12 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             EXPECT_TRUE(p.BitBtn35->isEnabled());
             EXPECT_TRUE(p.BitBtn38->isEnabled());
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        }
+        };
+        for (const ReplyFault fault : x.faults)
+            runRow(fault);
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        SCOPED_TRACE(std::string(x.what) + ", a key toward D2");
+        keyTowardD2(rowIndex++, selected, [&] { runRow(ReplyFault::Cut); });
     }
 }
 
@@ -199,7 +215,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
         {ReplyFault::NoReply, {}, cleared},
     };
     ASSERT_EQ(std::size(search), testsupport::replyFaults().size());
-    for (const auto& row : search) {
+    const auto searchRow = [&](const auto& row) {
         SCOPED_TRACE(std::string("Search ") + testsupport::replyFaultName(row.fault));
         showTab(1);
         clickTreeNode(p.TreeView261, p.TreeView261->Items.GetFirstNode()->Item(0));
@@ -215,6 +231,12 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
         EXPECT_TRUE(bystander.received().isEmpty());
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    };
+    for (const auto& row : search)
+        searchRow(row);
+    {
+        SCOPED_TRACE("Search, a key toward D2");
+        keyTowardD2(1, "D", [&] { searchRow(search[0]); });
     }
 
     fake.SetRealTime(0, 0);

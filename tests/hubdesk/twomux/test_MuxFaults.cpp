@@ -50,26 +50,15 @@ protected:
         EXPECT_EQ(dialogs.texts(), want == boxes.end() ? QStringList{} : want->second);
         EXPECT_EQ(spoiled, 1);
     }
-    // The key column of a table: `row` run with a key toward Mux2 pressed
-    // while the exchange waits: once the fault has struck, or, for a write
-    // that waits for nothing after its reply, at its first wait.
-    // Mux2's section stays as it was, and the selection ends where the
-    // same row without the key left it.
+    // The key column: a key toward Mux2 while the exchange waits, once
+    // the fault has struck, or, for a write that waits for nothing after
+    // its reply, at its first wait.
     void withKeyTowardMux2(const char* what, selectionmoves::Move key, const QString& selectedWithout,
                            const std::function<void()>& row, bool afterFault = true) {
         SCOPED_TRACE(std::string(what) + ", a key toward Mux2");
-        frm->tree.TreeView1->expandAll();
-        const QByteArray mux2 = selectionmoves::SectionBytes(settingsPath(), "Mux2");
-        selectionmoves::KeyDuringHold pressed(frm->link, frm->tree.TreeView1, "Mux2", key,
-                                              [this, afterFault] { return !afterFault || dev.rules().spoiledCount() > 0; });
-        row();
-        pressed.expectPressed();
-        EXPECT_EQ(selectionmoves::SectionBytes(settingsPath(), "Mux2"), mux2);
-        EXPECT_EQ(selectedNode(), selectedWithout);
-    }
-    QString selectedNode() const {
-        const plat::TTreeNode* n = frm->tree.TreeView1->Selected();
-        return n ? n->Text() : QString();
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "Mux2", key, selectedWithout,
+            [this, afterFault] { return !afterFault || dev.rules().spoiledCount() > 0; }, row);
     }
 };
 
@@ -167,7 +156,7 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         for (const ReplyFault fault : x.faults) {
             runRow(fault);
             if (fault == ReplyFault::Cut)
-                selectedAfterCut = selectedNode();
+                selectedAfterCut = selectionmoves::SelectedText(frm->tree.TreeView1);
         }
         withKeyTowardMux2(x.what, rowIndex++ % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter,
                           selectedAfterCut, [&] { runRow(ReplyFault::Cut); });
@@ -294,7 +283,7 @@ TEST_F(MuxFaultsTest, WritesAndTheRateTickAgainstRepliesThatGoWrong) {
         for (const ReplyFault fault : testsupport::replyFaults()) {
             runRow(fault);
             if (fault == ReplyFault::Cut)
-                selectedAfterCut = selectedNode();
+                selectedAfterCut = selectionmoves::SelectedText(frm->tree.TreeView1);
         }
         withKeyTowardMux2(x.what, rowIndex++ % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter,
                           selectedAfterCut, [&] { runRow(ReplyFault::Cut); }, x.waitsAfterReply);
