@@ -11,6 +11,7 @@
 #include "tests/support/FakeDemodulator.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/hubdesk/SelectionMoves.h"
 
 #include <QAbstractButton>
 
@@ -52,6 +53,17 @@ protected:
         const bool spoiled = dev.rules().spoiledCount() == 1;
         dev.rules().setFault(ReplyFault::None);
         return {dialogs.texts(), spoiled, served.longestMs()};
+    }
+
+    // The key column of the fault tables: `row` run with a key toward D2
+    // (Down and a typed letter in turn) pressed while the exchange waits,
+    // once the reply of `dev` went wrong.
+    void keyTowardD2(FakeTcpDevice& dev, int rowIndex, const QString& selectedWithout,
+                     const std::function<void()>& row) {
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "D2",
+            rowIndex % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter, selectedWithout,
+            [&dev] { return dev.rules().spoiledCount() > 0; }, row);
     }
 
     // The device "D" under its kind node, clicked; language "0" or "1".

@@ -9,7 +9,6 @@
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/demod/DemodRealTime.h"
 #include "platform/Timer.h"
-#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "platform/Controls.h"
@@ -63,15 +62,7 @@ protected:
         DemodFixture::TearDown();
     }
     void showTab(int index) const { page6().PageControl4->SetActivePageIndex(index); }
-    // The key column: `row` run with a key toward D2 (Down and a typed
-    // letter in turn) pressed while the exchange waits, once its reply
-    // went wrong.
-    void keyTowardD2(int rowIndex, const QString& selectedWithout, const std::function<void()>& row) {
-        selectionmoves::RunWithKeyToward(
-            frm->link, frm->tree.TreeView1, settingsPath(), "D2",
-            rowIndex % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter, selectedWithout,
-            [this] { return dev.rules().spoiledCount() > 0; }, row);
-    }
+
     // The section's values a broken reply must not touch.
     QStringList stored() const {
         QStringList out;
@@ -188,7 +179,7 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             runRow(fault);
         const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
         SCOPED_TRACE(std::string(x.what) + ", a key toward D2");
-        keyTowardD2(rowIndex++, selected, [&] { runRow(ReplyFault::Cut); });
+        keyTowardD2(dev, rowIndex++, selected, [&] { runRow(ReplyFault::Cut); });
     }
 }
 
@@ -236,7 +227,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
         searchRow(row);
     {
         SCOPED_TRACE("Search, a key toward D2");
-        keyTowardD2(1, "D", [&] { searchRow(search[0]); });
+        keyTowardD2(dev, 1, "D", [&] { searchRow(search[0]); });
     }
 
     fake.SetRealTime(0, 0);
