@@ -42,13 +42,13 @@ protected:
     struct SpoiledStep {
         QStringList boxes;
         bool spoiled = false;
-        qint64 longestTurnMs = 0; // the longest the window went without a turn
+        qint64 longestHoldMs = 0; // the longest the link's waits held the window between two turns
     };
-    static SpoiledStep runSpoiled(FakeTcpDevice& dev, ReplyFault fault, const QByteArray& request, int lateMs,
-                                  const std::function<void()>& step) {
+    SpoiledStep runSpoiled(FakeTcpDevice& dev, ReplyFault fault, const QByteArray& request, int lateMs,
+                           const std::function<void()>& step) {
         dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
         ScriptedDialogs dialogs;
-        pagefaults::WindowTurns served;
+        pagefaults::WindowHolds served(frm->link.IdTCPClient);
         step();
         const bool spoiled = dev.rules().spoiledCount() == 1;
         dev.rules().setFault(ReplyFault::None);

@@ -307,7 +307,7 @@ TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
             const QStringList boxes = x.boxes.count(fault) ? x.boxes.at(fault) : QStringList{};
             EXPECT_EQ(step.boxes, boxes);
             EXPECT_TRUE(step.spoiled);
-            EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_LE(step.longestHoldMs, pagefaults::kLongestHoldMs);
             if (boxes == QStringList{error} && x.request == programs1) {
                 EXPECT_EQ(attempts, 60);
             }

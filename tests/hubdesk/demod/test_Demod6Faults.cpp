@@ -160,7 +160,7 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             const auto want = x.boxes.find(fault);
             EXPECT_EQ(step.boxes, want == x.boxes.end() ? QStringList{} : want->second);
             EXPECT_TRUE(step.spoiled);
-            EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_LE(step.longestHoldMs, pagefaults::kLongestHoldMs);
             EXPECT_EQ(p.Frequency6->Text(), frequency);
             if (x.request == demod::GetRequest(6, 0x51)) {
                 EXPECT_EQ(p.Edit6->Text(), "BEEF");
@@ -214,7 +214,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
         const SpoiledStep step = runSpoiled(dev, row.fault, demod::GetRequest(6, 0x10), 100, [&] { click(p.BitBtn40); });
         frm->link.IdTCPClient.setReadTimeout(readMs);
         EXPECT_TRUE(step.spoiled);
-        EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
+        EXPECT_LE(step.longestHoldMs, pagefaults::kLongestHoldMs);
         EXPECT_EQ(step.boxes, QStringList{"If Continue,All Setting will be Clear(Y/N)?"} + row.boxes);
         EXPECT_EQ(key("Pro_Name"), row.names);
         EXPECT_TRUE(p.BitBtn40->isEnabled());
@@ -251,7 +251,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
             const SpoiledStep step = runSpoiled(dev, fault, request, 2 * readMs, [&] { p.Timer6Timer(); });
             frm->link.IdTCPClient.setReadTimeout(readMs);
             EXPECT_TRUE(step.spoiled);
-            EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_LE(step.longestHoldMs, pagefaults::kLongestHoldMs);
             EXPECT_TRUE(step.boxes.isEmpty());
             // A garbled count comes whole but is no count: nothing drawn.
             EXPECT_FALSE(frm->alarms.Timer1->Enabled());

@@ -7,6 +7,7 @@
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/PageFrame.h"
+#include "platform/TcpHoldProbe.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/SelectionMoves.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -25,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pagefaults {
@@ -70,6 +72,44 @@ inline constexpr int kAckTries = 100;
 inline constexpr int kClockTurnMs = 50;
 inline constexpr std::int64_t kSilentSlackMs = 3000;
 static_assert(kSilentSlackMs < 400 * kReplyTryPercent / 100 * kClockTurnMs);
+
+// The longest the device link's waits may hold the window between two
+// turns: the milliseconds of each wait that may have held it that long (a
+// slice of the link's sliced wait that ran out, a whole wait without the
+// wait hook), and a step for each one that ended early on its bytes, added
+// up until the window next turns. Counted on the waits asked for, not on
+// wall time, so a loaded machine's slow turns do not count. (A wait shorter
+// than the hook's slice ends without the hook: the page rows, whose
+// shortened greeting tries are such waits in a loop, keep WindowTurns.)
+inline constexpr qint64 kLongestHoldMs = 50;
+class WindowHolds {
+public:
+    explicit WindowHolds(const plat::TcpClient& link) {
+        plat::setTcpHoldProbe(&link, [this](int ms, bool whole) {
+            m_held += !whole ? 1 : ms < 0 ? qint64(1) << 40 : qint64(ms);
+            m_longest = std::max(m_longest, m_held);
+            // Served at the window's next turn.
+            if (!std::exchange(m_turnAsked, true))
+                QMetaObject::invokeMethod(
+                    &m_context,
+                    [this] {
+                        m_held = 0;
+                        m_turnAsked = false;
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+    ~WindowHolds() { plat::setTcpHoldProbe(nullptr, {}); }
+    WindowHolds(const WindowHolds&) = delete;
+    WindowHolds& operator=(const WindowHolds&) = delete;
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QObject m_context;
+    qint64 m_held = 0;
+    qint64 m_longest = 0;
+    bool m_turnAsked = false;
+};
 
 // Turns of the event loop (a 1 ms timer) moving the clock once the device
 // has met the request whose reply it spoils.

@@ -40,10 +40,10 @@ protected:
         fake.ClearLog();
         dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
         ScriptedDialogs dialogs;
-        pagefaults::WindowTurns served;
+        pagefaults::WindowHolds served(frm->link.IdTCPClient);
         step();
         // Served throughout.
-        EXPECT_LE(served.longestMs(), pagefaults::kLongestTurnMs);
+        EXPECT_LE(served.longestMs(), pagefaults::kLongestHoldMs);
         const int spoiled = dev.rules().spoiledCount();
         dev.rules().setFault(ReplyFault::None);
         const auto want = boxes.find(fault);

@@ -507,9 +507,9 @@ TEST_F(OutputRoundTripTest, RefreshOutputAgainstRepliesThatGoWrong) {
             otherDev.clearReceived();
             dev.rules().setFault(testsupport::FaultSwitch{fault, twomux::GetRequest(reg), 1500, 1});
             ScriptedDialogs dialogs;
-            pagefaults::WindowTurns served;
+            pagefaults::WindowHolds served(frm->link.IdTCPClient);
             clickButton(two().Button7);
-            EXPECT_LE(served.longestMs(), pagefaults::kLongestTurnMs);
+            EXPECT_LE(served.longestMs(), pagefaults::kLongestHoldMs);
             const int spoiled = dev.rules().spoiledCount();
             dev.rules().setFault(testsupport::ReplyFault::None);
             EXPECT_EQ(spoiled, 1);
