@@ -56,12 +56,12 @@ protected:
     }
 
     // The key column of the fault tables: `row` run with a key toward D2
-    // (Down and a typed letter in turn) pressed while the exchange waits,
-    // once the reply of `dev` went wrong.
-    void keyTowardD2(FakeTcpDevice& dev, int rowIndex, const QString& selectedWithout,
-                     const std::function<void()>& row) {
+    // (or `target`; Down and a typed letter in turn) pressed while the
+    // exchange waits, once the reply of `dev` went wrong.
+    void keyToward(FakeTcpDevice& dev, int rowIndex, const QString& selectedWithout,
+                     const std::function<void()>& row, const QString& target = QStringLiteral("D2")) {
         selectionmoves::RunWithKeyToward(
-            frm->link, frm->tree.TreeView1, settingsPath(), "D2",
+            frm->link, frm->tree.TreeView1, settingsPath(), target,
             rowIndex % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter, selectedWithout,
             [&dev] { return dev.rules().spoiledCount() > 0; }, row);
     }

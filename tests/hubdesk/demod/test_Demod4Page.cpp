@@ -333,7 +333,7 @@ TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
         // The key column: a key toward D2 while the exchange waits.
         const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
         SCOPED_TRACE(std::string(x.exchange) + ", a key toward D2");
-        keyTowardD2(dev, rowIndex++, selected, [&] { runRow(ReplyFault::Cut); });
+        keyToward(dev, rowIndex++, selected, [&] { runRow(ReplyFault::Cut); });
     }
     frm->link.OnWaitMs = nullptr;
 

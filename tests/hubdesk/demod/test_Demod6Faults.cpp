@@ -179,7 +179,7 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             runRow(fault);
         const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
         SCOPED_TRACE(std::string(x.what) + ", a key toward D2");
-        keyTowardD2(dev, rowIndex++, selected, [&] { runRow(ReplyFault::Cut); });
+        keyToward(dev, rowIndex++, selected, [&] { runRow(ReplyFault::Cut); });
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
         searchRow(row);
     {
         SCOPED_TRACE("Search, a key toward D2");
-        keyTowardD2(dev, 1, "D", [&] { searchRow(search[0]); });
+        keyToward(dev, 1, "D", [&] { searchRow(search[0]); });
     }
 
     fake.SetRealTime(0, 0);
