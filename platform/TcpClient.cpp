@@ -1,6 +1,7 @@
 #include "platform/TcpClient.h"
 #include "platform/SocketUtil.h"
 #include "platform/SteadyClock.h"
+#include "platform/TcpHoldProbe.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,9 +15,35 @@
 
 namespace plat {
 
+namespace {
+
+std::mutex g_probeMutex;
+const TcpClient* g_probed = nullptr;
+std::function<void(int, bool)> g_probe;
+
+void TellHold(const TcpClient* client, int ms, bool whole) {
+    std::function<void(int, bool)> probe;
+    {
+        std::lock_guard lk(g_probeMutex);
+        if (client != g_probed || !g_probe)
+            return;
+        probe = g_probe;
+    }
+    probe(ms, whole);
+}
+
+} // namespace
+
+void setTcpHoldProbe(const TcpClient* client, std::function<void(int ms, bool whole)> probe) {
+    std::lock_guard lk(g_probeMutex);
+    g_probed = probe ? client : nullptr;
+    g_probe = std::move(probe);
+}
+
 using Kind = SocketError::Kind;
 
 struct TcpClient::Impl {
+    const TcpClient* owner = nullptr; // for the hold probe
     // Closing: a disconnect waits for the threads still polling the socket.
     enum class State { Closed, Connecting, Open, Closing };
 
@@ -59,6 +86,7 @@ struct TcpClient::Impl {
     int waitOn(std::unique_lock<std::mutex>& lk, short events, int timeoutMs, bool interruptible = false) {
         if (!waitHook) {
             const int r = pollOnce(lk, events, timeoutMs, interruptible);
+            TellHold(owner, timeoutMs, true);
             return r < 0 ? 0 : r;
         }
         const State expected = state;
@@ -69,7 +97,9 @@ struct TcpClient::Impl {
             int slice = hookSliceMs;
             if (timeoutMs >= 0)
                 slice = int(std::clamp<std::int64_t>(deadline - steadyMs(), 0, hookSliceMs));
-            if (const int r = pollOnce(lk, events, slice, interruptible))
+            const int r = pollOnce(lk, events, slice, interruptible);
+            TellHold(owner, slice, r == 0);
+            if (r)
                 return r < 0 ? 0 : r;
             if (timeoutMs >= 0 && steadyMs() >= deadline)
                 return 0;
@@ -205,7 +235,9 @@ struct TcpClient::Impl {
     }
 };
 
-TcpClient::TcpClient() : d(std::make_unique<Impl>()) {}
+TcpClient::TcpClient() : d(std::make_unique<Impl>()) {
+    d->owner = this;
+}
 
 TcpClient::~TcpClient() {
     std::unique_lock lk(d->m);

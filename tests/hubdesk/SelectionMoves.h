@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,125 @@ inline void Apply(plat::TTreeView* tree, Move m, const QString& target) {
     }
 }
 
+// Where a key would take the selection from the current node (nullptr:
+// nowhere else): one row down or up, the last row, or, for a typed
+// letter, the next row whose text begins with `target`'s first letter.
+inline plat::TTreeNode* Landing(plat::TTreeView* tree, Move m, const QString& target) {
+    QTreeWidgetItem* from = tree->currentItem();
+    if (!from)
+        return nullptr;
+    QTreeWidgetItem* to = nullptr;
+    switch (m) {
+    case Move::Down: to = tree->itemBelow(from); break;
+    case Move::Up: to = tree->itemAbove(from); break;
+    case Move::End:
+        for (QTreeWidgetItem* i = from; i; i = tree->itemBelow(i))
+            to = i;
+        break;
+    case Move::Letter: {
+        const QString letter = target.left(1);
+        QTreeWidgetItem* i = from;
+        do {
+            i = tree->itemBelow(i);
+            if (!i)
+                i = tree->topLevelItem(0);
+            if (i && i != from && i->text(0).startsWith(letter, Qt::CaseInsensitive)) {
+                to = i;
+                break;
+            }
+        } while (i && i != from);
+        break;
+    }
+    default: return nullptr;
+    }
+    return to == from ? nullptr : static_cast<plat::TTreeNode*>(to);
+}
+
+// A key that takes the selection from the current node onto `target`: the
+// one preferred when it does, else Down, a typed letter, Up or End.
+inline std::optional<Move> KeyToward(plat::TTreeView* tree, const QString& target, Move preferred = Move::Down) {
+    for (const Move m : {preferred, Move::Down, Move::Letter, Move::Up, Move::End}) {
+        const plat::TTreeNode* to = Landing(tree, m, target);
+        if (to && to->Text() == target)
+            return m;
+    }
+    return std::nullopt;
+}
+
+// A key pressed toward `target` once, at the first turn of the window at
+// which an exchange holds the link and `ready` holds (the exchange inside
+// its wait): input that comes while the exchange waits. It notes the node
+// the tree was asked to move onto, whatever the tree then made of it.
+class KeyDuringHold {
+public:
+    KeyDuringHold(DeviceLink& link, plat::TTreeView* tree, QString target, Move preferred = Move::Down,
+                  std::function<bool()> ready = {})
+        : m_link(link), m_tree(tree), m_target(std::move(target)), m_preferred(preferred),
+          m_ready(std::move(ready)) {
+        m_kept = tree->OnChanging;
+        tree->OnChanging = [this](plat::TTreeNode* node, bool& allow) {
+            if (m_pressing && node)
+                m_asked = node->Text();
+            if (m_kept)
+                m_kept(node, allow);
+        };
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Turn(); });
+        m_timer.start();
+    }
+    ~KeyDuringHold() {
+        if (m_tree)
+            m_tree->OnChanging = m_kept;
+    }
+    KeyDuringHold(const KeyDuringHold&) = delete;
+    KeyDuringHold& operator=(const KeyDuringHold&) = delete;
+
+    bool pressed() const { return m_key.has_value(); }
+    // The key pressed, for a row's name.
+    std::string key() const { return m_key ? Name(*m_key) : "no key"; }
+    // The node the key asked the tree to move onto.
+    QString asked() const { return m_asked; }
+    // The tree took keys when it was pressed (not while the window is
+    // disabled for the exchange).
+    bool treeEnabled() const { return m_enabled; }
+    // The checks of a key pressed: pressed while the exchange waited, and
+    // toward `target` unless the tree took no keys then.
+    void expectPressed() const {
+        EXPECT_TRUE(pressed()) << "no key pressed while the exchange waited";
+        if (m_enabled)
+            EXPECT_EQ(asked(), m_target) << key();
+        else
+            EXPECT_EQ(asked(), QString()) << "a disabled tree";
+    }
+
+private:
+    void Turn() {
+        if (m_key || !m_tree || !m_link.DeviceBusy.HeldByExchange() || (m_ready && !m_ready()))
+            return;
+        const std::optional<Move> key = KeyToward(m_tree, m_target, m_preferred);
+        if (!key)
+            return;
+        m_key = key;
+        m_timer.stop();
+        m_enabled = m_tree->isEnabled() && m_tree->window()->isEnabled();
+        m_pressing = true;
+        Apply(m_tree, *key, m_target);
+        m_pressing = false;
+    }
+
+    DeviceLink& m_link;
+    QPointer<plat::TTreeView> m_tree;
+    QString m_target;
+    Move m_preferred;
+    std::function<bool()> m_ready;
+    std::function<void(plat::TTreeNode*, bool&)> m_kept;
+    std::optional<Move> m_key;
+    bool m_pressing = false;
+    bool m_enabled = true;
+    QString m_asked;
+    QTimer m_timer;
+};
+
 // The lines of one section of a settings file, as stored (empty when the
 // section is not there).
 inline QByteArray SectionBytes(const QString& path, const QString& section) {
@@ -100,6 +220,28 @@ inline QByteArray SectionBytes(const QString& path, const QString& section) {
         ++from;
     const qsizetype end = all.indexOf("\n[", from);
     return all.mid(from, end < 0 ? -1 : end + 1 - from);
+}
+
+// The text of the tree's selected node (empty: none).
+inline QString SelectedText(const plat::TTreeView* tree) {
+    const plat::TTreeNode* n = tree->Selected();
+    return n ? n->Text() : QString();
+}
+
+// The key column of a fault table: `row` run with a key toward `beside`
+// pressed while the exchange waits (once `ready` holds: the fault struck).
+// Beside's section stays as it was, and the selection ends where the same
+// row without the key left it.
+inline void RunWithKeyToward(DeviceLink& link, plat::TTreeView* tree, const QString& settings, const QString& beside,
+                             Move key, const QString& selectedWithout, std::function<bool()> ready,
+                             const std::function<void()>& row) {
+    tree->expandAll(); // every device within a key's reach
+    const QByteArray before = SectionBytes(settings, beside);
+    KeyDuringHold pressed(link, tree, beside, key, std::move(ready));
+    row();
+    pressed.expectPressed();
+    EXPECT_EQ(SectionBytes(settings, beside), before) << beside.toStdString();
+    EXPECT_EQ(SelectedText(tree), selectedWithout);
 }
 
 // One run of an exchange, with a move posted at its wait `at` (from 1) and

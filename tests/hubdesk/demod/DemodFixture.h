@@ -11,6 +11,7 @@
 #include "tests/support/FakeDemodulator.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/hubdesk/SelectionMoves.h"
 
 #include <QAbstractButton>
 
@@ -41,17 +42,28 @@ protected:
     struct SpoiledStep {
         QStringList boxes;
         bool spoiled = false;
-        qint64 longestTurnMs = 0; // the longest the window went without a turn
+        qint64 longestHoldMs = 0; // the longest the link's waits held the window between two turns
     };
-    static SpoiledStep runSpoiled(FakeTcpDevice& dev, ReplyFault fault, const QByteArray& request, int lateMs,
-                                  const std::function<void()>& step) {
+    SpoiledStep runSpoiled(FakeTcpDevice& dev, ReplyFault fault, const QByteArray& request, int lateMs,
+                           const std::function<void()>& step) {
         dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
         ScriptedDialogs dialogs;
-        pagefaults::WindowTurns served;
+        pagefaults::WindowHolds served(frm->link.IdTCPClient);
         step();
         const bool spoiled = dev.rules().spoiledCount() == 1;
         dev.rules().setFault(ReplyFault::None);
         return {dialogs.texts(), spoiled, served.longestMs()};
+    }
+
+    // The key column of the fault tables: `row` run with a key toward D2
+    // (or `target`; Down and a typed letter in turn) pressed while the
+    // exchange waits, once the reply of `dev` went wrong.
+    void keyToward(FakeTcpDevice& dev, int rowIndex, const QString& selectedWithout,
+                     const std::function<void()>& row, const QString& target = QStringLiteral("D2")) {
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), target,
+            rowIndex % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter, selectedWithout,
+            [&dev] { return dev.rules().spoiledCount() > 0; }, row);
     }
 
     // The device "D" under its kind node, clicked; language "0" or "1".

@@ -206,7 +206,8 @@ TEST_F(Demod4PageTest, TheRefreshGoesOnForAnotherFourChannelDemodulatorClicked) 
 
 // Every exchange of the page against each way a reply goes wrong: the
 // failure path of its routine, nothing stored from the broken reply, no
-// success text, nothing sent to the demodulator beside it.
+// success text, nothing sent to the demodulator beside it, nor when a key
+// toward it comes while the exchange waits.
 TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
     FakeTcpDevice bystander;
     FakeDemodulator other{bystander, demod::FourChannel};
@@ -280,8 +281,9 @@ TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
          100,
          testsupport::readFaults()},
     };
+    int rowIndex = 0;
     for (const auto& x : exchanges) {
-        for (const ReplyFault fault : x.faults) {
+        const auto runRow = [&](ReplyFault fault) {
             SCOPED_TRACE(std::string(x.exchange) + " " + testsupport::replyFaultName(fault));
             clickNode("D");
             fake.SetTuner(1, t);
@@ -305,7 +307,7 @@ TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
             const QStringList boxes = x.boxes.count(fault) ? x.boxes.at(fault) : QStringList{};
             EXPECT_EQ(step.boxes, boxes);
             EXPECT_TRUE(step.spoiled);
-            EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_LE(step.longestHoldMs, pagefaults::kLongestHoldMs);
             if (boxes == QStringList{error} && x.request == programs1) {
                 EXPECT_EQ(attempts, 60);
             }
@@ -325,7 +327,13 @@ TEST_F(Demod4PageTest, RepliesThatGoWrongAreFailedExchanges) {
             EXPECT_TRUE(bystander.received().isEmpty());
             EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        }
+        };
+        for (const ReplyFault fault : x.faults)
+            runRow(fault);
+        // The key column: a key toward D2 while the exchange waits.
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        SCOPED_TRACE(std::string(x.exchange) + ", a key toward D2");
+        keyToward(dev, rowIndex++, selected, [&] { runRow(ReplyFault::Cut); });
     }
     frm->link.OnWaitMs = nullptr;
 

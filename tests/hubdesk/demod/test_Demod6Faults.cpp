@@ -62,6 +62,7 @@ protected:
         DemodFixture::TearDown();
     }
     void showTab(int index) const { page6().PageControl4->SetActivePageIndex(index); }
+
     // The section's values a broken reply must not touch.
     QStringList stored() const {
         QStringList out;
@@ -127,8 +128,9 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
          {{ReplyFault::Cut, {error}}, {ReplyFault::Garbled, {error}}},
          15},
     };
+    int rowIndex = 0;
     for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : x.faults) {
+        const auto runRow = [&](ReplyFault fault) {
             SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
             // Channel 1 read whole: the fields as the device has them.
             showTab(0);
@@ -158,7 +160,7 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             const auto want = x.boxes.find(fault);
             EXPECT_EQ(step.boxes, want == x.boxes.end() ? QStringList{} : want->second);
             EXPECT_TRUE(step.spoiled);
-            EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_LE(step.longestHoldMs, pagefaults::kLongestHoldMs);
             EXPECT_EQ(p.Frequency6->Text(), frequency);
             if (x.request == demod::GetRequest(6, 0x51)) {
                 EXPECT_EQ(p.Edit6->Text(), "BEEF");
@@ -172,7 +174,12 @@ TEST_F(Demod6FaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             EXPECT_TRUE(p.BitBtn35->isEnabled());
             EXPECT_TRUE(p.BitBtn38->isEnabled());
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        }
+        };
+        for (const ReplyFault fault : x.faults)
+            runRow(fault);
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        SCOPED_TRACE(std::string(x.what) + ", a key toward D2");
+        keyToward(dev, rowIndex++, selected, [&] { runRow(ReplyFault::Cut); });
     }
 }
 
@@ -199,7 +206,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
         {ReplyFault::NoReply, {}, cleared},
     };
     ASSERT_EQ(std::size(search), testsupport::replyFaults().size());
-    for (const auto& row : search) {
+    const auto searchRow = [&](const auto& row) {
         SCOPED_TRACE(std::string("Search ") + testsupport::replyFaultName(row.fault));
         showTab(1);
         clickTreeNode(p.TreeView261, p.TreeView261->Items.GetFirstNode()->Item(0));
@@ -207,7 +214,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
         const SpoiledStep step = runSpoiled(dev, row.fault, demod::GetRequest(6, 0x10), 100, [&] { click(p.BitBtn40); });
         frm->link.IdTCPClient.setReadTimeout(readMs);
         EXPECT_TRUE(step.spoiled);
-        EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
+        EXPECT_LE(step.longestHoldMs, pagefaults::kLongestHoldMs);
         EXPECT_EQ(step.boxes, QStringList{"If Continue,All Setting will be Clear(Y/N)?"} + row.boxes);
         EXPECT_EQ(key("Pro_Name"), row.names);
         EXPECT_TRUE(p.BitBtn40->isEnabled());
@@ -215,6 +222,12 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
         EXPECT_TRUE(bystander.received().isEmpty());
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    };
+    for (const auto& row : search)
+        searchRow(row);
+    {
+        SCOPED_TRACE("Search, a key toward D2");
+        keyToward(dev, 1, "D", [&] { searchRow(search[0]); });
     }
 
     fake.SetRealTime(0, 0);
@@ -238,7 +251,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
             const SpoiledStep step = runSpoiled(dev, fault, request, 2 * readMs, [&] { p.Timer6Timer(); });
             frm->link.IdTCPClient.setReadTimeout(readMs);
             EXPECT_TRUE(step.spoiled);
-            EXPECT_LE(step.longestTurnMs, pagefaults::kLongestTurnMs);
+            EXPECT_LE(step.longestHoldMs, pagefaults::kLongestHoldMs);
             EXPECT_TRUE(step.boxes.isEmpty());
             // A garbled count comes whole but is no count: nothing drawn.
             EXPECT_FALSE(frm->alarms.Timer1->Enabled());

@@ -520,7 +520,7 @@ TEST_F(Demod6GoneProgramsTest, OutputNodesActOnTheirOwnProgramWhateverStandsBefo
 // A "Read" that fails in a later channel leaves the channels read before it
 // written: "Error!", channel 1 holds the new read, channel 3 the old one.
 TEST_F(Demod6ProgramsTest, AReadFailingInALaterChannelKeepsTheChannelsReadBeforeIt) {
-    for (const ReplyFault fault : testsupport::replyFaults()) {
+    const auto runRow = [&](ReplyFault fault) {
         SCOPED_TRACE(testsupport::replyFaultName(fault));
         fake.SetProgram(0, 0, alpha);
         fake.SetProgram(2, 0, gamma);
@@ -543,7 +543,12 @@ TEST_F(Demod6ProgramsTest, AReadFailingInALaterChannelKeepsTheChannelsReadBefore
         EXPECT_TRUE(page6().BitBtn35->isEnabled());
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         fake.SetChannelBlock(2, FakeDemodulator::Block(1, {0x0604}, {0x0200}, {0x0220}));
-    }
+    };
+    for (const ReplyFault fault : testsupport::replyFaults())
+        runRow(fault);
+    // A key toward the modulator below while the read waits.
+    SCOPED_TRACE("a key toward Q");
+    keyToward(dev, 1, "D", [&] { runRow(ReplyFault::Cut); }, "Q");
 }
 
 // A program's output flag is written as its record comes: a later record of
@@ -552,7 +557,7 @@ TEST_F(Demod6ProgramsTest, AnOutputFlagStaysWrittenWhenALaterRecordOfItsChannelF
     read();
     const QString names = key("Pro_Name");
     ASSERT_EQ(key("o_mux_info").left(2), "10");
-    for (const ReplyFault fault : testsupport::replyFaults()) {
+    const auto runRow = [&](ReplyFault fault) {
         SCOPED_TRACE(testsupport::replyFaultName(fault));
         set("D", "o_mux_info", QString(420, '0'));
         const SpoiledStep step = runSpoiled(dev, fault, demod::ProgramRequest(0, 1), 1500, [&] { read(); });
@@ -560,7 +565,11 @@ TEST_F(Demod6ProgramsTest, AnOutputFlagStaysWrittenWhenALaterRecordOfItsChannelF
         EXPECT_EQ(step.boxes, QStringList{"Error!"});
         EXPECT_EQ(key("o_mux_info"), "1" + QString(419, '0'));
         EXPECT_EQ(key("Pro_Name"), names);
-    }
+    };
+    for (const ReplyFault fault : testsupport::replyFaults())
+        runRow(fault);
+    SCOPED_TRACE("a key toward Q");
+    keyToward(dev, 0, "D", [&] { runRow(ReplyFault::Cut); }, "Q");
 }
 
 TEST_F(Demod6ProgramsTest, DeleteKeepsPidsOthersStillUse) {

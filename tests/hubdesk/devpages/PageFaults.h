@@ -1,12 +1,15 @@
 #pragma once
 // The fault rows of a device page's exchanges: one step run while the
 // fake's first reply to a request goes wrong, with what it showed and how
-// long the window went without a turn meanwhile.
+// long the window went without a turn meanwhile; each row once more with
+// a key toward the device beside pressed while the exchange waits.
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/PageFrame.h"
+#include "platform/TcpHoldProbe.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -23,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pagefaults {
@@ -68,6 +72,44 @@ inline constexpr int kAckTries = 100;
 inline constexpr int kClockTurnMs = 50;
 inline constexpr std::int64_t kSilentSlackMs = 3000;
 static_assert(kSilentSlackMs < 400 * kReplyTryPercent / 100 * kClockTurnMs);
+
+// The longest the device link's waits may hold the window between two
+// turns: the milliseconds of each wait that may have held it that long (a
+// slice of the link's sliced wait that ran out, a whole wait without the
+// wait hook), and a step for each one that ended early on its bytes, added
+// up until the window next turns. Counted on the waits asked for, not on
+// wall time, so a loaded machine's slow turns do not count. (A wait shorter
+// than the hook's slice ends without the hook: the page rows, whose
+// shortened greeting tries are such waits in a loop, keep WindowTurns.)
+inline constexpr qint64 kLongestHoldMs = 50;
+class WindowHolds {
+public:
+    explicit WindowHolds(const plat::TcpClient& link) {
+        plat::setTcpHoldProbe(&link, [this](int ms, bool whole) {
+            m_held += !whole ? 1 : ms < 0 ? qint64(1) << 40 : qint64(ms);
+            m_longest = std::max(m_longest, m_held);
+            // Served at the window's next turn.
+            if (!std::exchange(m_turnAsked, true))
+                QMetaObject::invokeMethod(
+                    &m_context,
+                    [this] {
+                        m_held = 0;
+                        m_turnAsked = false;
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+    ~WindowHolds() { plat::setTcpHoldProbe(nullptr, {}); }
+    WindowHolds(const WindowHolds&) = delete;
+    WindowHolds& operator=(const WindowHolds&) = delete;
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QObject m_context;
+    qint64 m_held = 0;
+    qint64 m_longest = 0;
+    bool m_turnAsked = false;
+};
 
 // Turns of the event loop (a 1 ms timer) moving the clock once the device
 // has met the request whose reply it spoils.
@@ -272,66 +314,128 @@ protected:
     void runRows(FakeTcpDevice& dev, FakeTcpDevice& other, const std::vector<Row>& rows,
                  const std::function<void(const Row&)>& prepare,
                  const std::function<void(const Row&, ReplyFault, const QByteArray&)>& check) {
-        for (const Row& x : rows) {
-            for (const ReplyFault fault : x.faults.empty() ? testsupport::replyFaults() : x.faults) {
-                SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
-                if (prepare)
-                    prepare(x);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const Row& x = rows[r];
+            const std::vector<ReplyFault>& faults = x.faults.empty() ? testsupport::replyFaults() : x.faults;
+            // The key column: the reply cut, and while the exchange waits
+            // for the rest a key that would move the selection onto the
+            // device beside (Down and a typed letter in turn).
+            const ReplyFault cut = std::find(faults.begin(), faults.end(), ReplyFault::Cut) != faults.end()
+                                       ? ReplyFault::Cut
+                                       : faults.front();
+            QString selectedAfterCut;
+            for (const ReplyFault fault : faults) {
+                const QString selected = runRow(dev, other, x, fault, prepare, check, nullptr);
                 if (this->HasFatalFailure())
                     return;
-                const QByteArray settings = this->readBytes(this->settingsPath());
-                frm->alarms.ListView1->Items.Clear();
-                other.clearReceived();
-                // Another head alone leaves a read whose head is not examined
-                // waiting for its data; one that tests its head fails at once.
-                const bool headExamined = std::find(x.faults.begin(), x.faults.end(), ReplyFault::OtherHead) !=
-                                          x.faults.end();
-                const bool clocked =
-                    (fault == ReplyFault::NoReply && x.linkTimeOut != LinkTimeOut::None) ||
-                    (x.linkTimeOut == LinkTimeOut::Whole &&
-                     (fault == ReplyFault::Cut || (fault == ReplyFault::Bare && !headExamined)));
-                const QString shownBefore = frm->tree.ShownDeviceName;
-                std::optional<testsupport::ManualClock> clock;
-                std::optional<SilenceTurns> turns;
-                if (clocked) {
-                    clock.emplace();
-                    turns.emplace(*clock, dev);
-                }
-                // A rest the row's texts say is never taken (the same as a
-                // cut with nothing after), or one that holds the device's next
-                // replies back, comes once the step has ended, so a loaded
-                // machine's slow turns cannot bring it in time.
-                const bool restAfterStep =
-                    fault == ReplyFault::CutRestLate &&
-                    (x.lateMs == testsupport::kHeldUntilReleased ||
-                     (x.lateMs == kLateRestMs && textsFor(x.boxes, fault) == textsFor(x.boxes, ReplyFault::Cut) &&
-                      textsFor(x.rows, fault) == textsFor(x.rows, ReplyFault::Cut)));
-                const FaultyStep step = runFaulty(dev, fault, x.request, x.run,
-                                                  restAfterStep ? testsupport::kHeldUntilReleased : x.lateMs, x.skip);
-                if (restAfterStep)
-                    dev.releaseHeld();
-                turns.reset();
-                const std::int64_t clockMs = clock ? clock->ms() : 0;
-                clock.reset();
-                if (clocked) {
-                    const int timeOut = frm->link.IdTCPClient.readTimeout();
-                    EXPECT_GE(clockMs, timeOut) << "the link's read time-out";
-                    EXPECT_LT(clockMs, timeOut + kSilentSlackMs) << "one read time-out, not the reply reader's tries";
-                    if (textsFor(x.rows, fault).isEmpty())
-                        EXPECT_EQ(frm->tree.ShownDeviceName, shownBefore) << "the device stays shown";
-                }
-                EXPECT_EQ(step.spoiled, 1);
-                EXPECT_EQ(step.boxes, textsFor(x.boxes, fault)) << step.boxes.join('|').toStdString();
-                EXPECT_EQ(this->alarmTexts(), textsFor(x.rows, fault)) << this->alarmTexts().join('|').toStdString();
-                EXPECT_LT(step.longestTurnMs, kLongestTurnMs);
-                EXPECT_TRUE(other.received().isEmpty());
-                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-                EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-                if (check)
-                    check(x, fault, settings);
+                if (fault == cut)
+                    selectedAfterCut = selected;
             }
+            const selectionmoves::Move key = r % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter;
+            runRow(dev, other, x, cut, prepare, check, &key, selectedAfterCut);
+            if (this->HasFatalFailure())
+                return;
         }
     }
+    // The tree's device node whose "IP Address" is the fake's.
+    QString nodeAt(const FakeTcpDevice& fake) const {
+        for (const plat::TTreeNode* n : frm->tree.TreeView1->Items)
+            if (n->Level() == 2 && this->value(n->Text(), QStringLiteral("IP Address")) == fake.address())
+                return n->Text();
+        return {};
+    }
+
+private:
+    // One row under one fault; with `key`, that key is pressed toward the
+    // device beside once the fault has struck, and the row also leaves the
+    // device beside's section as it was and the selection on its device.
+    // Returns where the row left the tree's selection.
+    template <class Row>
+    QString runRow(FakeTcpDevice& dev, FakeTcpDevice& other, const Row& x, ReplyFault fault,
+                const std::function<void(const Row&)>& prepare,
+                const std::function<void(const Row&, ReplyFault, const QByteArray&)>& check,
+                const selectionmoves::Move* key, const QString& selectedAfter = {}) {
+        SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault) +
+                     (key ? ", a key toward the device beside" : ""));
+        if (prepare)
+            prepare(x);
+        if (this->HasFatalFailure())
+            return {};
+        const QByteArray settings = this->readBytes(this->settingsPath());
+        frm->alarms.ListView1->Items.Clear();
+        other.clearReceived();
+        const QString device = nodeAt(dev), beside = nodeAt(other);
+        plat::TTreeView* tree = frm->tree.TreeView1;
+        // An exchange that does not work on the selected device (the alarm
+        // poll walking the tree) has no device beside to keep a key off.
+        if (key && (!tree->Selected() || tree->Selected()->Text() != device))
+            return {};
+        const QByteArray besideBefore = selectionmoves::SectionBytes(this->settingsPath(), beside);
+        std::optional<selectionmoves::KeyDuringHold> pressed;
+        if (key) {
+            EXPECT_FALSE(beside.isEmpty()) << "no device beside in the tree";
+            // Every device within a key's reach.
+            tree->expandAll();
+            pressed.emplace(frm->link, tree, beside, *key, [&dev] { return dev.rules().spoiledCount() > 0; });
+        }
+        // Another head alone leaves a read whose head is not examined
+        // waiting for its data; one that tests its head fails at once.
+        const bool headExamined =
+            std::find(x.faults.begin(), x.faults.end(), ReplyFault::OtherHead) != x.faults.end();
+        const bool clocked = (fault == ReplyFault::NoReply && x.linkTimeOut != LinkTimeOut::None) ||
+                             (x.linkTimeOut == LinkTimeOut::Whole &&
+                              (fault == ReplyFault::Cut || (fault == ReplyFault::Bare && !headExamined)));
+        const QString shownBefore = frm->tree.ShownDeviceName;
+        std::optional<testsupport::ManualClock> clock;
+        std::optional<SilenceTurns> turns;
+        if (clocked) {
+            clock.emplace();
+            turns.emplace(*clock, dev);
+        }
+        // A rest the row's texts say is never taken (the same as a
+        // cut with nothing after), or one that holds the device's next
+        // replies back, comes once the step has ended, so a loaded
+        // machine's slow turns cannot bring it in time.
+        const bool restAfterStep =
+            fault == ReplyFault::CutRestLate &&
+            (x.lateMs == testsupport::kHeldUntilReleased ||
+             (x.lateMs == kLateRestMs && textsFor(x.boxes, fault) == textsFor(x.boxes, ReplyFault::Cut) &&
+              textsFor(x.rows, fault) == textsFor(x.rows, ReplyFault::Cut)));
+        const FaultyStep step = runFaulty(dev, fault, x.request, x.run,
+                                          restAfterStep ? testsupport::kHeldUntilReleased : x.lateMs, x.skip);
+        if (restAfterStep)
+            dev.releaseHeld();
+        turns.reset();
+        const std::int64_t clockMs = clock ? clock->ms() : 0;
+        clock.reset();
+        if (clocked) {
+            const int timeOut = frm->link.IdTCPClient.readTimeout();
+            EXPECT_GE(clockMs, timeOut) << "the link's read time-out";
+            EXPECT_LT(clockMs, timeOut + kSilentSlackMs) << "one read time-out, not the reply reader's tries";
+            if (textsFor(x.rows, fault).isEmpty())
+                EXPECT_EQ(frm->tree.ShownDeviceName, shownBefore) << "the device stays shown";
+        }
+        EXPECT_EQ(step.spoiled, 1);
+        EXPECT_EQ(step.boxes, textsFor(x.boxes, fault)) << step.boxes.join('|').toStdString();
+        EXPECT_EQ(this->alarmTexts(), textsFor(x.rows, fault)) << this->alarmTexts().join('|').toStdString();
+        EXPECT_LT(step.longestTurnMs, kLongestTurnMs);
+        EXPECT_TRUE(other.received().isEmpty());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        const plat::TTreeNode* selected = tree->Selected();
+        if (pressed) {
+            pressed->expectPressed();
+            pressed.reset();
+            EXPECT_EQ(selectionmoves::SectionBytes(this->settingsPath(), beside), besideBefore) << beside.toStdString();
+            // Where the same row without the key left it.
+            EXPECT_EQ(selected ? selected->Text() : QString(), selectedAfter);
+        }
+        if (check)
+            check(x, fault, settings);
+        return selected ? selected->Text() : QString();
+    }
+
+protected:
     // The settings file as it was before the step.
     void expectSettings(const QByteArray& before) const { EXPECT_EQ(this->readBytes(this->settingsPath()), before); }
 };

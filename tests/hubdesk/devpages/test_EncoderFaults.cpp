@@ -155,6 +155,9 @@ TEST_F(EncoderFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
         runPageRows<Exchange>(
             exchanges,
             [&](const Exchange& x) {
+                // The rate a row chose was kept by its failed send: read again.
+                if (std::string(x.what) == "Send Setting: audio rate message")
+                    frm->tree.ShownDeviceName.clear();
                 showDevice("128");
                 // The user's change, not yet sent; the key holds what was read.
                 brightness->SetText("120");

@@ -425,7 +425,13 @@ TEST_F(ScramblerMuxReadTest, ARefusedReadFillsItsFieldsEmptyAndEndsTheRead) {
 // request.
 TEST_F(ScramblerMuxReadTest, AStepThatFailsFailsTheWholeReadAndStoresNothing) {
     associations[0][0] = "0012.9.0B00.1A05.,";
+    // A scrambler beside, for the key toward it.
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    FakeTcpDevice beside;
+    beside.setGreeting(kHeader);
+    beside.start();
     serve({{"One", 0x11, false}, {"Two", 0x12, true}, {"Three", 0x13, true}}, {{"Four", 0x21, true}});
+    set("Scr2", "IP Address", beside.address());
     selected();
     frm->link.ReplyTryPercent = pagefaults::kReplyTryPercent;
     MuxPrograms& mux = frm->parts.mux();
@@ -461,37 +467,48 @@ TEST_F(ScramblerMuxReadTest, AStepThatFailsFailsTheWholeReadAndStoresNothing) {
         else
             steps.push_back({last, {ReplyFault::NoReply}});
 
-        for (const Step& step : steps) {
+        const auto runStep = [&](const Step& step, ReplyFault fault) {
             const QByteArray& request = requests[step.at];
             // The same request asked for earlier in the read is answered whole.
             const int earlier = int(std::count(requests.begin(), requests.begin() + step.at, request));
-            for (const ReplyFault fault : step.faults) {
-                SCOPED_TRACE(testing::Message() << "request " << step.at << " " << request.toHex(' ').constData() << " "
-                                                << testsupport::replyFaultName(fault));
-                const QByteArray settings = readBytes(settingsPath());
-                const auto tables = std::tuple(frm->state.AcListText, frm->state.PidMapText,
-                                               frm->state.CaAssociationText, page().ChannelRateText);
-                const ScramblerMuxPage::CaTab& ca1 = page().CaTabs[0];
-                const QStringList tab{ca1.ecmgIp->GetIPString(), ca1.superCasId->Text(), ca1.emmPid->Text()};
-                // A late rest comes once the read has failed.
-                const bool late = fault == ReplyFault::CutRestLate;
-                dev.rules().setFault(testsupport::FaultSwitch{
-                    fault, request, late ? testsupport::kHeldUntilReleased : pagefaults::kLateRestMs, 1, earlier});
-                ScriptedDialogs boxes;
-                command.action->trigger();
-                if (late)
-                    dev.releaseHeld();
-                EXPECT_EQ(dev.rules().spoiledCount(), 1);
-                dev.rules().setFault(ReplyFault::None);
-                EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
-                EXPECT_EQ(readBytes(settingsPath()), settings);
-                EXPECT_TRUE(std::tuple(frm->state.AcListText, frm->state.PidMapText, frm->state.CaAssociationText,
-                                       page().ChannelRateText) == tables);
-                EXPECT_EQ(QStringList({ca1.ecmgIp->GetIPString(), ca1.superCasId->Text(), ca1.emmPid->Text()}), tab);
-                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-                EXPECT_EQ(mux.ProgressBar12->value(), 0);
-            }
-        }
+            SCOPED_TRACE(testing::Message() << "request " << step.at << " " << request.toHex(' ').constData() << " "
+                                            << testsupport::replyFaultName(fault));
+            const QByteArray settings = readBytes(settingsPath());
+            const auto tables = std::tuple(frm->state.AcListText, frm->state.PidMapText, frm->state.CaAssociationText,
+                                           page().ChannelRateText);
+            const ScramblerMuxPage::CaTab& ca1 = page().CaTabs[0];
+            const QStringList tab{ca1.ecmgIp->GetIPString(), ca1.superCasId->Text(), ca1.emmPid->Text()};
+            // A late rest comes once the read has failed.
+            const bool late = fault == ReplyFault::CutRestLate;
+            dev.rules().setFault(testsupport::FaultSwitch{
+                fault, request, late ? testsupport::kHeldUntilReleased : pagefaults::kLateRestMs, 1, earlier});
+            ScriptedDialogs boxes;
+            command.action->trigger();
+            if (late)
+                dev.releaseHeld();
+            EXPECT_EQ(dev.rules().spoiledCount(), 1);
+            dev.rules().setFault(ReplyFault::None);
+            EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+            EXPECT_EQ(readBytes(settingsPath()), settings);
+            EXPECT_TRUE(std::tuple(frm->state.AcListText, frm->state.PidMapText, frm->state.CaAssociationText,
+                                   page().ChannelRateText) == tables);
+            EXPECT_EQ(QStringList({ca1.ecmgIp->GetIPString(), ca1.superCasId->Text(), ca1.emmPid->Text()}), tab);
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+            EXPECT_EQ(mux.ProgressBar12->value(), 0);
+        };
+        for (const Step& step : steps)
+            for (const ReplyFault fault : step.faults)
+                runStep(step, fault);
+        // The key column: the last step's reply gone wrong, and a key toward
+        // Scr2 while the read waits.
+        SCOPED_TRACE("a key toward Scr2");
+        beside.clearReceived();
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "Scr2",
+            command.action == mux.Readjrj ? selectionmoves::Move::Down : selectionmoves::Move::Letter, "Scr",
+            [this] { return dev.rules().spoiledCount() > 0; },
+            [&] { runStep(steps.back(), steps.back().faults.front()); });
+        EXPECT_TRUE(beside.received().isEmpty());
     }
     expectValues({
         {"Scr", "O_Pro_Name", "One,Two,Three,\\Four,\\"},

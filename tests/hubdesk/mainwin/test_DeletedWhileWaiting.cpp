@@ -13,6 +13,7 @@
 #include "hubdesk/SharedDeviceState.h"
 #include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 // Named apart: the folder's tests are built in batches.
 namespace deletedwhilewaiting {
@@ -237,11 +239,12 @@ TEST_F(DeletedWhileWaitingTest, TheMacDialogOpenedAgainDuringItsWait) {
 
 // TForm9's OK waits for the multiplexer's answer to the MAC; from inside
 // that wait the user cancels the dialog, asks for the MAC dialog again,
-// deletes the multiplexer or clicks another device. A cancelled dialog is
-// freed once OK's handler has returned, which then says nothing; the item
-// and the delete wait their turn and run after it; the click is put back.
+// deletes the multiplexer, clicks another device or presses a key toward
+// it. A cancelled dialog is freed once OK's handler has returned, which
+// then says nothing; the item and the delete wait their turn and run after
+// it; the click and the key are put back.
 TEST_F(DeletedWhileWaitingTest, TheMultiplexerMacDialogDuringItsOk) {
-    enum class Action { Cancel, MacAgain, Delete, ClickAnother };
+    enum class Action { Cancel, MacAgain, Delete, ClickAnother, KeyAway };
     const struct Case {
         const char* what;
         Action action;
@@ -255,6 +258,8 @@ TEST_F(DeletedWhileWaitingTest, TheMultiplexerMacDialogDuringItsOk) {
         {"the item again, the answer late", Action::MacAgain, true, {1, 1}, "MUX", {"MAC address revising!"}},
         {"Delete Equipment, the answer late", Action::Delete, true, {1, 1}, "", {"MAC address revising!"}},
         {"a click on another device, the answer late", Action::ClickAnother, true, {1, 1}, "MUX",
+         {"MAC address revising!"}},
+        {"a key toward another device, the answer late", Action::KeyAway, true, {1, 1}, "MUX",
          {"MAC address revising!"}},
     };
     const QByteArray macRead = hexBytes("01 02 00 0A 03 38 00 06");
@@ -294,12 +299,20 @@ TEST_F(DeletedWhileWaitingTest, TheMultiplexerMacDialogDuringItsOk) {
             case Action::ClickAnother:
                 clickNode("ENC");
                 break;
+            case Action::KeyAway: {
+                const std::optional<selectionmoves::Move> key = selectionmoves::KeyToward(frm->tree.TreeView1, "ENC");
+                ASSERT_TRUE(key.has_value());
+                selectionmoves::Apply(frm->tree.TreeView1, *key, "ENC");
+                break;
+            }
             }
         };
         auto answer = [&] {
             if (c.late)
                 mux.push(hexBytes("01 08 00 00 01 07 00 00"));
         };
+        frm->tree.TreeView1->expandAll();
+        const QByteArray encSection = selectionmoves::SectionBytes(settingsPath(), "ENC");
         DuringTheWait during([&] { return mux.received().contains(macSet); }, act, answer);
         QTest::mouseClick(first->Button1, Qt::LeftButton);
         ASSERT_TRUE(during.acted());
@@ -318,6 +331,11 @@ TEST_F(DeletedWhileWaitingTest, TheMultiplexerMacDialogDuringItsOk) {
         EXPECT_EQ(mux.requests().count(macRead), c.action == Action::MacAgain ? 2 : 1);
         EXPECT_EQ(messages(boxes), c.said);
         expectLinkFree();
+        if (c.action == Action::KeyAway || c.action == Action::ClickAnother) {
+            EXPECT_EQ(selectionmoves::SelectedText(frm->tree.TreeView1), "MUX");
+            EXPECT_EQ(selectionmoves::SectionBytes(settingsPath(), "ENC"), encSection);
+            EXPECT_TRUE(enc.received().isEmpty());
+        }
     }
 }
 
@@ -326,11 +344,12 @@ TEST_F(DeletedWhileWaitingTest, TheMultiplexerMacDialogDuringItsOk) {
 // alarm poll, the MAC dialog's connect and Confirm, the multiplexer MAC
 // item and its dialog's OK. From inside the wait (the encoder and the
 // multiplexer answer 150 ms late) the user deletes the device, clicks
-// another device or starts the same command again. Alive, the link freed,
-// the delete carried out once the handler has returned (nothing of the
-// device left), the click put back.
+// another device, starts the same command again or presses a key toward
+// another device. Alive, the link freed, the delete carried out once the
+// handler has returned (nothing of the device left), the click and the key
+// put back (the other device's section and fake untouched).
 TEST_F(DeletedWhileWaitingTest, EveryWaitOnTheLinkWithTheDeviceDeletedClickedAwayOrOpenedAgain) {
-    enum class Action { Delete, ClickAnother, Again };
+    enum class Action { Delete, ClickAnother, Again, KeyAway };
     struct Place {
         const char* what;
         const char* device;
@@ -366,10 +385,11 @@ TEST_F(DeletedWhileWaitingTest, EveryWaitOnTheLinkWithTheDeviceDeletedClickedAwa
          [&] { QTest::mouseClick(dialogs().Form9->Button1, Qt::LeftButton); }},
     };
     for (const Place& p : places) {
-        for (const Action action : {Action::Delete, Action::ClickAnother, Action::Again}) {
+        for (const Action action : {Action::Delete, Action::ClickAnother, Action::Again, Action::KeyAway}) {
             SCOPED_TRACE(std::string(p.what) + (action == Action::Delete         ? ", Delete Equipment"
                                                 : action == Action::ClickAnother ? ", a click on another device"
-                                                                                 : ", the same command again"));
+                                                : action == Action::Again        ? ", the same command again"
+                                                                                 : ", a key toward another device"));
             frm.reset();
             QFile::remove(settingsPath());
             writeTree({"F1", "\tTwo Separate Outputs Mux", "\t\tMUX", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC",
@@ -397,6 +417,12 @@ TEST_F(DeletedWhileWaitingTest, EveryWaitOnTheLinkWithTheDeviceDeletedClickedAwa
             // From now on every answer comes 150 ms late.
             FakeTcpDevice& dev = QByteArray(p.device) == "MUX" ? mux : enc;
             dev.rules().setFault(testsupport::FaultSwitch{testsupport::ReplyFault::CutRestLate, {}, 150, -1});
+            // The key's device: the encoder below (a typed letter from the
+            // multiplexer), whose section and fake must stay untouched.
+            const bool fromMux = QByteArray(p.device) == "MUX";
+            const QString away = fromMux ? "ENC" : "ENC2";
+            FakeTcpDevice& awayDevice = fromMux ? enc : enc2;
+            std::optional<selectionmoves::KeyDuringHold> key;
             auto act = [&] {
                 switch (action) {
                 case Action::Delete:
@@ -409,12 +435,20 @@ TEST_F(DeletedWhileWaitingTest, EveryWaitOnTheLinkWithTheDeviceDeletedClickedAwa
                 case Action::Again:
                     p.start();
                     break;
+                case Action::KeyAway:
+                    break;
                 }
             };
             // The tree keeps its selection while the command has the link:
             // the device to delete is selected before it.
-            if (action == Action::Delete)
+            if (action == Action::Delete || action == Action::KeyAway)
                 select(p.device);
+            frm->tree.TreeView1->expandAll();
+            const QByteArray awaySection = selectionmoves::SectionBytes(settingsPath(), away);
+            const qsizetype awayFrames = awayDevice.received().size();
+            if (action == Action::KeyAway)
+                key.emplace(frm->link, frm->tree.TreeView1, away, fromMux ? selectionmoves::Move::Letter
+                                                                           : selectionmoves::Move::Down);
             auto during = std::make_unique<DuringTheWait>([&] { return frm->link.DeviceBusy.load() != 0; }, act);
             p.start();
             ASSERT_TRUE(during->acted());
@@ -440,6 +474,15 @@ TEST_F(DeletedWhileWaitingTest, EveryWaitOnTheLinkWithTheDeviceDeletedClickedAwa
                 EXPECT_NE(node(p.device), nullptr);
             }
             EXPECT_LE(windows("Form4").second + windows("Form9").second, 1);
+            if (key) {
+                key->expectPressed();
+                key.reset();
+                EXPECT_EQ(selectionmoves::SelectedText(frm->tree.TreeView1), p.device);
+                EXPECT_EQ(selectionmoves::SectionBytes(settingsPath(), away), awaySection);
+                // The alarm poll asks every device in its turn.
+                if (std::string(p.what) != "alarm poll")
+                    EXPECT_EQ(awayDevice.received().size(), awayFrames);
+            }
             boxes = nullptr;
         }
     }
@@ -598,13 +641,18 @@ TEST_F(DeletedWhileWaitingTest, TheSystemSettingDialogReturnedDuringItsOk) {
 }
 
 // The start-up pass probes every device and reads the first page with the
-// window served; the encoders answer late. Deleting one of them or
-// clicking another device from inside its waits: the delete is carried out
-// once the pass has let go of the link, the click is put back, and the
-// pass writes nothing of a deleted device.
+// window served; the encoders answer late. Deleting one of them, clicking
+// another device or pressing a key toward it from inside its waits: the
+// delete is carried out once the pass has let go of the link, the click is
+// put back, the key moves nothing, and the pass writes nothing of a
+// deleted device.
 TEST_F(DeletedWhileWaitingTest, TheStartUpPassWithADeviceDeletedOrAnotherClicked) {
-    for (const bool remove : {true, false}) {
-        SCOPED_TRACE(remove ? "Delete Equipment" : "a click on another device");
+    enum class Action { Delete, Click, Key };
+    for (const Action action : {Action::Delete, Action::Click, Action::Key}) {
+        const bool remove = action == Action::Delete;
+        SCOPED_TRACE(remove                    ? "Delete Equipment"
+                     : action == Action::Click ? "a click on another device"
+                                               : "a key toward another device");
         frm.reset();
         QFile::remove(settingsPath());
         writeTree({"F1", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC", "\t\tENC2"});
@@ -628,15 +676,25 @@ TEST_F(DeletedWhileWaitingTest, TheStartUpPassWithADeviceDeletedOrAnotherClicked
             owned = std::make_unique<DuringTheWait>(
                 [&] {
                     return frm && frm->link.DeviceBusy.load() != 0 &&
-                           (!remove || frm->tree.SelectedNodeText().startsWith(QLatin1String("ENC")));
+                           (action == Action::Click || frm->tree.SelectedNodeText().startsWith(QLatin1String("ENC")));
                 },
                 [&] {
                     acted = true;
                     if (remove) {
                         gone = frm->tree.SelectedNodeText();
                         frm->frame.N4->trigger();
-                    } else {
+                    } else if (action == Action::Click) {
                         clickNode("ENC2");
+                    } else {
+                        // The pass keeps the selection it gave the tree.
+                        plat::TTreeView* tree = frm->tree.TreeView1;
+                        tree->expandAll();
+                        const QString at = selectionmoves::SelectedText(tree);
+                        const QString other = at == "ENC" ? "ENC2" : "ENC";
+                        const std::optional<selectionmoves::Move> key = selectionmoves::KeyToward(tree, other);
+                        ASSERT_TRUE(key.has_value()) << at.toStdString();
+                        selectionmoves::Apply(tree, *key, other);
+                        EXPECT_EQ(selectionmoves::SelectedText(tree), at);
                     }
                 });
             during = owned.get();

@@ -13,6 +13,7 @@
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/hubdesk/SelectionMoves.h"
 
 #include <QGuiApplication>
 
@@ -39,15 +40,25 @@ protected:
         fake.ClearLog();
         dev.rules().setFault(FaultSwitch{fault, request, lateMs, 1});
         ScriptedDialogs dialogs;
-        pagefaults::WindowTurns served;
+        pagefaults::WindowHolds served(frm->link.IdTCPClient);
         step();
         // Served throughout.
-        EXPECT_LE(served.longestMs(), pagefaults::kLongestTurnMs);
+        EXPECT_LE(served.longestMs(), pagefaults::kLongestHoldMs);
         const int spoiled = dev.rules().spoiledCount();
         dev.rules().setFault(ReplyFault::None);
         const auto want = boxes.find(fault);
         EXPECT_EQ(dialogs.texts(), want == boxes.end() ? QStringList{} : want->second);
         EXPECT_EQ(spoiled, 1);
+    }
+    // The key column: a key toward Mux2 while the exchange waits, once
+    // the fault has struck, or, for a write that waits for nothing after
+    // its reply, at its first wait.
+    void withKeyTowardMux2(const char* what, selectionmoves::Move key, const QString& selectedWithout,
+                           const std::function<void()>& row, bool afterFault = true) {
+        SCOPED_TRACE(std::string(what) + ", a key toward Mux2");
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "Mux2", key, selectedWithout,
+            [this, afterFault] { return !afterFault || dev.rules().spoiledCount() > 0; }, row);
     }
 };
 
@@ -122,8 +133,10 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
     set("system", "qam_rf_1", "474,");
     set("system", "qam_symbol_rate_1", "6.875,");
     set("system", "qam_parameter_1", "64QAM,");
+    int rowIndex = 0;
     for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : x.faults) {
+        QString selectedAfterCut;
+        const auto runRow = [&](ReplyFault fault) {
             SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
             if (frm->tree.ShownDeviceName != device)
                 clickNode(device);
@@ -139,7 +152,14 @@ TEST_F(MuxFaultsTest, RepliesThatGoWrongAreFailedExchanges) {
             EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
             EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        };
+        for (const ReplyFault fault : x.faults) {
+            runRow(fault);
+            if (fault == ReplyFault::Cut)
+                selectedAfterCut = selectionmoves::SelectedText(frm->tree.TreeView1);
         }
+        withKeyTowardMux2(x.what, rowIndex++ % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter,
+                          selectedAfterCut, [&] { runRow(ReplyFault::Cut); });
     }
 }
 
@@ -184,6 +204,7 @@ TEST_F(MuxFaultsTest, WritesAndTheRateTickAgainstRepliesThatGoWrong) {
         std::map<ReplyFault, QStringList> boxes; // none for a fault not named
         std::function<void(ReplyFault)> check;
         int lateMs = 1500;
+        bool waitsAfterReply = true; // the key column's key comes after the reply
     };
     const Exchange exchanges[] = {
         // Every table goes out whatever became of the one before, but over
@@ -204,7 +225,9 @@ TEST_F(MuxFaultsTest, WritesAndTheRateTickAgainstRepliesThatGoWrong) {
          [&](ReplyFault) {
              EXPECT_EQ(fake.Sets(), QList<QByteArray>{twomux::SetFrame(0x2C, hexBytes("00 01 2C C8"))});
              EXPECT_EQ(two().Edit4->text(), "77");
-         }},
+         },
+         1500,
+         false},
         // The first reply refused is the reset's error; no second reply
         // in time ends it without a word.
         {"Factory Setting", resetFrame, 0,
@@ -239,8 +262,10 @@ TEST_F(MuxFaultsTest, WritesAndTheRateTickAgainstRepliesThatGoWrong) {
              EXPECT_TRUE(two().Timer3->Enabled());
          }},
     };
+    int rowIndex = 0;
     for (const Exchange& x : exchanges) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
+        QString selectedAfterCut;
+        const auto runRow = [&](ReplyFault fault) {
             SCOPED_TRACE(std::string(x.what) + " " + testsupport::replyFaultName(fault));
             showTab(x.tab);
             two().Edit4->setText("77");
@@ -254,7 +279,14 @@ TEST_F(MuxFaultsTest, WritesAndTheRateTickAgainstRepliesThatGoWrong) {
             if (x.tab != 2) {
                 EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
             }
+        };
+        for (const ReplyFault fault : testsupport::replyFaults()) {
+            runRow(fault);
+            if (fault == ReplyFault::Cut)
+                selectedAfterCut = selectionmoves::SelectedText(frm->tree.TreeView1);
         }
+        withKeyTowardMux2(x.what, rowIndex++ % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter,
+                          selectedAfterCut, [&] { runRow(ReplyFault::Cut); }, x.waitsAfterReply);
     }
 }
 

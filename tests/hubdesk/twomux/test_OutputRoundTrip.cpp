@@ -9,6 +9,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/hubdesk/devpages/PageFaults.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "hubdesk/twomux/MuxFrames.h"
 
 namespace {
@@ -487,7 +488,7 @@ TEST_F(OutputRoundTripTest, AFailedReadBackKeepsWhatTheUserSetMeanwhile) {
 // that head alone, included), on a selection read, the names, a PID table
 // and the program numbers: "Refresh output
 // failed!", nothing written, the tree as it was, nothing to the
-// multiplexer beside it.
+// multiplexer beside it, nor when a key toward it comes while it waits.
 TEST_F(OutputRoundTripTest, RefreshOutputAgainstRepliesThatGoWrong) {
     FakeTcpDevice otherDev;
     FakeTwoOutputMux other{otherDev};
@@ -497,17 +498,18 @@ TEST_F(OutputRoundTripTest, RefreshOutputAgainstRepliesThatGoWrong) {
     readSelectAndSend();
     frm->link.IdTCPClient.setReadTimeout(150);
     two().ShowOutputPrograms(0);
+    int rowIndex = 0;
     for (const int reg : {0x12, 0x30, 0x22, 0x70}) {
-        for (const testsupport::ReplyFault fault : testsupport::readFaults()) {
+        const auto runRow = [&](testsupport::ReplyFault fault) {
             SCOPED_TRACE(QString::number(reg, 16).toStdString() + " " + testsupport::replyFaultName(fault));
             const QByteArray before = readBytes(settingsPath());
             const QStringList tree1 = nodes(two().TreeView3, 1), tree2 = nodes(two().TreeView3, 2);
             otherDev.clearReceived();
             dev.rules().setFault(testsupport::FaultSwitch{fault, twomux::GetRequest(reg), 1500, 1});
             ScriptedDialogs dialogs;
-            pagefaults::WindowTurns served;
+            pagefaults::WindowHolds served(frm->link.IdTCPClient);
             clickButton(two().Button7);
-            EXPECT_LE(served.longestMs(), pagefaults::kLongestTurnMs);
+            EXPECT_LE(served.longestMs(), pagefaults::kLongestHoldMs);
             const int spoiled = dev.rules().spoiledCount();
             dev.rules().setFault(testsupport::ReplyFault::None);
             EXPECT_EQ(spoiled, 1);
@@ -517,7 +519,15 @@ TEST_F(OutputRoundTripTest, RefreshOutputAgainstRepliesThatGoWrong) {
             EXPECT_EQ(nodes(two().TreeView3, 2), tree2);
             EXPECT_TRUE(otherDev.received().isEmpty());
             expectPageBack();
-        }
+        };
+        for (const testsupport::ReplyFault fault : testsupport::readFaults())
+            runRow(fault);
+        // The key column: a key toward Mux2 while the read-back waits.
+        SCOPED_TRACE(QString::number(reg, 16).toStdString() + ", a key toward Mux2");
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "Mux2",
+            rowIndex++ % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter, device,
+            [this] { return dev.rules().spoiledCount() > 0; }, [&] { runRow(testsupport::ReplyFault::Cut); });
     }
     // The device whole again: the read-back goes through.
     ScriptedDialogs dialogs;
