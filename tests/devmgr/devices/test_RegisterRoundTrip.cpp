@@ -5,53 +5,18 @@
 // reads them all. Then the window's Save All, untouched: every item it
 // sends carries the device's bytes exactly, or the item is left out and
 // named in the one box. Then, row by row, one field the window ties to a
-// control typed: of that register only the typed field may differ.
-#include "DeviceWindowFixture.h"
-#include "EveryWindowKind.h"
-#include "RegisterRowReads.h"
+// control typed: of that register only the typed field may differ. (The
+// pages' own saves: test_PageSaveRoundTrip.)
+#include "RoundTripImage.h"
 
-#include "common/HexText.h"
-#include "devmgr/core/Base_Form.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
-
-#include <QAbstractButton>
-#include <QAbstractSlider>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <map>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
 
-namespace {
-
-// The items of the set frames the window queued: per 16-bit parameter id,
-// the data of each item that carried it.
-std::map<int, QList<QByteArray>> QueuedItems(const TBaseForm& w) {
-    std::map<int, QList<QByteArray>> found;
-    for (int i = 0; i < w.CommandQueue.Count(); ++i) {
-        const QByteArray bytes = QByteArray::fromHex(w.CommandQueue.Get(i).section('|', 0, 0).toLatin1());
-        if (bytes.size() < 8 || bytes[0] != 1 || bytes[1] != 1)
-            continue;
-        int at = 4 + (w.ReplyRules.moduleByte ? 1 : 0);
-        while (at + 4 <= bytes.size()) {
-            const int id = (uint8_t(bytes[at]) << 8) | uint8_t(bytes[at + 1]);
-            const int n = (uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]);
-            if (at + 4 + n > bytes.size())
-                break;
-            found[id] << bytes.mid(at + 4, n);
-            at += 4 + n;
-        }
-    }
-    return found;
-}
+namespace devmgrtest {
 
 // Rows whose untouched write still sends other bytes than the device's, and
 // why; the lead hands them on.
@@ -59,6 +24,9 @@ const std::map<std::string, const char*>& KnownWrong() {
     static const std::map<std::string, const char*> rows = {
         {"1/4 TEncoder2644in1Form 09AC", "the output flags past the channels are sent 0 (the encoder's item copies)"},
         {"1/6 TForm_Mpeg2 09AC", "the output flags past the channels are sent 0 (the encoder's item copies)"},
+        {"2/3 TForm_Multi_Fun_MuL 1140", "the sent output's selection bytes are the upload's, made anew from its programs"},
+        {"2/4 TForm_Multi_Fun_MuL 1140", "the sent output's selection bytes are the upload's, made anew from its programs"},
+        {"3/3 TForm_Multi_Fun_MuL 1140", "the sent output's selection bytes are the upload's, made anew from its programs"},
         {"7/3 TFrom_Scm8 1033", "the association blocks are rebuilt from the tree, not laid on the device's"},
         {"7/3 TFrom_Scm8 1110", "the output's packet blocks are the upload's, built from its tables"},
         {"7/4 TForm_Ipm128 1043",
@@ -68,55 +36,11 @@ const std::map<std::string, const char*>& KnownWrong() {
     return rows;
 }
 
-enum class Fill { Random, Zeros, Ones };
+} // namespace devmgrtest
 
-QByteArray DeviceItem(Fill fill, int size, QRandomGenerator& random) {
-    QByteArray out(size, char(fill == Fill::Ones ? 0xFF : 0x00));
-    if (fill == Fill::Random)
-        for (char& c : out)
-            c = char(random.bounded(256));
-    return out;
-}
+namespace {
 
-// The device's item of every row: the row's kept size of `fill`, but for the
-// bytes that tell the window which row or device it is (the first byte of
-// an id kept in two rows, the identity's category and model).
-std::map<int, QByteArray> DeviceImage(const TBaseForm& w, int category, int model, Fill fill,
-                                      QRandomGenerator& random) {
-    const std::map<int, QByteArray> defaults = devmgrtest::RegisterDefaults(w, category, model);
-    std::map<int, QByteArray> image;
-    for (const TRegisterImage::Row& row : w.RegisterImage.Rows()) {
-        QByteArray item = DeviceItem(fill, row.keptSize, random);
-        const QByteArray keep = defaults.at(row.id).leftJustified(row.keptSize, char(0), true);
-        const bool twin = row.id > 0xFFFF || defaults.contains(row.id | 0x10000) ||
-                          std::any_of(defaults.begin(), defaults.end(),
-                                      [&](const auto& d) { return d.first > 0xFFFF && (d.first & 0xFFFF) == row.id; });
-        if (twin && !item.isEmpty())
-            item[0] = keep[0];
-        // The device's identity: a window of another model reads on.
-        if (row.id == 0xFFF0)
-            item = keep;
-        if (row.id == 0xFFF5 && item.size() > 2) {
-            item[1] = keep[1];
-            item[2] = keep[2];
-        }
-        image[row.id] = item;
-    }
-    return image;
-}
-
-// The rows kept under one 16-bit parameter id alone (a frame's item names
-// no other).
-std::set<int> PlainIds(const TBaseForm& w) {
-    std::map<int, int> count;
-    for (const TRegisterImage::Row& row : w.RegisterImage.Rows())
-        ++count[row.id & 0xFFFF];
-    std::set<int> plain;
-    for (const TRegisterImage::Row& row : w.RegisterImage.Rows())
-        if (row.id <= 0xFFFF && count[row.id] == 1)
-            plain.insert(row.id);
-    return plain;
-}
+using namespace devmgrtest;
 
 TEST(RegisterRoundTrip, AnUntouchedSaveAllSendsEveryItemAsTheDeviceSentItOrNamesIt) {
     testsupport::ScriptedDialogs boxes;

@@ -1,0 +1,100 @@
+// Every device window the program can make, every register row of it read
+// whole from the device (random bytes, all 00 or all FF: values past every
+// list, off every grid, past every cap), then each save or send button of
+// the window's pages, found in the window by its caption: untouched, every
+// item it sends carries the device's bytes exactly, or is left out and
+// named in the one box; with one control typed as it stands, of every item
+// it sends only that control's fields may differ.
+#include "RoundTripImage.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+using namespace devmgrtest;
+
+TEST(PageSaveRoundTrip, AnUntouchedPageSaveSendsEveryItemAsTheDeviceSentItOrNamesIt) {
+    testsupport::ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    QRandomGenerator random(1441);
+    int windows = 0;
+    int saves = 0;
+    int sent = 0;
+    std::set<std::string> wrong;
+    for (const Fill fill : {Fill::Random, Fill::Ones, Fill::Zeros}) {
+        ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
+            if (w.RegisterImage.Rows().empty())
+                return;
+            w.FirstShowPending = false;
+            const std::string kind = KindOf(w, category, model);
+            const std::map<int, QByteArray> device = DeviceImage(w, category, model, fill, random);
+            ReadEveryRow(form, w, kind, device);
+            Free(w);
+            const std::vector<TWrite> writes = Writes(w);
+            if (fill == Fill::Random && writes.size() > 1) {
+                ++windows;
+                saves += int(writes.size()) - 1;
+            }
+            for (size_t i = 1; i < writes.size(); ++i)
+                sent += CheckWrite(w, writes[i], kind, std::string("untouched") + FillName(fill), device,
+                                   [](int, int) { return false; }, boxes, wrong);
+        });
+    }
+    EXPECT_GT(saves, 0);
+    std::cout << saves << " page saves of " << windows << " window kinds run untouched (random, FF, 00), " << sent
+              << " items sent; " << wrong.size() << " rows known to send other bytes\n";
+}
+
+TEST(PageSaveRoundTrip, OneFieldTypedChangesOnlyThatField) {
+    testsupport::ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    QRandomGenerator random(14410);
+    int fields = 0;
+    int sent = 0;
+    std::set<std::string> wrong;
+    ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
+        if (w.RegisterImage.Rows().empty() || w.TypedFields().empty())
+            return;
+        w.FirstShowPending = false;
+        const std::string kind = KindOf(w, category, model);
+        const std::map<int, QByteArray> device = DeviceImage(w, category, model, Fill::Random, random);
+        ReadEveryRow(form, w, kind, device);
+        Free(w);
+        const std::vector<TWrite> writes = Writes(w);
+        if (writes.size() < 2)
+            return;
+        std::map<int, TTypedFields> untyped;
+        for (const TRegisterImage::Row& row : w.RegisterImage.Rows())
+            untyped[row.id] = *w.RegisterImage.TypedMarks(row.id);
+        const std::set<int> plain = PlainIds(w);
+        std::set<QWidget*> done;
+        for (const TBaseForm::TTypedField& field : w.TypedFields()) {
+            if (!done.insert(field.control).second || !plain.contains(field.id))
+                continue;
+            const auto typedByIt = [&](int id, int at) {
+                return std::any_of(w.TypedFields().begin(), w.TypedFields().end(), [&](const auto& f) {
+                    return f.control == field.control && f.id == id && at >= f.at && qint64(at) < qint64(f.at) + f.width;
+                });
+            };
+            const std::string what = "with " + field.control->objectName().toStdString() + " typed";
+            for (size_t i = 1; i < writes.size(); ++i) {
+                Free(w);
+                for (const auto& [id, marks] : untyped)
+                    w.RegisterImage.PutBackMarks(id, marks);
+                TypeAsItStands(field.control);
+                ++fields;
+                sent += CheckWrite(w, writes[i], kind, what, device, typedByIt, boxes, wrong);
+            }
+        }
+    });
+    EXPECT_GT(fields, 0);
+    std::cout << fields << " page saves with one control typed, " << sent << " items sent; " << wrong.size()
+              << " rows known to send other bytes\n";
+}
+
+} // namespace
