@@ -212,4 +212,47 @@ inline int CheckWrite(TBaseForm& w, const TWrite& write, const std::string& kind
     return items;
 }
 
+// Every window kind read from a random whole image; then each field control
+// of it typed alone as it stands, and each of `writesOf` the window run: of
+// every item it sends only that control's fields may differ.
+inline void TypeEachFieldAlone(QRandomGenerator& random,
+                               const std::function<std::vector<TWrite>(TBaseForm&)>& writesOf,
+                               testsupport::ScriptedDialogs& boxes, int& fields, int& sent,
+                               std::set<std::string>& wrong) {
+    ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
+        if (w.RegisterImage.Rows().empty() || w.TypedFields().empty())
+            return;
+        w.FirstShowPending = false;
+        const std::string kind = KindOf(w, category, model);
+        const std::map<int, QByteArray> device = DeviceImage(w, category, model, Fill::Random, random);
+        ReadEveryRow(form, w, kind, device);
+        Free(w);
+        const std::vector<TWrite> writes = writesOf(w);
+        std::map<int, TTypedFields> untyped;
+        for (const TRegisterImage::Row& row : w.RegisterImage.Rows())
+            untyped[row.id] = *w.RegisterImage.TypedMarks(row.id);
+        const std::set<int> plain = PlainIds(w);
+        std::set<QWidget*> done;
+        for (const TBaseForm::TTypedField& field : w.TypedFields()) {
+            if (!done.insert(field.control).second || !plain.contains(field.id))
+                continue;
+            // Every field this control types.
+            const auto typedByIt = [&](int id, int at) {
+                return std::any_of(w.TypedFields().begin(), w.TypedFields().end(), [&](const auto& f) {
+                    return f.control == field.control && f.id == id && at >= f.at && qint64(at) < qint64(f.at) + f.width;
+                });
+            };
+            const std::string what = "with " + field.control->objectName().toStdString() + " typed";
+            for (const TWrite& write : writes) {
+                Free(w);
+                for (const auto& [id, marks] : untyped)
+                    w.RegisterImage.PutBackMarks(id, marks);
+                TypeAsItStands(field.control);
+                ++fields;
+                sent += CheckWrite(w, write, kind, what, device, typedByIt, boxes, wrong);
+            }
+        }
+    });
+}
+
 } // namespace devmgrtest

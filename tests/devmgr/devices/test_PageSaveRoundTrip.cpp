@@ -57,41 +57,14 @@ TEST(PageSaveRoundTrip, OneFieldTypedChangesOnlyThatField) {
     int fields = 0;
     int sent = 0;
     std::set<std::string> wrong;
-    ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
-        if (w.RegisterImage.Rows().empty() || w.TypedFields().empty())
-            return;
-        w.FirstShowPending = false;
-        const std::string kind = KindOf(w, category, model);
-        const std::map<int, QByteArray> device = DeviceImage(w, category, model, Fill::Random, random);
-        ReadEveryRow(form, w, kind, device);
-        Free(w);
-        const std::vector<TWrite> writes = Writes(w);
-        if (writes.size() < 2)
-            return;
-        std::map<int, TTypedFields> untyped;
-        for (const TRegisterImage::Row& row : w.RegisterImage.Rows())
-            untyped[row.id] = *w.RegisterImage.TypedMarks(row.id);
-        const std::set<int> plain = PlainIds(w);
-        std::set<QWidget*> done;
-        for (const TBaseForm::TTypedField& field : w.TypedFields()) {
-            if (!done.insert(field.control).second || !plain.contains(field.id))
-                continue;
-            const auto typedByIt = [&](int id, int at) {
-                return std::any_of(w.TypedFields().begin(), w.TypedFields().end(), [&](const auto& f) {
-                    return f.control == field.control && f.id == id && at >= f.at && qint64(at) < qint64(f.at) + f.width;
-                });
-            };
-            const std::string what = "with " + field.control->objectName().toStdString() + " typed";
-            for (size_t i = 1; i < writes.size(); ++i) {
-                Free(w);
-                for (const auto& [id, marks] : untyped)
-                    w.RegisterImage.PutBackMarks(id, marks);
-                TypeAsItStands(field.control);
-                ++fields;
-                sent += CheckWrite(w, writes[i], kind, what, device, typedByIt, boxes, wrong);
-            }
-        }
-    });
+    TypeEachFieldAlone(
+        random,
+        [](TBaseForm& w) {
+            std::vector<TWrite> saves = Writes(w);
+            saves.erase(saves.begin());
+            return saves;
+        },
+        boxes, fields, sent, wrong);
     EXPECT_GT(fields, 0);
     std::cout << fields << " page saves with one control typed, " << sent << " items sent; " << wrong.size()
               << " rows known to send other bytes\n";
