@@ -135,30 +135,31 @@ inline void Free(TBaseForm& w) {
     w.UncountedPending = 0;
 }
 
-// The buttons with which a page saves or sends what it shows, found in the
-// window as the user finds them: by their captions.
-inline std::vector<QAbstractButton*> PageSaves(TBaseForm& w) {
-    std::vector<QAbstractButton*> saves;
+// The writes of the window: Save All, and each page's save or send, a
+// button found in the window as the user finds it, by its caption.
+struct TWrite {
+    std::string name;
+    std::function<void()> run;
+};
+inline std::vector<TWrite> SaveAll(TBaseForm& w) {
+    return {{"Save All", [&w] { w.WriteConfig(); }}};
+}
+inline std::vector<TWrite> PageSaves(TBaseForm& w) {
+    std::vector<TWrite> saves;
     for (QAbstractButton* button : w.findChildren<QAbstractButton*>()) {
         const QString caption = button->text().trimmed();
         if (!button->isCheckable() && button->isEnabledTo(&w) &&
             (caption.startsWith(QLatin1String("Save"), Qt::CaseInsensitive) ||
              caption.startsWith(QLatin1String("Send"), Qt::CaseInsensitive)))
-            saves.push_back(button);
+            saves.push_back({"\"" + caption.toStdString() + "\" (" + button->objectName().toStdString() + ")",
+                             [button] { button->click(); }});
     }
     return saves;
 }
-
-// The writes of the window: Save All, then each page's save.
-struct TWrite {
-    std::string name;
-    std::function<void()> run;
-};
 inline std::vector<TWrite> Writes(TBaseForm& w) {
-    std::vector<TWrite> writes{{"Save All", [&w] { w.WriteConfig(); }}};
-    for (QAbstractButton* button : PageSaves(w))
-        writes.push_back({"\"" + button->text().toStdString() + "\" (" + button->objectName().toStdString() + ")",
-                          [button] { button->click(); }});
+    std::vector<TWrite> writes = SaveAll(w);
+    for (TWrite& save : PageSaves(w))
+        writes.push_back(std::move(save));
     return writes;
 }
 
@@ -210,6 +211,32 @@ inline int CheckWrite(TBaseForm& w, const TWrite& write, const std::string& kind
     }
     Free(w);
     return items;
+}
+
+// Every window kind read from a random, an all-FF and an all-00 whole image,
+// then each of `writesOf` the window run untouched: every item it sends
+// carries the device's bytes exactly, or is left out and named. `visited`
+// runs for each window read from the random image.
+inline void RunUntouched(QRandomGenerator& random, const std::function<std::vector<TWrite>(TBaseForm&)>& writesOf,
+                         const std::function<void(TBaseForm&, const std::vector<TWrite>&)>& visited,
+                         testsupport::ScriptedDialogs& boxes, int& sent, std::set<std::string>& wrong) {
+    for (const Fill fill : {Fill::Random, Fill::Ones, Fill::Zeros}) {
+        ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
+            if (w.RegisterImage.Rows().empty())
+                return;
+            w.FirstShowPending = false;
+            const std::string kind = KindOf(w, category, model);
+            const std::map<int, QByteArray> device = DeviceImage(w, category, model, fill, random);
+            ReadEveryRow(form, w, kind, device);
+            Free(w);
+            const std::vector<TWrite> writes = writesOf(w);
+            if (fill == Fill::Random)
+                visited(w, writes);
+            for (const TWrite& write : writes)
+                sent += CheckWrite(w, write, kind, std::string("untouched") + FillName(fill), device,
+                                   [](int, int) { return false; }, boxes, wrong);
+        });
+    }
 }
 
 // Every window kind read from a random whole image; then each field control

@@ -26,25 +26,13 @@ TEST(PageSaveRoundTrip, AnUntouchedPageSaveSendsEveryItemAsTheDeviceSentItOrName
     int saves = 0;
     int sent = 0;
     std::set<std::string> wrong;
-    for (const Fill fill : {Fill::Random, Fill::Ones, Fill::Zeros}) {
-        ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
-            if (w.RegisterImage.Rows().empty())
-                return;
-            w.FirstShowPending = false;
-            const std::string kind = KindOf(w, category, model);
-            const std::map<int, QByteArray> device = DeviceImage(w, category, model, fill, random);
-            ReadEveryRow(form, w, kind, device);
-            Free(w);
-            const std::vector<TWrite> writes = Writes(w);
-            if (fill == Fill::Random && writes.size() > 1) {
-                ++windows;
-                saves += int(writes.size()) - 1;
-            }
-            for (size_t i = 1; i < writes.size(); ++i)
-                sent += CheckWrite(w, writes[i], kind, std::string("untouched") + FillName(fill), device,
-                                   [](int, int) { return false; }, boxes, wrong);
-        });
-    }
+    RunUntouched(
+        random, PageSaves,
+        [&](TBaseForm&, const std::vector<TWrite>& writes) {
+            windows += writes.empty() ? 0 : 1;
+            saves += int(writes.size());
+        },
+        boxes, sent, wrong);
     EXPECT_GT(saves, 0);
     std::cout << saves << " page saves of " << windows << " window kinds run untouched (random, FF, 00), " << sent
               << " items sent; " << wrong.size() << " rows known to send other bytes\n";
@@ -57,14 +45,7 @@ TEST(PageSaveRoundTrip, OneFieldTypedChangesOnlyThatField) {
     int fields = 0;
     int sent = 0;
     std::set<std::string> wrong;
-    TypeEachFieldAlone(
-        random,
-        [](TBaseForm& w) {
-            std::vector<TWrite> saves = Writes(w);
-            saves.erase(saves.begin());
-            return saves;
-        },
-        boxes, fields, sent, wrong);
+    TypeEachFieldAlone(random, PageSaves, boxes, fields, sent, wrong);
     EXPECT_GT(fields, 0);
     std::cout << fields << " page saves with one control typed, " << sent << " items sent; " << wrong.size()
               << " rows known to send other bytes\n";

@@ -50,22 +50,13 @@ TEST(RegisterRoundTrip, AnUntouchedSaveAllSendsEveryItemAsTheDeviceSentItOrNames
     int rows = 0;
     int sent = 0;
     std::set<std::string> wrong;
-    for (const Fill fill : {Fill::Random, Fill::Ones, Fill::Zeros}) {
-        ForEveryWindowKindOf([&](TFormMain& form, TBaseForm& w, int category, int model) {
-            if (w.RegisterImage.Rows().empty())
-                return;
-            w.FirstShowPending = false;
-            if (fill == Fill::Random) {
-                ++windows;
-                rows += int(PlainIds(w).size());
-            }
-            const std::string kind = KindOf(w, category, model);
-            const std::map<int, QByteArray> device = DeviceImage(w, category, model, fill, random);
-            ReadEveryRow(form, w, kind, device);
-            sent += CheckWrite(w, Writes(w).front(), kind, std::string("untouched") + FillName(fill), device,
-                               [](int, int) { return false; }, boxes, wrong);
-        });
-    }
+    RunUntouched(
+        random, SaveAll,
+        [&](TBaseForm& w, const std::vector<TWrite>&) {
+            ++windows;
+            rows += int(PlainIds(w).size());
+        },
+        boxes, sent, wrong);
     EXPECT_GT(rows, 0);
     std::cout << rows << " register rows of " << windows << " window kinds read whole (random, FF, 00), " << sent
               << " items sent by an untouched Save All; " << wrong.size() << " rows known to send other bytes\n";
@@ -82,8 +73,7 @@ TEST(RegisterRoundTrip, OneFieldTypedChangesOnlyThatField) {
     int fields = 0;
     int written = 0;
     std::set<std::string> wrong;
-    TypeEachFieldAlone(
-        random, [](TBaseForm& w) { return std::vector<TWrite>{Writes(w).front()}; }, boxes, fields, written, wrong);
+    TypeEachFieldAlone(random, SaveAll, boxes, fields, written, wrong);
     EXPECT_GT(fields, 0);
     std::cout << fields << " controls typed one at a time, " << written << " items sent; " << wrong.size()
               << " rows known to send other bytes\n";
