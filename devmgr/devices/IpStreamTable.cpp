@@ -519,12 +519,9 @@ std::optional<QStringList> TIpStreamTable::Pack(const std::vector<int>& halves) 
         TTypedFields typed(int(rows.size()));
         const QByteArray device = Rules.outputTable ? m_deviceSlots[size_t(half)] : QByteArray();
         typed.Carried(int(device.size()));
-        for (int s = 0; s < 64; ++s) {
-            // The slot's index is its place: every write fills it.
-            typed.NotSent(s * entryBytes, 1);
+        for (int s = 0; s < 64; ++s)
             if (RowsRead.RowsTyped(64 * half + s, 1))
                 typed.Mark(s * entryBytes, entryBytes);
-        }
         const QByteArray data = LaidOn(device, typed, rows);
         if (Rules.outputTable)
             commands << QStringLiteral("0101038610420382") + hd::ToHex(0, 2) + hd::ToHex(half, 2) + hd::BytesToHex(data);
@@ -708,12 +705,14 @@ void TIpStreamTable::ShowStatus(const QByteArray& data, const QByteArray& stream
 
 void TIpStreamTable::Create(QWidget* page, QWidget* listParent, const std::array<TButtonSpec, 6>& buttons) {
     TRegisterFrame& w = m_owner;
-    // Every save fills the half's head and each slot's index from its place.
-    const int first = Rules.outputTable ? 2 : 0;
-    const int entryBytes = Rules.outputTable ? kOutEntryBytes : kInEntryBytes;
-    w.RegisterImage.NotSent(TableRegister(), 0, first);
-    for (int s = 0; s < 64; ++s)
-        w.RegisterImage.NotSent(TableRegister(), first + s * entryBytes, 1);
+    // Every save fills the output table's half head (count and half); the
+    // input table's items carry their channels where the rows put them.
+    if (Rules.outputTable) {
+        w.RegisterImage.NotSent(TableRegister(), 0, 2);
+    } else {
+        for (int s = 0; s < 64; ++s)
+            w.RegisterImage.NotSent(TableRegister(), s * kInEntryBytes, 1);
+    }
     RzListView1 = new plat::TListView(listParent);
     RzListView1->setObjectName("RzListView1");
     RzListView1->setRootIsDecorated(false);

@@ -195,7 +195,18 @@ inline int CheckWrite(TBaseForm& w, const TWrite& write, const std::string& kind
             continue;
         const QString hex = hd::ToHex(quint64(id), 4);
         const std::string name = kind + " " + hex.toStdString();
+        const std::optional<TTypedFields> marks = w.RegisterImage.TypedMarks(id);
         for (const QByteArray& data : sent) {
+            // A list sent in several items (halves): the device's item is
+            // the one whose head (the bytes the write fills, before any it
+            // sends from the image: count, half) is the device's.
+            bool another = false;
+            for (int i = 0; sent.size() > 1 && marks && i < std::min(data.size(), device.at(id).size()) &&
+                            marks->SentAt(i) == 0;
+                 ++i)
+                another = another || data[i] != device.at(id)[i];
+            if (another)
+                continue;
             ++items;
             const int at = FirstDiffering(w, id, data, device.at(id), [&](int i) { return mayDiffer(id, i); });
             if (at < 0)
