@@ -136,7 +136,9 @@ void TBaseForm::StateItem(int parameterId, const QString& data) {
     const TRegisterImage::Row* row = RegisterImage.RowOf(key);
     if (!row)
         return;
-    RegisterImage.Store(key, bytes);
+    // An item nobody's read asked for (a poll's) leaves what the operator
+    // typed and has not written.
+    RegisterImage.Store(key, bytes, !ItemsOfPoll());
     if (row->always)
         row->always();
 }

@@ -148,7 +148,7 @@ void TRegisterImage::Seed(int id, const QByteArray& item) {
     std::copy_n(item.constData(), std::min(item.size(), it->second.size()), it->second.begin());
 }
 
-bool TRegisterImage::Store(int id, const QByteArray& data) {
+bool TRegisterImage::Store(int id, const QByteArray& data, bool read) {
     const Row* row = RowOf(id);
     if (!row)
         return false;
@@ -161,7 +161,10 @@ bool TRegisterImage::Store(int id, const QByteArray& data) {
     item[3] = char(data.size() & 0xFF);
     const qsizetype n = std::min<qsizetype>(data.size(), row->keptSize);
     std::copy_n(data.constData(), n, item.begin() + 4);
-    m_typed[id].Carried(int(n));
+    TTypedFields& typed = m_typed[id];
+    typed.Carried(int(n));
+    if (read)
+        typed.Unmark();
     m_received[id] = true;
     return true;
 }

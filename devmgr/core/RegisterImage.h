@@ -82,6 +82,12 @@ public:
     bool MarkedBits(int at, uint8_t bits) const;
     // Nothing came and nothing was typed (what showed them was rebuilt).
     void Forget();
+    // The device's item came anew in a read: what the operator typed is gone
+    // (the window shows the device's values again); what came stays.
+    void Unmark() {
+        std::fill(m_typed.begin(), m_typed.end(), uint8_t(0));
+        m_parts.clear();
+    }
     // The marks of `before` put back (what the device carried stays).
     void PutBackMarks(const TTypedFields& before) {
         m_typed = before.m_typed;
@@ -148,8 +154,10 @@ public:
     // whole item, header included, cut at the kept size.
     void Seed(int id, const QByteArray& item);
     // The row's fill, then the item cut at the kept size. False (nothing
-    // kept) for an id without a row.
-    bool Store(int id, const QByteArray& data);
+    // kept) for an id without a row. An item that answers a read (not a
+    // poll's) takes the register's typed marks off: the window shows the
+    // device's values again, and an untouched write sends them.
+    bool Store(int id, const QByteArray& data, bool read = true);
     // An item asked for did not come at all: not whole, and nothing of it
     // carried (the bytes held stay as they were).
     void NeverCame(int id);

@@ -1,6 +1,7 @@
 #include "devmgr/devices/AccessCriteriaPage.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/ComposedWrite.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/devices/RegisterFrame.h"
 #include "devmgr/psi/DescriptorPages.h"
@@ -28,6 +29,10 @@ void TAccessCriteriaPage::Create(TRegisterFrame& window, QWidget* parent, TAcPag
     w = &window;
     r = std::move(rules);
     RowsRead.Belongs(window, QStringLiteral("0x1032 access criteria"), r.wideEntries ? 2 : 1);
+    // Every save fills each entry's count and index from the rows.
+    const int width = r.wideEntries ? 2 : 1;
+    for (int e = 0; e < (r.wideEntries ? 2 : 1); ++e)
+        w->RegisterImage.NotSent(Register, e * (r.wideEntries ? 518 : 516), 2 * width);
     if (!r.addClick)
         r.addClick = [this] { Button12Click(); };
     if (!r.deleteClick)
@@ -127,6 +132,7 @@ void TAccessCriteriaPage::Empty() {
     if (ListView3)
         ListView3->Items.Clear();
     RowsRead.Emptied();
+    m_deviceItems.clear();
     EntryCut = false;
 }
 
@@ -213,13 +219,30 @@ QStringList TAccessCriteriaPage::SaveCommands() const {
         return hd::ToHex(n, width) + hd::ToHex(k, width) + hd::ToHex(ac.size() / 2, 2) + hd::ToHex(ecm.size() / 2, 2) +
                zeroFilled(ac, 256) + zeroFilled(ecm, 256);
     };
+    // An entry nobody set goes as the device sent it (the count and index
+    // are the rows'), also bytes the rows cannot show.
+    const int perItem = r.wideEntries ? 2 : 1;
+    const int entrySize = r.wideEntries ? 518 : 516;
+    const std::optional<TTypedFields> marks = w->RegisterImage.TypedMarks(Register);
+    const auto composed = [&](int item, const QString& rows) {
+        const QByteArray controls = QByteArray::fromHex(rows.toLatin1());
+        const auto device = m_deviceItems.find(item);
+        if (device == m_deviceItems.end() || !marks)
+            return rows;
+        TTypedFields typed = *marks;
+        typed.Unmark();
+        for (int e = 0; e < perItem; ++e)
+            if (RowsRead.RowsTyped(item * perItem + e, 1))
+                typed.Mark(e * entrySize, entrySize);
+        return hd::BytesToHex(LaidOn(device->second, typed, controls));
+    };
     QStringList commands;
     if (r.wideEntries) {
         for (int j = 0; j == 0 || 2 * j < n; ++j)
-            commands << QStringLiteral("01010410103204") + "0C" + entry(2 * j) + entry(2 * j + 1);
+            commands << QStringLiteral("01010410103204") + "0C" + composed(j, entry(2 * j) + entry(2 * j + 1));
     } else {
         for (int k = 0; k == 0 || k < n; ++k)
-            commands << QStringLiteral("0101020810320204") + entry(k);
+            commands << QStringLiteral("0101020810320204") + composed(k, entry(k));
     }
     return commands;
 }
@@ -243,8 +266,10 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
                                          : byte(0) == 0;
     if (emptyList) {
         Empty();
-        if (whole)
+        if (whole) {
             RowsRead.Counted(0);
+            m_deviceItems[0] = data;
+        }
         EditorFollows(RowsRead.Whole());
         return;
     }
@@ -287,6 +312,8 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
     }
     // An item left out of the list is no more the device's than a cut one.
     RowsRead.Took(item, whole && taken);
+    if (item >= 0 && whole && taken)
+        m_deviceItems[item] = data;
     // The associations' AC indexes are checked against a list read whole
     // only: one with a gap would reset indexes it never reached.
     if (last)

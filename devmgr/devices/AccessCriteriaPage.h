@@ -6,6 +6,8 @@
 // TAcPageRules holds where they differ.
 #include "devmgr/core/RegisterImage.h"
 
+#include <map>
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -83,4 +85,7 @@ private:
 
     TRegisterFrame* w = nullptr;
     TAcPageRules r;
+    // Each item as the device last sent it whole, by its index: the save
+    // lays the entries the operator set on it.
+    std::map<int, QByteArray> m_deviceItems;
 };

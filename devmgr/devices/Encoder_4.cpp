@@ -370,6 +370,10 @@ void TEncoder_4_Form::StateItem(int parameterId, const QString& data) {
     // item left there.
     ReceivedBytes = DeviceBlock.Take(bytes);
     Typed.Carried(ReceivedBytes);
+    // The controls show the device's values again: what was typed before a
+    // read is no longer the operator's.
+    if (!ItemsOfPoll())
+        Typed.Unmark();
     // Without the controls the version and the tile are shown now; the
     // controls follow when the content is made.
     if (!ContentBuilt())

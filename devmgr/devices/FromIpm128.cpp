@@ -387,18 +387,27 @@ void TForm_Ipm128::CreateServicePage() {
 }
 
 void TForm_Ipm128::Button5Click() {
-    QString types, switches;
-    for (plat::TComboBox* c : InputTypeLists)
-        types += hd::ToHex(qMax(c->ItemIndex(), 0), 2);
-    for (plat::TComboBox* c : OutputSwitchLists)
-        switches += hd::ToHex(qMax(c->ItemIndex(), 0), 2);
     // No busy test: the service page writes whatever runs. A register the
-    // device did not send whole would switch inputs and outputs off.
-    const std::vector<int> send = SendableRegisters({InputTypeRegister, OutputSwitchRegister});
-    OutstandingCount = int(send.size());
-    for (const int id : send)
-        CommandQueue.Add(id == InputTypeRegister ? QStringLiteral("0101000C13500008") + types
-                                                 : QStringLiteral("0101000813600004") + switches);
+    // device did not send whole would switch inputs and outputs off; a list
+    // nobody picked sends the device's byte, also one past its items.
+    const auto fromControls = [this](int id) {
+        QByteArray bytes;
+        const auto add = [&bytes](const auto& lists) {
+            for (plat::TComboBox* c : lists)
+                bytes += char(qMax(c->ItemIndex(), 0));
+        };
+        if (id == InputTypeRegister)
+            add(InputTypeLists);
+        else
+            add(OutputSwitchLists);
+        return bytes;
+    };
+    const TComposedWrite write = ComposeRegisters({InputTypeRegister, OutputSwitchRegister}, fromControls);
+    OutstandingCount = int(write.Items().size());
+    for (const auto& [id, data] : write.Items())
+        CommandQueue.Add((id == InputTypeRegister ? QStringLiteral("0101000C13500008")
+                                                  : QStringLiteral("0101000813600004")) +
+                         hd::BytesToHex(data));
 }
 
 // ---- progress ----

@@ -438,8 +438,16 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
         else
             m_settingsWhole.erase(key);
         KeepSettingImage(key, *block);
-        if (const auto fields = m_fieldsTyped.find(key); fields != m_fieldsTyped.end())
+        // A read's block shows the device's values again: what was typed or
+        // loaded before it is no longer the operator's.
+        const bool read = !ItemsOfPoll();
+        if (read)
+            m_settingsTyped.erase(key);
+        if (const auto fields = m_fieldsTyped.find(key); fields != m_fieldsTyped.end()) {
             fields->second.Carried(int(bytes.size()));
+            if (read)
+                fields->second.Unmark();
+        }
         // The summary's program count sits in its bytes 9 and 10.
         if (const int index = ChannelBlock.Channel() - Input1; sub == SubChannel && (index == 0 || index == 1))
             m_programsToCome[index] = bytes.size() + 4 > 10 ? ChannelBlock.ProgramCount() : -1;

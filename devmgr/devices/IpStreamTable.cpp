@@ -2,6 +2,7 @@
 
 #include "common/HexText.h"
 #include "common/IPEdit.h"
+#include "devmgr/core/ComposedWrite.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/devices/RegisterFrame.h"
@@ -508,9 +509,20 @@ std::optional<QStringList> TIpStreamTable::Pack(const std::vector<int>& halves) 
     }
     QStringList commands;
     for (const int half : halves) {
-        QByteArray data;
+        QByteArray rows;
         for (int s = 64 * half; s < 64 * half + 64; ++s)
-            data += entries[s];
+            rows += entries[s];
+        // A slot nobody set goes as the device sent it, also one the rows
+        // cannot show (an empty slot, an entry of another channel). The
+        // input table's items carry their channels, not slots: its rows say
+        // where each goes.
+        TTypedFields typed(int(rows.size()));
+        const QByteArray device = Rules.outputTable ? m_deviceSlots[size_t(half)] : QByteArray();
+        typed.Carried(int(device.size()));
+        for (int s = 0; s < 64; ++s)
+            if (RowsRead.RowsTyped(64 * half + s, 1))
+                typed.Mark(s * entryBytes, entryBytes);
+        const QByteArray data = LaidOn(device, typed, rows);
         if (Rules.outputTable)
             commands << QStringLiteral("0101038610420382") + hd::ToHex(0, 2) + hd::ToHex(half, 2) + hd::BytesToHex(data);
         else
@@ -572,6 +584,7 @@ void TIpStreamTable::Read() {
             return;
         RemoveAllRows();
         RowsRead.Emptied();
+        m_deviceSlots = {};
         IpTableChanged = false;
         m_owner.QueueCounted({QStringLiteral("01020006104200020000"), QStringLiteral("01020006104200020001")});
         return;
@@ -580,6 +593,7 @@ void TIpStreamTable::Read() {
         return;
     RzListView1->Items.Clear();
     RowsRead.Emptied();
+    m_deviceSlots = {};
     m_itemsTaken = 0;
     IpTableChanged = false;
     m_owner.QueueCounted({QStringLiteral("0102000410030000")});
@@ -605,11 +619,14 @@ void TIpStreamTable::ShowTable(const QByteArray& data) {
         IpTableChanged = false;
         RemoveAllRows();
         RowsRead.Emptied();
+        m_deviceSlots = {};
     }
     // The output table's last half says so; the input table comes in items
     // each merged by itself, one after the other.
     const bool lastHalf = data.size() > 1 && uint8_t(data[1]) + 1 == uint8_t(data[0]);
     const bool whole = m_owner.RegisterImage.Whole(TableRegister());
+    if (const int half = out && data.size() > 1 ? uint8_t(data[1]) : -1; half >= 0 && half < int(m_deviceSlots.size()))
+        m_deviceSlots[size_t(half)] = whole ? data.mid(first, 64 * entryBytes) : QByteArray();
     if (!out) {
         RowsRead.Counted(m_itemsTaken + 1);
         RowsRead.Took(m_itemsTaken++, whole);
@@ -688,6 +705,14 @@ void TIpStreamTable::ShowStatus(const QByteArray& data, const QByteArray& stream
 
 void TIpStreamTable::Create(QWidget* page, QWidget* listParent, const std::array<TButtonSpec, 6>& buttons) {
     TRegisterFrame& w = m_owner;
+    // Every save fills the output table's half head (count and half); the
+    // input table's items carry their channels where the rows put them.
+    if (Rules.outputTable) {
+        w.RegisterImage.NotSent(TableRegister(), 0, 2);
+    } else {
+        for (int s = 0; s < 64; ++s)
+            w.RegisterImage.NotSent(TableRegister(), s * kInEntryBytes, 1);
+    }
     RzListView1 = new plat::TListView(listParent);
     RzListView1->setObjectName("RzListView1");
     RzListView1->setRootIsDecorated(false);

@@ -177,4 +177,8 @@ private:
     TRegisterFrame& m_owner;
     // The input table's items of the running read so far (they carry no index).
     int m_itemsTaken = 0;
+    // The output table's slots of each half as the device last sent it
+    // whole (empty when it did not come whole since the rows were emptied):
+    // a save lays the slots the operator set on them.
+    std::array<QByteArray, 2> m_deviceSlots;
 };

@@ -85,6 +85,9 @@ TForm_QPSK::TForm_QPSK(QWidget* parent) : TBaseForm(parent) {
                                 // The last item's length: bytes an earlier item left past a cut are
                                 // not the device's now.
                                 ReceivedBytes = RegisterImage.Length(kParameterItem);
+                                // A read shows the device's values again: nothing is typed.
+                                if (!ItemsOfPoll())
+                                    TypedIds.clear();
                             }}});
 }
 

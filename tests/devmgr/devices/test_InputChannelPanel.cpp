@@ -402,18 +402,22 @@ TEST_F(InputPanel, StatusShowsRatesSignalsAndTheOverflowOnTheTile) {
 }
 
 TEST_F(InputPanel, TheIpOutputMuxServicePageWritesTypesAndSwitchesAsTheyStand) {
-    mux.SetRegister(0x1350, QByteArray::fromHex("0102000000000200"));
-    mux.SetRegister(0x1360, QByteArray::fromHex("01000001"));
+    // Input 1's type and output 3's switch are values no list item shows.
+    mux.SetRegister(0x1350, QByteArray::fromHex("0902000000000200"));
+    mux.SetRegister(0x1360, QByteArray::fromHex("01000901"));
     auto* w = open<TForm_Ipm128>(1);
     EXPECT_FALSE(w->PageControl1->TabVisible(w->TabSheet2));
     device.clearReceived();
     w->OutstandingCount = 3; // no busy test
+    // The operator picks input 8's type; the other lists go as the device
+    // sent them.
     w->InputTypeLists[7]->SetItemIndex(1);
+    emit w->InputTypeLists[7]->activated(1);
     ScriptedDialogs none;
     QTest::mouseClick(w->Button5, Qt::LeftButton);
     EXPECT_EQ(w->OutstandingCount, 2);
     ASSERT_TRUE(drain());
-    EXPECT_TRUE(receivedHex().startsWith("0101000C135000080102000000000201" "0101000813600004" "01000001"))
+    EXPECT_TRUE(receivedHex().startsWith("0101000C135000080902000000000201" "0101000813600004" "01000901"))
         << receivedHex().toStdString();
     EXPECT_TRUE(mux.Flagged().isEmpty());
 }

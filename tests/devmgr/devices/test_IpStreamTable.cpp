@@ -32,12 +32,15 @@ QString emptyOutSlot(int s) {
     return hd::ToHex(s, 2) + QString(26, '0');
 }
 
-QString halves(const QMap<int, QString>& used) {
+// The output table's two set commands: the slots `used`, the others empty
+// (slot s carries channel index s), or, `deviceZeros`, as a device whose
+// table came all zeros sent them.
+QString halves(const QMap<int, QString>& used, bool deviceZeros = false) {
     QString out;
     for (int half = 0; half < 2; ++half) {
         out += "0101038610420382" "00" + hd::ToHex(half, 2);
         for (int s = 64 * half; s < 64 * half + 64; ++s)
-            out += used.value(s, emptyOutSlot(s));
+            out += used.value(s, deviceZeros ? QString(28, '0') : emptyOutSlot(s));
     }
     return out;
 }
@@ -135,11 +138,11 @@ TEST_F(IpTables, OutputRowsAreAddedSavedAndTheirNodesMade) {
         TIpStreamTable& t = w->IpTable;
         w->PageControl1->SetActivePage(w->TabSheet5);
         plat::processMessages();
-        // An empty table: slot s carries channel index s and zeros.
+        // Untouched, the table goes back as the device sent it.
         QTest::mouseClick(t.SaveButton, Qt::LeftButton);
         EXPECT_EQ(w->OutstandingCount, 2);
         ASSERT_TRUE(drain());
-        EXPECT_EQ(receivedHex(), halves({}));
+        EXPECT_EQ(receivedHex(), halves({}, true));
 
         addRow(t, 5, "239.1.2.3", "3000");
         EXPECT_EQ(t.MaskEdit3->Text(), "01-00-5E-01-02-03");
@@ -171,7 +174,8 @@ TEST_F(IpTables, OutputRowsAreAddedSavedAndTheirNodesMade) {
         device.clearReceived();
         QTest::mouseClick(t.SaveButton, Qt::LeftButton);
         ASSERT_TRUE(drain());
-        EXPECT_EQ(receivedHex(), halves({{4, "0401EF01020301005E0102030BB8"}, {64, "40000A00000100112233445504D2"}}));
+        EXPECT_EQ(receivedHex(),
+                  halves({{4, "0401EF01020301005E0102030BB8"}, {64, "40000A00000100112233445504D2"}}, true));
         EXPECT_FALSE(t.IpTableChanged);
         EXPECT_TRUE(mux.Flagged().isEmpty());
 
@@ -361,7 +365,28 @@ TEST_F(IpTables, DollarNumbersInTheFieldsGoAsTheirValues) {
     device.clearReceived();
     QTest::mouseClick(t.SaveButton, Qt::LeftButton);
     ASSERT_TRUE(drain());
-    EXPECT_EQ(receivedHex(), halves({{6, "0601EF01020301005E0102030BB8"}}));
+    EXPECT_EQ(receivedHex(), halves({{6, "0601EF01020301005E0102030BB8"}}, true));
+}
+
+// A slot the rows cannot show (an entry marked unused, 0x80 and up) goes
+// back as the device sent it by the page's save; the slot of a
+// row the operator added goes as added.
+TEST_F(IpTables, ASlotTheRowsCannotShowGoesBackAsTheDeviceSentIt) {
+    const QString hidden = "8001EF01020301005E0102030BB8";
+    QByteArray first = QByteArray(1, char(2)) + char(0) + QByteArray(896, char(0));
+    first.replace(2 + 3 * 14, 14, QByteArray::fromHex(hidden.toLatin1()));
+    mux.SetRegister(0x1042, QByteArray(1, char(0)) + char(0), first);
+    mux.SetRegister(0x1042, QByteArray(1, char(0)) + char(1), QByteArray(1, char(2)) + char(1) + QByteArray(896, char(0)));
+    auto* w = open<TForm_Ipm128>(4, 2);
+    TIpStreamTable& t = w->IpTable;
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    EXPECT_EQ(t.RzListView1->Items.Count(), 0);
+    addRow(t, 6, "239.1.2.3", "3000");
+    device.clearReceived();
+    QTest::mouseClick(t.SaveButton, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(receivedHex(), halves({{3, hidden}, {5, "0501EF01020301005E0102030BB8"}}, true));
 }
 
 TEST_F(IpTables, TheWholeWriteSendsAChangedOutputTable) {
@@ -382,7 +407,7 @@ TEST_F(IpTables, TheWholeWriteSendsAChangedOutputTable) {
     const int queued = w->OutstandingCount;
     EXPECT_GT(queued, 2);
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }, 400));
-    const QString table = halves({{64, "40010A00000100112233445504D2"}});
+    const QString table = halves({{64, "40010A00000100112233445504D2"}}, true);
     EXPECT_TRUE(receivedHex().startsWith(table));
     EXPECT_TRUE(receivedHex().mid(table.size()).startsWith("0101000511000001"));
     EXPECT_FALSE(receivedHex().contains("10430528"));

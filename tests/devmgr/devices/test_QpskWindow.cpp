@@ -355,7 +355,8 @@ TEST_F(QpskRules, RepliesCountPollsFirstAndItemsKeepWhatTheyDoNotCarry) {
 // "保存" with nothing touched sends every item as the device's block holds
 // it, values the controls cannot show among them (an attenuation off the
 // 0.5 dB steps or past the bar, a code rate, RF state or 10M byte past its
-// list); an item whose control the user set goes as set, alone.
+// list); an item whose control the user set goes as set, alone, until a
+// read shows the device's values again.
 namespace {
 struct QpskSaveRow {
     const char* what;
@@ -371,13 +372,18 @@ const QpskSaveRow kQpskSaveRows[] = {
     {"RF 2", 0, 2, 2, 0, "0410", "00000000"},
     {"10M 3", 0, 2, 1, 3, "041A", "00"},
 };
-class QpskSave : public QpskWindow, public testing::WithParamInterface<std::tuple<int, bool>> {};
+// The user's part: nothing, the item set, the item set and then a read.
+enum class QpskUser { Untouched, Set, SetThenRead };
+class QpskSave : public QpskWindow, public testing::WithParamInterface<std::tuple<int, QpskUser>> {};
 } // namespace
 
 TEST_P(QpskSave, AnUntouchedSaveSendsTheDevicesValuesAndASetItemAsSet) {
     const QpskSaveRow& c = kQpskSaveRows[std::get<0>(GetParam())];
-    const bool pick = std::get<1>(GetParam());
-    SCOPED_TRACE(std::string(c.what) + (pick ? ", set" : ", untouched"));
+    const QpskUser user = std::get<1>(GetParam());
+    const bool pick = user != QpskUser::Untouched;
+    SCOPED_TRACE(std::string(c.what) + (user == QpskUser::Set           ? ", set"
+                                        : user == QpskUser::SetThenRead ? ", set, then read"
+                                                                        : ", untouched"));
     device.addRule(FakeRule::exact(hexBytes("01 02 00 04 04 FF 00 00"),
                                    parameterReply(500500000, 27500, c.att, c.code, c.rf, c.tenM) +
                                        hexBytes("01 08 00 00")));
@@ -401,19 +407,26 @@ TEST_P(QpskSave, AnUntouchedSaveSendsTheDevicesValuesAndASetItemAsSet) {
             ASSERT_EQ(combo->ItemIndex(), 0);
         }
     }
+    if (user == QpskUser::SetThenRead) {
+        QTest::mouseClick(w->Button4, Qt::LeftButton);
+        ASSERT_EQ(w->OutstandingCount, 1);
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
+    }
     device.clearReceived();
     ScriptedDialogs none;
     QTest::mouseClick(w->Button3, Qt::LeftButton);
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
     EXPECT_TRUE(none.texts().isEmpty()) << none.texts().join('|').toStdString();
+    const bool set = user == QpskUser::Set;
     const auto value = [&](const char* item, quint32 device) {
-        return pick && id == item ? QString(c.picked) : hd::ToHex(device, 8);
+        return set && id == item ? QString(c.picked) : hd::ToHex(device, 8);
     };
     EXPECT_EQ(receivedHex(), "01010028" "040000041DD50620" "040400040000" "6B6C" "04080004" + value("0408", c.att) +
                                  "040C0004" + value("040C", c.code) + "04100004" + value("0410", c.rf) +
-                                 "01010005041A0001" + (pick && id == "041A" ? QString(c.picked)
-                                                                            : hd::ToHex(c.tenM, 2)));
+                                 "01010005041A0001" + (set && id == "041A" ? QString(c.picked)
+                                                                           : hd::ToHex(c.tenM, 2)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, QpskSave,
-                         testing::Combine(testing::Range(0, int(std::size(kQpskSaveRows))), testing::Bool()));
+                         testing::Combine(testing::Range(0, int(std::size(kQpskSaveRows))),
+                                          testing::Values(QpskUser::Untouched, QpskUser::Set, QpskUser::SetThenRead)));

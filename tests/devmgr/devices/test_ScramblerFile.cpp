@@ -756,3 +756,40 @@ TEST_F(ScramblerFile, AnAssociationKeepsTheDevicesCaIdUntilTheSuperCasIdIsTyped)
     ASSERT_EQ(id->Text(), "5B000000");
     EXPECT_EQ(writtenFrame(w, ca1Association).mid(24, 14), "0001055B001A01");
 }
+
+// An item picked and then read again is the device's once more: the write
+// sends the CA set as the read brought it, a byte no item shows among it.
+TEST_F(ScramblerFile, AValuePickedAndReadAgainGoesAsTheDeviceSentIt) {
+    deviceWithSettings();
+    fake.with([](FakeScrambler::State& s) {
+        s.caSets[1][1] = char(2);
+        s.caSets[1][14] = char(3);
+    });
+    TForm_JRJ* w = open();
+    fixClock(w);
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    const TForm_JRJ::TCaPage& p = w->CaPages[1];
+    w->PageControl2->SetActivePage(p.sheet);
+    pick(p.switchOn, 1);
+    pick(p.emmMode, 0);
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(p.switchOn->ItemIndex(), -1);
+    device.clearReceived();
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(none.count(), 0u) << none.texts().join('\n').toStdString();
+    }
+    QByteArray expected;
+    fake.with([&](FakeScrambler::State& s) { expected = s.caSets[1]; });
+    EXPECT_EQ(uint8_t(expected[1]), 2);
+    EXPECT_EQ(uint8_t(expected[14]), 3);
+    QStringList sets;
+    for (const QString& line : wire())
+        if (line.startsWith("0101002C0AFF00280007"))
+            sets << line;
+    ASSERT_EQ(sets.size(), 4);
+    EXPECT_EQ(sets[1].mid(20), hd::BytesToHex(expected));
+}
