@@ -501,8 +501,13 @@ void TForm_12_IP_QAM::N1Click() {
 void TForm_12_IP_QAM::SendCaAssociations() {
     if (!TsClass || AssociationsLeftOut)
         return;
-    const QStringList commands =
-        tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, CaAssociationBlocks.Layout);
+    // A program the upload left out takes its associations along.
+    const TTSForm12* editor = TsClass->Editor();
+    std::vector<TCaAssociation> sent;
+    for (const TCaAssociation& a : editor->CaAssociations)
+        if (a[4] >= UploadLeftOut.size() || !UploadLeftOut[a[4]].count(editor->AssociationProgramNumber(a)))
+            sent.push_back(a);
+    const QStringList commands = tsedit::CaAssociationCommands(sent, CaAssociationBlocks.Layout);
     CommandQueue.AddStrings(commands);
     OutstandingCount = std::max(OutstandingCount, 0) + int(commands.size());
 }

@@ -15,6 +15,8 @@
 #include "devmgr/tseditors/ParsedRecords.h"
 #include "devmgr/tseditors/TPid.h"
 
+#include <set>
+
 #include <optional>
 
 struct TParsedSection;
@@ -243,6 +245,9 @@ private:
     std::array<bool, 12> SlotsLeftOut{};
     std::array<bool, 12> PidMapLeftOut{};
     bool AssociationsLeftOut = false;
+    // Per output, the programs its last upload left out: their associations
+    // stay out of the association list too.
+    std::array<std::set<uint16_t>, 12> UploadLeftOut{};
     // Per output, its PID map came whole in its last read.
     std::array<bool, 12> PidMapsWhole{};
     void CreateInputTablePage(QWidget* page);
