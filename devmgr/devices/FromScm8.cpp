@@ -437,8 +437,15 @@ void TFrom_Scm8::EmptyAccessCriteria() {
 // ---- the CA association table ----
 
 QStringList TFrom_Scm8::SendCaAssociations() const {
-    return TsClass ? tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, CaAssociationBlocks.Layout)
-                   : QStringList();
+    if (!TsClass)
+        return {};
+    // A program the upload left out takes its associations along.
+    const TTSFormScm8* editor = TsClass->Editor();
+    std::vector<TCaAssociation> sent;
+    for (const TCaAssociation& a : editor->CaAssociations)
+        if (a[4] >= UploadLeftOut.size() || !UploadLeftOut[a[4]].count(editor->AssociationProgramNumber(a)))
+            sent.push_back(a);
+    return tsedit::CaAssociationCommands(sent, CaAssociationBlocks.Layout);
 }
 
 void TFrom_Scm8::ShowCaAssociations() {

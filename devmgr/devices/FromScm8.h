@@ -20,6 +20,8 @@
 #include <set>
 
 class TTS_ClassScm8;
+class TTSFormScm8;
+struct TOutputPlan;
 namespace plat {
 class TTimer;
 }
@@ -135,11 +137,14 @@ public:
     // remap entries of input j on outputs 2k and 2k+1 as the upload's plan
     // keeps them in `maps`, one per output PID) and the pairs' output PID
     // words (0x1038). A pair carries its first 256 output PIDs; the entries
-    // past them go to `leftOut`.
-    void BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, const std::vector<TPIDS>& maps);
+    // past them go to `leftOut` (and, by output, to `cut`).
+    void BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, const std::vector<TPIDS>& maps,
+                         std::vector<TPIDS>* cut = nullptr);
     // Output o's remap entries (as the plan keeps them) into its pair's PID
-    // table (0x1FFF free); an entry that finds no free word goes to `leftOut`.
-    void AddPairTablePids(int output, std::array<uint16_t, 256>& table, QStringList& leftOut, const TPIDS& map);
+    // table (0x1FFF free); an entry that finds no free word goes to `leftOut`
+    // (and to `cut`).
+    void AddPairTablePids(int output, std::array<uint16_t, 256>& table, QStringList& leftOut, const TPIDS& map,
+                          TPIDS* cut = nullptr);
     // The pair's PID words read back: the remap entries read back that
     // they name become the editor's entries of the pair's outputs.
     void ShowScmPairTable();
@@ -152,6 +157,9 @@ public:
     // `commands` is then left as it was. What an output's places or a
     // pair's PID tables cannot take is left out alone, named in a box.
     bool BuildScmOutputUpload(QStringList& commands);
+    // Each output's plan for the upload, the pairs' PID tables taken into
+    // account.
+    std::vector<TOutputPlan> PlanScmOutputs(TTSFormScm8& editor);
     // An output's 0x1034 block read back; the last one parsed into the
     // editor when every block of the output came whole, else the output's
     // tables are left empty and its read fails.
@@ -184,6 +192,9 @@ public:
     // step judges it for the whole write.
     std::array<bool, 4> PairsLeftOut{};
     bool AssociationsLeftOut = false;
+    // Per output, the programs the upload's plan left out: their
+    // associations stay out of the association list too.
+    std::array<std::set<uint16_t>, 8> UploadLeftOut{};
 
 protected:
     // The pages and the channel editor, made at the first show.
