@@ -38,9 +38,7 @@ const std::map<QString, TUploadTable> kUploadTables = {
      {"OutputSelection", "TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo",
       "an output channel's slots, an IP output's PAT and SDT, or the routing and remap blocks left out "
       "while the others go"}},
-    {"devmgr/devices/QAM_OneNitReplacement.cpp",
-     {"QamOneNitReplacement", "PidEntriesAndTheTablesLimit",
-      "a typed switch while the PSI memory or the PID filter stays out"}},
+    {"devmgr/devices/QAM_OneNitReplacement.cpp", {"QamOneNitReplacement", "TheSwitchFilterAndMemoryGoOnlyWithTheirPartners"}},
 };
 // Where the plan and the slot packing are defined, not used.
 const std::set<QString> kDefinitions = {"devmgr/devices/OutputSections.h", "devmgr/devices/SlotFit.h",
