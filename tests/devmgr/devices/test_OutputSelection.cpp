@@ -1674,6 +1674,65 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
         w->Outputs.ClearOutputTables(o);
 }
 
+// The routing and remap blocks go together, and the PMTs whose PIDs the
+// remap moves go only with them: with the routing read whole every program
+// goes; cut, input 3's program 2, moved to 3 with its PIDs on IP output 2,
+// stays out of every PAT, SDT and output channel slot, named in the box;
+// input 1's program 2, whose PIDs go as they come, goes.
+TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "routing whole" : "routing cut");
+        holdNoPlacements();
+        if (!whole)
+            mux.SetRegister(0x1045, mux.Register(0x1045).left(40));
+        TForm_Ipm128* w = openEditor(2);
+        const PPAT_INFOS& pats = w->Outputs.OutPatLists[1];
+        ASSERT_FALSE(pats.empty());
+        int movedPmtPid = -1;
+        for (const TPatInfo* e = pats.front(); e; e = e->next)
+            if (PsiGet16(e->program_number) == 3)
+                movedPmtPid = PsiGet16(e->pid) & 0x1FFF;
+        ASSERT_GE(movedPmtPid, 0);
+        w->IpTable.IpTableChanged = true;
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(settleWindow(w));
+        const QStringList commands = mux.Commands();
+        EXPECT_EQ(commands.filter(QRegularExpression("^010104F2104504EE")).isEmpty(), !whole);
+        const std::vector<int> second = whole ? std::vector<int>{2, 3} : std::vector<int>{2};
+        for (int o : {0, 1}) {
+            const QString psi = commands.filter(QRegularExpression("^0101052C10430528" + hd::ToHex(o, 4))).value(0);
+            ASSERT_FALSE(psi.isEmpty()) << o;
+            const fixtures::DecodedPrograms own = fixtures::DecodePrograms(packetsOf(psi, 12, 7));
+            EXPECT_EQ(own.pat, o == 0 ? std::vector<int>{2} : second) << o;
+            EXPECT_EQ(own.sdt, o == 0 ? std::vector<int>{2} : second) << o;
+        }
+        const int select = int(commands.indexOf("010100051100000100"));
+        ASSERT_GE(select, 0);
+        std::vector<uint8_t> group;
+        for (int b = 0; b < 7; ++b) {
+            const std::vector<uint8_t> p = packetsOf(commands[select + 1 + b], 9, 7);
+            group.insert(group.end(), p.begin(), p.end());
+        }
+        EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, movedPmtPid), 3)), whole);
+        const QStringList lines = boxes.texts().filter("were left out of the upload");
+        if (whole) {
+            EXPECT_EQ(lines, QStringList{});
+        } else {
+            ASSERT_EQ(lines.size(), 1) << boxes.texts().join(" | ").toStdString();
+            EXPECT_TRUE(lines[0].endsWith(hd::ProgramsLeftOutMessage({"3"}).english)) << lines[0].toStdString();
+            EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains("1045"))
+                << boxes.texts().join(" | ").toStdString();
+        }
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
+}
+
 TEST_F(OutputSelection, OutputChannelSlotsAndIpOutputPsiReadBack) {
     TForm_Ipm128* w = openEditor(1);
     // Output channel 1 filled to its last slot: 14 two-packet and 14

@@ -35,9 +35,8 @@ const std::map<QString, TUploadTable> kUploadTables = {
     // One image: a word or record past its table refuses it whole.
     {"devmgr/devices/Mux_One.cpp", {"MuxOneCaptureTest", "AProgramWhosePmtCannotBeBuiltIsLeftOutOfTheWholeImage"}},
     {"devmgr/devices/FromIpm128Upload.cpp",
-     {"OutputSelection", "TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo",
-      "an output channel's slots, an IP output's PAT and SDT, or the routing and remap blocks left out "
-      "while the others go"}},
+     {"OutputSelection", "APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap",
+      "an output channel's slots or an IP output's PAT and SDT left out while the others go"}},
     {"devmgr/devices/QAM_OneNitReplacement.cpp", {"QamOneNitReplacement", "TheSwitchFilterAndMemoryGoOnlyWithTheirPartners"}},
 };
 // Where the plan and the slot packing are defined, not used.
