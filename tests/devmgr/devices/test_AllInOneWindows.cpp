@@ -1022,6 +1022,21 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadLeavesOutWholeWhatItsPlanLeavesOut) {
         EXPECT_EQ(mapped, wire.pids);
         // The program table names them in their order.
         EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(commands[9].toLatin1()).mid(9)), row.kept);
+        // The associations of the programs left out stay out with them.
+        mux.ClearLog();
+        qam->SendCaAssociations();
+        ASSERT_TRUE(drain());
+        for (const QString& c : mux.Commands()) {
+            const QByteArray b = QByteArray::fromHex(c.toLatin1()).mid(10);
+            for (qsizetype at = 0; at + qsizetype(sizeof(TCaAssociation)) <= b.size(); at += sizeof(TCaAssociation)) {
+                TCaAssociation a{};
+                std::copy_n(b.constData() + at, a.size(), a.begin());
+                if (a[4] == 1) {
+                    const int program = editor->AssociationProgramNumber(a);
+                    EXPECT_NE(std::find(row.kept.begin(), row.kept.end(), program), row.kept.end()) << program;
+                }
+            }
+        }
         editor->ClearChannelTables(out);
         input->free(editor);
     }
