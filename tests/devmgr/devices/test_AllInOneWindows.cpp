@@ -1026,17 +1026,8 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadLeavesOutWholeWhatItsPlanLeavesOut) {
         mux.ClearLog();
         qam->SendCaAssociations();
         ASSERT_TRUE(drain());
-        for (const QString& c : mux.Commands()) {
-            const QByteArray b = QByteArray::fromHex(c.toLatin1()).mid(10);
-            for (qsizetype at = 0; at + qsizetype(sizeof(TCaAssociation)) <= b.size(); at += sizeof(TCaAssociation)) {
-                TCaAssociation a{};
-                std::copy_n(b.constData() + at, a.size(), a.begin());
-                if (a[4] == 1) {
-                    const int program = editor->AssociationProgramNumber(a);
-                    EXPECT_NE(std::find(row.kept.begin(), row.kept.end(), program), row.kept.end()) << program;
-                }
-            }
-        }
+        for (const int program : channelrows::AssociatedPrograms(editor, mux.Commands(), 1))
+            EXPECT_NE(std::find(row.kept.begin(), row.kept.end(), program), row.kept.end()) << program;
         editor->ClearChannelTables(out);
         input->free(editor);
     }

@@ -1233,6 +1233,17 @@ std::vector<uint8_t> packetsOf(const QString& command, int skip, int count) {
     return {b.begin(), b.end()};
 }
 
+// Output channel 1's 49 slots as a write sent them (empty when it did not).
+std::vector<uint8_t> channelOneSlots(const QStringList& commands) {
+    const int select = int(commands.indexOf("010100051100000100"));
+    std::vector<uint8_t> group;
+    for (int b = 0; select >= 0 && b < 7 && select + 1 + b < commands.size(); ++b) {
+        const std::vector<uint8_t> p = packetsOf(commands[select + 1 + b], 9, 7);
+        group.insert(group.end(), p.begin(), p.end());
+    }
+    return group;
+}
+
 } // namespace
 
 TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
@@ -1629,13 +1640,8 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
         EXPECT_EQ(own.pat, kept);
         EXPECT_EQ(own.sdt, kept);
         // Output channel 1's slots: the PMT of every program sent, of no other.
-        const int select = int(commands.indexOf("010100051100000100"));
-        ASSERT_GE(select, 0);
-        std::vector<uint8_t> group;
-        for (int b = 0; b < 7; ++b) {
-            const std::vector<uint8_t> p = packetsOf(commands[select + 1 + b], 9, 7);
-            group.insert(group.end(), p.begin(), p.end());
-        }
+        const std::vector<uint8_t> group = channelOneSlots(commands);
+        ASSERT_EQ(group.size(), 49u * 188);
         for (int n = 1; n <= row.programs; ++n) {
             const bool sent = std::find(kept.begin(), kept.end(), n) != kept.end();
             EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, 0x100 + n), n)), sent) << n;
@@ -1710,13 +1716,8 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             EXPECT_EQ(own.pat, o == 0 ? std::vector<int>{2} : second) << o;
             EXPECT_EQ(own.sdt, o == 0 ? std::vector<int>{2} : second) << o;
         }
-        const int select = int(commands.indexOf("010100051100000100"));
-        ASSERT_GE(select, 0);
-        std::vector<uint8_t> group;
-        for (int b = 0; b < 7; ++b) {
-            const std::vector<uint8_t> p = packetsOf(commands[select + 1 + b], 9, 7);
-            group.insert(group.end(), p.begin(), p.end());
-        }
+        const std::vector<uint8_t> group = channelOneSlots(commands);
+        ASSERT_EQ(group.size(), 49u * 188);
         EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, movedPmtPid), 3)), whole);
         const QStringList lines = boxes.texts().filter("were left out of the upload");
         if (whole) {

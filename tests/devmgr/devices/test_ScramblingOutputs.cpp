@@ -542,6 +542,18 @@ std::map<int, fixtures::SectionList> scmTables(const QByteArray& packets) {
     return out;
 }
 
+// The PIDs pair 1's tables carry on its second output (the words with bit 15).
+std::set<int> pairOneSecondOutputPids(const QStringList& sent) {
+    std::set<int> carried;
+    for (const QString& c : sent.filter(QRegularExpression("^010102D7103602D300")))
+        for (int k = 0; k < 256; ++k) {
+            const int word = c.mid(18 + 4 * k, 4).toInt(nullptr, 16);
+            if (word != 0x1FFF && (word & 0x8000))
+                carried.insert(word & 0x1FFF);
+        }
+    return carried;
+}
+
 } // namespace
 
 TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsLeftOutAndTheRestGoes) {
@@ -642,20 +654,11 @@ TEST_F(ScramblingOutputs, EachOutputsPlanLeavesOutWholeTheProgramsWhosePmtDoesNo
         EXPECT_EQ(logTexts().last(), "Operate  Success!");
         const QStringList sent = mux.Commands();
         const QByteArray packets = scmOutputPackets(sent, 1);
-        const fixtures::DecodedPrograms wire =
-            fixtures::DecodePrograms(std::vector<uint8_t>(packets.begin(), packets.end()));
-        EXPECT_EQ(wire.pat, row.kept);
-        EXPECT_EQ(wire.withPmt, row.kept);
-        EXPECT_EQ(wire.sdt, row.kept);
+        channelrows::ExpectProgramsOnWire(std::vector<uint8_t>(packets.begin(), packets.end()), row.kept);
         // Pair 1's table carries on output 2 the stream and PCR PIDs of the
         // programs sent, and only those.
-        std::set<int> carried, expected;
-        for (const QString& c : sent.filter(QRegularExpression("^010102D7103602D300")))
-            for (int k = 0; k < 256; ++k) {
-                const int word = c.mid(18 + 4 * k, 4).toInt(nullptr, 16);
-                if (word != 0x1FFF && (word & 0x8000))
-                    carried.insert(word & 0x1FFF);
-            }
+        const std::set<int> carried = pairOneSecondOutputPids(sent);
+        std::set<int> expected;
         for (int p : row.kept)
             for (const TStreamInfo* s = channelrows::outputPmt(editor, out, p)->streams; s; s = s->next)
                 expected.insert(PsiGet16(s->elementary_pid) & 0x1FFF);
@@ -709,19 +712,9 @@ TEST_F(ScramblingOutputs, AProgramWhosePidsPassItsPairsTablesGoesOnlyWithThem) {
         ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
         const QStringList sent = mux.Commands();
         const QByteArray packets = scmOutputPackets(sent, 1);
-        const fixtures::DecodedPrograms wire =
-            fixtures::DecodePrograms(std::vector<uint8_t>(packets.begin(), packets.end()));
-        EXPECT_EQ(wire.pat, row.kept);
-        EXPECT_EQ(wire.withPmt, row.kept);
-        EXPECT_EQ(wire.sdt, row.kept);
+        channelrows::ExpectProgramsOnWire(std::vector<uint8_t>(packets.begin(), packets.end()), row.kept);
         // Pair 1's table carries every PID of output 2's PMTs sent.
-        std::set<int> carried;
-        for (const QString& c : sent.filter(QRegularExpression("^010102D7103602D300")))
-            for (int k = 0; k < 256; ++k) {
-                const int word = c.mid(18 + 4 * k, 4).toInt(nullptr, 16);
-                if (word != 0x1FFF && (word & 0x8000))
-                    carried.insert(word & 0x1FFF);
-            }
+        const std::set<int> carried = pairOneSecondOutputPids(sent);
         std::set<int> expected;
         for (int p : row.kept)
             expected.insert(0x800 + p);
@@ -730,17 +723,8 @@ TEST_F(ScramblingOutputs, AProgramWhosePidsPassItsPairsTablesGoesOnlyWithThem) {
         ASSERT_EQ(tables.size(), 1);
         EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(tables[0].toLatin1()).mid(9)), row.kept);
         // The associations of the programs left out stay out with them.
-        std::vector<int> associated;
-        for (const QString& c : sent.filter(QRegularExpression("^0101....1033"))) {
-            const QByteArray b = QByteArray::fromHex(c.toLatin1()).mid(10);
-            for (qsizetype at = 0; at + qsizetype(sizeof(TCaAssociation)) <= b.size(); at += sizeof(TCaAssociation)) {
-                TCaAssociation a{};
-                std::copy_n(b.constData() + at, a.size(), a.begin());
-                if (a[4] == 1)
-                    associated.push_back(editor->AssociationProgramNumber(a));
-            }
-        }
-        EXPECT_EQ(associated, row.kept);
+        EXPECT_EQ(channelrows::AssociatedPrograms(editor, sent.filter(QRegularExpression("^0101....1033")), 1),
+                  row.kept);
         QStringList names;
         for (int p : {1, 2, 3})
             if (std::find(row.kept.begin(), row.kept.end(), p) == row.kept.end())
