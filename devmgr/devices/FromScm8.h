@@ -157,9 +157,6 @@ public:
     // `commands` is then left as it was. What an output's places or a
     // pair's PID tables cannot take is left out alone, named in a box.
     bool BuildScmOutputUpload(QStringList& commands);
-    // Each output's plan for the upload, the pairs' PID tables taken into
-    // account.
-    std::vector<TOutputPlan> PlanScmOutputs(TTSFormScm8& editor);
     // An output's 0x1034 block read back; the last one parsed into the
     // editor when every block of the output came whole, else the output's
     // tables are left empty and its read fails.
@@ -204,6 +201,9 @@ protected:
     void FormShow() override;
 
 private:
+    // Each output's plan for the upload, the pairs' PID tables taken into
+    // account.
+    std::vector<TOutputPlan> PlanScmOutputs(TTSFormScm8& editor);
     // The registers the write sends from the device's CA, AC and QAM pages,
     // and the association blocks and output pairs it may send; the rest is
     // named in one box. Sets PairsLeftOut and AssociationsLeftOut.
