@@ -220,9 +220,31 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
             if (number != 0 && named && std::find(candidates.begin(), candidates.end(), number) == candidates.end())
                 candidates.push_back(number);
         }
+    // While the routing or a remap block stays as the device holds it, a
+    // program whose PIDs the remap moves goes only with them: its PMT would
+    // name PIDs nothing routes.
+    hd::TUploadPiece remap{!PiecesLeftOut.routing && PiecesLeftOut.remapBlocks.empty(), {}};
+    if (!remap.goes) {
+        std::set<uint16_t> moved;
+        for (int o = 0; o < TOutputPrograms::Outputs; ++o) {
+            const PPAT_INFOS& pats = Outputs.OutPatLists[size_t(o)];
+            std::set<uint16_t> movedPids;
+            for (const TPID& e : Outputs.OutPidMap[size_t(o)])
+                if (e.Kind != PidKindEmm && e.Kind != PidKindUser &&
+                    (PsiGet16(e.InputPid) & 0x1FFF) != (PsiGet16(e.OutputPid) & 0x1FFF))
+                    movedPids.insert(PsiGet16(e.OutputPid) & 0x1FFF);
+            for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)])
+                for (uint16_t pid : psi::ProgramPids(pats.empty() ? nullptr : pats.front(), pmt))
+                    if (movedPids.count(pid))
+                        moved.insert(PsiGet16(pmt->program_number));
+        }
+        for (size_t k = 0; k < candidates.size(); ++k)
+            if (moved.count(candidates[k]))
+                remap.dependents.push_back(k);
+    }
     const int largestNit = LargestOutputPackets({}).second;
     bool first = true;
-    const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), [&](const std::vector<size_t>& sent) {
+    const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), {remap}, [&](const std::vector<size_t>& sent) {
         std::set<uint16_t> leftOut;
         for (size_t k = 0; k < candidates.size(); ++k)
             if (std::find(sent.begin(), sent.end(), k) == sent.end())
@@ -336,7 +358,10 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
 bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
     if (!ChanelList_Out || ChanelList_Out->Items.Count() == 0)
         return true;
-    // The write's plan comes first: every table below takes its programs.
+    // What the device did not send whole, and the operator did not change,
+    // stays as the device holds it.
+    JudgeOutputPieces();
+    // The write's plan comes next: every table below takes its programs.
     TGroupPlan groupPlan;
     if (!PlanGroupUpload(groupPlan)) {
         Tell(QStringLiteral("MuxOver"), plat::MsgIcon::Information);
@@ -344,9 +369,6 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
         CommandQueue.Clear();
         return false;
     }
-    // What the device did not send whole, and the operator did not change,
-    // stays as the device holds it.
-    JudgeOutputPieces();
     QStringList commands;
     int largestSdt = 0, largestNit = 0;
     for (plat::TTreeNode* node = ChanelList_Out->Items.GetFirstNode(); node; node = node->getNextSibling()) {

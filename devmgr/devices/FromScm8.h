@@ -20,6 +20,8 @@
 #include <set>
 
 class TTS_ClassScm8;
+class TTSFormScm8;
+struct TOutputPlan;
 namespace plat {
 class TTimer;
 }
@@ -136,11 +138,14 @@ public:
     // remap entries of input j on outputs 2k and 2k+1 as the upload's plan
     // keeps them in `maps`, one per output PID) and the pairs' output PID
     // words (0x1038). A pair carries its first 256 output PIDs; the entries
-    // past them go to `leftOut`.
-    void BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, const std::vector<TPIDS>& maps);
+    // past them go to `leftOut` (and, by output, to `cut`).
+    void BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, const std::vector<TPIDS>& maps,
+                         std::vector<TPIDS>* cut = nullptr);
     // Output o's remap entries (as the plan keeps them) into its pair's PID
-    // table (0x1FFF free); an entry that finds no free word goes to `leftOut`.
-    void AddPairTablePids(int output, std::array<uint16_t, 256>& table, QStringList& leftOut, const TPIDS& map);
+    // table (0x1FFF free); an entry that finds no free word goes to `leftOut`
+    // (and to `cut`).
+    void AddPairTablePids(int output, std::array<uint16_t, 256>& table, QStringList& leftOut, const TPIDS& map,
+                          TPIDS* cut = nullptr);
     // The pair's PID words read back: the remap entries read back that
     // they name become the editor's entries of the pair's outputs.
     void ShowScmPairTable();
@@ -194,6 +199,9 @@ protected:
     void FormShow() override;
 
 private:
+    // Each output's plan for the upload, the pairs' PID tables taken into
+    // account.
+    std::vector<TOutputPlan> PlanScmOutputs(TTSFormScm8& editor);
     // The registers the write sends from the device's CA, AC and QAM pages,
     // and the association blocks and output pairs it may send; the rest is
     // named in one box. Sets PairsLeftOut and AssociationsLeftOut.

@@ -37,7 +37,8 @@ void TFrom_Scm8::AddOutputTableRows() {
 
 // ---- the remap blocks and the pairs' PID words ----
 
-void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, const std::vector<TPIDS>& maps) {
+void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, const std::vector<TPIDS>& maps,
+                                 std::vector<TPIDS>* cut) {
     if (!TsClass)
         return;
     const TTSFormScm8* editor = TsClass->Editor();
@@ -64,6 +65,8 @@ void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, 
                     // The pair carries its first 256 output PIDs.
                     if (pairPids.size() >= size_t(kPairWords)) {
                         leftOut[size_t(k)] << PidPairText(j + 1, word(e.InputPid) & 0x1FFF, outPid & 0x1FFF);
+                        if (cut && o < int(cut->size()))
+                            (*cut)[size_t(o)].push_back(e);
                         continue;
                     }
                     const bool hand = e.Kind == PidKindUser;
@@ -91,7 +94,8 @@ void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut, 
     }
 }
 
-void TFrom_Scm8::AddPairTablePids(int o, std::array<uint16_t, 256>& table, QStringList& leftOut, const TPIDS& map) {
+void TFrom_Scm8::AddPairTablePids(int o, std::array<uint16_t, 256>& table, QStringList& leftOut, const TPIDS& map,
+                                  TPIDS* cut) {
     const uint16_t bit = o % 2 ? 0x8000 : 0x4000;
     for (const TPID& e : map) {
         if (e.Kind == PidKindPmt)
@@ -103,6 +107,8 @@ void TFrom_Scm8::AddPairTablePids(int o, std::array<uint16_t, 256>& table, QStri
         // A full table leaves the entry out of it alone.
         if (same == table.end()) {
             leftOut << PidPairText(e.InputChannel + 1, word(e.InputPid) & 0x1FFF, pid & 0x1FFF);
+            if (cut)
+                cut->push_back(e);
             continue;
         }
         *same = uint16_t((*same == kFreePairWord ? pid : *same) | bit);

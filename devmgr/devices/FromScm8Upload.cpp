@@ -38,6 +38,51 @@ void TFrom_Scm8::AddUploadTexts() {
     });
 }
 
+std::vector<TOutputPlan> TFrom_Scm8::PlanScmOutputs(TTSFormScm8& editor) {
+    // A pair's PID table and remap blocks hold 256 PIDs: a program with a
+    // PID past them would name what nothing routes, so it goes only with
+    // them and stays out of its output's plan.
+    std::vector<TOutputPlan> plans(8);
+    std::array<TProgramPiece, 8> past{};
+    for (TProgramPiece& piece : past)
+        piece.goes = false;
+    for (;;) {
+        std::vector<TPIDS> maps(8);
+        for (int o = 0; o < 8; ++o) {
+            if (PairsLeftOut[size_t(o / 2)])
+                continue;
+            if (o < int(editor.PidMaps.size()))
+                maps[size_t(o)] = editor.PidMaps[size_t(o)];
+            if (o >= editor.OutputCount)
+                continue;
+            const int channel = editor.InputCount + o;
+            plans[size_t(o)] = PlanOutputUpload(editor, channel, TSectionOrder::PatCatPmtSdtNit,
+                                                psi::kOutputBlockPlaces, WindowTexts.isChinese(), {past[size_t(o)]});
+            maps[size_t(o)] = chsect::PlannedPidMap(editor, channel, plans[size_t(o)].programs);
+        }
+        std::vector<TPIDS> cut(8);
+        std::array<uint16_t, 256> table{};
+        QStringList named;
+        for (int o = 0; o < 8; ++o) {
+            if (o % 2 == 0)
+                table.fill(0x1FFF);
+            if (!PairsLeftOut[size_t(o / 2)])
+                AddPairTablePids(o, table, named, maps[size_t(o)], &cut[size_t(o)]);
+        }
+        QStringList commands;
+        TPairsLeftOut leftOut;
+        BuildScmPidMaps(commands, leftOut, maps, &cut);
+        bool more = false;
+        for (int o = 0; o < editor.OutputCount && o < 8; ++o) {
+            for (uint16_t number : chsect::ProgramsOfPidEntries(editor, editor.InputCount + o, cut[size_t(o)]))
+                if (!plans[size_t(o)].programs.LeftOut.count(number) && past[size_t(o)].programs.insert(number).second)
+                    more = true;
+        }
+        if (!more)
+            return plans;
+    }
+}
+
 bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
     if (!TsClass)
         return true;
@@ -66,6 +111,7 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
     std::vector<TPIDS> maps(8);
     // The programs the plans leave out, and their associations with them.
     tsedit::TProgramsLeftOut programsLeftOut;
+    const std::vector<TOutputPlan> plans = PlanScmOutputs(*editor);
     for (int o = 0; o < 8; ++o) {
         // A pair left to the device: none of its blocks and tables go.
         if (PairsLeftOut[size_t(o / 2)])
@@ -76,8 +122,7 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
         if (o < int(editor->PidMaps.size()))
             maps[size_t(o)] = editor->PidMaps[size_t(o)];
         if (o < editor->OutputCount) {
-            const TOutputPlan plan = PlanOutputUpload(*editor, channel, TSectionOrder::PatCatPmtSdtNit,
-                                                      psi::kOutputBlockPlaces, WindowTexts.isChinese());
+            const TOutputPlan& plan = plans[size_t(o)];
             sections = OutputSections(*editor, channel, TSectionOrder::PatCatPmtSdtNit, plan.programs,
                                       [this](const QString& reason) { TellText(reason, plat::MsgIcon::Information); });
             maps[size_t(o)] = chsect::PlannedPidMap(*editor, channel, plan.programs);

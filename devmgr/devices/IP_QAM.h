@@ -15,6 +15,8 @@
 #include "devmgr/tseditors/ParsedRecords.h"
 #include "devmgr/tseditors/TPid.h"
 
+#include <set>
+
 #include <optional>
 
 struct TParsedSection;

@@ -56,15 +56,38 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
         plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
                          plat::MsgButtons::OK, this);
     };
-    // What the save's box named stays as the device holds it.
+    // What the save's box named stays as the device holds it. The remap
+    // and program tables route what the slots name: while the slots stay,
+    // so do they.
     const bool slotsGo = !SlotsLeftOut[size_t(o)];
+    const bool mapGoes = slotsGo && !PidMapLeftOut[size_t(o)];
+    const bool tableGoes = slotsGo && QamProgramTables.Sendable(o);
     TOutputPlan plan;
     QStringList sections;
+    TPIDS all;
     if (slotsGo) {
         // The upload's plan first: the PAT, SDT, PID map and program table
-        // take its programs.
-        plan = PlanOutputUpload(*editor, channel, TSectionOrder::PatCatSdtPmtNit, psi::kPsiSlotCount,
-                                WindowTexts.isChinese());
+        // take its programs. A program whose PIDs the remap table moves, or
+        // whose number the program table changes, goes only with that table.
+        std::vector<TProgramPiece> pieces = {{mapGoes, chsect::ProgramsMovedByPidMap(*editor, channel)},
+                                             {tableGoes, chsect::ProgramsRenumbered(*editor, channel)},
+                                             {false, {}}};
+        // The device's remap table holds 256 entries: a program with an
+        // entry past them does not go.
+        for (;;) {
+            plan = PlanOutputUpload(*editor, channel, TSectionOrder::PatCatSdtPmtNit, psi::kPsiSlotCount,
+                                    WindowTexts.isChinese(), pieces);
+            all = chsect::PlannedPidMap(*editor, channel, plan.programs);
+            if (!mapGoes || all.size() <= size_t(kMaxQamPidEntries))
+                break;
+            std::set<uint16_t> past =
+                chsect::ProgramsOfPidEntries(*editor, channel, TPIDS(all.begin() + kMaxQamPidEntries, all.end()));
+            for (uint16_t number : plan.programs.LeftOut)
+                past.erase(number);
+            if (past.empty())
+                break;
+            pieces.back().programs.insert(past.begin(), past.end());
+        }
         sections = OutputSections(*editor, channel, TSectionOrder::PatCatSdtPmtNit, plan.programs, tell);
         if (leftOut)
             (*leftOut)[o] = plan.programs.LeftOut;
@@ -77,9 +100,8 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
             tell(texts.join(QLatin1Char('\n')));
     }
     // The device's table holds 256 entries: the first go, the rest are named.
-    const TPIDS all = chsect::PlannedPidMap(*editor, channel, plan.programs);
     const TPIDS map(all.begin(), all.begin() + std::min(all.size(), size_t(kMaxQamPidEntries)));
-    if (all.size() > map.size()) {
+    if (mapGoes && all.size() > map.size()) {
         QStringList leftOut;
         for (size_t i = map.size(); i < all.size(); ++i)
             leftOut << PidPairText(all[i].InputChannel + 1, all[i].InputPid[0] << 8 | all[i].InputPid[1],
@@ -94,7 +116,7 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
     if (slotsGo)
         commands = psi::PackPsiSlots(sections, QStringLiteral("1021"), QStringLiteral("1022"), QString(), options);
 
-    if (!PidMapLeftOut[size_t(o)]) {
+    if (mapGoes) {
         QByteArray entries;
         for (const TPID& e : map)
             entries += pidEntryBytes(e);
@@ -103,7 +125,7 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
     }
 
     // A table the device did not send whole stays as it holds it.
-    if (QamProgramTables.Sendable(o)) {
+    if (tableGoes) {
         const TProgramMap programs = chsect::PlannedProgramMap(*editor, channel, plan.programs);
         commands << QStringLiteral("010101FB101301F7") + hex2(o) +
                         hd::BytesToHex(QByteArrayView(programs.data(), qsizetype(programs.size())));

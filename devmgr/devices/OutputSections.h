@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <vector>
 
 enum class TSectionOrder { PatCatPmtSdtNit, PatCatSdtPmtNit };
 
@@ -67,8 +69,15 @@ struct TOutputPlan {
     QStringList noRoom;
 };
 
+// A piece of an output's upload besides its PMTs (the PID map, the program
+// table) and the programs, by number, that hold true only with it.
+struct TProgramPiece {
+    bool goes = true;
+    std::set<uint16_t> programs;
+};
+
 inline TOutputPlan PlanOutputUpload(TChannelTsForm& editor, int channel, TSectionOrder order, int places,
-                                    bool chinese) {
+                                    bool chinese, const std::vector<TProgramPiece>& pieces = {}) {
     TOutputPlan out;
     const chsect::TChannelPlan unbuilt = chsect::PlanChannelPrograms(editor, channel);
     // The trials are built quietly: the window's box tells what they found.
@@ -92,8 +101,16 @@ inline TOutputPlan PlanOutputUpload(TChannelTsForm& editor, int channel, TSectio
         for (uint16_t number : PmtProgramsIn({line}))
             if (std::find(candidates.begin(), candidates.end(), number) == candidates.end())
                 candidates.push_back(number);
+    std::vector<hd::TUploadPiece> dependents;
+    for (const TProgramPiece& piece : pieces) {
+        hd::TUploadPiece d{piece.goes, {}};
+        for (size_t k = 0; k < candidates.size(); ++k)
+            if (piece.programs.count(candidates[k]))
+                d.dependents.push_back(k);
+        dependents.push_back(d);
+    }
     bool first = true;
-    const hd::TUploadPlan plan = hd::PlanUpload(candidates.size(), [&](const std::vector<size_t>& sent) {
+    const hd::TUploadPlan plan = hd::PlanUpload(candidates.size(), dependents, [&](const std::vector<size_t>& sent) {
         chsect::TChannelPlan trial = unbuilt;
         for (size_t k = 0; k < candidates.size(); ++k)
             if (std::find(sent.begin(), sent.end(), k) == sent.end())
@@ -111,7 +128,12 @@ inline TOutputPlan PlanOutputUpload(TChannelTsForm& editor, int channel, TSectio
     std::vector<uint16_t> withoutRoom;
     for (size_t k : plan.leftOut) {
         out.programs.LeftOut.insert(candidates[k]);
-        withoutRoom.push_back(candidates[k]);
+        // A program a piece took out had room: it is named as left out only.
+        const bool withPiece = std::any_of(pieces.begin(), pieces.end(), [&](const TProgramPiece& piece) {
+            return !piece.goes && piece.programs.count(candidates[k]);
+        });
+        if (!withPiece)
+            withoutRoom.push_back(candidates[k]);
     }
     out.noRoom = NoRoomNames(withoutRoom, out.fits);
     out.reasons = editor.PlanTexts(channel, unbuilt);

@@ -464,11 +464,23 @@ void TFormQAM_One::WriteConfig() {
     // stays out (its value is not checked), the NIT switch, the PID filter
     // table and the PSI memory (blocks, slot table, bitmap) too.
     const std::vector<int> psiMemory = {0x8010, 0x8012, 0x8013};
+    // The switch, the PID filter's NIT entry and the NIT in the PSI memory
+    // hold true only together: the filter and the memory are built from the
+    // switch, so they stay while it stays, and a switch the operator set
+    // stays while either of them does (the device's own goes as it came).
+    const bool memoryWhole = PsiMemorySendable();
+    const bool filterWhole = RegisterImage.Sendable(0x8024);
+    const bool switchGoes =
+        RegisterImage.Sendable(0x8007) && (!RegisterImage.Typed(0x8007) || (memoryWhole && filterWhole));
     const TComposedWrite write = ComposeRegisters(
         {0x8000, 0x8001, 0x8002, 0x8006, 0x8007, 0x8010, 0x8012, 0x8013, 0x8024},
         [this](int id) { return ParameterBytes(id); },
         [&](int id) {
-            return std::find(psiMemory.begin(), psiMemory.end(), id) != psiMemory.end() ? PsiMemorySendable()
+            if (id == 0x8007)
+                return switchGoes;
+            if (id == 0x8024)
+                return filterWhole && switchGoes;
+            return std::find(psiMemory.begin(), psiMemory.end(), id) != psiMemory.end() ? memoryWhole && switchGoes
                                                                                          : RegisterImage.Sendable(id);
         });
     const auto sent = [&write](int id) { return write.Goes(id); };

@@ -350,6 +350,51 @@ TProgramMap PlannedProgramMap(const TTsEditorData& d, int channel, const TChanne
     return ProgramMapWithout(d.ProgramMaps[output], plan.LeftOut);
 }
 
+std::set<uint16_t> ProgramsOfPidEntries(const TTsEditorData& d, int channel, const TPIDS& entries) {
+    std::set<uint16_t> programs;
+    if (!sectChannel(d, channel) || entries.empty())
+        return programs;
+    std::set<uint16_t> routed;
+    for (const TPID& e : entries)
+        if (e.Kind != PidKindEmm && e.Kind != PidKindUser)
+            routed.insert(PsiGet16(e.OutputPid) & 0x1FFF);
+    const TPatInfo* list = programList(d, channel);
+    for (const TPmtInfo* pmt : d.PmtLists[channel]) {
+        if (!pmt)
+            continue;
+        const std::set<uint16_t> pids = psi::ProgramPids(list, pmt);
+        if (std::any_of(pids.begin(), pids.end(), [&routed](uint16_t pid) { return routed.count(pid) != 0; }))
+            programs.insert(PsiGet16(pmt->program_number));
+    }
+    return programs;
+}
+
+std::set<uint16_t> ProgramsMovedByPidMap(const TTsEditorData& d, int channel) {
+    const int output = sectOrdinal(d, channel);
+    if (output < 0 || output >= int(d.PidMaps.size()))
+        return {};
+    TPIDS moved;
+    for (const TPID& e : d.PidMaps[output])
+        if ((PsiGet16(e.OutputPid) & 0x1FFF) != (PsiGet16(e.InputPid) & 0x1FFF))
+            moved.push_back(e);
+    return ProgramsOfPidEntries(d, channel, moved);
+}
+
+std::set<uint16_t> ProgramsRenumbered(const TTsEditorData& d, int channel) {
+    std::set<uint16_t> programs;
+    const int output = sectOrdinal(d, channel);
+    if (output < 0 || output >= int(d.ProgramMaps.size()))
+        return programs;
+    const TProgramMap& map = d.ProgramMaps[output];
+    const int count = std::min(ProgramMapCount(map), ProgramMapEntries);
+    for (int i = 0; i < count; ++i) {
+        const TProgramMapEntry e = ProgramMapEntry(map, i);
+        if (e.OutputNumber != e.InputNumber)
+            programs.insert(e.OutputNumber);
+    }
+    return programs;
+}
+
 TBuildResult BuildNitSections(const TTsEditorData& d, int channel, QString& out) {
     out.clear();
     if (!sectChannel(d, channel) || !sendFlag(d.SendNit, sectOrdinal(d, channel)))

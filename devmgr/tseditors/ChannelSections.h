@@ -83,6 +83,15 @@ TProgramMap ProgramMapWithout(const TProgramMap& map, const std::set<uint16_t>& 
 // The output's PID map and program table as the plan sends them.
 TPIDS PlannedPidMap(const TTsEditorData& d, int channel, const TChannelPlan& plan);
 TProgramMap PlannedProgramMap(const TTsEditorData& d, int channel, const TChannelPlan& plan);
+// The programs of an output that PID map entries route: those whose PMT,
+// PCR, stream or CA PIDs one of the entries sends out.
+std::set<uint16_t> ProgramsOfPidEntries(const TTsEditorData& d, int channel, const TPIDS& entries);
+// The programs of an output that hold true only with its PID map: those
+// with a PID the map sends out under another PID than its input's.
+std::set<uint16_t> ProgramsMovedByPidMap(const TTsEditorData& d, int channel);
+// The programs of an output that hold true only with its program table:
+// those it gives another number than their input's.
+std::set<uint16_t> ProgramsRenumbered(const TTsEditorData& d, int channel);
 TBuildResult BuildNitSections(const TTsEditorData& d, int channel, QString& out);
 
 } // namespace chsect

@@ -191,6 +191,31 @@ inline std::vector<int> ProgramTableNumbers(const QByteArray& table) {
     return programs;
 }
 
+// The packets of an upload carry these programs in every PAT entry, PMT
+// and SDT service, and no other.
+inline void ExpectProgramsOnWire(const std::vector<uint8_t>& packets, const std::vector<int>& kept) {
+    const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(packets);
+    EXPECT_EQ(wire.pat, kept);
+    EXPECT_EQ(wire.withPmt, kept);
+    EXPECT_EQ(wire.sdt, kept);
+}
+
+// The programs of an output's associations in association frames (their
+// two-byte head, then the entries as the editor keeps them), in their order.
+inline std::vector<int> AssociatedPrograms(const TChannelTsForm* editor, const QStringList& frames, int output) {
+    std::vector<int> programs;
+    for (const QString& frame : frames) {
+        const QByteArray b = QByteArray::fromHex(frame.toLatin1()).mid(10);
+        for (qsizetype at = 0; at + qsizetype(sizeof(TCaAssociation)) <= b.size(); at += sizeof(TCaAssociation)) {
+            TCaAssociation a{};
+            std::copy_n(b.constData() + at, a.size(), a.begin());
+            if (a[4] == output)
+                programs.push_back(editor->AssociationProgramNumber(a));
+        }
+    }
+    return programs;
+}
+
 inline void Reset(TChannelTsForm* editor, int channel) {
     editor->ScrambleSelect = false;
     editor->CaAssociations.clear();

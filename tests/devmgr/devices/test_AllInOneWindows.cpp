@@ -1022,6 +1022,12 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadLeavesOutWholeWhatItsPlanLeavesOut) {
         EXPECT_EQ(mapped, wire.pids);
         // The program table names them in their order.
         EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(commands[9].toLatin1()).mid(9)), row.kept);
+        // The associations of the programs left out stay out with them.
+        mux.ClearLog();
+        qam->SendCaAssociations();
+        ASSERT_TRUE(drain());
+        for (const int program : channelrows::AssociatedPrograms(editor, mux.Commands(), 1))
+            EXPECT_NE(std::find(row.kept.begin(), row.kept.end(), program), row.kept.end()) << program;
         editor->ClearChannelTables(out);
         input->free(editor);
     }

@@ -5,9 +5,11 @@
 #include "DeviceWindowFixture.h"
 
 #include "devmgr/devices/IP_QAM.h"
+#include "devmgr/tseditors/ChannelRenames.h"
 #include "devmgr/tseditors/TSClass12.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
+#include "tests/devmgr/devices/ChannelUploadRows.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeAllInOneMux.h"
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <set>
 
 using testsupport::FakeAllInOneMux;
 using testsupport::ScriptedDialogs;
@@ -182,8 +185,8 @@ TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
         w->ProgramSearchRunning = false;
         // Save on an output: its upload, then the CA associations. The
         // output scrambles under CA sets and criteria never read: its
-        // slots stay on the device, named with them; its PID map never
-        // came: it stays too.
+        // slots stay on the device, named with them, and its program table
+        // and PID map, which route what the slots name, with them.
         editor->AddCaAssociation("0100", "0200", 0, 0, 1, "0001");
         mux.ClearLog();
         select(editor, editor->ChannelNode(128 + 1));
@@ -198,7 +201,7 @@ TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
         QStringList kinds;
         for (const QString& c : mux.Commands())
             kinds << c.mid(8, 4);
-        EXPECT_EQ(kinds, (QStringList{"1013", "1033"}));
+        EXPECT_EQ(kinds, (QStringList{"1033"}));
         EXPECT_TRUE(mux.Flagged().isEmpty());
         TearDown();
         mux.ClearLog();
@@ -458,8 +461,10 @@ TEST_F(IpQamProgramRead, AnOutputWhoseBlockIsLostIsLeftOutOfTheSave) {
         const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101....1021"));
         EXPECT_EQ(blocks.isEmpty(), !c.whole) << mux.Commands().join(" ").toStdString();
         EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101....1022")).isEmpty(), !c.whole);
-        // Its PID map and program table go as held.
-        EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101....1013....03")).size(), 1);
+        // Its PID map and program table go as held with the slots, and
+        // stay with them.
+        EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101....1013....03")).size(), c.whole ? 1 : 0);
+        EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101....1023....03")).size(), c.whole ? 1 : 0);
         EXPECT_EQ(boxes.filter("Not read whole").size(), c.whole ? 0 : 1) << boxes.join(" | ").toStdString();
         if (!c.whole)
             EXPECT_TRUE(boxes.filter("Not read whole").value(0).contains("Out4"));
@@ -467,9 +472,10 @@ TEST_F(IpQamProgramRead, AnOutputWhoseBlockIsLostIsLeftOutOfTheSave) {
 }
 
 // An output's program table or block that comes short is taken nowhere: the
-// read ends "Read Failed!", and the save
-// sends nothing built from it (named in one box, the device keeps its own);
-// the rest of the output goes. Read whole, the save writes back what was read.
+// read ends "Read Failed!", and the save sends nothing built from it (named
+// in one box, the device keeps its own). A short table leaves the slots
+// going; a short block keeps the program table and PID map with the slots.
+// Read whole, the save writes back what was read.
 TEST_F(IpQamProgramRead, AShortProgramTableOrBlockIsLeftOutOfTheSave) {
     const QByteArray psi = programReadPsiPackets();
     ASSERT_EQ(psi.size(), 8 * 188);
@@ -523,7 +529,8 @@ TEST_F(IpQamProgramRead, AShortProgramTableOrBlockIsLeftOutOfTheSave) {
             const QStringList slotFrames = commands.filter(QRegularExpression("^0101....102[12]"));
             EXPECT_EQ(slotFrames.isEmpty(), !slotsGo) << commands.join(" ").toStdString();
             const QStringList tables = commands.filter(QRegularExpression("^010101FB101301F7"));
-            if (cut && row.shortBlock < 0)
+            // A table cut stays; so does one whose output's slots stay.
+            if (cut)
                 EXPECT_EQ(tables, QStringList{});
             else
                 EXPECT_EQ(tables, QStringList{"010101FB101301F702" + hd::BytesToHex(table)});
@@ -829,5 +836,138 @@ TEST_F(IpQamProgramRead, AnInputsPidListIsTakenOnlyWhole) {
         EXPECT_EQ(editor->TableNode(channel, TTableKind::PidList, false) != nullptr, !c.lines.isEmpty());
         EXPECT_EQ(editor->PidLists[other], QStringList{"0020"});
         EXPECT_NE(editor->TableNode(other, TTableKind::PidList, false), nullptr);
+    }
+}
+
+// Every piece of an output's upload left out (slots, remap table or program
+// table not read whole, a remap table past its 256 entries) × programs the
+// output holds untouched, with a PID moved, renumbered: no piece goes whose
+// partner stays out. Slots kept by the device keep its remap and program
+// tables; a remap table that stays out takes the programs whose PIDs it moves;
+// a program table that stays out those it renumbers; entries past 256 their
+// programs. The others go in their order, and the one box names each left out.
+TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
+    enum class Out { Nothing, Slots, PidMap, PidMapPast256, ProgramTable };
+    struct Row {
+        const char* what;
+        Out out;
+        std::vector<int> kept; // empty: the output's slots stay
+        bool mapGoes, tableGoes;
+    };
+    const std::vector<Row> rows = {
+        {"every piece whole", Out::Nothing, {1, 2, 33}, true, true},
+        {"slots cut", Out::Slots, {}, false, false},
+        {"remap table never came", Out::PidMap, {1, 33}, false, true},
+        {"remap table past 256 entries", Out::PidMapPast256, {1}, true, true},
+        {"program table never came", Out::ProgramTable, {1, 2}, true, false},
+    };
+    // Each row on an output of its own: the fake keeps what a row wrote.
+    int o = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ++o;
+        mux.Respond(0x1021, [&row](const QByteArray& frame) {
+            if (row.out == Out::Slots)
+                return FakeAllInOneMux::Item(0x1021, QByteArray(1, frame.at(8)) + char(0) + nullTsPackets(7).left(400));
+            QByteArray items;
+            for (int b = 0; b < 7; ++b)
+                items += FakeAllInOneMux::Item(0x1021, QByteArray(1, frame.at(8)) + char(b) + nullTsPackets(7));
+            return items;
+        });
+        mux.Respond(0x1023, [&row](const QByteArray& frame) {
+            return row.out == Out::PidMap ? QByteArray() : FakeAllInOneMux::Item(0x1023, QByteArray(1, frame.at(8)));
+        });
+        mux.Respond(0x1013, [&row](const QByteArray& frame) {
+            return row.out == Out::ProgramTable
+                       ? QByteArray()
+                       : FakeAllInOneMux::Item(0x1013, QByteArray(1, frame.at(8)) + QByteArray(502, char(0)));
+        });
+        w = openQam(2);
+        editor = w->TsClass->Editor();
+        const int out = editor->InputCount + o;
+        {
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            boxes.answer(plat::MsgResult::Yes);
+            readOutput(o);
+        }
+        // Programs 1-3 of input 1 onto the output; 2's video PID moved, 3
+        // renumbered 33, as the operator does in the editor.
+        channelrows::TInput input(editor, 3);
+        input.copyTo(editor, out);
+        tsedit::RenamePid(*editor, out, 0x0802, 0x0A02);
+        tsedit::RenumberProgram(*editor, out, tsedit::TNumberScope::Actual, 3, 1, 33);
+        if (row.out == Out::PidMapPast256) {
+            // Entries routing no program of the output, before the programs'.
+            TPIDS& map = editor->PidMaps[size_t(o)];
+            TPIDS fill(253);
+            for (int k = 0; k < 253; ++k) {
+                fill[size_t(k)].InputChannel = 1;
+                fill[size_t(k)].Kind = 39;
+                PsiSet16(fill[size_t(k)].InputPid, uint16_t(0x1000 + k));
+                PsiSet16(fill[size_t(k)].OutputPid, uint16_t(0x1000 + k));
+            }
+            map.insert(map.begin(), fill.begin(), fill.end());
+        }
+        select(editor, editor->ChannelNode(out));
+        const QStringList boxes = saveSelected(editor);
+        const QStringList commands = mux.Commands();
+        const QStringList blocks = commands.filter(QRegularExpression("^0101052A10210526" + hd::ToHex(o, 2)));
+        const QStringList maps = commands.filter(QRegularExpression("^0101....1023...." + hd::ToHex(o, 2)));
+        const QStringList tables = commands.filter(QRegularExpression("^010101FB101301F7" + hd::ToHex(o, 2)));
+        EXPECT_EQ(maps.size(), row.mapGoes ? 1 : 0);
+        EXPECT_EQ(tables.size(), row.tableGoes ? 1 : 0);
+        std::vector<int> leftOut;
+        for (int p : {1, 2, 33})
+            if (!row.kept.empty() && std::find(row.kept.begin(), row.kept.end(), p) == row.kept.end())
+                leftOut.push_back(p);
+        if (row.kept.empty()) {
+            EXPECT_EQ(blocks.size(), 0);
+            EXPECT_TRUE(boxes.filter("Not read whole").value(0).endsWith(w->WindowTexts.text("OutChannel") + QString::number(o + 1)))
+                << boxes.join(" | ").toStdString();
+        } else {
+            ASSERT_EQ(blocks.size(), 7);
+            std::vector<uint8_t> stream;
+            for (const QString& s : blocks) {
+                const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
+                stream.insert(stream.end(), p.begin(), p.end());
+            }
+            const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(stream);
+            EXPECT_EQ(wire.pat, row.kept);
+            EXPECT_EQ(wire.withPmt, row.kept);
+            EXPECT_EQ(wire.sdt, row.kept);
+            // A moved PID is named only where the map that moves it goes.
+            EXPECT_EQ(wire.pids.count(0x0A02) != 0, std::find(row.kept.begin(), row.kept.end(), 2) != row.kept.end());
+            if (row.mapGoes) {
+                const QByteArray map = QByteArray::fromHex(maps.value(0).toLatin1()).mid(9);
+                EXPECT_LE(map.size(), 256 * 5);
+                std::set<int> mapped;
+                for (qsizetype at = 0; at + 5 <= map.size(); at += 5)
+                    mapped.insert(((uint8_t(map[at + 3]) << 8) | uint8_t(map[at + 4])) & 0x1FFF);
+                for (int pid : wire.pids)
+                    EXPECT_TRUE(mapped.count(pid)) << pid;
+                for (int pid : {0x0A02, 0x0803, 0x0103})
+                    EXPECT_EQ(mapped.count(pid) != 0, wire.pids.count(pid) != 0) << pid;
+            }
+            if (row.tableGoes)
+                EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(tables.value(0).toLatin1()).mid(9)),
+                          row.kept);
+            QStringList names;
+            for (int p : leftOut)
+                names << QString::number(p);
+            const QStringList lines = boxes.filter("were left out of the upload");
+            if (leftOut.empty())
+                EXPECT_EQ(lines, QStringList{});
+            else
+                EXPECT_EQ(lines.size(), 1) << boxes.join(" | ").toStdString();
+            if (!leftOut.empty())
+                EXPECT_TRUE(lines.value(0).endsWith(hd::ProgramsLeftOutMessage(names, o + 1).english))
+                    << lines.value(0).toStdString();
+        }
+        editor->ClearChannelTables(out);
+        input.free(editor);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
     }
 }

@@ -1233,6 +1233,17 @@ std::vector<uint8_t> packetsOf(const QString& command, int skip, int count) {
     return {b.begin(), b.end()};
 }
 
+// Output channel 1's 49 slots as a write sent them (empty when it did not).
+std::vector<uint8_t> channelOneSlots(const QStringList& commands) {
+    const int select = int(commands.indexOf("010100051100000100"));
+    std::vector<uint8_t> group;
+    for (int b = 0; select >= 0 && b < 7 && select + 1 + b < commands.size(); ++b) {
+        const std::vector<uint8_t> p = packetsOf(commands[select + 1 + b], 9, 7);
+        group.insert(group.end(), p.begin(), p.end());
+    }
+    return group;
+}
+
 } // namespace
 
 TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
@@ -1629,13 +1640,8 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
         EXPECT_EQ(own.pat, kept);
         EXPECT_EQ(own.sdt, kept);
         // Output channel 1's slots: the PMT of every program sent, of no other.
-        const int select = int(commands.indexOf("010100051100000100"));
-        ASSERT_GE(select, 0);
-        std::vector<uint8_t> group;
-        for (int b = 0; b < 7; ++b) {
-            const std::vector<uint8_t> p = packetsOf(commands[select + 1 + b], 9, 7);
-            group.insert(group.end(), p.begin(), p.end());
-        }
+        const std::vector<uint8_t> group = channelOneSlots(commands);
+        ASSERT_EQ(group.size(), 49u * 188);
         for (int n = 1; n <= row.programs; ++n) {
             const bool sent = std::find(kept.begin(), kept.end(), n) != kept.end();
             EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, 0x100 + n), n)), sent) << n;
@@ -1672,6 +1678,60 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
     }
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         w->Outputs.ClearOutputTables(o);
+}
+
+// The routing and remap blocks go together, and the PMTs whose PIDs the
+// remap moves go only with them: with the routing read whole every program
+// goes; cut, input 3's program 2, moved to 3 with its PIDs on IP output 2,
+// stays out of every PAT, SDT and output channel slot, named in the box;
+// input 1's program 2, whose PIDs go as they come, goes.
+TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "routing whole" : "routing cut");
+        holdNoPlacements();
+        if (!whole)
+            mux.SetRegister(0x1045, mux.Register(0x1045).left(40));
+        TForm_Ipm128* w = openEditor(2);
+        const PPAT_INFOS& pats = w->Outputs.OutPatLists[1];
+        ASSERT_FALSE(pats.empty());
+        int movedPmtPid = -1;
+        for (const TPatInfo* e = pats.front(); e; e = e->next)
+            if (PsiGet16(e->program_number) == 3)
+                movedPmtPid = PsiGet16(e->pid) & 0x1FFF;
+        ASSERT_GE(movedPmtPid, 0);
+        w->IpTable.IpTableChanged = true;
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(settleWindow(w));
+        const QStringList commands = mux.Commands();
+        EXPECT_EQ(commands.filter(QRegularExpression("^010104F2104504EE")).isEmpty(), !whole);
+        const std::vector<int> second = whole ? std::vector<int>{2, 3} : std::vector<int>{2};
+        for (int o : {0, 1}) {
+            const QString psi = commands.filter(QRegularExpression("^0101052C10430528" + hd::ToHex(o, 4))).value(0);
+            ASSERT_FALSE(psi.isEmpty()) << o;
+            const fixtures::DecodedPrograms own = fixtures::DecodePrograms(packetsOf(psi, 12, 7));
+            EXPECT_EQ(own.pat, o == 0 ? std::vector<int>{2} : second) << o;
+            EXPECT_EQ(own.sdt, o == 0 ? std::vector<int>{2} : second) << o;
+        }
+        const std::vector<uint8_t> group = channelOneSlots(commands);
+        ASSERT_EQ(group.size(), 49u * 188);
+        EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, movedPmtPid), 3)), whole);
+        const QStringList lines = boxes.texts().filter("were left out of the upload");
+        if (whole) {
+            EXPECT_EQ(lines, QStringList{});
+        } else {
+            ASSERT_EQ(lines.size(), 1) << boxes.texts().join(" | ").toStdString();
+            EXPECT_TRUE(lines[0].endsWith(hd::ProgramsLeftOutMessage({"3"}).english)) << lines[0].toStdString();
+            EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains("1045"))
+                << boxes.texts().join(" | ").toStdString();
+        }
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
 }
 
 TEST_F(OutputSelection, OutputChannelSlotsAndIpOutputPsiReadBack) {

@@ -276,3 +276,79 @@ TEST_F(QamOneNitReplacement, TheAutomaticVersionBoxIsShownAndCanBeUnticked) {
     EXPECT_TRUE(receivedHex().startsWith("01020002FFF5010200028007010200058010000100")) << receivedHex().toStdString();
     EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Read NIT Replacement", "Read Complete!"}));
 }
+
+// The switch, the PID filter (its NIT entry) and the PSI memory hold true
+// only together: each left out in turn (not read whole), with the switch as
+// the device sent it or ticked by the operator. The filter and the memory
+// are built from the switch, so they stay while it stays; a ticked switch
+// stays while either of them does; the device's own switch goes as it came.
+// The one box names what stays.
+TEST_F(QamOneNitReplacement, TheSwitchFilterAndMemoryGoOnlyWithTheirPartners) {
+    enum class Cut { None, Memory, Filter, Switch };
+    const struct {
+        const char* what;
+        Cut cut;
+        bool ticked;
+        bool switchGoes, filterGoes, memoryGoes;
+    } rows[] = {
+        {"all whole, switch as sent", Cut::None, false, true, true, true},
+        {"all whole, switch ticked", Cut::None, true, true, true, true},
+        {"memory cut, switch as sent", Cut::Memory, false, true, true, false},
+        {"memory cut, switch ticked", Cut::Memory, true, false, false, false},
+        {"filter cut, switch as sent", Cut::Filter, false, true, false, true},
+        {"filter cut, switch ticked", Cut::Filter, true, false, false, false},
+        {"switch cut", Cut::Switch, false, false, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The device as it starts: switch off, no PID, empty memory.
+        fake.with([&](FakeQamOne::State& s) {
+            const FakeQamOne::State fresh;
+            s.nitSwitch = fresh.nitSwitch;
+            s.pidTable = fresh.pidTable;
+            s.slotTable = fresh.slotTable;
+            s.bitmap = fresh.bitmap;
+            for (QByteArray& b : s.blocks)
+                b = FakeQamOne::nullPackets(7);
+            s.cutTo.clear();
+            s.blockCutTo.clear();
+            if (row.cut == Cut::Memory)
+                s.blockCutTo[3] = 10;
+            if (row.cut == Cut::Filter)
+                s.cutTo[0x8024] = 4;
+            if (row.cut == Cut::Switch)
+                s.cutTo[0x8007] = 0;
+        });
+        open();
+        // The NIT tab read, then a NIT in the editor.
+        w->PageControl1->SetActivePage(w->TabSheet2);
+        {
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            QTest::mouseClick(w->NitEditor->Button1, Qt::LeftButton);
+            ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }, 400));
+        }
+        w->NitEditor->LoadNit(twoPacketNit(), 0);
+        plat::TTreeNode* root = w->NitEditor->ChannelRoot(0);
+        if (row.ticked) {
+            w->NitEditor->NITTree->ToggleByUser(root);
+            ASSERT_EQ(root->StateIndex(), plat::csChecked);
+        }
+        w->PageControl1->SetActivePage(w->TabSheet3);
+        device.clearReceived();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        w->WriteConfig();
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, 400));
+        const QString sent = receivedHex();
+        EXPECT_EQ(sent.contains("0101000580070001"), row.switchGoes) << sent.toStdString();
+        EXPECT_EQ(sent.contains("0101020280240200"), row.filterGoes);
+        EXPECT_EQ(sent.contains("0101052980100525"), row.memoryGoes);
+        const QString named = boxes.texts().filter("Not read whole").value(0);
+        EXPECT_EQ(named.contains("8007"), !row.switchGoes) << named.toStdString();
+        EXPECT_EQ(named.contains("8024"), !row.filterGoes) << named.toStdString();
+        EXPECT_EQ(named.contains("8010"), !row.memoryGoes) << named.toStdString();
+        TearDown();
+        device.clearReceived();
+    }
+}

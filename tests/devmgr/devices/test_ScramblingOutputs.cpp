@@ -542,6 +542,18 @@ std::map<int, fixtures::SectionList> scmTables(const QByteArray& packets) {
     return out;
 }
 
+// The PIDs pair 1's tables carry on its second output (the words with bit 15).
+std::set<int> pairOneSecondOutputPids(const QStringList& sent) {
+    std::set<int> carried;
+    for (const QString& c : sent.filter(QRegularExpression("^010102D7103602D300")))
+        for (int k = 0; k < 256; ++k) {
+            const int word = c.mid(18 + 4 * k, 4).toInt(nullptr, 16);
+            if (word != 0x1FFF && (word & 0x8000))
+                carried.insert(word & 0x1FFF);
+        }
+    return carried;
+}
+
 } // namespace
 
 TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsLeftOutAndTheRestGoes) {
@@ -642,20 +654,11 @@ TEST_F(ScramblingOutputs, EachOutputsPlanLeavesOutWholeTheProgramsWhosePmtDoesNo
         EXPECT_EQ(logTexts().last(), "Operate  Success!");
         const QStringList sent = mux.Commands();
         const QByteArray packets = scmOutputPackets(sent, 1);
-        const fixtures::DecodedPrograms wire =
-            fixtures::DecodePrograms(std::vector<uint8_t>(packets.begin(), packets.end()));
-        EXPECT_EQ(wire.pat, row.kept);
-        EXPECT_EQ(wire.withPmt, row.kept);
-        EXPECT_EQ(wire.sdt, row.kept);
+        channelrows::ExpectProgramsOnWire(std::vector<uint8_t>(packets.begin(), packets.end()), row.kept);
         // Pair 1's table carries on output 2 the stream and PCR PIDs of the
         // programs sent, and only those.
-        std::set<int> carried, expected;
-        for (const QString& c : sent.filter(QRegularExpression("^010102D7103602D300")))
-            for (int k = 0; k < 256; ++k) {
-                const int word = c.mid(18 + 4 * k, 4).toInt(nullptr, 16);
-                if (word != 0x1FFF && (word & 0x8000))
-                    carried.insert(word & 0x1FFF);
-            }
+        const std::set<int> carried = pairOneSecondOutputPids(sent);
+        std::set<int> expected;
         for (int p : row.kept)
             for (const TStreamInfo* s = channelrows::outputPmt(editor, out, p)->streams; s; s = s->next)
                 expected.insert(PsiGet16(s->elementary_pid) & 0x1FFF);
@@ -666,6 +669,78 @@ TEST_F(ScramblingOutputs, EachOutputsPlanLeavesOutWholeTheProgramsWhosePmtDoesNo
         EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(tables[0].toLatin1()).mid(9)), row.kept);
         editor->ClearChannelTables(out);
         input->free(editor);
+    }
+    channelrows::Reset(editor, out);
+}
+
+// A pair's PID table and remap blocks hold 256 PIDs: a program with a PID
+// past them goes only with them, so it leaves its output's PAT, PMTs, SDT,
+// program table and associations, named in the output's box; entries
+// routing no program are cut and named as ever. Rows: output 1 holds
+// 0-255 other PIDs before output 2's three programs.
+TEST_F(ScramblingOutputs, AProgramWhosePidsPassItsPairsTablesGoesOnlyWithThem) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    const int out = editor->InputCount + 1;
+    const struct {
+        int others;
+        std::vector<int> kept;
+    } rows[] = {{0, {1, 2, 3}}, {253, {1, 2, 3}}, {254, {1, 2}}, {255, {1}}};
+    const channelrows::TRow programs{"three programs", 3, [](TChannelTsForm*, int) {}, {1, 2, 3}, {}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.others);
+        const auto input = channelrows::Start(editor, out, programs);
+        editor->PidMaps[0].clear();
+        for (int k = 0; k < row.others; ++k)
+            editor->PidMaps[0].push_back(scmEntry(0, 0x1000 + k, 0x1000 + k, PidKindStream));
+        // Each program's video stream scrambled by one association.
+        editor->ScrambleSelect = true;
+        TAccessCriteria ac{};
+        ac[0] = 4;
+        editor->AccessCriteriaList = {ac};
+        editor->CaAssociations.clear();
+        for (int p : {1, 2, 3})
+            editor->CaAssociations.push_back(channelrows::association(editor, 1, p, 0));
+        mux.ClearLog();
+        QStringList boxes;
+        {
+            ScriptedDialogs dialogs;
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            boxes = dialogs.texts();
+        }
+        ASSERT_TRUE(drain(2000));
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+        const QStringList sent = mux.Commands();
+        const QByteArray packets = scmOutputPackets(sent, 1);
+        channelrows::ExpectProgramsOnWire(std::vector<uint8_t>(packets.begin(), packets.end()), row.kept);
+        // Pair 1's table carries every PID of output 2's PMTs sent.
+        const std::set<int> carried = pairOneSecondOutputPids(sent);
+        std::set<int> expected;
+        for (int p : row.kept)
+            expected.insert(0x800 + p);
+        EXPECT_EQ(carried, expected);
+        const QStringList tables = sent.filter(QRegularExpression("^010101FB103701F701"));
+        ASSERT_EQ(tables.size(), 1);
+        EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(tables[0].toLatin1()).mid(9)), row.kept);
+        // The associations of the programs left out stay out with them.
+        EXPECT_EQ(channelrows::AssociatedPrograms(editor, sent.filter(QRegularExpression("^0101....1033")), 1),
+                  row.kept);
+        QStringList names;
+        for (int p : {1, 2, 3})
+            if (std::find(row.kept.begin(), row.kept.end(), p) == row.kept.end())
+                names << QString::number(p);
+        const QStringList lines = boxes.filter("were left out of the upload");
+        if (names.isEmpty()) {
+            EXPECT_EQ(boxes, QStringList{});
+        } else {
+            ASSERT_EQ(lines.size(), 1) << boxes.join(" | ").toStdString();
+            EXPECT_TRUE(lines[0].endsWith(hd::ProgramsLeftOutMessage(names, 2).english)) << lines[0].toStdString();
+            // What the re-plan let in needs no cut.
+            EXPECT_EQ(boxes.filter("maps 256 PIDs").size(), 0) << boxes.join(" | ").toStdString();
+        }
+        editor->ClearChannelTables(out);
+        input->free(editor);
+        editor->PidMaps[0].clear();
     }
     channelrows::Reset(editor, out);
 }

@@ -3229,9 +3229,9 @@ TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
         form->ToolButton10->click();
         ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }));
         const QMap<Came, QStringList> leftOut = {{Came::Whole, {}},
-                                                 {Came::Half, {"8000, 8001, 8002, 8006, 8007"}},
+                                                 {Came::Half, {"8000, 8001, 8002, 8006, 8007, 8010, 8012, 8013, 8024"}},
                                                  {Came::HalfAndTyped, {"8001, 8002, 8006"}},
-                                                 {Came::Empty, {"8000, 8001, 8002, 8006, 8007"}}};
+                                                 {Came::Empty, {"8000, 8001, 8002, 8006, 8007, 8010, 8012, 8013, 8024"}}};
         QStringList texts;
         for (const QString& names : leftOut[came])
             texts << "Not read whole from the device, left out: " + names;
@@ -3250,7 +3250,9 @@ TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
         EXPECT_EQ(wire.count(QLatin1String(head)), came == Came::Whole || typed ? 1 : 0) << head;
     }
     // The NIT replacement switch goes when it came whole or the user
-    // clicked it; the PID filter, whole in every row, goes.
+    // clicked it; the PID filter, whole in every row, goes with it (its NIT
+    // entry follows the switch) and stays, with the PSI memory, while the
+    // switch stays.
     const QMap<Came, QString> nitSwitch = {{Came::Whole, "010100058007000100"},
                                            {Came::Half, ""},
                                            {Came::HalfAndTyped, "010100058007000101"},
@@ -3258,7 +3260,7 @@ TEST_P(QamOneShortReads, ReadAndTheToolbarSave) {
     EXPECT_EQ(wire.count(QLatin1String("010100058007")), nitSwitch[came].isEmpty() ? 0 : 1);
     if (!nitSwitch[came].isEmpty())
         EXPECT_EQ(wire.count(nitSwitch[came]), 1);
-    EXPECT_EQ(wire.count(QLatin1String("0101020280240200")), 1);
+    EXPECT_EQ(wire.count(QLatin1String("0101020280240200")), nitSwitch[came].isEmpty() ? 0 : 1);
 }
 
 // A PID filter table cut short lists only the PIDs it carries, and the save
