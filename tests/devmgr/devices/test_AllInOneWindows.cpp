@@ -1000,7 +1000,8 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadLeavesOutWholeWhatItsPlanLeavesOut) {
         const auto input = channelrows::Start(editor, out, row);
         mux.ClearLog();
         ScriptedDialogs boxes;
-        ASSERT_TRUE(qam->BuildQamOutputUpload(out));
+        tsedit::TProgramsLeftOut leftOut;
+        ASSERT_TRUE(qam->BuildQamOutputUpload(out, &leftOut));
         ASSERT_TRUE(drain());
         const QStringList commands = mux.Commands();
         ASSERT_EQ(commands.size(), 10);
@@ -1024,7 +1025,7 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadLeavesOutWholeWhatItsPlanLeavesOut) {
         EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(commands[9].toLatin1()).mid(9)), row.kept);
         // The associations of the programs left out stay out with them.
         mux.ClearLog();
-        qam->SendCaAssociations();
+        qam->SendCaAssociations(leftOut);
         ASSERT_TRUE(drain());
         for (const int program : channelrows::AssociatedPrograms(editor, mux.Commands(), 1))
             EXPECT_NE(std::find(row.kept.begin(), row.kept.end(), program), row.kept.end()) << program;
