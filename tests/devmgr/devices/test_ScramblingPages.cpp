@@ -1504,3 +1504,96 @@ TEST_F(ScramblingPages, TheSuperCasIdGoesOutLeftPaddedUnlessTheFieldWasLeft) {
     EXPECT_EQ(sent(open<TFrom_Scm8>(3, 2), false), "00004A02");
     EXPECT_EQ(sent(open<TForm_12_IP_QAM>(2, 2), true), "4A020000");
 }
+
+// The scrambling multiplexer's access criteria, two entries an item: AA,
+// BB in item 0 and CC with the empty second entry in item 1 (odd counts
+// end so). The device's bytes past each entry's data, and its empty
+// entry's, are no row's. An untouched Save All sends each item as the
+// device sent it; a row the user adds is laid on the device's items with
+// the new count. An item that never came, or came cut, goes only once the
+// user set its rows: the empty entry beside an odd list's last row is the
+// write's, never the user's to set.
+TEST_F(ScramblingPages, AccessCriteriaItemsGoBackAsTheDeviceSentThem) {
+    // Entry `index` of `count` with one byte of AC data and a byte past it.
+    const auto entry = [](int count, int index, char ac) {
+        QByteArray e(518, char(0));
+        e[1] = char(count), e[3] = char(index), e[4] = 1;
+        e[6] = ac;
+        e[6 + 40] = char(0x77);
+        return e;
+    };
+    const QByteArray padding = QByteArray(4, char(0)) + QByteArray(514, char(0xEE));
+    const QByteArray odd0 = entry(3, 0, char(0xAA)) + entry(3, 1, char(0xBB));
+    const QByteArray odd1 = entry(3, 2, char(0xCC)) + padding;
+    const QByteArray even0 = entry(4, 0, char(0xAA)) + entry(4, 1, char(0xBB));
+    const QByteArray even1 = entry(4, 2, char(0xCC)) + entry(4, 3, char(0xDD));
+    const QByteArray empty = QByteArray::fromHex("FFFF") + QByteArray(1034, char(0xEE));
+    // Entry `index` of `count` as a row added on the page holds it.
+    const auto added = [](int count, int index, char ac) {
+        QByteArray e(518, char(0));
+        e[1] = char(count), e[3] = char(index), e[4] = 1;
+        e[6] = ac;
+        return e;
+    };
+    // The device's item with the count laid on each of its entries that is a row.
+    const auto recounted = [](QByteArray item, int count, int rows) {
+        for (int e = 0; e < rows; ++e)
+            item[518 * e + 1] = char(count);
+        return item;
+    };
+    struct Row {
+        const char* what;
+        QByteArray first;
+        // The items the device sends behind the first (cut or none).
+        QByteArray behind;
+        // A row the user adds before the save (0: none).
+        char add;
+        // The items sent; none when 0x1032 is left out and named.
+        QList<QByteArray> sent;
+    };
+    const auto item = [](const QByteArray& data) { return testsupport::FakeAllInOneMux::Item(0x1032, data); };
+    const std::vector<Row> rows = {
+        {"odd, whole, untouched", odd0, item(odd1), 0, {odd0, odd1}},
+        {"odd, whole, a row added", odd0, item(odd1), char(0xDD),
+         {recounted(odd0, 4, 2), recounted(odd1.left(518), 4, 1) + added(4, 3, char(0xDD))}},
+        {"odd, the last item never came, untouched", odd0, {}, 0, {}},
+        {"odd, the last item never came, its row added", odd0, {}, char(0xDD),
+         {odd0, added(3, 2, char(0xDD)) + QByteArray(518, char(0))}},
+        {"odd, the last item cut, its row added", odd0, item(odd1.left(300)), char(0xDD),
+         {odd0, added(3, 2, char(0xDD)) + QByteArray(518, char(0))}},
+        {"even, the last item never came, one of its rows added", even0, {}, char(0xDD), {}},
+        {"even, whole, untouched", even0, item(even1), 0, {even0, even1}},
+        {"empty, untouched", empty, {}, 0, {empty}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        mux.SetRegister(0x1032, row.first);
+        const QByteArray behind = row.behind;
+        mux.Respond(0x1032, [behind](const QByteArray& frame) {
+            return frame.startsWith(QByteArray::fromHex("0102")) ? behind : QByteArray();
+        });
+        auto* w = open<TFrom_Scm8>(3, 2);
+        if (row.add) {
+            w->PageControl1->SetActivePage(w->TabSheet3);
+            plat::processMessages();
+            fixtures::TypeInto(w->AcPage.Edit45, QString(QByteArray(1, row.add).toHex()));
+            QTest::mouseClick(w->AcPage.Button12, Qt::LeftButton);
+        }
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        form->ToolButton10->click();
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+        QStringList sent;
+        for (const QString& c : mux.Commands())
+            if (c.startsWith("0101") && c.mid(8, 4) == "1032")
+                sent << c;
+        QStringList expected;
+        for (const QByteArray& data : row.sent)
+            expected << "010104101032040C" + hd::BytesToHex(data);
+        EXPECT_EQ(sent, expected);
+        const QStringList named = boxes.texts().filter("Not read whole");
+        EXPECT_EQ(named.size() == 1 && named[0].contains("1032"), row.sent.isEmpty()) << named.join('|').toStdString();
+        again();
+    }
+}
