@@ -24,6 +24,10 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <map>
+#include <set>
+#include <type_traits>
+
 using testsupport::FakeAllInOneMux;
 using testsupport::ScriptedDialogs;
 
@@ -252,7 +256,8 @@ TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfigurat
         plat::processMessages();
         // Typed and not left: the save sends it as it stands, below the
         // range that leaving the field checks.
-        w->Edit38->SetText("3");
+        w->Edit38->selectAll();
+        QTest::keyClicks(w->Edit38, "3");
         // Typed into CA 2's SuperCASId and not left: the save pads it on
         // the left (leaving the field pads it on the right).
         w->PageControl1->SetActivePage(w->TabSheet2);
@@ -313,13 +318,19 @@ TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
     const std::vector<Row> rows = {
         {"an ECMG address with an invalid octet",
          [](TFrom_Scm8* w, const std::function<void()>& save) {
+             w->PageControl1->SetActivePage(w->TabSheet2);
+             w->CaTabs.pages->SetActivePage(w->CaTabs.sets[2].tab);
+             plat::processMessages();
              w->CaTabs.sets[2].ecmgIp->OnError = [save](TIPEdit*, int) { save(); };
-             w->CaTabs.sets[2].ecmgIp->Field(1)->setText("x");
+             w->CaTabs.sets[2].ecmgIp->Field(1)->setFocus();
+             w->CaTabs.sets[2].ecmgIp->Field(1)->selectAll();
+             QTest::keyClicks(w->CaTabs.sets[2].ecmgIp->Field(1), "300");
          },
          "please input correct value !"},
         {"a key period past 65535 s typed and not left",
          [](TFrom_Scm8* w, const std::function<void()>& save) {
-             w->Edit38->SetText("70000");
+             w->Edit38->selectAll();
+             QTest::keyClicks(w->Edit38, "70000");
              save();
          },
          "Please enter the correct integer !"},
@@ -1594,6 +1605,134 @@ TEST_F(ScramblingPages, AccessCriteriaItemsGoBackAsTheDeviceSentThem) {
         EXPECT_EQ(sent, expected);
         const QStringList named = boxes.texts().filter("Not read whole");
         EXPECT_EQ(named.size() == 1 && named[0].contains("1032"), row.sent.isEmpty()) << named.join('|').toStdString();
+        again();
+    }
+}
+
+// Every field the CA tabs tie to the register (the page's own rows), in
+// both windows: the device holds values the controls show, then values
+// none shows (a switch or EMM mode byte past its list, an EMM PID out of
+// range, a descriptor longer than its edit takes, bytes past its length).
+// An untouched save sends the register as the device holds it; then each
+// field typed in turn goes as typed, every other as the device holds it.
+TEST_F(ScramblingPages, CaSetsGoBackAsTheDeviceSentThemUnlessTyped) {
+    // The device's four records (and key period) of `fill`: a value each
+    // control shows, or all FF.
+    const auto deviceCaSets = [](bool shown, bool keyPeriod) {
+        QString hex;
+        for (int k = 0; k < 4; ++k) {
+            CaRecord r{k, 0, hd::ToHex(0x0A000001 + k, 8), 5000 + k, 10 + k, "12345678", 0, 6000 + k, 7000 + k,
+                       0x1E01 + k, "A1B2", 0x0200 + k};
+            hex += shown ? r.hex() : hd::ToHex(k, 2) + QString(2 * 279, QLatin1Char('F'));
+        }
+        if (keyPeriod)
+            hex += shown ? "0014" : "FFFF";
+        QByteArray data = QByteArray::fromHex(hex.toLatin1());
+        // Bytes past the descriptor's length: no edit shows them.
+        if (shown)
+            data[21 + 1 + 2 + 100] = char(0x5A);
+        return data;
+    };
+    struct Typing {
+        std::function<void()> type;
+        QByteArray bytes;
+    };
+    const auto run = [&](auto* w, bool scm8, bool shown) {
+        SCOPED_TRACE(std::string(scm8 ? "7/3" : "7/2") + (shown ? ", values the page shows" : ", all FF"));
+        w->PageControl1->SetActivePage(w->TabSheet2);
+        plat::processMessages();
+        if (!scm8) {
+            // This window reads its CA sets by the tab's button.
+            QTest::mouseClick(w->CaTabs.sets[0].read, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+        }
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        const auto saved = [&](int set) {
+            mux.ClearLog();
+            boxes.clear();
+            if (scm8)
+                form->ToolButton10->click();
+            else
+                QTest::mouseClick(w->CaTabs.sets[size_t(set)].save, Qt::LeftButton);
+            EXPECT_TRUE(drain());
+            EXPECT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+            for (const QString& box : boxes.texts())
+                EXPECT_FALSE(box.contains("1030") || box.contains("correct")) << box.toStdString();
+            QByteArray sent;
+            for (const QString& c : mux.Commands())
+                if (c.mid(8, 4) == "1030")
+                    sent = QByteArray::fromHex(c.mid(16).toLatin1());
+            return sent;
+        };
+        QByteArray expected = QByteArray::fromHex(mux.Register(0x1030).toHex());
+        EXPECT_EQ(saved(0).toHex().toStdString(), expected.toHex().toStdString()) << "untouched";
+
+        // What the user types into each field, and the bytes it stands for.
+        std::map<QWidget*, Typing> typings;
+        const auto pick = [](plat::TComboBox* combo) {
+            return [combo] {
+                combo->setFocus(Qt::OtherFocusReason);
+                QTest::keyClick(combo, Qt::Key_End);
+            };
+        };
+        const auto typeText = [](plat::TEdit* edit, const QString& text) {
+            return [edit, text] { fixtures::TypeInto(edit, text); };
+        };
+        for (int k = 0; k < 4; ++k) {
+            const TCaSetControls& s = w->CaTabs.sets[size_t(k)];
+            const auto word = [](int v) { return QByteArray::fromHex(hd::ToHex(v, 4).toLatin1()); };
+            typings[s.caSwitch] = {pick(s.caSwitch), QByteArray(1, char(1))};
+            typings[s.emmMode] = {pick(s.emmMode), QByteArray(1, char(1))};
+            typings[s.ecmgIp] = {[ip = s.ecmgIp, k] { typeIp(ip, QString("192.168.7.%1").arg(k + 1)); },
+                                 QByteArray::fromHex(hd::ToHex(0xC0A80701 + k, 8).toLatin1())};
+            int port = 100 + 10 * k;
+            for (plat::TEdit* e : {s.ecmgPort, s.ecmChannelId, s.emmgTcpPort, s.emmgUdpPort}) {
+                typings[e] = {typeText(e, QString::number(port)), word(port)};
+                ++port;
+            }
+            typings[s.superCasId] = {typeText(s.superCasId, "4a02"), QByteArray::fromHex("4A020000")};
+            typings[s.emmPid] = {typeText(s.emmPid, hd::ToHex(0x0100 + k, 4)), word(0x0100 + k)};
+            typings[s.emmDescriptor] = {typeText(s.emmDescriptor, "abc"),
+                                        QByteArray::fromHex("020ABC") + QByteArray(254, char(0))};
+            typings[s.ecmId] = {typeText(s.ecmId, "1f"), word(0x001F)};
+        }
+        if constexpr (std::is_same_v<std::remove_pointer_t<decltype(w)>, TFrom_Scm8>)
+            typings[w->Edit38] = {[w] {
+                                      w->PageControl1->SetActivePage(w->TabSheet1);
+                                      plat::processMessages();
+                                      fixtures::TypeInto(w->Edit38, "30");
+                                  },
+                                  QByteArray::fromHex("001E")};
+        std::set<QWidget*> done;
+        int fields = 0;
+        for (const TBaseForm::TTypedField& field : w->TypedFields()) {
+            if (field.id != TCaSettingsPage::Register || !done.insert(field.control).second)
+                continue;
+            const std::string name = field.control->objectName().toStdString();
+            const auto typing = typings.find(field.control);
+            ASSERT_NE(typing, typings.end()) << name << ": a field of the register no row types";
+            ASSERT_EQ(typing->second.bytes.size(), field.width) << name;
+            const int set = w->CaTabs.SetOf(field.control);
+            if (set >= 0) {
+                w->PageControl1->SetActivePage(w->TabSheet2);
+                w->CaTabs.pages->SetActivePage(w->CaTabs.sets[size_t(set)].tab);
+                plat::processMessages();
+            }
+            typing->second.type();
+            expected.replace(field.at, field.width, typing->second.bytes);
+            EXPECT_EQ(saved(std::max(set, 0)).toHex().toStdString(), expected.toHex().toStdString())
+                << name << " typed";
+            ++fields;
+        }
+        EXPECT_EQ(fields, scm8 ? 45 : 44);
+    };
+    for (const bool shown : {true, false}) {
+        mux.SetRegister(0x1030, deviceCaSets(shown, true));
+        run(open<TFrom_Scm8>(3, 2), true, shown);
+        again();
+        mux.SetRegister(0x1030, deviceCaSets(shown, false));
+        run(open<TForm_12_IP_QAM>(2, 2), false, shown);
         again();
     }
 }
