@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <map>
@@ -1605,6 +1606,52 @@ TEST_F(ScramblingPages, AccessCriteriaItemsGoBackAsTheDeviceSentThem) {
         EXPECT_EQ(sent, expected);
         const QStringList named = boxes.texts().filter("Not read whole");
         EXPECT_EQ(named.size() == 1 && named[0].contains("1032"), row.sent.isEmpty()) << named.join('|').toStdString();
+        again();
+    }
+
+    // The IP-to-QAM unit, one entry an item, read and saved by its page's
+    // buttons: each entry back as the device sent it, the bytes past its
+    // data too, unless the user set its row.
+    QByteArray narrow;
+    for (int k = 0; k < 2; ++k) {
+        QByteArray d(516, char(0));
+        d[0] = 2, d[1] = char(k), d[2] = 1;
+        d[4] = char(0xAA + 0x11 * k);
+        d[4 + 30] = char(0x77);
+        narrow += item(d);
+    }
+    for (const bool add : {false, true}) {
+        SCOPED_TRACE(add ? "IP-to-QAM, a row added" : "IP-to-QAM, untouched");
+        // The entries come from the responder alone.
+        mux.SetRegister(0x1032, {});
+        mux.Respond(0x1032, [narrow](const QByteArray& frame) {
+            return frame.startsWith(QByteArray::fromHex("0102")) ? narrow : QByteArray();
+        });
+        auto* q = open<TForm_12_IP_QAM>(2, 2);
+        q->PageControl1->SetActivePage(q->TabSheet6);
+        plat::processMessages();
+        QTest::mouseClick(q->AcPage.Button36, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_EQ(q->AcPage.ListView3->Items.Count(), 2);
+        if (add) {
+            fixtures::TypeInto(q->AcPage.Edit45, "CC");
+            QTest::mouseClick(q->AcPage.Button12, Qt::LeftButton);
+        }
+        mux.ClearLog();
+        ScriptedDialogs none;
+        QTest::mouseClick(q->AcPage.Button37, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(none.count(), 0u);
+        QStringList expected;
+        for (int k = 0; k < 2; ++k) {
+            QByteArray d = narrow.mid(4 + 520 * k, 516);
+            if (add)
+                d[0] = 3;
+            expected << "0101020810320204" + hd::BytesToHex(d);
+        }
+        if (add)
+            expected << "0101020810320204" "03020100CC" + QString(2 * 511, QLatin1Char('0'));
+        EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101020810320204")), expected);
         again();
     }
 }
