@@ -307,6 +307,8 @@ void TItemList::Belongs(TBaseForm& window, QString name, int rowsPerItem) {
 
 void TItemList::Emptied() {
     m_count = -1;
+    m_countedRows = -1;
+    m_heldRows = -1;
     m_items.clear();
     m_typedRows.clear();
     m_reading = true;
@@ -334,7 +336,12 @@ bool TItemList::RowsTyped(int first, int rows) const {
 }
 
 bool TItemList::rowsTyped(int index) const {
-    return RowsTyped(index * m_rowsPerItem, m_rowsPerItem);
+    for (int row = index * m_rowsPerItem; row < (index + 1) * m_rowsPerItem; ++row) {
+        const bool padding = m_countedRows >= 0 && m_heldRows >= 0 && row >= m_countedRows && row >= m_heldRows;
+        if (!padding && !m_typedRows.count(row))
+            return false;
+    }
+    return true;
 }
 
 bool TItemList::Sendable(int index) const {

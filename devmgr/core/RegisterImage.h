@@ -224,7 +224,10 @@ private:
 // index: the list is whole only once the device's count came and every item
 // it counts came whole; an item that never came leaves a gap there. What the
 // operator typed is kept per row (an entry, a slot): an item that did not
-// come whole may go only once every row of it was typed.
+// come whole may go only once every row of it was typed. A row of the last
+// item past both the rows the device counts and those the window holds is
+// the write's padding (the empty second entry of an odd list), nobody's to
+// type.
 class TItemList {
 public:
     explicit TItemList(int rowsPerItem = 1) : m_rowsPerItem(std::max(rowsPerItem, 1)) {}
@@ -241,8 +244,14 @@ public:
 
     // A read of the list begins: nothing came, nothing typed.
     void Emptied();
-    // The device counts `items` items in the list.
-    void Counted(int items) { m_count = std::max(items, 0); }
+    // The device counts `items` items in the list; and, when given, the
+    // rows they carry.
+    void Counted(int items, int rows = -1) {
+        m_count = std::max(items, 0);
+        m_countedRows = rows;
+    }
+    // The window holds `rows` rows of the list now.
+    void Holds(int rows) { m_heldRows = rows; }
     // Item `index` came, whole by its rule or not.
     void Took(int index, bool whole);
     // The operator set every field of row `row` (a row added, changed or
@@ -274,6 +283,8 @@ private:
     TBaseForm* m_window = nullptr;
     QString m_name;
     int m_count = -1;
+    int m_countedRows = -1;
+    int m_heldRows = -1;
     // Per index, whether the item came whole.
     std::map<int, bool> m_items;
     std::set<int> m_typedRows;

@@ -29,10 +29,6 @@ void TAccessCriteriaPage::Create(TRegisterFrame& window, QWidget* parent, TAcPag
     w = &window;
     r = std::move(rules);
     RowsRead.Belongs(window, QStringLiteral("0x1032 access criteria"), r.wideEntries ? 2 : 1);
-    // Every save fills each entry's count and index from the rows.
-    const int width = r.wideEntries ? 2 : 1;
-    for (int e = 0; e < (r.wideEntries ? 2 : 1); ++e)
-        w->RegisterImage.NotSent(Register, e * (r.wideEntries ? 518 : 516), 2 * width);
     if (!r.addClick)
         r.addClick = [this] { Button12Click(); };
     if (!r.deleteClick)
@@ -102,6 +98,7 @@ void TAccessCriteriaPage::AppendRow(int index, const QString& ac, const QString&
     plat::TListItem* row = ListView3->Items.Add();
     row->SetCaption(QString::number(index));
     row->SubItems.Assign({ac, ecm});
+    RowsRead.Holds(ListView3->Items.Count());
 }
 
 void TAccessCriteriaPage::EditorFollows(bool checkIndexes) {
@@ -132,7 +129,9 @@ void TAccessCriteriaPage::Empty() {
     if (ListView3)
         ListView3->Items.Clear();
     RowsRead.Emptied();
-    m_deviceItems.clear();
+    RowsRead.Holds(0);
+    DeviceItems.clear();
+    DeviceRows = -1;
     EntryCut = false;
 }
 
@@ -183,6 +182,7 @@ void TAccessCriteriaPage::Button13Click() {
     for (int row = at; row < ListView3->Items.Count(); ++row)
         RowsRead.MarkTyped(row);
     ListView3->Items.Delete(at);
+    RowsRead.Holds(ListView3->Items.Count());
     for (int i = 0; i < ListView3->Items.Count(); ++i)
         ListView3->Items[i]->SetCaption(QString::number(i));
     const int count = ListView3->Items.Count();
@@ -208,41 +208,40 @@ void TAccessCriteriaPage::Button36Click() {
 
 QStringList TAccessCriteriaPage::SaveCommands() const {
     const int n = ListView3->Items.Count();
+    const int width = r.wideEntries ? 2 : 1;
+    const int perItem = r.wideEntries ? 2 : 1;
+    const int entrySize = r.wideEntries ? 518 : 516;
     // One entry: number, index, the two lengths and both byte strings.
-    const auto entry = [this, n](int k) {
+    const auto entry = [&](int k) {
         if (k >= n)
-            return QString(2 * (r.wideEntries ? 518 : 516), QLatin1Char('0'));
+            return QString(2 * entrySize, QLatin1Char('0'));
         plat::TListItem* row = ListView3->Items[k];
         const QString ac = row->SubItems[0].trimmed();
         const QString ecm = row->SubItems[1].trimmed();
-        const int width = r.wideEntries ? 4 : 2;
-        return hd::ToHex(n, width) + hd::ToHex(k, width) + hd::ToHex(ac.size() / 2, 2) + hd::ToHex(ecm.size() / 2, 2) +
-               zeroFilled(ac, 256) + zeroFilled(ecm, 256);
+        return hd::ToHex(n, 2 * width) + hd::ToHex(k, 2 * width) + hd::ToHex(ac.size() / 2, 2) +
+               hd::ToHex(ecm.size() / 2, 2) + zeroFilled(ac, 256) + zeroFilled(ecm, 256);
     };
-    // An entry nobody set goes as the device sent it (the count and index
-    // are the rows'), also bytes the rows cannot show.
-    const int perItem = r.wideEntries ? 2 : 1;
-    const int entrySize = r.wideEntries ? 518 : 516;
-    const std::optional<TTypedFields> marks = w->RegisterImage.TypedMarks(Register);
-    const auto composed = [&](int item, const QString& rows) {
-        const QByteArray controls = QByteArray::fromHex(rows.toLatin1());
-        const auto device = m_deviceItems.find(item);
-        if (device == m_deviceItems.end() || !marks)
-            return rows;
-        TTypedFields typed = *marks;
-        typed.Unmark();
-        for (int e = 0; e < perItem; ++e)
-            if (RowsRead.RowsTyped(item * perItem + e, 1))
-                typed.Mark(e * entrySize, entrySize);
-        return hd::BytesToHex(LaidOn(device->second, typed, controls));
-    };
+    const QString head = r.wideEntries ? QStringLiteral("010104101032040C") : QStringLiteral("0101020810320204");
     QStringList commands;
-    if (r.wideEntries) {
-        for (int j = 0; j == 0 || 2 * j < n; ++j)
-            commands << QStringLiteral("01010410103204") + "0C" + composed(j, entry(2 * j) + entry(2 * j + 1));
-    } else {
-        for (int k = 0; k == 0 || k < n; ++k)
-            commands << QStringLiteral("0101020810320204") + composed(k, entry(k));
+    for (int j = 0; j == 0 || j * perItem < n; ++j) {
+        QString rows;
+        for (int e = 0; e < perItem; ++e)
+            rows += entry(j * perItem + e);
+        // An item the device sent whole goes as it sent it (the empty
+        // second entry of an odd list too), with the rows the user set and,
+        // when the list's length changed, the new count laid on it.
+        TTypedFields typed(perItem * entrySize);
+        for (int e = 0; e < perItem; ++e) {
+            const int row = j * perItem + e;
+            if (RowsRead.RowsTyped(row, 1))
+                typed.Mark(e * entrySize, entrySize);
+            else if (row < n && n != DeviceRows)
+                typed.Mark(e * entrySize, width);
+        }
+        const auto device = DeviceItems.find(j);
+        const QByteArray data = LaidOn(device != DeviceItems.end() ? device->second : QByteArray(), typed,
+                                       QByteArray::fromHex(rows.toLatin1()));
+        commands << head + hd::BytesToHex(data);
     }
     return commands;
 }
@@ -264,16 +263,17 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
         return;
     const bool emptyList = r.wideEntries ? (byte(0) == 0 && byte(1) == 0) || (byte(0) == 0xFF && byte(1) == 0xFF)
                                          : byte(0) == 0;
+    const int entrySize = r.wideEntries ? 518 : 516;
     if (emptyList) {
         Empty();
         if (whole) {
-            RowsRead.Counted(0);
-            m_deviceItems[0] = data;
+            RowsRead.Counted(0, 0);
+            DeviceRows = 0;
+            DeviceItems[0] = data.left(perItem * entrySize);
         }
         EditorFollows(RowsRead.Whole());
         return;
     }
-    const int entrySize = r.wideEntries ? 518 : 516;
     bool last = false;
     bool taken = true;
     int item = -1;
@@ -290,7 +290,8 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
             Empty();
         if (item < 0) {
             item = index / perItem;
-            RowsRead.Counted((count + perItem - 1) / perItem);
+            RowsRead.Counted((count + perItem - 1) / perItem, count);
+            DeviceRows = count;
         }
         // A row stands at its AC index: none is taken after one cut short
         // or one that never came, whose index it would take.
@@ -313,7 +314,7 @@ void TAccessCriteriaPage::ShowAccessCriteria(const QByteArray& data) {
     // An item left out of the list is no more the device's than a cut one.
     RowsRead.Took(item, whole && taken);
     if (item >= 0 && whole && taken)
-        m_deviceItems[item] = data;
+        DeviceItems[item] = data.left(perItem * entrySize);
     // The associations' AC indexes are checked against a list read whole
     // only: one with a gap would reset indexes it never reached.
     if (last)

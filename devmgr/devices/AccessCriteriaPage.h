@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 
 class QWidget;
 class TChannelTsForm;
@@ -60,6 +61,10 @@ public:
     // An entry came cut, or one before it never came, since the list was
     // last emptied: no later entry is taken.
     bool EntryCut = false;
+    // The items the device sent whole since the list was last emptied, by
+    // index, and the entries it counted (-1 before the count came).
+    std::map<int, QByteArray> DeviceItems;
+    int DeviceRows = -1;
 
     void Create(TRegisterFrame& window, QWidget* parent, TAcPageRules rules);
 
@@ -68,7 +73,8 @@ public:
     void ListView3SelectItem(plat::TListItem* item, bool selected);
     // Read: refused while busy; else the list emptied and the get queued.
     void Button36Click();
-    // The whole list as set commands (an empty list as one zeroed entry).
+    // The whole list as set commands (an empty list as one zeroed entry):
+    // each item as the device sent it with the rows the user set laid on it.
     QStringList SaveCommands() const;
     // Save with its own count (the IP-to-QAM unit's button).
     void Button37Click();
@@ -85,7 +91,4 @@ private:
 
     TRegisterFrame* w = nullptr;
     TAcPageRules r;
-    // Each item as the device last sent it whole, by its index: the save
-    // lays the entries the operator set on it.
-    std::map<int, QByteArray> m_deviceItems;
 };

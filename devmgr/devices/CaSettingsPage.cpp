@@ -54,6 +54,11 @@ QString evenHex(const QString& text) {
     return t;
 }
 
+// `bytes` zero bytes as hex.
+QString zeros(int bytes) {
+    return QString(2 * bytes, QLatin1Char('0'));
+}
+
 int value16(const QByteArray& d, int at) {
     return at + 1 < d.size() ? (uint8_t(d[at]) << 8) | uint8_t(d[at + 1]) : 0;
 }
@@ -239,74 +244,98 @@ std::optional<QString> TCaSettingsPage::fieldWord(plat::TEdit* edit) {
 }
 
 std::optional<QString> TCaSettingsPage::SaveCommand() {
-    QString text = r.saveHead;
+    // Each field goes as the device sent it unless the user typed it (a
+    // switch byte no item shows, a descriptor longer than its edit holds);
+    // only a typed value is checked. An untyped field's bytes here are
+    // placeholders: the device's go in their place.
+    const auto typed = [this](int at, int width) { return w->RegisterImage.Typed(Register, at, width); };
+    QString text;
     for (int k = 0; k < 4; ++k) {
         TCaSetControls& s = sets[size_t(k)];
-        if (k > 0)
-            text += hd::ToHex(k, 2);
+        const int at = RecordSize * k;
+        text += hd::ToHex(k, 2);
         // A list without a selection has nothing that fits its byte.
-        for (plat::TComboBox* combo : {s.caSwitch, s.emmMode})
+        const auto index = [&](plat::TComboBox* combo, int field) -> std::optional<QString> {
+            if (!typed(at + field, 1))
+                return zeros(1);
             if (combo->ItemIndex() < 0) {
                 Refuse("input", combo);
                 return std::nullopt;
             }
-        text += hd::ToHex(s.caSwitch->ItemIndex(), 2);
+            return hd::ToHex(combo->ItemIndex(), 2);
+        };
+        const auto word = [&](plat::TEdit* e, int field) -> std::optional<QString> {
+            return typed(at + field, 2) ? fieldWord(e) : zeros(2);
+        };
+        const auto hexField = [&](plat::TEdit* e, int field, int digits) -> std::optional<QString> {
+            if (!typed(at + field, digits / 2))
+                return zeros(digits / 2);
+            const QString v = e->Text().trimmed().toUpper().rightJustified(digits, QLatin1Char('0'));
+            if (v.size() > digits || !TGlobClass::IsHex(v)) {
+                Refuse("isinteger", e);
+                return std::nullopt;
+            }
+            return v;
+        };
+        const auto onSwitch = index(s.caSwitch, 1);
+        if (!onSwitch)
+            return std::nullopt;
+        text += *onSwitch;
         // An address with an invalid octet never goes out as fewer bytes.
-        const auto ip = w->AddressHex(s.ecmgIp);
+        const auto ip = typed(at + 2, 4) ? w->AddressHex(s.ecmgIp) : std::optional<QString>(zeros(4));
         if (!ip)
             return std::nullopt;
         text += *ip;
-        QString ports[2];
-        for (int i = 0; i < 2; ++i) {
-            plat::TEdit* e = i == 0 ? s.ecmgPort : s.ecmChannelId;
-            const auto v = fieldWord(e);
-            if (!v)
-                return std::nullopt;
-            ports[i] = *v;
-        }
-        text += ports[0] + ports[1];
-        // Padded on the left here; only leaving the field pads it on the
-        // right (4A02 goes out as 00004A02 when the field was never left).
-        const QString id = s.superCasId->Text().trimmed();
-        if (!TGlobClass::IsHex(id) || id.size() > 8) {
-            Refuse("isinteger", s.superCasId);
-            return std::nullopt;
-        }
-        text += id.toUpper().rightJustified(8, QLatin1Char('0'));
-        text += hd::ToHex(s.emmMode->ItemIndex(), 2);
-        for (plat::TEdit* e : {s.emmgTcpPort, s.emmgUdpPort}) {
-            const auto v = fieldWord(e);
+        for (const auto& [e, field] : {std::pair{s.ecmgPort, 6}, std::pair{s.ecmChannelId, 8}}) {
+            const auto v = word(e, field);
             if (!v)
                 return std::nullopt;
             text += *v;
         }
-        const QString pid = s.emmPid->Text().trimmed().toUpper().rightJustified(4, QLatin1Char('0'));
-        if (pid.size() > 4 || !TGlobClass::IsHex(pid)) {
-            Refuse("isinteger", s.emmPid);
+        // Padded on the left here; only leaving the field pads it on the
+        // right (4A02 goes out as 00004A02 when the field was never left).
+        const auto id = hexField(s.superCasId, 10, 8);
+        if (!id)
             return std::nullopt;
-        }
-        text += pid;
-        const QString desc = evenHex(s.emmDescriptor->Text());
-        if (!TGlobClass::IsHex(desc) || desc.size() / 2 > 255) {
-            Refuse("isinteger", s.emmDescriptor);
+        text += *id;
+        const auto mode = index(s.emmMode, 14);
+        if (!mode)
             return std::nullopt;
+        text += *mode;
+        for (const auto& [e, field] : {std::pair{s.emmgTcpPort, 15}, std::pair{s.emmgUdpPort, 17}}) {
+            const auto v = word(e, field);
+            if (!v)
+                return std::nullopt;
+            text += *v;
         }
-        s.emmDescriptor->SetText(desc);
-        text += hd::ToHex(desc.size() / 2, 2) + desc + QString(2 * 256 - desc.size(), QLatin1Char('0'));
-        const QString ecmId = s.ecmId->Text().trimmed().toUpper().rightJustified(4, QLatin1Char('0'));
-        if (ecmId.size() > 4 || !TGlobClass::IsHex(ecmId)) {
-            Refuse("isinteger", s.ecmId);
+        const auto pid = hexField(s.emmPid, 19, 4);
+        if (!pid)
             return std::nullopt;
+        text += *pid;
+        if (typed(at + 21, 257)) {
+            const QString desc = evenHex(s.emmDescriptor->Text());
+            if (!TGlobClass::IsHex(desc) || desc.size() / 2 > 255) {
+                Refuse("isinteger", s.emmDescriptor);
+                return std::nullopt;
+            }
+            s.emmDescriptor->SetText(desc);
+            text += hd::ToHex(desc.size() / 2, 2) + desc + zeros(256 - int(desc.size()) / 2);
+        } else {
+            text += zeros(257);
         }
-        text += ecmId;
+        const auto ecmId = hexField(s.ecmId, 278, 4);
+        if (!ecmId)
+            return std::nullopt;
+        text += *ecmId;
     }
     if (r.keyPeriodHex) {
-        const QString period = r.keyPeriodHex();
+        const QString period = typed(4 * RecordSize, 2) ? r.keyPeriodHex() : zeros(2);
         if (period.isEmpty())
             return std::nullopt;
         text += period;
     }
-    return text;
+    const QByteArray data = w->ComposedData(Register, QByteArray::fromHex(text.toLatin1()));
+    return r.saveHead + hd::BytesToHex(data);
 }
 
 void TCaSettingsPage::Button11Click() {

@@ -29,7 +29,7 @@ struct TCaPageRules {
     // The switch and EMM mode combos of CA sets 1-4.
     std::array<const char*, 4> switchNames{};
     std::array<const char*, 4> modeNames{};
-    // Set, length, item 0x1030, data length and set 1's index byte.
+    // Set, length, item 0x1030 and its data length.
     QString saveHead;
     // EMMG ports 6000 + k and 7000 + k at creation (else "0").
     bool defaultEmmgPorts = false;
@@ -103,8 +103,9 @@ public:
     // The editor's switches and CA sets from the fields (at creation).
     void ApplyToEditor() const;
 
-    // The save command of all four sets; nothing, after the box with the
-    // field focused, when a field cannot be sent as it stands.
+    // The save command of all four sets: the register as the device sent
+    // it with the fields the user typed laid on it; nothing, after the box
+    // with the field focused, when a typed field cannot be sent as it stands.
     std::optional<QString> SaveCommand();
     // The save, read and refresh buttons of the four tabs.
     void Button11Click();

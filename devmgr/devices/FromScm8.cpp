@@ -316,7 +316,7 @@ void TFrom_Scm8::CreateContent() {
     TCaPageRules ca;
     ca.switchNames = {"ComboBox3", "ComboBox5", "ComboBox7", "ComboBox9"};
     ca.modeNames = {"ComboBox4", "ComboBox6", "ComboBox8", "ComboBox10"};
-    ca.saveHead = QStringLiteral("010104661030046200");
+    ca.saveHead = QStringLiteral("0101046610300462");
     ca.defaultEmmgPorts = true;
     ca.normalisesDecimals = true;
     ca.keyPeriodHex = [this] { return KeyPeriodHex(); };

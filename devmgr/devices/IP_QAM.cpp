@@ -217,7 +217,7 @@ void TForm_12_IP_QAM::CreateContent() {
     TCaPageRules ca;
     ca.switchNames = {"ComboBox1", "ComboBox3", "ComboBox5", "ComboBox7"};
     ca.modeNames = {"ComboBox2", "ComboBox4", "ComboBox6", "ComboBox8"};
-    ca.saveHead = QStringLiteral("010104641030046000");
+    ca.saveHead = QStringLiteral("0101046410300460");
     ca.buttonsVisible = true;
     ca.switchChange = {[this] { ComboBox1Change(); }, [this] { ComboBox3Change(); }, [this] { ComboBox5Change(); },
                        [this] { ComboBox7Change(); }};

@@ -5,7 +5,9 @@
 // the item), leaves nothing of an earlier read's blocks in its place, hands
 // nothing on, is not complete, and leaves the key or item out of what a
 // write may send; another key or item that came whole, or a row typed in
-// another item, lets out only that one.
+// another item, lets out only that one (a cut item beside the gap only once
+// every row of it was typed); the empty row that ends an odd list's last
+// item is the write's, never asked of the user.
 #include "EveryWindowKind.h"
 
 #include "devmgr/core/ReadBackArea.h"
@@ -120,6 +122,56 @@ TEST(ReadBackAreas, AListItemThatNeverComesLeavesAGapOutOfTheReadAndTheWrite) {
                 for (int r = 0; r < perItem; ++r)
                     list->MarkTyped(missing * perItem + r);
                 EXPECT_TRUE(list->Sendable());
+                list->Emptied();
+                list->EndRead();
+                ++rows;
+            }
+            // The same gap with another item cut: every row of the cut one
+            // typed lets out that item alone; one row typed of an item of
+            // several rows lets out nothing.
+            for (const int missing : {0, 1, 2}) {
+                const int cut = (missing + 2) % items;
+                SCOPED_TRACE(kind + " " + list->Name().toStdString() + ": item " + std::to_string(missing) +
+                             " of 3 missing, item " + std::to_string(cut) + " cut");
+                list->Emptied();
+                list->Counted(items);
+                for (int i = 0; i < items; ++i)
+                    if (i != missing)
+                        list->Took(i, i != cut);
+                EXPECT_FALSE(list->Sendable(cut));
+                list->MarkTyped(cut * perItem);
+                EXPECT_EQ(list->Sendable(cut), perItem == 1) << "one row lets out an item of several";
+                for (int r = 0; r < perItem; ++r)
+                    list->MarkTyped(cut * perItem + r);
+                EXPECT_TRUE(list->Sendable(cut));
+                EXPECT_FALSE(list->Sendable(missing)) << "a row typed elsewhere lets out the gap";
+                EXPECT_FALSE(list->Sendable()) << "the write sends the list without the missing item";
+                list->Emptied();
+                list->EndRead();
+                ++rows;
+            }
+            // Items of several rows: an odd count leaves the last item a row
+            // short, and that row is the write's padding. The last item
+            // missing goes once its rows that the device counts or the
+            // window holds were set, not the padding row.
+            if (perItem > 1) {
+                SCOPED_TRACE(kind + " " + list->Name().toStdString() + ": the last item, a row short, missing");
+                const int counted = items * perItem - 1;
+                list->Emptied();
+                list->Counted(items, counted);
+                for (int i = 0; i + 1 < items; ++i)
+                    list->Took(i, true);
+                list->Holds((items - 1) * perItem);
+                for (int r = (items - 1) * perItem; r < counted; ++r) {
+                    EXPECT_FALSE(list->Sendable()) << "row " << r << " still to set";
+                    list->MarkTyped(r);
+                    list->Holds(r + 1);
+                }
+                EXPECT_TRUE(list->Sendable()) << "the padding row asked for";
+                // A window that holds the padding row's place as a row: it is
+                // the user's to set.
+                list->Holds(items * perItem);
+                EXPECT_FALSE(list->Sendable());
                 list->Emptied();
                 list->EndRead();
                 ++rows;

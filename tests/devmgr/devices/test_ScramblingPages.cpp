@@ -22,7 +22,12 @@
 #include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <map>
+#include <set>
+#include <type_traits>
 
 using testsupport::FakeAllInOneMux;
 using testsupport::ScriptedDialogs;
@@ -252,7 +257,8 @@ TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfigurat
         plat::processMessages();
         // Typed and not left: the save sends it as it stands, below the
         // range that leaving the field checks.
-        w->Edit38->SetText("3");
+        w->Edit38->selectAll();
+        QTest::keyClicks(w->Edit38, "3");
         // Typed into CA 2's SuperCASId and not left: the save pads it on
         // the left (leaving the field pads it on the right).
         w->PageControl1->SetActivePage(w->TabSheet2);
@@ -313,13 +319,19 @@ TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
     const std::vector<Row> rows = {
         {"an ECMG address with an invalid octet",
          [](TFrom_Scm8* w, const std::function<void()>& save) {
+             w->PageControl1->SetActivePage(w->TabSheet2);
+             w->CaTabs.pages->SetActivePage(w->CaTabs.sets[2].tab);
+             plat::processMessages();
              w->CaTabs.sets[2].ecmgIp->OnError = [save](TIPEdit*, int) { save(); };
-             w->CaTabs.sets[2].ecmgIp->Field(1)->setText("x");
+             w->CaTabs.sets[2].ecmgIp->Field(1)->setFocus();
+             w->CaTabs.sets[2].ecmgIp->Field(1)->selectAll();
+             QTest::keyClicks(w->CaTabs.sets[2].ecmgIp->Field(1), "300");
          },
          "please input correct value !"},
         {"a key period past 65535 s typed and not left",
          [](TFrom_Scm8* w, const std::function<void()>& save) {
-             w->Edit38->SetText("70000");
+             w->Edit38->selectAll();
+             QTest::keyClicks(w->Edit38, "70000");
              save();
          },
          "Please enter the correct integer !"},
@@ -1503,4 +1515,271 @@ TEST_F(ScramblingPages, TheSuperCasIdGoesOutLeftPaddedUnlessTheFieldWasLeft) {
     };
     EXPECT_EQ(sent(open<TFrom_Scm8>(3, 2), false), "00004A02");
     EXPECT_EQ(sent(open<TForm_12_IP_QAM>(2, 2), true), "4A020000");
+}
+
+// The scrambling multiplexer's access criteria, two entries an item: AA,
+// BB in item 0 and CC with the empty second entry in item 1 (odd counts
+// end so). The device's bytes past each entry's data, and its empty
+// entry's, are no row's. An untouched Save All sends each item as the
+// device sent it; a row the user adds is laid on the device's items with
+// the new count. An item that never came, or came cut, goes only once the
+// user set its rows: the empty entry beside an odd list's last row is the
+// write's, never the user's to set.
+TEST_F(ScramblingPages, AccessCriteriaItemsGoBackAsTheDeviceSentThem) {
+    // Entry `index` of `count` with one byte of AC data and a byte past it.
+    const auto entry = [](int count, int index, char ac) {
+        QByteArray e(518, char(0));
+        e[1] = char(count), e[3] = char(index), e[4] = 1;
+        e[6] = ac;
+        e[6 + 40] = char(0x77);
+        return e;
+    };
+    const QByteArray padding = QByteArray(4, char(0)) + QByteArray(514, char(0xEE));
+    const QByteArray odd0 = entry(3, 0, char(0xAA)) + entry(3, 1, char(0xBB));
+    const QByteArray odd1 = entry(3, 2, char(0xCC)) + padding;
+    const QByteArray even0 = entry(4, 0, char(0xAA)) + entry(4, 1, char(0xBB));
+    const QByteArray even1 = entry(4, 2, char(0xCC)) + entry(4, 3, char(0xDD));
+    const QByteArray empty = QByteArray::fromHex("FFFF") + QByteArray(1034, char(0xEE));
+    // Entry `index` of `count` as a row added on the page holds it.
+    const auto added = [](int count, int index, char ac) {
+        QByteArray e(518, char(0));
+        e[1] = char(count), e[3] = char(index), e[4] = 1;
+        e[6] = ac;
+        return e;
+    };
+    // The device's item with the count laid on each of its entries that is a row.
+    const auto recounted = [](QByteArray item, int count, int rows) {
+        for (int e = 0; e < rows; ++e)
+            item[518 * e + 1] = char(count);
+        return item;
+    };
+    struct Row {
+        const char* what;
+        QByteArray first;
+        // The items the device sends behind the first (cut or none).
+        QByteArray behind;
+        // A row the user adds before the save (0: none).
+        char add;
+        // The items sent; none when 0x1032 is left out and named.
+        QList<QByteArray> sent;
+    };
+    const auto item = [](const QByteArray& data) { return testsupport::FakeAllInOneMux::Item(0x1032, data); };
+    const std::vector<Row> rows = {
+        {"odd, whole, untouched", odd0, item(odd1), 0, {odd0, odd1}},
+        {"odd, whole, a row added", odd0, item(odd1), char(0xDD),
+         {recounted(odd0, 4, 2), recounted(odd1.left(518), 4, 1) + added(4, 3, char(0xDD))}},
+        {"odd, the last item never came, untouched", odd0, {}, 0, {}},
+        {"odd, the last item never came, its row added", odd0, {}, char(0xDD),
+         {odd0, added(3, 2, char(0xDD)) + QByteArray(518, char(0))}},
+        {"odd, the last item cut, its row added", odd0, item(odd1.left(300)), char(0xDD),
+         {odd0, added(3, 2, char(0xDD)) + QByteArray(518, char(0))}},
+        {"even, the last item never came, one of its rows added", even0, {}, char(0xDD), {}},
+        {"even, whole, untouched", even0, item(even1), 0, {even0, even1}},
+        {"empty, untouched", empty, {}, 0, {empty}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        mux.SetRegister(0x1032, row.first);
+        const QByteArray behind = row.behind;
+        mux.Respond(0x1032, [behind](const QByteArray& frame) {
+            return frame.startsWith(QByteArray::fromHex("0102")) ? behind : QByteArray();
+        });
+        auto* w = open<TFrom_Scm8>(3, 2);
+        if (row.add) {
+            w->PageControl1->SetActivePage(w->TabSheet3);
+            plat::processMessages();
+            fixtures::TypeInto(w->AcPage.Edit45, QString(QByteArray(1, row.add).toHex()));
+            QTest::mouseClick(w->AcPage.Button12, Qt::LeftButton);
+        }
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        form->ToolButton10->click();
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+        QStringList sent;
+        for (const QString& c : mux.Commands())
+            if (c.startsWith("0101") && c.mid(8, 4) == "1032")
+                sent << c;
+        QStringList expected;
+        for (const QByteArray& data : row.sent)
+            expected << "010104101032040C" + hd::BytesToHex(data);
+        EXPECT_EQ(sent, expected);
+        const QStringList named = boxes.texts().filter("Not read whole");
+        EXPECT_EQ(named.size() == 1 && named[0].contains("1032"), row.sent.isEmpty()) << named.join('|').toStdString();
+        again();
+    }
+
+    // The IP-to-QAM unit, one entry an item, read and saved by its page's
+    // buttons: each entry back as the device sent it, the bytes past its
+    // data too, unless the user set its row.
+    QByteArray narrow;
+    for (int k = 0; k < 2; ++k) {
+        QByteArray d(516, char(0));
+        d[0] = 2, d[1] = char(k), d[2] = 1;
+        d[4] = char(0xAA + 0x11 * k);
+        d[4 + 30] = char(0x77);
+        narrow += item(d);
+    }
+    for (const bool add : {false, true}) {
+        SCOPED_TRACE(add ? "IP-to-QAM, a row added" : "IP-to-QAM, untouched");
+        // The entries come from the responder alone.
+        mux.SetRegister(0x1032, {});
+        mux.Respond(0x1032, [narrow](const QByteArray& frame) {
+            return frame.startsWith(QByteArray::fromHex("0102")) ? narrow : QByteArray();
+        });
+        auto* q = open<TForm_12_IP_QAM>(2, 2);
+        q->PageControl1->SetActivePage(q->TabSheet6);
+        plat::processMessages();
+        QTest::mouseClick(q->AcPage.Button36, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_EQ(q->AcPage.ListView3->Items.Count(), 2);
+        if (add) {
+            fixtures::TypeInto(q->AcPage.Edit45, "CC");
+            QTest::mouseClick(q->AcPage.Button12, Qt::LeftButton);
+        }
+        mux.ClearLog();
+        ScriptedDialogs none;
+        QTest::mouseClick(q->AcPage.Button37, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(none.count(), 0u);
+        QStringList expected;
+        for (int k = 0; k < 2; ++k) {
+            QByteArray d = narrow.mid(4 + 520 * k, 516);
+            if (add)
+                d[0] = 3;
+            expected << "0101020810320204" + hd::BytesToHex(d);
+        }
+        if (add)
+            expected << "0101020810320204" "03020100CC" + QString(2 * 511, QLatin1Char('0'));
+        EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101020810320204")), expected);
+        again();
+    }
+}
+
+// Every field the CA tabs tie to the register (the page's own rows), in
+// both windows: the device holds values the controls show, then values
+// none shows (a switch or EMM mode byte past its list, an EMM PID out of
+// range, a descriptor longer than its edit takes, bytes past its length).
+// An untouched save sends the register as the device holds it; then each
+// field typed in turn goes as typed, every other as the device holds it.
+TEST_F(ScramblingPages, CaSetsGoBackAsTheDeviceSentThemUnlessTyped) {
+    // The device's four records (and key period) of `fill`: a value each
+    // control shows, or all FF.
+    const auto deviceCaSets = [](bool shown, bool keyPeriod) {
+        QString hex;
+        for (int k = 0; k < 4; ++k) {
+            CaRecord r{k, 0, hd::ToHex(0x0A000001 + k, 8), 5000 + k, 10 + k, "12345678", 0, 6000 + k, 7000 + k,
+                       0x1E01 + k, "A1B2", 0x0200 + k};
+            hex += shown ? r.hex() : hd::ToHex(k, 2) + QString(2 * 279, QLatin1Char('F'));
+        }
+        if (keyPeriod)
+            hex += shown ? "0014" : "FFFF";
+        QByteArray data = QByteArray::fromHex(hex.toLatin1());
+        // Bytes past the descriptor's length: no edit shows them.
+        if (shown)
+            data[21 + 1 + 2 + 100] = char(0x5A);
+        return data;
+    };
+    struct Typing {
+        std::function<void()> type;
+        QByteArray bytes;
+    };
+    const auto run = [&](auto* w, bool scm8, bool shown) {
+        SCOPED_TRACE(std::string(scm8 ? "7/3" : "7/2") + (shown ? ", values the page shows" : ", all FF"));
+        w->PageControl1->SetActivePage(w->TabSheet2);
+        plat::processMessages();
+        if (!scm8) {
+            // This window reads its CA sets by the tab's button.
+            QTest::mouseClick(w->CaTabs.sets[0].read, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+        }
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        const auto saved = [&](int set) {
+            mux.ClearLog();
+            boxes.clear();
+            if (scm8)
+                form->ToolButton10->click();
+            else
+                QTest::mouseClick(w->CaTabs.sets[size_t(set)].save, Qt::LeftButton);
+            EXPECT_TRUE(drain());
+            EXPECT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+            for (const QString& box : boxes.texts())
+                EXPECT_FALSE(box.contains("1030") || box.contains("correct")) << box.toStdString();
+            QByteArray sent;
+            for (const QString& c : mux.Commands())
+                if (c.mid(8, 4) == "1030")
+                    sent = QByteArray::fromHex(c.mid(16).toLatin1());
+            return sent;
+        };
+        QByteArray expected = QByteArray::fromHex(mux.Register(0x1030).toHex());
+        EXPECT_EQ(saved(0).toHex().toStdString(), expected.toHex().toStdString()) << "untouched";
+
+        // What the user types into each field, and the bytes it stands for.
+        std::map<QWidget*, Typing> typings;
+        const auto pick = [](plat::TComboBox* combo) {
+            return [combo] {
+                combo->setFocus(Qt::OtherFocusReason);
+                QTest::keyClick(combo, Qt::Key_End);
+            };
+        };
+        const auto typeText = [](plat::TEdit* edit, const QString& text) {
+            return [edit, text] { fixtures::TypeInto(edit, text); };
+        };
+        for (int k = 0; k < 4; ++k) {
+            const TCaSetControls& s = w->CaTabs.sets[size_t(k)];
+            const auto word = [](int v) { return QByteArray::fromHex(hd::ToHex(v, 4).toLatin1()); };
+            typings[s.caSwitch] = {pick(s.caSwitch), QByteArray(1, char(1))};
+            typings[s.emmMode] = {pick(s.emmMode), QByteArray(1, char(1))};
+            typings[s.ecmgIp] = {[ip = s.ecmgIp, k] { typeIp(ip, QString("192.168.7.%1").arg(k + 1)); },
+                                 QByteArray::fromHex(hd::ToHex(0xC0A80701 + k, 8).toLatin1())};
+            int port = 100 + 10 * k;
+            for (plat::TEdit* e : {s.ecmgPort, s.ecmChannelId, s.emmgTcpPort, s.emmgUdpPort}) {
+                typings[e] = {typeText(e, QString::number(port)), word(port)};
+                ++port;
+            }
+            typings[s.superCasId] = {typeText(s.superCasId, "4a02"), QByteArray::fromHex("4A020000")};
+            typings[s.emmPid] = {typeText(s.emmPid, hd::ToHex(0x0100 + k, 4)), word(0x0100 + k)};
+            typings[s.emmDescriptor] = {typeText(s.emmDescriptor, "abc"),
+                                        QByteArray::fromHex("020ABC") + QByteArray(254, char(0))};
+            typings[s.ecmId] = {typeText(s.ecmId, "1f"), word(0x001F)};
+        }
+        if constexpr (std::is_same_v<std::remove_pointer_t<decltype(w)>, TFrom_Scm8>)
+            typings[w->Edit38] = {[w] {
+                                      w->PageControl1->SetActivePage(w->TabSheet1);
+                                      plat::processMessages();
+                                      fixtures::TypeInto(w->Edit38, "30");
+                                  },
+                                  QByteArray::fromHex("001E")};
+        std::set<QWidget*> done;
+        int fields = 0;
+        for (const TBaseForm::TTypedField& field : w->TypedFields()) {
+            if (field.id != TCaSettingsPage::Register || !done.insert(field.control).second)
+                continue;
+            const std::string name = field.control->objectName().toStdString();
+            const auto typing = typings.find(field.control);
+            ASSERT_NE(typing, typings.end()) << name << ": a field of the register no row types";
+            ASSERT_EQ(typing->second.bytes.size(), field.width) << name;
+            const int set = w->CaTabs.SetOf(field.control);
+            if (set >= 0) {
+                w->PageControl1->SetActivePage(w->TabSheet2);
+                w->CaTabs.pages->SetActivePage(w->CaTabs.sets[size_t(set)].tab);
+                plat::processMessages();
+            }
+            typing->second.type();
+            expected.replace(field.at, field.width, typing->second.bytes);
+            EXPECT_EQ(saved(std::max(set, 0)).toHex().toStdString(), expected.toHex().toStdString())
+                << name << " typed";
+            ++fields;
+        }
+        EXPECT_EQ(fields, scm8 ? 45 : 44);
+    };
+    for (const bool shown : {true, false}) {
+        mux.SetRegister(0x1030, deviceCaSets(shown, true));
+        run(open<TFrom_Scm8>(3, 2), true, shown);
+        again();
+        mux.SetRegister(0x1030, deviceCaSets(shown, false));
+        run(open<TForm_12_IP_QAM>(2, 2), false, shown);
+        again();
+    }
 }
