@@ -181,12 +181,16 @@ ExchangeRow RowBeside(std::string name, QString device, QStringList others, std:
             }};
 }
 
+// The moves made at the wait point `point` of `points` (from 0).
+using MovesAtWait = std::function<std::vector<Move>(int point, int points)>;
+
 // Runs the row without a move (its own section's result kept), then with
-// every move at its first, middle and last wait: the others' sections byte
+// the moves at its first, middle and last wait: the others' sections byte
 // for byte as they were, no frame to them, its own section as without the
 // move, the selection on its device at the end. Returns the cases run.
+
 inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settings, const ExchangeRow& row,
-                  const std::vector<Move>& moves = Moves()) {
+                  const MovesAtWait& movesAt) {
     auto prepare = [&] {
         if (row.before)
             row.before();
@@ -197,8 +201,10 @@ inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settin
     EXPECT_GT(waits, 0) << row.name;
     const QByteArray own = SectionBytes(settings, row.device);
     int cases = 0;
-    for (const int at : WaitPoints(waits)) {
-        for (const Move m : moves) {
+    const std::vector<int> points = WaitPoints(waits);
+    for (std::size_t point = 0; point < points.size(); ++point) {
+        const int at = points[point];
+        for (const Move m : movesAt(int(point), int(points.size()))) {
             for (const QString& other : row.others) {
                 prepare();
                 std::vector<QByteArray> kept;
@@ -225,6 +231,12 @@ inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settin
         }
     }
     return cases;
+}
+
+// Every move of `moves` at each wait point.
+inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settings, const ExchangeRow& row,
+                  const std::vector<Move>& moves = Moves()) {
+    return RunRow(link, tree, settings, row, [&moves](int, int) { return moves; });
 }
 
 } // namespace selectionmoves

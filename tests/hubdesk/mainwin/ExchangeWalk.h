@@ -1,0 +1,390 @@
+#pragma once
+// The table of every page exchange against every way the equipment tree's
+// selection moves, found from the code itself: the kind table gives each
+// kind's page and tabs; on each tab every button, radio button or check box
+// with a handler, and every item of the popup menus its controls open, is
+// pressed with the tool buttons Read and Send Setting. A press that takes the
+// device link (a BusyHold on DeviceBusy, told by OnExchangeTaken) is an
+// exchange, and it is run again with each move at its waits
+// (selectionmoves::RunRow). A press that takes no hold is not an exchange.
+#include "hubdesk/DeviceKind.h"
+#include "hubdesk/PageServices.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/KindPages.h"
+#include "hubdesk/mainwin/NodeKinds.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "platform/Controls.h"
+#include "platform/EventLoop.h"
+#include "platform/FileDialogs.h"
+#include "platform/TreeView.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace exchangewalk {
+
+using selectionmoves::Move;
+
+// Every kind the kind table gives a page of its own.
+inline std::vector<DeviceKind> KindsWithPages() {
+    std::vector<DeviceKind> out;
+    for (int code = 1; code < 2000; ++code) {
+        const auto kind = static_cast<DeviceKind>(code);
+        const KindPage& page = PageOfKind(kind);
+        if (page.kind == kind && page.tabs.size() > 0)
+            out.push_back(kind);
+    }
+    return out;
+}
+
+// One control the user can press.
+struct Command {
+    std::string control; // the control pressed
+    std::string name;    // and where
+    // Presses it; false when it cannot be pressed now (hidden, disabled).
+    std::function<bool()> press;
+};
+
+inline QString NameOf(const QObject* o) {
+    if (!o->objectName().isEmpty())
+        return o->objectName();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(o))
+        return QLatin1Char('"') + b->text() + QLatin1Char('"');
+    return QString::fromLatin1(o->metaObject()->className());
+}
+
+// A button the user presses: a push button, or a check or radio button
+// whose click runs a handler.
+inline bool IsCommand(QAbstractButton* b) {
+    if (qobject_cast<QTabBar*>(b->parentWidget()))
+        return false;
+    if (auto* c = dynamic_cast<plat::TCheckBox*>(b))
+        return bool(c->OnClick);
+    if (auto* r = dynamic_cast<plat::TRadioButton*>(b))
+        return bool(r->OnClick);
+    return qobject_cast<QPushButton*>(b) != nullptr;
+}
+
+inline bool Pressable(QWidget* w) {
+    showTabsOf(w);
+    return w->isVisible() && w->isEnabled();
+}
+
+// The menu a right click at `at` (the control's, or a view's viewport's,
+// coordinates) opens, shut again; null when none opens.
+inline QMenu* MenuAt(QWidget* control, const QPoint& at) {
+    showTabsOf(control);
+    emit control->customContextMenuRequested(at);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu)
+        menu->hide();
+    return menu;
+}
+
+inline void MenuItems(QMenu* menu, std::vector<QAction*>& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        if (a->menu())
+            MenuItems(a->menu(), out);
+        else
+            out.push_back(a);
+    }
+}
+
+// Where a right click on a control lands: each node of a tree (its first
+// levels), else the control's middle.
+inline std::vector<std::pair<QString, QPoint>> ClickPoints(QWidget* control) {
+    std::vector<std::pair<QString, QPoint>> out;
+    if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+        tree->expandAll();
+        std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+            if (out.size() >= 24)
+                return;
+            tree->scrollToItem(item);
+            const QRect r = tree->visualItemRect(item);
+            if (r.isValid())
+                out.emplace_back(item->text(0), r.center());
+            if (depth < 3)
+                for (int i = 0; i < item->childCount(); ++i)
+                    walk(item->child(i), depth + 1);
+        };
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            walk(tree->topLevelItem(i), 0);
+        // Below the nodes: the menu of no node.
+        const QRect all = tree->viewport()->rect();
+        out.emplace_back(QString(), QPoint(all.center().x(), all.bottom() - 2));
+        return out;
+    }
+    out.emplace_back(QString(), control->rect().center());
+    return out;
+}
+
+// The page's commands, as the page shows them for the clicked device.
+inline std::vector<Command> CommandsOf(PageServices& frm, const KindPage& page) {
+    std::vector<Command> out;
+    // The tool buttons work on what the page shows: pressed with each tab
+    // of the page's own tab controls shown.
+    std::vector<std::pair<std::string, QPointer<QWidget>>> shown;
+    for (const char* tabName : page.tabs) {
+        QWidget* tab = frm.frame.Pages.at(QString::fromLatin1(tabName));
+        bool inner = false;
+        for (QTabWidget* tabs : tab->findChildren<QTabWidget*>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                QWidget* leaf = tabs->widget(i);
+                if (!leaf->findChildren<QTabWidget*>().isEmpty())
+                    continue;
+                inner = true;
+                shown.emplace_back(std::string(tabName) + " " + NameOf(tabs).toStdString() + " \"" +
+                                       tabs->tabText(i).toStdString() + "\"",
+                                   leaf);
+            }
+        }
+        if (!inner)
+            shown.emplace_back(tabName, tab);
+    }
+    for (QAction* tool : {frm.frame.ReadButton, frm.frame.SendButton}) {
+        for (const auto& [where, leaf] : shown) {
+            QPointer<QAction> a(tool);
+            QPointer<QWidget> at(leaf);
+            const std::string control = "tool button " + tool->text().toStdString();
+            out.push_back({control, control + " on " + where, [a, at] {
+                               if (!a || !at)
+                                   return false;
+                               showTabsOf(at);
+                               if (!a->isEnabled())
+                                   return false;
+                               a->trigger();
+                               return true;
+                           }});
+        }
+    }
+    std::set<QAction*> items;
+    for (const char* tabName : page.tabs) {
+        QWidget* tab = frm.frame.Pages.at(QString::fromLatin1(tabName));
+        for (QAbstractButton* b : tab->findChildren<QAbstractButton*>()) {
+            if (!IsCommand(b))
+                continue;
+            QPointer<QAbstractButton> button(b);
+            const std::string control = std::string(tabName) + " " + NameOf(b).toStdString();
+            out.push_back({control, control, [button] {
+                               if (!button || !Pressable(button))
+                                   return false;
+                               QTest::mouseClick(button, Qt::LeftButton, {},
+                                                 dynamic_cast<plat::TCheckBox*>(button.data()) ||
+                                                         dynamic_cast<plat::TRadioButton*>(button.data())
+                                                     ? QPoint(6, button->height() / 2)
+                                                     : button->rect().center());
+                               return true;
+                           }});
+        }
+        std::vector<QWidget*> controls{tab};
+        for (QWidget* w : tab->findChildren<QWidget*>())
+            controls.push_back(w);
+        for (QWidget* c : controls) {
+            if (c->contextMenuPolicy() != Qt::CustomContextMenu)
+                continue;
+            for (const auto& [node, at] : ClickPoints(c)) {
+                QMenu* menu = MenuAt(c, at);
+                if (!menu)
+                    continue;
+                std::vector<QAction*> actions;
+                MenuItems(menu, actions);
+                for (QAction* a : actions) {
+                    if (!items.insert(a).second)
+                        continue;
+                    QPointer<QWidget> widget(c);
+                    QPointer<QAction> item(a);
+                    const QString nodeText = node;
+                    const QPoint point = at;
+                    const std::string control = std::string(tabName) + " " + NameOf(menu).toStdString() + " " +
+                                                NameOf(a).toStdString() + " \"" + a->text().toStdString() + "\"";
+                    out.push_back({control,
+                                   control + (nodeText.isEmpty() ? std::string() : " on " + nodeText.toStdString()),
+                                   [widget, item, point] {
+                                       if (!widget || !item)
+                                           return false;
+                                       // The right click that shows the item again.
+                                       if (!MenuAt(widget, point) || !item->isVisible() || !item->isEnabled())
+                                           return false;
+                                       item->trigger();
+                                       return true;
+                                   }});
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The windows a press opened (a dialog, an editor) shut again, so the next
+// press finds the page as the user has it.
+inline void CloseOtherWindows(QWidget* main) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != main && w->isVisible() && !qobject_cast<QMenu*>(w))
+            w->close();
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->hide();
+}
+
+// What one press did: the holds it took of the link and the waits it made
+// while it ran.
+struct Probe {
+    bool pressed = false;
+    int holds = 0;
+    int waits = 0;
+};
+
+inline Probe ProbePress(PageServices& frm, const Command& c) {
+    Probe p;
+    DeviceLink& link = frm.link;
+    link.OnExchangeTaken = [&](const ExchangeDevice&) { ++p.holds; };
+    const std::function<void(int)> kept = link.OnWaitMs;
+    link.OnWaitMs = [&](int ms) {
+        if (kept)
+            kept(ms);
+        ++p.waits;
+    };
+    p.pressed = c.press();
+    link.OnWaitMs = kept;
+    link.OnExchangeTaken = nullptr;
+    // Whatever it left running ends before the next press.
+    plat::pumpUntil([&] { return link.DeviceBusy.load() == 0; }, 5000);
+    return p;
+}
+
+// How a kind's device is faked.
+struct Bench {
+    DeviceKind kind;
+    QString kindText; // its kind node's text
+    // Starts the device's fake (kept in `keep`); returns its address.
+    std::function<QString(std::shared_ptr<void>& keep)> start;
+    // Set on the device's section before the window opens.
+    std::vector<std::pair<QString, QString>> keys = {};
+};
+
+// The walk over one kind: the device "Jay" at its fake, a second "Kay" of
+// its kind and "Zed" of another kind at fakes that count what they get.
+class ExchangeWalkFixture : public MainWindowFixture {
+protected:
+    testsupport::FakeTcpDevice kay, zed;
+    std::shared_ptr<void> jay;
+    int rows = 0;
+    int exchanges = 0;
+    QStringList notExchanges;
+
+    // The moves at a wait: every move at the middle one, two at the first
+    // and the last (every move at every wait would run an hour).
+    static std::vector<Move> MovesAt(int point, int points) {
+        if (points < 3 || point == 1)
+            return selectionmoves::Moves();
+        return point == 0 ? std::vector<Move>{Move::Down, Move::Letter}
+                          : std::vector<Move>{Move::End, Move::RightPress};
+    }
+
+    void open(const Bench& b) {
+        const QString otherKind =
+            b.kind == DeviceKind::QamModulator ? QStringLiteral("DVB-T Modulator") : QStringLiteral("QAM Modulator");
+        writeTree({"F", "\t" + b.kindText, "\t\tJay", "\t\tKay", "\t" + otherKind, "\t\tZed"});
+        for (testsupport::FakeTcpDevice* d : {&kay, &zed}) {
+            d->setGreeting(testsupport::hexBytes("01 06 00 00"));
+            d->start();
+        }
+        const QString address = b.start(jay);
+        set("system", "language", "0");
+        for (const auto& [key, v] : b.keys)
+            set("Jay", key, v);
+        openShown();
+        frm->link.IdTCPClient.setReadTimeout(300);
+        set("Jay", "IP Address", address);
+        set("Kay", "IP Address", kay.address());
+        set("Zed", "IP Address", zed.address());
+        frm->tree.TreeView1->expandAll();
+        ASSERT_EQ(devkind::Of(node("Jay")), b.kind) << b.kindText.toStdString();
+    }
+
+    void clickJay() {
+        ScriptedDialogs dialogs;
+        dialogs.allowUnusedAnswers();
+        clickNode("Jay");
+        plat::pumpUntil([&] { return frm->link.DeviceBusy.load() == 0; }, 5000);
+        CloseOtherWindows(&frm->window);
+    }
+
+    // Every command of the kind's page pressed; each that takes the link run
+    // with the moves. Returns the rows run.
+    void walk(const Bench& b) {
+        SCOPED_TRACE(b.kindText.toStdString());
+        rows = exchanges = 0;
+        notExchanges.clear();
+        std::set<std::string> driven, heldOnly;
+        open(b);
+        if (HasFatalFailure())
+            return;
+        plat::ScriptedFileDialogService files; // every file dialog cancelled
+        clickJay();
+        const std::vector<Command> commands = CommandsOf(*frm, PageOfKind(b.kind));
+        for (const Command& c : commands) {
+            SCOPED_TRACE(c.name);
+            ScriptedDialogs dialogs;
+            dialogs.allowUnusedAnswers();
+            if (frm->tree.SelectedNodeText() != "Jay" || frm->tree.ShownDeviceName != "Jay")
+                clickJay();
+            const Probe p = ProbePress(*frm, c);
+            CloseOtherWindows(&frm->window);
+            if (qEnvironmentVariableIsSet("EXCHANGE_WALK_LOG"))
+                std::cout << "  " << c.name << ": pressed " << p.pressed << ", holds " << p.holds << ", waits "
+                          << p.waits << ", boxes " << dialogs.texts().join('|').toStdString() << std::endl;
+            if (p.holds == 0) {
+                notExchanges << QString::fromStdString(c.name) + (p.pressed ? "" : " (not pressable)");
+                continue;
+            }
+            if (p.waits == 0) {
+                // Nothing to do where it was pressed (a tab whose Send
+                // sends nothing): it must wait somewhere else.
+                heldOnly.insert(c.control);
+                continue;
+            }
+            ++exchanges;
+            driven.insert(c.control);
+            const selectionmoves::ExchangeRow row = selectionmoves::RowBeside<testsupport::FakeTcpDevice>(
+                c.name, "Jay", {"Kay", "Zed"},
+                [this, &c] {
+                    c.press();
+                    plat::pumpUntil([&] { return frm->link.DeviceBusy.load() == 0; }, 5000);
+                    CloseOtherWindows(&frm->window);
+                },
+                {&kay, &zed});
+            rows += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row, MovesAt);
+        }
+        for (const std::string& control : heldOnly)
+            EXPECT_TRUE(driven.count(control)) << b.kindText.toStdString() << ": " << control
+                                               << " took the device link but made no wait to move the selection at";
+        for (const std::string& control : heldOnly)
+            EXPECT_TRUE(driven.count(control)) << b.kindText.toStdString() << ": " << control
+                                               << " took the device link but made no wait to move the selection at";
+        std::cout << "[ exchanges ] " << b.kindText.toStdString() << ": " << exchanges << " exchanges, " << rows
+                  << " rows; not exchanges: " << notExchanges.join("; ").toStdString() << std::endl;
+        RecordProperty(("rows " + b.kindText).toStdString(), rows);
+    }
+};
+
+} // namespace exchangewalk
