@@ -181,8 +181,9 @@ ExchangeRow RowBeside(std::string name, QString device, QStringList others, std:
             }};
 }
 
-// The moves made at the wait point `point` of `points` (from 0).
-using MovesAtWait = std::function<std::vector<Move>(int point, int points)>;
+// The moves made at the wait point `point` of `points` (from 0), each
+// toward the row's other device of that index.
+using MovesAtWait = std::function<std::vector<std::pair<Move, int>>(int point, int points)>;
 
 // Runs the row without a move (its own section's result kept), then with
 // the moves at its first, middle and last wait: the others' sections byte
@@ -204,8 +205,9 @@ inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settin
     const std::vector<int> points = WaitPoints(waits);
     for (std::size_t point = 0; point < points.size(); ++point) {
         const int at = points[point];
-        for (const Move m : movesAt(int(point), int(points.size()))) {
-            for (const QString& other : row.others) {
+        for (const auto& [m, otherIndex] : movesAt(int(point), int(points.size()))) {
+            {
+                const QString other = row.others.value(otherIndex);
                 prepare();
                 std::vector<QByteArray> kept;
                 for (const QString& o : row.others)
@@ -236,7 +238,13 @@ inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settin
 // Every move of `moves` at each wait point.
 inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settings, const ExchangeRow& row,
                   const std::vector<Move>& moves = Moves()) {
-    return RunRow(link, tree, settings, row, [&moves](int, int) { return moves; });
+    return RunRow(link, tree, settings, row, [&](int, int) {
+        std::vector<std::pair<Move, int>> out;
+        for (const Move m : moves)
+            for (int i = 0; i < row.others.size(); ++i)
+                out.emplace_back(m, i);
+        return out;
+    });
 }
 
 } // namespace selectionmoves

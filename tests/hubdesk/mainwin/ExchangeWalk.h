@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -59,8 +60,12 @@ inline std::vector<DeviceKind> KindsWithPages() {
 struct Command {
     std::string control; // the control pressed
     std::string name;    // and where
+    // Brings it in front of the user (its tabs shown, its menu prepared).
+    std::function<void()> prepare;
     // Presses it; false when it cannot be pressed now (hidden, disabled).
     std::function<bool()> press;
+    // Puts it back as it was before the press, running nothing.
+    std::function<void()> reset = {};
 };
 
 inline QString NameOf(const QObject* o) {
@@ -81,6 +86,15 @@ inline bool IsCommand(QAbstractButton* b) {
     if (auto* r = dynamic_cast<plat::TRadioButton*>(b))
         return bool(r->OnClick);
     return qobject_cast<QPushButton*>(b) != nullptr;
+}
+
+// A check or radio button set without running anything.
+inline void SetQuietly(QAbstractButton* b, bool checked) {
+    const bool exclusive = b->autoExclusive();
+    const QSignalBlocker quiet(b);
+    b->setAutoExclusive(false);
+    b->setChecked(checked);
+    b->setAutoExclusive(exclusive);
 }
 
 inline bool Pressable(QWidget* w) {
@@ -142,7 +156,8 @@ inline std::vector<std::pair<QString, QPoint>> ClickPoints(QWidget* control) {
 inline std::vector<Command> CommandsOf(PageServices& frm, const KindPage& page) {
     std::vector<Command> out;
     // The tool buttons work on what the page shows: pressed with each tab
-    // of the page's own tab controls shown.
+    // of the page's own tab controls shown. A click on a tab is a command
+    // too (some read what they show).
     std::vector<std::pair<std::string, QPointer<QWidget>>> shown;
     for (const char* tabName : page.tabs) {
         QWidget* tab = frm.frame.Pages.at(QString::fromLatin1(tabName));
@@ -150,12 +165,31 @@ inline std::vector<Command> CommandsOf(PageServices& frm, const KindPage& page) 
         for (QTabWidget* tabs : tab->findChildren<QTabWidget*>()) {
             for (int i = 0; i < tabs->count(); ++i) {
                 QWidget* leaf = tabs->widget(i);
+                const std::string where =
+                    std::string(tabName) + " " + NameOf(tabs).toStdString() + " \"" + tabs->tabText(i).toStdString() + "\"";
+                QPointer<QTabWidget> control(tabs);
+                const int other = i == 0 ? 1 : 0;
+                out.push_back({"tab " + where, "tab " + where,
+                               [control, i, other] {
+                                   if (!control)
+                                       return;
+                                   // Another of its tabs shown first, running nothing.
+                                   showTabsOf(control);
+                                   const QSignalBlocker quiet(control.data());
+                                   control->setCurrentIndex(other);
+                               },
+                               [control, i] {
+                                   if (!control || !control->isVisible() || !control->isTabEnabled(i) ||
+                                       control->currentIndex() == i)
+                                       return false;
+                                   QTabBar* bar = control->tabBar();
+                                   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                                   return true;
+                               }});
                 if (!leaf->findChildren<QTabWidget*>().isEmpty())
                     continue;
                 inner = true;
-                shown.emplace_back(std::string(tabName) + " " + NameOf(tabs).toStdString() + " \"" +
-                                       tabs->tabText(i).toStdString() + "\"",
-                                   leaf);
+                shown.emplace_back(where, leaf);
             }
         }
         if (!inner)
@@ -166,11 +200,13 @@ inline std::vector<Command> CommandsOf(PageServices& frm, const KindPage& page) 
             QPointer<QAction> a(tool);
             QPointer<QWidget> at(leaf);
             const std::string control = "tool button " + tool->text().toStdString();
-            out.push_back({control, control + " on " + where, [a, at] {
-                               if (!a || !at)
-                                   return false;
-                               showTabsOf(at);
-                               if (!a->isEnabled())
+            out.push_back({control, control + " on " + where,
+                           [at] {
+                               if (at)
+                                   showTabsOf(at);
+                           },
+                           [a] {
+                               if (!a || !a->isEnabled())
                                    return false;
                                a->trigger();
                                return true;
@@ -185,15 +221,37 @@ inline std::vector<Command> CommandsOf(PageServices& frm, const KindPage& page) 
                 continue;
             QPointer<QAbstractButton> button(b);
             const std::string control = std::string(tabName) + " " + NameOf(b).toStdString();
-            out.push_back({control, control, [button] {
-                               if (!button || !Pressable(button))
+            auto was = std::make_shared<std::pair<bool, bool>>();
+            out.push_back({control, control,
+                           [button, was] {
+                               if (!button)
+                                   return;
+                               showTabsOf(button);
+                               *was = {button->isEnabled(), button->isChecked()};
+                           },
+                           [button] {
+                               if (!button || !button->isVisible() || !button->isEnabled())
                                    return false;
+                               const bool box = dynamic_cast<plat::TCheckBox*>(button.data()) ||
+                                                dynamic_cast<plat::TRadioButton*>(button.data());
+                               // A radio button runs its handler when the
+                               // click checks it: pressed from unchecked, as
+                               // after a click on another.
+                               if (dynamic_cast<plat::TRadioButton*>(button.data()) && button->isChecked())
+                                   SetQuietly(button, false);
                                QTest::mouseClick(button, Qt::LeftButton, {},
-                                                 dynamic_cast<plat::TCheckBox*>(button.data()) ||
-                                                         dynamic_cast<plat::TRadioButton*>(button.data())
-                                                     ? QPoint(6, button->height() / 2)
-                                                     : button->rect().center());
+                                                 box ? QPoint(6, button->height() / 2) : button->rect().center());
                                return true;
+                           },
+                           // A button its exchange turned off (done once) or
+                           // a box it ticked, as it was before the press.
+                           [button, was] {
+                               if (!button)
+                                   return;
+                               if (was->first && !button->isEnabled())
+                                   button->setEnabled(true);
+                               if (button->isCheckable() && button->isChecked() != was->second)
+                                   SetQuietly(button, was->second);
                            }});
         }
         std::vector<QWidget*> controls{tab};
@@ -219,11 +277,13 @@ inline std::vector<Command> CommandsOf(PageServices& frm, const KindPage& page) 
                                                 NameOf(a).toStdString() + " \"" + a->text().toStdString() + "\"";
                     out.push_back({control,
                                    control + (nodeText.isEmpty() ? std::string() : " on " + nodeText.toStdString()),
-                                   [widget, item, point] {
-                                       if (!widget || !item)
-                                           return false;
+                                   [widget, point] {
                                        // The right click that shows the item again.
-                                       if (!MenuAt(widget, point) || !item->isVisible() || !item->isEnabled())
+                                       if (widget)
+                                           MenuAt(widget, point);
+                                   },
+                                   [item] {
+                                       if (!item || !item->isVisible() || !item->isEnabled())
                                            return false;
                                        item->trigger();
                                        return true;
@@ -251,7 +311,12 @@ struct Probe {
     bool pressed = false;
     int holds = 0;
     int waits = 0;
+    int served = 0; // the link's read or write served the window
 };
+
+// The times the link's own reads and writes served the window while an
+// exchange held it (the fixture's wait hook counts them).
+inline int LinkServed = 0;
 
 inline Probe ProbePress(PageServices& frm, const Command& c) {
     Probe p;
@@ -263,7 +328,9 @@ inline Probe ProbePress(PageServices& frm, const Command& c) {
             kept(ms);
         ++p.waits;
     };
+    const int servedBefore = LinkServed;
     p.pressed = c.press();
+    p.served = LinkServed - servedBefore;
     link.OnWaitMs = kept;
     link.OnExchangeTaken = nullptr;
     // Whatever it left running ends before the next press.
@@ -290,14 +357,23 @@ protected:
     int rows = 0;
     int exchanges = 0;
     QStringList notExchanges;
+    QStringList unserved; // held the link, served nothing while it ran
 
-    // The moves at a wait: every move at the middle one, two at the first
-    // and the last (every move at every wait would run an hour).
-    static std::vector<Move> MovesAt(int point, int points) {
-        if (points < 3 || point == 1)
-            return selectionmoves::Moves();
-        return point == 0 ? std::vector<Move>{Move::Down, Move::Letter}
-                          : std::vector<Move>{Move::End, Move::RightPress};
+    // The moves at a wait, toward Kay (0) or Zed (1): every move at the
+    // middle one (and at each of an exchange of one or two waits), toward
+    // the two in turn; two at the first and the last, one toward each.
+    // Every move toward both at every wait would run for many minutes.
+    static std::vector<std::pair<Move, int>> MovesAt(int point, int points) {
+        std::vector<std::pair<Move, int>> out;
+        if (points < 3 || point == 1) {
+            int i = 0;
+            for (const Move m : selectionmoves::Moves())
+                out.emplace_back(m, i++ % 2);
+            return out;
+        }
+        if (point == 0)
+            return {{Move::Down, 0}, {Move::Letter, 1}};
+        return {{Move::Up, 0}, {Move::End, 1}};
     }
 
     void open(const Bench& b) {
@@ -314,6 +390,12 @@ protected:
             set("Jay", key, v);
         openShown();
         frm->link.IdTCPClient.setReadTimeout(300);
+        // As the window's own hook, counting what it serves during an exchange.
+        frm->link.IdTCPClient.setWaitHook([this] {
+            if (frm && frm->link.DeviceBusy.load() != 0)
+                ++LinkServed;
+            plat::processMessages();
+        });
         set("Jay", "IP Address", address);
         set("Kay", "IP Address", kay.address());
         set("Zed", "IP Address", zed.address());
@@ -329,13 +411,25 @@ protected:
         CloseOtherWindows(&frm->window);
     }
 
-    // Every command of the kind's page pressed; each that takes the link run
-    // with the moves. Returns the rows run.
+    // The command brought in front of the user, and whatever that ran over.
+    void prepare(const Command& c) {
+        if (c.reset)
+            c.reset();
+        c.prepare();
+        plat::pumpUntil([&] { return frm->link.DeviceBusy.load() == 0; }, 5000);
+        CloseOtherWindows(&frm->window);
+    }
+
+    // Every command of the kind's page pressed; each that takes the link is
+    // run again with the moves at its waits. A tool button pressed on several
+    // tabs that waits and answers alike on them is the same exchange: its
+    // rows run on the first.
     void walk(const Bench& b) {
         SCOPED_TRACE(b.kindText.toStdString());
         rows = exchanges = 0;
         notExchanges.clear();
-        std::set<std::string> driven, heldOnly;
+        unserved.clear();
+        std::set<std::string> driven, heldOnly, alike;
         open(b);
         if (HasFatalFailure())
             return;
@@ -348,24 +442,35 @@ protected:
             dialogs.allowUnusedAnswers();
             if (frm->tree.SelectedNodeText() != "Jay" || frm->tree.ShownDeviceName != "Jay")
                 clickJay();
+            prepare(c);
+            dialogs.clear();
             const Probe p = ProbePress(*frm, c);
             CloseOtherWindows(&frm->window);
+            const QString boxes = dialogs.texts().join('|');
             if (qEnvironmentVariableIsSet("EXCHANGE_WALK_LOG"))
                 std::cout << "  " << c.name << ": pressed " << p.pressed << ", holds " << p.holds << ", waits "
-                          << p.waits << ", boxes " << dialogs.texts().join('|').toStdString() << std::endl;
+                          << p.waits << ", boxes " << boxes.toStdString() << std::endl;
             if (p.holds == 0) {
                 notExchanges << QString::fromStdString(c.name) + (p.pressed ? "" : " (not pressable)");
                 continue;
             }
             if (p.waits == 0) {
-                // Nothing to do where it was pressed (a tab whose Send
-                // sends nothing): it must wait somewhere else.
+                if (p.served == 0) {
+                    // Its device answered at once and nothing of the window
+                    // ran meanwhile: no move can come inside it.
+                    unserved << QString::fromStdString(c.name);
+                    continue;
+                }
+                // It served the window but never at a wait of the link: it
+                // must wait so somewhere else.
                 heldOnly.insert(c.control);
                 continue;
             }
             ++exchanges;
             driven.insert(c.control);
-            const selectionmoves::ExchangeRow row = selectionmoves::RowBeside<testsupport::FakeTcpDevice>(
+            if (!alike.insert(c.control + " " + std::to_string(p.waits) + " " + boxes.toStdString()).second)
+                continue;
+            selectionmoves::ExchangeRow row = selectionmoves::RowBeside<testsupport::FakeTcpDevice>(
                 c.name, "Jay", {"Kay", "Zed"},
                 [this, &c] {
                     c.press();
@@ -373,16 +478,18 @@ protected:
                     CloseOtherWindows(&frm->window);
                 },
                 {&kay, &zed});
+            row.before = [this, &c, clear = row.before] {
+                prepare(c);
+                clear();
+            };
             rows += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row, MovesAt);
         }
         for (const std::string& control : heldOnly)
             EXPECT_TRUE(driven.count(control)) << b.kindText.toStdString() << ": " << control
                                                << " took the device link but made no wait to move the selection at";
-        for (const std::string& control : heldOnly)
-            EXPECT_TRUE(driven.count(control)) << b.kindText.toStdString() << ": " << control
-                                               << " took the device link but made no wait to move the selection at";
         std::cout << "[ exchanges ] " << b.kindText.toStdString() << ": " << exchanges << " exchanges, " << rows
-                  << " rows; not exchanges: " << notExchanges.join("; ").toStdString() << std::endl;
+                  << " rows; held the link without serving the window: " << unserved.join("; ").toStdString()
+                  << "; not exchanges: " << notExchanges.join("; ").toStdString() << std::endl;
         RecordProperty(("rows " + b.kindText).toStdString(), rows);
     }
 };
