@@ -99,8 +99,10 @@ struct MoveRun {
     bool duringHold = false; // and while the link was held
 };
 
+// `serve`: served within the wait's hook; else at the exchange's next
+// serving of the window (a hook told of a wait that serves nothing itself).
 inline MoveRun RunWithMove(DeviceLink& link, plat::TTreeView* tree, Move m, const QString& target, int at,
-                           const std::function<void()>& exchange) {
+                           const std::function<void()>& exchange, bool serve = true) {
     MoveRun run;
     QPointer<plat::TTreeView> view(tree);
     // A wait hook the test set (a fake settled at each wait) goes on.
@@ -116,7 +118,8 @@ inline MoveRun RunWithMove(DeviceLink& link, plat::TTreeView* tree, Move m, cons
             if (view)
                 Apply(view, m, target);
         });
-        plat::processMessages();
+        if (serve)
+            plat::processMessages();
     };
     exchange();
     link.OnWaitMs = kept;

@@ -346,14 +346,26 @@ struct Bench {
     std::function<QString(std::shared_ptr<void>& keep)> start;
     // Set on the device's section before the window opens.
     std::vector<std::pair<QString, QString>> keys = {};
+    // Once the window is open (its wait hook, a twin of its own for Kay):
+    // the frames a fake of its own got besides Kay's and Zed's, and how
+    // they are emptied.
+    struct Others {
+        std::function<void()> clear;
+        std::function<qsizetype()> frames;
+    };
+    std::function<Others(PageServices& frm, const QString& settings, std::shared_ptr<void>& keep)> opened = {};
+    // Its exchanges also run as the turn of a command that found the
+    // multiplexer held by the time-table sender.
+    bool afterTimeTableSender = false;
 };
 
 // The walk over one kind: the device "Jay" at its fake, a second "Kay" of
 // its kind and "Zed" of another kind at fakes that count what they get.
 class ExchangeWalkFixture : public MainWindowFixture {
-protected:
+public:
     testsupport::FakeTcpDevice kay, zed;
     std::shared_ptr<void> jay;
+    Bench::Others others;
     int rows = 0;
     int exchanges = 0;
     QStringList notExchanges;
@@ -375,6 +387,8 @@ protected:
             return {{Move::Down, 0}, {Move::Letter, 1}};
         return {{Move::Up, 0}, {Move::End, 1}};
     }
+
+protected:
 
     void open(const Bench& b) {
         const QString otherKind =
@@ -399,12 +413,14 @@ protected:
         set("Jay", "IP Address", address);
         set("Kay", "IP Address", kay.address());
         set("Zed", "IP Address", zed.address());
+        if (b.opened)
+            others = b.opened(*frm, settingsPath(), jay);
         frm->tree.TreeView1->expandAll();
         ASSERT_EQ(devkind::Of(node("Jay")), b.kind) << b.kindText.toStdString();
     }
 
     void clickJay() {
-        ScriptedDialogs dialogs;
+        testsupport::ScriptedDialogs dialogs;
         dialogs.allowUnusedAnswers();
         clickNode("Jay");
         plat::pumpUntil([&] { return frm->link.DeviceBusy.load() == 0; }, 5000);
@@ -438,7 +454,7 @@ protected:
         const std::vector<Command> commands = CommandsOf(*frm, PageOfKind(b.kind));
         for (const Command& c : commands) {
             SCOPED_TRACE(c.name);
-            ScriptedDialogs dialogs;
+            testsupport::ScriptedDialogs dialogs;
             dialogs.allowUnusedAnswers();
             if (frm->tree.SelectedNodeText() != "Jay" || frm->tree.ShownDeviceName != "Jay")
                 clickJay();
@@ -481,6 +497,28 @@ protected:
             row.before = [this, &c, clear = row.before] {
                 prepare(c);
                 clear();
+                if (others.clear)
+                    others.clear();
+            };
+            row.otherFrames = [this, count = row.otherFrames] {
+                return count() + (others.frames ? others.frames() : 0);
+            };
+            rows += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row, MovesAt);
+            if (!b.afterTimeTableSender)
+                continue;
+            // The sender holds the multiplexer at the press: the command
+            // waits its turn and runs once the sender lets go.
+            row.name = c.name + ", its turn after the time-table sender";
+            row.run = [this, &c] {
+                EXPECT_TRUE(frm->link.TryTakeTwoMuxBusy());
+                c.press();
+                EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+                frm->link.ReleaseTwoMuxBusy();
+                plat::pumpUntil([&] { return frm->link.DeviceBusy.load() == 0 && frm->link.TwoMuxBusy.load() == 0; },
+                                5000);
+                plat::processMessages();
+                plat::pumpUntil([&] { return frm->link.DeviceBusy.load() == 0; }, 5000);
+                CloseOtherWindows(&frm->window);
             };
             rows += selectionmoves::RunRow(frm->link, frm->tree.TreeView1, settingsPath(), row, MovesAt);
         }

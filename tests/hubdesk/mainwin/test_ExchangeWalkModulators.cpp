@@ -69,7 +69,15 @@ TEST_F(ExchangeWalkModulators, QamModulator) {
 }
 
 TEST_F(ExchangeWalkModulators, QpskModulators) {
-    walk(registers(DeviceKind::QpskModulator950, "QPSK Modulator(950-2150M)", qpskRules));
+    const std::pair<DeviceKind, const char*> bands[] = {{DeviceKind::QpskModulator250, "QPSK Modulator(250-750M)"},
+                                                        {DeviceKind::QpskModulator450, "QPSK Modulator(450-1000M)"},
+                                                        {DeviceKind::QpskModulator950, "QPSK Modulator(950-2150M)"},
+                                                        {DeviceKind::QpskModulator67, "QPSK Modulator(67-73M)"},
+                                                        {DeviceKind::QpskModulator1700, "QPSK Modulator(950-1700M)"}};
+    for (const auto& [kind, text] : bands) {
+        walk(registers(kind, text, qpskRules));
+        frm.reset();
+    }
 }
 
 } // namespace exchangewalkmodulators

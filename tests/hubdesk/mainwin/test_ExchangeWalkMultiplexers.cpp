@@ -29,13 +29,15 @@ struct TwoOutput {
 };
 
 Bench twoOutputMux() {
-    return {DeviceKind::TwoOutputMux, QStringLiteral("Two Separate Outputs Mux"), [](std::shared_ptr<void>& keep) {
-                auto d = std::make_shared<TwoOutput>();
-                d->fake.SetRegister(0x80, hexBytes("01 82"));
-                d->dev.start();
-                keep = d;
-                return d->dev.address();
-            }};
+    Bench bench{DeviceKind::TwoOutputMux, QStringLiteral("Two Separate Outputs Mux"), [](std::shared_ptr<void>& keep) {
+                    auto d = std::make_shared<TwoOutput>();
+                    d->fake.SetRegister(0x80, hexBytes("01 82"));
+                    d->dev.start();
+                    keep = d;
+                    return d->dev.address();
+                }};
+    bench.afterTimeTableSender = true;
+    return bench;
 }
 
 class ExchangeWalkMultiplexers : public exchangewalk::ExchangeWalkFixture {};
