@@ -359,6 +359,20 @@ struct Bench {
     bool afterTimeTableSender = false;
 };
 
+// A device of fixed answers on a fake of its own: it greets, and answers
+// its reads and sets by the rules.
+inline Bench Answering(DeviceKind kind, const char* kindText, std::vector<testsupport::FakeRule> (*rules)()) {
+    return {kind, QString::fromLatin1(kindText), [rules](std::shared_ptr<void>& keep) {
+                auto d = std::make_shared<testsupport::FakeTcpDevice>();
+                d->setGreeting(testsupport::hexBytes("01 06 00 00"));
+                for (testsupport::FakeRule& r : rules())
+                    d->addRule(std::move(r));
+                d->start();
+                keep = d;
+                return d->address();
+            }};
+}
+
 // The walk over one kind: the device "Jay" at its fake, a second "Kay" of
 // its kind and "Zed" of another kind at fakes that count what they get.
 class ExchangeWalkFixture : public MainWindowFixture {

@@ -8,26 +8,11 @@
 
 namespace exchangewalkencoders {
 
-using exchangewalk::Bench;
 using testsupport::FakeRule;
-using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
 const QByteArray kDone = hexBytes("01 08 00 00");
-
-// A device of fixed answers: its reads as given, every set answered.
-Bench answering(DeviceKind kind, const char* kindText, std::vector<FakeRule> (*rules)()) {
-    return {kind, QString::fromLatin1(kindText), [rules](std::shared_ptr<void>& keep) {
-                auto d = std::make_shared<FakeTcpDevice>();
-                d->setGreeting(kHeader);
-                for (FakeRule& r : rules())
-                    d->addRule(std::move(r));
-                d->start();
-                keep = d;
-                return d->address();
-            }};
-}
 
 std::vector<FakeRule> mpeg2Rules() {
     const QByteArray status =
@@ -44,15 +29,15 @@ std::vector<FakeRule> h264Rules() {
 class ExchangeWalkEncoders : public exchangewalk::ExchangeWalkFixture {};
 
 TEST_F(ExchangeWalkEncoders, FourChannelMpeg2Encoder) {
-    walk(answering(DeviceKind::Mpeg2Encoder4, "mpeg-2 Encoder(4 in 1)", mpeg2Rules));
+    walk(exchangewalk::Answering(DeviceKind::Mpeg2Encoder4, "mpeg-2 Encoder(4 in 1)", mpeg2Rules));
 }
 
 TEST_F(ExchangeWalkEncoders, Mpeg2Encoder) {
-    walk(answering(DeviceKind::Mpeg2Encoder, "mpeg-2 Encoder", mpeg2Rules));
+    walk(exchangewalk::Answering(DeviceKind::Mpeg2Encoder, "mpeg-2 Encoder", mpeg2Rules));
 }
 
 TEST_F(ExchangeWalkEncoders, H264Encoder) {
-    walk(answering(DeviceKind::H264Encoder, "H.264 HD Encoder", h264Rules));
+    walk(exchangewalk::Answering(DeviceKind::H264Encoder, "H.264 HD Encoder", h264Rules));
 }
 
 } // namespace exchangewalkencoders

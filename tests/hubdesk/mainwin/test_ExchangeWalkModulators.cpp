@@ -9,7 +9,6 @@ namespace exchangewalkmodulators {
 
 using exchangewalk::Bench;
 using testsupport::FakeRule;
-using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
@@ -23,19 +22,6 @@ Bench modulator(DeviceKind kind, const char* kindText, uint8_t deviceClass) {
                 m->dev.start();
                 keep = m;
                 return m->dev.address();
-            }};
-}
-
-// A register device: its blocks read as given, every set answered.
-Bench registers(DeviceKind kind, const char* kindText, std::vector<FakeRule> (*rules)()) {
-    return {kind, QString::fromLatin1(kindText), [rules](std::shared_ptr<void>& keep) {
-                auto d = std::make_shared<FakeTcpDevice>();
-                d->setGreeting(kHeader);
-                for (FakeRule& r : rules())
-                    d->addRule(std::move(r));
-                d->start();
-                keep = d;
-                return d->address();
             }};
 }
 
@@ -65,7 +51,7 @@ TEST_F(ExchangeWalkModulators, Qam4Modulator) {
 }
 
 TEST_F(ExchangeWalkModulators, QamModulator) {
-    walk(registers(DeviceKind::QamModulator, "QAM Modulator", qamRules));
+    walk(exchangewalk::Answering(DeviceKind::QamModulator, "QAM Modulator", qamRules));
 }
 
 TEST_F(ExchangeWalkModulators, QpskModulators) {
@@ -75,7 +61,7 @@ TEST_F(ExchangeWalkModulators, QpskModulators) {
                                                         {DeviceKind::QpskModulator67, "QPSK Modulator(67-73M)"},
                                                         {DeviceKind::QpskModulator1700, "QPSK Modulator(950-1700M)"}};
     for (const auto& [kind, text] : bands) {
-        walk(registers(kind, text, qpskRules));
+        walk(exchangewalk::Answering(kind, text, qpskRules));
         frm.reset();
     }
 }
