@@ -344,8 +344,6 @@ struct Bench {
     QString kindText; // its kind node's text
     // Starts the device's fake (kept in `keep`); returns its address.
     std::function<QString(std::shared_ptr<void>& keep)> start;
-    // Set on the device's section before the window opens.
-    std::vector<std::pair<QString, QString>> keys = {};
     // Once the window is open (its wait hook, a twin of its own for Kay):
     // the frames a fake of its own got besides Kay's and Zed's, and how
     // they are emptied.
@@ -377,14 +375,6 @@ inline Bench Answering(DeviceKind kind, const char* kindText, std::vector<testsu
 // its kind and "Zed" of another kind at fakes that count what they get.
 class ExchangeWalkFixture : public MainWindowFixture {
 public:
-    testsupport::FakeTcpDevice kay, zed;
-    std::shared_ptr<void> jay;
-    Bench::Others others;
-    int rows = 0;
-    int exchanges = 0;
-    QStringList notExchanges;
-    QStringList unserved; // held the link, served nothing while it ran
-
     // The moves at a wait, toward Kay (0) or Zed (1): every move at the
     // middle one (and at each of an exchange of one or two waits), toward
     // the two in turn; two at the first and the last, one toward each.
@@ -403,6 +393,13 @@ public:
     }
 
 protected:
+    testsupport::FakeTcpDevice kay, zed;
+    std::shared_ptr<void> jay;
+    Bench::Others others;
+    int rows = 0;
+    int exchanges = 0;
+    QStringList notExchanges;
+    QStringList unserved; // held the link, served nothing while it ran
 
     void open(const Bench& b) {
         const QString otherKind =
@@ -414,8 +411,6 @@ protected:
         }
         const QString address = b.start(jay);
         set("system", "language", "0");
-        for (const auto& [key, v] : b.keys)
-            set("Jay", key, v);
         openShown();
         frm->link.IdTCPClient.setReadTimeout(300);
         // As the window's own hook, counting what it serves during an exchange.
@@ -477,6 +472,7 @@ protected:
             const Probe p = ProbePress(*frm, c);
             CloseOtherWindows(&frm->window);
             const QString boxes = dialogs.texts().join('|');
+            // EXCHANGE_WALK_LOG=1 lists every press and what it did.
             if (qEnvironmentVariableIsSet("EXCHANGE_WALK_LOG"))
                 std::cout << "  " << c.name << ": pressed " << p.pressed << ", holds " << p.holds << ", waits "
                           << p.waits << ", boxes " << boxes.toStdString() << std::endl;
