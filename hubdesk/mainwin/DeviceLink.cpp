@@ -106,6 +106,8 @@ void DeviceLink::TakeExchangeDevice() {
     const plat::TTreeNode* page = m_window.PageDeviceNode();
     m_held = DeviceNamed(page ? page->Text() : QString());
     m_heldSelection = m_window.SelectedNodeText();
+    if (OnExchangeTaken)
+        OnExchangeTaken(m_held);
 }
 
 void DeviceLink::DropExchangeDevice() {

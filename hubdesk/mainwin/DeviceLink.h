@@ -159,6 +159,9 @@ public:
     // tree's selection has left where it was at the exchange's start, or
     // the link is made to another device than the exchange's.
     std::function<void(const QString& what, const QString& device)> OnStrayDevice;
+    // Test seam: told when an exchange takes the link (a BusyHold that took
+    // DeviceBusy), with the device it works on.
+    std::function<void(const ExchangeDevice& device)> OnExchangeTaken;
     // The checks of OnStrayDevice, at a section access or a connect to `device`.
     void CheckExchangeDevice(const char* what, const QString& device = {}) const;
     // A routine's exchange ends (its last step, or a reader or wait that

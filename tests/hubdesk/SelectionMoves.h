@@ -252,8 +252,10 @@ struct MoveRun {
     bool duringHold = false; // and while the link was held
 };
 
+// `serve`: served within the wait's hook; else at the exchange's next
+// serving of the window (a hook told of a wait that serves nothing itself).
 inline MoveRun RunWithMove(DeviceLink& link, plat::TTreeView* tree, Move m, const QString& target, int at,
-                           const std::function<void()>& exchange) {
+                           const std::function<void()>& exchange, bool serve = true) {
     MoveRun run;
     QPointer<plat::TTreeView> view(tree);
     // A wait hook the test set (a fake settled at each wait) goes on.
@@ -269,7 +271,8 @@ inline MoveRun RunWithMove(DeviceLink& link, plat::TTreeView* tree, Move m, cons
             if (view)
                 Apply(view, m, target);
         });
-        plat::processMessages();
+        if (serve)
+            plat::processMessages();
     };
     exchange();
     link.OnWaitMs = kept;
@@ -334,12 +337,17 @@ ExchangeRow RowBeside(std::string name, QString device, QStringList others, std:
             }};
 }
 
+// The moves made at the wait point `point` of `points` (from 0), each
+// toward the row's other device of that index.
+using MovesAtWait = std::function<std::vector<std::pair<Move, int>>(int point, int points)>;
+
 // Runs the row without a move (its own section's result kept), then with
-// every move at its first, middle and last wait: the others' sections byte
+// the moves at its first, middle and last wait: the others' sections byte
 // for byte as they were, no frame to them, its own section as without the
 // move, the selection on its device at the end. Returns the cases run.
+
 inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settings, const ExchangeRow& row,
-                  const std::vector<Move>& moves = Moves()) {
+                  const MovesAtWait& movesAt) {
     auto prepare = [&] {
         if (row.before)
             row.before();
@@ -350,9 +358,12 @@ inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settin
     EXPECT_GT(waits, 0) << row.name;
     const QByteArray own = SectionBytes(settings, row.device);
     int cases = 0;
-    for (const int at : WaitPoints(waits)) {
-        for (const Move m : moves) {
-            for (const QString& other : row.others) {
+    const std::vector<int> points = WaitPoints(waits);
+    for (std::size_t point = 0; point < points.size(); ++point) {
+        const int at = points[point];
+        for (const auto& [m, otherIndex] : movesAt(int(point), int(points.size()))) {
+            {
+                const QString other = row.others.value(otherIndex);
                 prepare();
                 std::vector<QByteArray> kept;
                 for (const QString& o : row.others)
@@ -378,6 +389,18 @@ inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settin
         }
     }
     return cases;
+}
+
+// Every move of `moves` at each wait point.
+inline int RunRow(DeviceLink& link, plat::TTreeView* tree, const QString& settings, const ExchangeRow& row,
+                  const std::vector<Move>& moves = Moves()) {
+    return RunRow(link, tree, settings, row, [&](int, int) {
+        std::vector<std::pair<Move, int>> out;
+        for (const Move m : moves)
+            for (int i = 0; i < row.others.size(); ++i)
+                out.emplace_back(m, i);
+        return out;
+    });
 }
 
 // ---- Page edits made while no exchange runs
