@@ -18,6 +18,8 @@
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/DvbtValues.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/KindPages.h"
@@ -26,7 +28,9 @@
 #include "tests/hubdesk/devpages/H264Block.h"
 #include "tests/hubdesk/devpages/ModulatorReplies.h"
 #include "tests/hubdesk/devpages/ScramblerMuxFake.h"
+#include "tests/hubdesk/twomux/MuxTestData.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/FakeTwoOutputMux.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include "platform/EventLoop.h"
@@ -83,6 +87,13 @@ struct Trip {
     std::function<void(FakeTcpDevice&, const Values&)> serve;
     // The answers to the boxes a send asks.
     std::function<void(ScriptedDialogs&)> script;
+    // Whether the operator can change the field of this device alone
+    // (unset: the change itself says).
+    std::function<bool(int field, const Values& device)> canChange;
+    // The page's own reads after the tree click (unset: "Read Setting").
+    std::function<void(PageServices&)> read;
+    // What the device can hold of these values (unset: every field as drawn).
+    std::function<Values(Values)> shape;
 };
 
 quint64 be(const QByteArray& b, int at, int width) {
@@ -856,6 +867,375 @@ Trip lowRate() {
     return t;
 }
 
+// ---- The two-output multiplexer: input CH1 holds three programs, each in
+// output 1, output 2, both or none; "Read out input" and "Refresh Output",
+// then Send Setting: names, providers, selections and PID tables.
+
+namespace twomuxtrip {
+
+// CH1's programs: input PCR, video, audio and ECM PIDs as the input read
+// stores them (a missing PID is 1FFF).
+struct InputProgramPids {
+    std::vector<quint64> pids; // PCR, video, audio..., ECM...
+    int audio, ecm;
+};
+const InputProgramPids kInputs[3] = {{{0x101, 0x101, 0x102, 0x103}, 2, 0},
+                                     {{0x111, 0x1FFF, 0x112, 0x201, 0x202}, 1, 2},
+                                     {{0x1FFF, 0x1FFF}, 0, 0}};
+constexpr int kPrograms = 3;
+
+// Values: selections [o * 3 + p], names, providers, then per output and
+// program its stream PIDs and its PMT PID; two checks of what the device
+// derives (0 when the frames carry the device's bytes).
+constexpr int kSel = 0, kName = 6, kProvider = 12, kPids = 18;
+int streamCount(int p) { return int(kInputs[p].pids.size()); }
+int pidsPerOutput() {
+    int n = 0;
+    for (int p = 0; p < kPrograms; ++p)
+        n += streamCount(p) + 1;
+    return n;
+}
+// Field of stream k (PMT: k == streamCount) of program p in output o.
+int pidField(int o, int p, int k) {
+    int at = kPids + o * pidsPerOutput();
+    for (int q = 0; q < p; ++q)
+        at += streamCount(q) + 1;
+    return at + k;
+}
+const int kDerived = kPids + 2 * pidsPerOutput();
+
+bool chosen(const Values& v, int o, int p) { return v[std::size_t(kSel + 3 * o + p)] != 0; }
+
+QByteArray word16(quint64 v) {
+    QByteArray b(2, '\0');
+    putBe(b, 0, 2, v);
+    return b;
+}
+
+// A name field: 0 an empty record, else its hexadecimal digits.
+QByteArray nameText(quint64 v) { return v == 0 ? QByteArray() : QByteArray::number(v, 16).toUpper(); }
+
+// Registers 0x10 (selection and PID counts), 0x18 (input PIDs) and 0x20
+// (output pairs, then the PMT columns) of CH1 as the device holds them.
+QByteArray selection(const Values& v) {
+    QByteArray d(40, '\0');
+    for (int o = 0; o < 2; ++o) {
+        quint64 w = 0;
+        for (int p = 0; p < kPrograms; ++p)
+            if (chosen(v, o, p))
+                w |= quint64(1) << p;
+        putBe(d, 1 + 4 * o, 4, w);
+    }
+    for (int p = 0; p < kPrograms; ++p)
+        if (chosen(v, 0, p) || chosen(v, 1, p))
+            d[9 + p] = char(kInputs[p].audio + kInputs[p].ecm + 2);
+    return d;
+}
+QByteArray inputTable(const Values& v) {
+    QByteArray d;
+    for (int p = 0; p < kPrograms; ++p)
+        if (chosen(v, 0, p) || chosen(v, 1, p))
+            for (quint64 pid : kInputs[p].pids)
+                d += word16(0) + word16(pid);
+    if (d.isEmpty())
+        return (word16(0) + word16(0xFFFF)).repeated(256);
+    return d + QByteArray(1024 - d.size(), char(0xFF));
+}
+QByteArray outputTable(const Values& v) {
+    QByteArray d;
+    std::vector<quint64> pmt[2];
+    for (int p = 0; p < kPrograms; ++p) {
+        if (!chosen(v, 0, p) && !chosen(v, 1, p))
+            continue;
+        for (int k = 0; k < streamCount(p); ++k)
+            for (int o = 0; o < 2; ++o)
+                d += word16(chosen(v, o, p) ? v[std::size_t(pidField(o, p, k))] : 0xFFFF);
+        for (int o = 0; o < 2; ++o)
+            if (chosen(v, o, p))
+                pmt[o].push_back(v[std::size_t(pidField(o, p, streamCount(p)))]);
+    }
+    if (d.isEmpty())
+        return QByteArray(1144, char(0xFF));
+    d += QByteArray(1024 - d.size(), char(0xFF));
+    for (std::size_t i = 0; i < std::max(pmt[0].size(), pmt[1].size()); ++i)
+        for (int o = 0; o < 2; ++o)
+            d += word16(i < pmt[o].size() ? pmt[o][i] : 0xFFFF);
+    return d + QByteArray(1144 - d.size(), char(0xFF));
+}
+// The other inputs' registers: no program chosen.
+QByteArray emptySelection(int c) {
+    QByteArray d(40, '\0');
+    d[0] = char(c - 1);
+    return d;
+}
+QByteArray emptyInputTable(int c) { return (word16(quint64(c - 1)) + word16(0xFFFF)).repeated(256); }
+
+// An output's name (or provider) records, slot by slot.
+QByteArray records(const Values& v, int o, int first) {
+    QByteArray d;
+    for (int p = 0; p < kPrograms; ++p)
+        if (chosen(v, o, p)) {
+            const QByteArray text = nameText(v[std::size_t(first + 3 * o + p)]);
+            d += text + QByteArray(30 - text.size(), char(0xFF));
+        }
+    return d + QByteArray(900 - d.size(), char(0xFF));
+}
+
+// A record back into its field; a text that is not one a field makes, or a
+// length byte that is not the record's, reads as a value no field holds.
+quint64 fieldOf(const QByteArray& record, int length) {
+    QByteArray text = record;
+    text.replace(char(0xFF), QByteArray());
+    if (length != text.size())
+        return 0x10000;
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const quint64 v = text.toULongLong(&ok, 16);
+    return ok && nameText(v) == text ? v : 0x10000;
+}
+
+// The output tree's node of CH1 program p in output o, and its detail
+// whose text starts with `label`.
+plat::TTreeNode* programNode(TwoOutputMux& m, int o, int p) {
+    plat::TTreeNode* output = m.TreeView3->Items.GetFirstNode()->Item(o);
+    const QString number = QStringLiteral("Program No:%1").arg(0x65 + p, 4, 16, QLatin1Char('0')).toUpper();
+    for (int i = 0; output && i < output->Count(); ++i)
+        for (int d = 0; d < output->Item(i)->Count(); ++d)
+            if (output->Item(i)->Item(d)->Text().toUpper() == number)
+                return output->Item(i);
+    return nullptr;
+}
+plat::TTreeNode* detail(plat::TTreeNode* program, const QString& label) {
+    for (int d = 0; program && d < program->Count(); ++d)
+        if (program->Item(d)->Text().startsWith(label))
+            return program->Item(d);
+    return nullptr;
+}
+
+// The user's double click on the node, the box answered with `text`.
+void editNode(plat::TTreeView* tree, plat::TTreeNode* n, const QString& text) {
+    tree->FullExpand();
+    tree->scrollToItem(n);
+    const QRect r = tree->visualItemRect(n);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    ScriptedDialogs box;
+    box.answerInput(text);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// The input tree's top node clicked: Send Setting writes every input.
+void everyInput(TwoOutputMux& m) {
+    plat::TTreeNode* root = m.TreeView2->Items.GetFirstNode();
+    m.TreeView2->scrollToItem(root);
+    QTest::mouseClick(m.TreeView2->viewport(), Qt::LeftButton, {}, m.TreeView2->visualItemRect(root).center());
+}
+
+// Every PID node's text in output o.
+QStringList outputPids(TwoOutputMux& m, int o) {
+    QStringList out;
+    plat::TTreeNode* output = m.TreeView3->Items.GetFirstNode()->Item(o);
+    for (int i = 0; output && i < output->Count(); ++i)
+        for (int d = 0; d < output->Item(i)->Count(); ++d) {
+            plat::TTreeNode* n = output->Item(i)->Item(d);
+            if (n->Text().contains(QStringLiteral("PID:")))
+                out << n->Text().section(u':', 1);
+            for (int s = 0; s < n->Count(); ++s)
+                out << n->Item(s)->Text();
+        }
+    return out;
+}
+
+} // namespace twomuxtrip
+
+Trip twoMux() {
+    using namespace twomuxtrip;
+    Trip t;
+    t.kindName = "Two Separate Outputs Mux";
+    for (int o = 0; o < 2; ++o)
+        for (int p = 0; p < kPrograms; ++p)
+            t.fields.push_back({"chosen", 1});
+    for (int i = 0; i < 6; ++i)
+        t.fields.push_back({"name", 16});
+    for (int i = 0; i < 6; ++i)
+        t.fields.push_back({"provider", 16});
+    static const char* const streamNames[] = {"PCR", "video", "stream", "stream", "stream"};
+    for (int o = 0; o < 2; ++o)
+        for (int p = 0; p < kPrograms; ++p) {
+            for (int k = 0; k < streamCount(p); ++k)
+                t.fields.push_back({streamNames[k], 13});
+            t.fields.push_back({"PMT", 13});
+        }
+    t.fields.push_back({"CH1 counts and input PIDs", 0});
+    t.fields.push_back({"CH2-CH8", 0});
+    // A program in neither output has nothing there.
+    t.shape = [](Values v) {
+        for (int o = 0; o < 2; ++o)
+            for (int p = 0; p < kPrograms; ++p)
+                if (!chosen(v, o, p)) {
+                    v[std::size_t(kName + 3 * o + p)] = v[std::size_t(kProvider + 3 * o + p)] = 0;
+                    for (int k = 0; k <= streamCount(p); ++k)
+                        v[std::size_t(pidField(o, p, k))] = 0;
+                }
+        return v;
+    };
+    t.serve = [](FakeTcpDevice& dev, const Values& v) {
+        testsupport::FakeTwoOutputMux fake(dev);
+        fake.SetRegister(0x80, hexBytes("01 82"));
+        fake.SetRegisterSeries(0x00, {programReply(threePrograms()), programReply({}), programReply({})});
+        for (int r = 0x01; r <= 0x07; ++r)
+            fake.SetRegisterSeries(r, {programReply({}), programReply({}), programReply({})});
+        for (int r = 0x08; r <= 0x0F; ++r)
+            fake.SetRegister(r, channelInfo({}));
+        fake.SetRegister(0x10, selection(v));
+        fake.SetRegister(0x18, inputTable(v));
+        fake.SetRegister(0x20, outputTable(v));
+        for (int c = 2; c <= 8; ++c) {
+            fake.SetRegister(0x10 + c - 1, emptySelection(c));
+            fake.SetRegister(0x18 + c - 1, emptyInputTable(c));
+            fake.SetRegister(0x20 + c - 1, QByteArray(1144, char(0xFF)));
+        }
+        for (int o = 0; o < 2; ++o) {
+            fake.SetRegisterSeries(0x30 + o, {records(v, o, kName), records(v, o, kProvider)});
+            QByteArray numbers;
+            for (int p = 0; p < kPrograms; ++p)
+                if (chosen(v, o, p))
+                    numbers += word16(quint64(0x65 + p));
+            fake.SetRegister(0x70 + o, numbers + QByteArray(60 - numbers.size(), char(0xFF)));
+        }
+    };
+    t.read = [](PageServices& frm) {
+        TwoOutputMux& m = frm.parts.twoMux();
+        QTest::mouseClick(m.BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(m.Button7, Qt::LeftButton);
+        everyInput(m);
+    };
+    t.frames = 28;
+    t.isSet = [](const QByteArray& r) { return r.startsWith(hexBytes("01 01")) && r.size() >= 8; };
+    t.wire = [](const QList<QByteArray>& f) -> std::optional<Values> {
+        if (f.size() != 28)
+            return std::nullopt;
+        QList<QByteArray> d;
+        for (const QByteArray& frame : f)
+            d << frame.mid(8);
+        // 30/1, 30/2, 31/1, 31/2, then per input its selection and tables.
+        if (d[4].size() != 40 || d[6].size() != 1144 || d[1].size() != 960 || d[3].size() != 960)
+            return std::nullopt;
+        Values v(std::size_t(kDerived + 2), 0);
+        for (int o = 0; o < 2; ++o)
+            for (int p = 0; p < kPrograms; ++p)
+                v[std::size_t(kSel + 3 * o + p)] = (be(d[4], 1 + 4 * o, 4) >> p) & 1;
+        for (int o = 0; o < 2; ++o) {
+            int slot = 0;
+            for (int p = 0; p < kPrograms; ++p) {
+                if (!chosen(v, o, p))
+                    continue;
+                const QByteArray& provider = d[2 * o + 1];
+                v[std::size_t(kName + 3 * o + p)] =
+                    fieldOf(d[2 * o].mid(30 * slot, 30), uint8_t(provider[900 + slot]));
+                v[std::size_t(kProvider + 3 * o + p)] =
+                    fieldOf(provider.mid(30 * slot, 30), uint8_t(provider[930 + slot]));
+                ++slot;
+            }
+        }
+        int pair = 0;
+        int pmt[2] = {0, 0};
+        for (int p = 0; p < kPrograms; ++p) {
+            if (!chosen(v, 0, p) && !chosen(v, 1, p))
+                continue;
+            for (int k = 0; k < streamCount(p); ++k, ++pair)
+                for (int o = 0; o < 2; ++o)
+                    if (chosen(v, o, p))
+                        v[std::size_t(pidField(o, p, k))] = be(d[6], 4 * pair + 2 * o, 2);
+            for (int o = 0; o < 2; ++o)
+                if (chosen(v, o, p))
+                    v[std::size_t(pidField(o, p, streamCount(p)))] = be(d[6], 1024 + 4 * pmt[o]++ + 2 * o, 2);
+        }
+        // What the device derives from the programs goes as it holds it.
+        const bool same = d[4] == selection(v) && d[5] == inputTable(v) && d[6] == outputTable(v);
+        v[std::size_t(kDerived)] = same ? 0 : 1;
+        bool others = true;
+        for (int c = 2; c <= 8; ++c)
+            others = others && d[4 + 3 * (c - 1)] == emptySelection(c) && d[5 + 3 * (c - 1)] == emptyInputTable(c) &&
+                     d[6 + 3 * (c - 1)] == QByteArray(1144, char(0xFF));
+        v[std::size_t(kDerived + 1)] = others ? 0 : 1;
+        return v;
+    };
+    // A field of a program in the output, whose PID no other stream of
+    // the output shares (an edit renames those with it).
+    t.canChange = [](int field, const Values& v) {
+        if (field < kName || field >= kDerived)
+            return false;
+        if (field < kPids) {
+            const int at = (field - kName) % 6;
+            return chosen(v, at / 3, at % 3);
+        }
+        const int o = (field - kPids) / pidsPerOutput();
+        int shared = 0, p = 0;
+        for (int q = 0; q < kPrograms; ++q) {
+            if (pidField(o, q, 0) <= field)
+                p = q;
+            if (chosen(v, o, q))
+                for (int k = 0; k <= streamCount(q); ++k)
+                    shared += v[std::size_t(pidField(o, q, k))] == v[std::size_t(field)] ? 1 : 0;
+        }
+        return chosen(v, o, p) && shared == 1;
+    };
+    t.change = [](PageServices& frm, int field, quint64 device) -> std::optional<quint64> {
+        TwoOutputMux& m = frm.parts.twoMux();
+        if (field < kName || field >= kDerived)
+            return std::nullopt; // a selection brings its program's every value
+        const auto typed = [device](const char* a, quint64 va, const char* b, quint64 vb) {
+            return va != device ? std::pair{QString::fromLatin1(a), va} : std::pair{QString::fromLatin1(b), vb};
+        };
+        if (field < kPids) {
+            const bool name = field < kProvider;
+            const int at = field - (name ? kName : kProvider);
+            plat::TTreeNode* node = detail(programNode(m, at / 3, at % 3),
+                                           name ? frm.text.ProgramNameCaption : frm.text.ProviderCaption);
+            if (!node)
+                return std::nullopt;
+            const auto [text, value] = typed("BEEF", 0xBEEF, "CAFE", 0xCAFE);
+            editNode(m.TreeView3, node, text);
+            everyInput(m);
+            return value;
+        }
+        const int o = (field - kPids) / pidsPerOutput();
+        int p = 0;
+        while (p + 1 < kPrograms && pidField(o, p + 1, 0) <= field)
+            ++p;
+        const int k = field - pidField(o, p, 0);
+        plat::TTreeNode* program = programNode(m, o, p);
+        const QString old = QStringLiteral("%1").arg(device, 4, 16, QLatin1Char('0')).toUpper();
+        // A PID the output's other streams share is renamed with them, as
+        // the edit does: not one field alone.
+        if (!program || outputPids(m, o).count(old) != 1)
+            return std::nullopt;
+        plat::TTreeNode* node = nullptr;
+        const InputProgramPids& in = kInputs[p];
+        if (k == streamCount(p))
+            node = detail(program, QStringLiteral("PMT_PID:"));
+        else if (k == 0)
+            node = detail(program, QStringLiteral("PCR_PID:"));
+        else if (k == 1)
+            node = detail(program, frm.text.VideoPidCaption + ':');
+        else if (k < 2 + in.audio)
+            node = detail(program, frm.text.AudioPidCaption);
+        else
+            node = detail(program, QStringLiteral("ECM_PID"));
+        if (node && k >= 2 && k < streamCount(p))
+            node = node->Item(k < 2 + in.audio ? k - 2 : k - 2 - in.audio);
+        if (!node)
+            return std::nullopt;
+        const auto [text, value] = typed("1ABC", 0x1ABC, "1ABD", 0x1ABD);
+        editNode(m.TreeView3, node, text);
+        // An edited PCR may draw the trees again, the first input selected.
+        everyInput(m);
+        return value;
+    };
+    return t;
+}
+
 // The round trips by kind: a kind of the table below without one fails.
 const std::map<DeviceKind, Trip>& trips() {
     static const std::map<DeviceKind, Trip> all = {
@@ -872,6 +1252,7 @@ const std::map<DeviceKind, Trip>& trips() {
         {DeviceKind::Mpeg2Encoder, mpeg2(true)},
         {DeviceKind::ScramblerMux, scramblerMux()},
         {DeviceKind::LowRateEncoderMux, lowRate()},
+        {DeviceKind::TwoOutputMux, twoMux()},
     };
     return all;
 }
@@ -881,16 +1262,17 @@ const std::map<DeviceKind, Trip>& trips() {
 const std::set<DeviceKind> kNotYetRoundTripped = {
 };
 
-// The kinds whose "Send Setting" writes what their "Read Setting" read, from
-// the kind table itself.
+// The kinds whose "Send Setting" writes what the page read ("Read Setting"
+// or the page's own reads), from the kind table itself.
 std::vector<DeviceKind> kindsThatSendWhatTheyRead() {
     std::vector<DeviceKind> out;
     for (int code = 1; code < 2000; ++code) {
         const DeviceKind kind = devkind::FromCode(QString::number(code));
         if (kind == DeviceKind::None || devkind::Code(kind) != QString::number(code))
             continue;
+        // A page with Send Setting alone has read nothing to send back.
         const KindPage& page = PageOfKind(kind);
-        if (page.send && (page.readValues || page.readVersion))
+        if (page.send && page.tools != KindTools::SendOnly)
             out.push_back(kind);
     }
     return out;
@@ -930,6 +1312,9 @@ protected:
             }
             out.push_back(v);
         }
+        if (t.shape)
+            for (Values& v : out)
+                v = t.shape(v);
         return out;
     }
     static quint64 top(const Field& f) { return f.bits >= 64 ? ~quint64(0) : (quint64(1) << f.bits) - 1; }
@@ -943,14 +1328,22 @@ protected:
                 dev.addRule(rule);
         frm->tree.ShownDeviceName.clear();
         clickNode("D");
-        frm->frame.ReadButton->trigger();
+        if (t.read)
+            t.read(*frm);
+        else
+            frm->frame.ReadButton->trigger();
     }
     std::optional<Values> send(const Trip& t, const Values& device) {
         dev.clearReceived();
         ScriptedDialogs dialogs;
         if (t.script)
             t.script(dialogs);
-        frm->frame.SendButton->trigger();
+        // A click on a node whose page reads by its own buttons leaves the
+        // tool button off: the menu's handler, as the menu item runs it.
+        if (frm->frame.SendButton->isEnabled())
+            frm->frame.SendButton->trigger();
+        else
+            frm->parts.devPages().N5Click();
         const auto setFrames = [&] {
             QList<QByteArray> out;
             for (const QByteArray& r : dev.requests())
@@ -963,7 +1356,7 @@ protected:
         if (!out) {
             QStringList frames;
             for (const QByteArray& f : dev.requests())
-                frames << QString::fromLatin1(f.toHex(' '));
+                frames << QString::fromLatin1(f.left(48).toHex(' ')) + (f.size() > 48 ? QStringLiteral(" … (%1 bytes)").arg(f.size()) : QString());
             ADD_FAILURE() << "boxes: " << dialogs.texts().join('|').toStdString()
                           << "; requests: " << frames.join(" | ").toStdString();
         }
@@ -1004,6 +1397,8 @@ TEST_F(UntouchedRoundTripTest, EveryPageSendsTheDevicesOwnValuesAndOnlyWhatTheOp
         const std::vector<Values> changed = devices(t, 1);
         for (const Values& device : {changed[1], changed[2]}) {
             for (std::size_t field = 0; field < t.fields.size(); ++field) {
+                if (t.canChange && !t.canChange(int(field), device))
+                    continue;
                 SCOPED_TRACE(std::string(t.fields[field].name) + " changed, " + describe(t, device).toStdString());
                 read(t, device);
                 const std::optional<quint64> typed = t.change(*frm, int(field), device[field]);
