@@ -102,7 +102,9 @@ QString ChannelText(const QByteArray& block) {
             for (char c : bytes)
                 if (c != '\0')
                     name += c;
-            value = plat::fromCp936(name).trimmed();
+            // A ";" would end the field early: the text leaves it out (the
+            // device's bytes go back whole while the name is not edited).
+            value = plat::fromCp936(name).trimmed().remove(QLatin1Char(';'));
         } else if (field >= 16 && field <= 20) {
             value = frames::Hex4(frames::Be16At(bytes, 0));
         } else {

@@ -22,7 +22,7 @@ inline constexpr int kChannelReplySkip = 9;
 QByteArray ChannelReadRequest(int channel);
 // The 21 ";"-ended fields of a block (field 3 the rate in Mbit/s, "."
 // decimal, fields 16 to 20 four upper-case hex digits, the names without
-// their zero bytes, trimmed).
+// their zero bytes and any ";", trimmed).
 QString ChannelText(const QByteArray& block);
 // The 79-byte set frame from a channel text (field 3 the rate code). Every
 // field is checked first: one that is missing or does not fit its bytes

@@ -90,6 +90,9 @@ struct Trip {
     std::function<void(FakeTcpDevice&, const Values&)> serve;
     // The answers to the boxes a send asks.
     std::function<void(ScriptedDialogs&)> script;
+    // Devices of chosen values besides the drawn ones, from the device of
+    // zeros (unset: none).
+    std::function<std::vector<Values>(const Values& zero)> special;
     // What a change of the field does to others as the page's handler
     // runs it: their values the wire then carries (unset: nothing).
     std::function<void(PageServices&, int field, Values& expected)> knockOn;
@@ -900,6 +903,21 @@ Trip lowRate() {
         }
         }
     };
+    // Names no text of the edits holds as they are: a ";" (the channel
+    // text's own separator), blanks at the ends, a code page 936 pair, a
+    // byte no character begins with.
+    t.special = [](const Values& zero) {
+        std::vector<Values> out;
+        for (auto [name, provider] : {std::pair{0x413B4200ull, 0x20414220ull}, std::pair{0xD6D0B9FAull, 0x80FE3B3Bull}}) {
+            Values v = zero;
+            for (std::size_t n = 0; n < 4; ++n) {
+                v[kPer * n + 14] = name;
+                v[kPer * n + 15] = provider;
+            }
+            out.push_back(v);
+        }
+        return out;
+    };
     // A coding format brings its own aspect list, MPEG-4 the first GOP
     // (a change only where it was not ticked); SDI ticks 48 kHz.
     t.knockOn = [gopShownFirst](PageServices& frm, int field, Values& expected) {
@@ -1444,7 +1462,11 @@ protected:
             SCOPED_TRACE(t.kindName);
             ASSERT_EQ(devkind::OfKindName(QString::fromLatin1(t.kindName)), kind);
             openOn(t);
-            for (const Values& device : devices(t, 4)) {
+            std::vector<Values> untouched = devices(t, 4);
+            if (t.special)
+                for (const Values& v : t.special(untouched[0]))
+                    untouched.push_back(v);
+            for (const Values& device : untouched) {
                 SCOPED_TRACE(describe(t, device).toStdString());
                 read(t, device);
                 const std::optional<Values> sent = send(t, device);
