@@ -74,7 +74,6 @@ void TwoOutputMux::Button9Click() {
             throw ValueError(QStringLiteral("Output program %1 names no input program (o_i_td %2, o_i_pg %3)!")
                                  .arg(n).arg(c).arg(p),
                              QStringLiteral("输出节目%1没有对应的输入节目(o_i_td %2, o_i_pg %3)!").arg(n).arg(c).arg(p));
-        ForgetEmptyFromDevice(output, c, p);
         for (int m = 1; m <= 29 && !otherCarries; ++m)
             otherCarries = Item(td, other, m) == QString::number(c) && Item(pg, other, m) == QString::number(p);
 
@@ -102,6 +101,7 @@ void TwoOutputMux::Button9Click() {
             WriteMuxValue(WithoutOutputItem(ReadMuxValue(key), output, n), key);
         WriteMuxValue(WithOutputEntry(pids, output, Joined(booked, ItemEnd)), QStringLiteral("o_pid"));
         batch.commit();
+        ForgetEmptyFromDevice(output, c, p);
     } catch (const ValueError& e) {
         frm.text.Say(e.english, e.chinese);
         return;
