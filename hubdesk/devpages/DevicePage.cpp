@@ -81,6 +81,17 @@ void DeviceValues::Forget(int key) {
     m_fields[key] = Field{};
 }
 
+void DeviceValues::TakeBytes(int key, const QByteArray& bytes) {
+    m_fields[key] = Field{std::nullopt, false, bytes};
+}
+
+std::optional<QByteArray> DeviceValues::UntouchedBytes(int key) const {
+    const auto it = m_fields.find(key);
+    if (it == m_fields.end() || it->second.changed)
+        return std::nullopt;
+    return it->second.bytes;
+}
+
 std::optional<qint64> DeviceValues::Untouched(int key) const {
     const auto it = m_fields.find(key);
     if (it == m_fields.end() || it->second.changed)

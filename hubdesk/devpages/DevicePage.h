@@ -54,6 +54,9 @@ public:
     };
     // The device sent `value` for `key` in a whole read: held, untouched.
     void Take(int key, qint64 value);
+    // The same for a field no number holds (a name): the device's bytes.
+    void TakeBytes(int key, const QByteArray& bytes);
+    std::optional<QByteArray> UntouchedBytes(int key) const;
     // Nothing of the device held (another device shown).
     void Forget();
     // Nothing held for `key`: a read that did not bring it.
@@ -74,6 +77,7 @@ private:
     struct Field {
         std::optional<qint64> device;
         bool changed = false;
+        std::optional<QByteArray> bytes;
     };
     std::map<int, Field> m_fields;
     std::map<QWidget*, std::vector<int>> m_keysOf;

@@ -263,12 +263,14 @@ LowRateEncoderPage::LowRateEncoderPage(const PageServices& f) : DevicePage(f) {
 // ---- Exchanges
 
 void LowRateEncoderPage::ReadLowRateEncoderChannelText(int channel, QString& text) {
-    text = lowrate::ChannelText(
-        Exchange(lowrate::ChannelReadRequest(channel), lowrate::kChannelBlockBytes, true, DataRead::Plain));
+    const QByteArray block =
+        Exchange(lowrate::ChannelReadRequest(channel), lowrate::kChannelBlockBytes, true, DataRead::Plain);
+    ChannelBlocks[std::size_t(channel - 1)] = block;
+    text = lowrate::ChannelText(block);
 }
 
 int LowRateEncoderPage::WriteLowRateEncoderChannel(int channel, const QString& text) {
-    SendFrame(lowrate::ChannelSetFrame(channel, text));
+    SendFrame(lowrate::ChannelSetFrame(channel, text, DeviceNames(channel)));
     DeviceLink::DeviceBlock block;
     return frm.link.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
 }
@@ -299,6 +301,8 @@ void LowRateEncoderPage::WatchChannelFields() {
         for (plat::TRadioButton* b : ch.audioRate)
             Values.Watch(key(13), {b});
         Values.Watch(key(21), {ch.outputOn, ch.outputOff});
+        Values.Watch(key(14), {ch.name});
+        Values.Watch(key(15), {ch.provide});
         // The PIDs: the edits show them whole; the record keeps only
         // whether the operator typed them, for the range check.
         Values.Watch(key(17), {ch.pmt});
@@ -333,6 +337,16 @@ void LowRateEncoderPage::ApplyChannelText(int channel, const QString& text) {
         }
         if (ok)
             Values.Take(ChannelFieldKey(channel, field), v);
+    }
+    // The names as bytes: no text of the edits holds every byte a device
+    // may send. Only a text made from the block read is the device's.
+    const QByteArray& block = ChannelBlocks[std::size_t(channel - 1)];
+    const bool fromBlock = block.size() == lowrate::kChannelBlockBytes && lowrate::ChannelText(block) == text;
+    for (auto [field, at] : {std::pair{14, lowrate::kNameAt}, std::pair{15, lowrate::kProviderAt}}) {
+        if (fromBlock)
+            Values.TakeBytes(ChannelFieldKey(channel, field), block.mid(at, lowrate::kNameBytes));
+        else
+            Values.Forget(ChannelFieldKey(channel, field));
     }
     for (int field = 17; field <= 20; ++field) {
         bool ok = false;
@@ -393,6 +407,10 @@ void LowRateEncoderPage::ReadLowRateEncoderChannel() {
 }
 
 // ---- The tabs to the device
+
+std::array<std::optional<QByteArray>, 2> LowRateEncoderPage::DeviceNames(int channel) const {
+    return {Values.UntouchedBytes(ChannelFieldKey(channel, 14)), Values.UntouchedBytes(ChannelFieldKey(channel, 15))};
+}
 
 QString LowRateEncoderPage::LowRateChannelText(int channel) const {
     const LowRateChannel& ch = Channels[std::size_t(channel - 1)];
@@ -456,7 +474,7 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels() {
             for (int channel = 1; channel <= 4 && !noNumber; ++channel) {
                 try {
                     texts[std::size_t(channel - 1)] = LowRateChannelText(channel);
-                    lowrate::ChannelSetFrame(channel, texts[std::size_t(channel - 1)]);
+                    lowrate::ChannelSetFrame(channel, texts[std::size_t(channel - 1)], DeviceNames(channel));
                     channels = channel;
                 } catch (const frames::BadValue& e) {
                     if (!e.notNumber)

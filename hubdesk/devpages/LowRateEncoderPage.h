@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class QGroupBox;
 class QWidget;
@@ -90,6 +91,11 @@ public:
     // The record's key of a channel's numbered field (1-based, as the
     // channel text counts them), and the numbered fields a send writes.
     static int ChannelFieldKey(int channel, int field);
+    // Each channel's block as the last read brought it: the names go back
+    // as its bytes while their edits are left alone.
+    std::array<QByteArray, 4> ChannelBlocks{};
+    // The program name and provider the device sent, while not edited.
+    std::array<std::optional<QByteArray>, 2> DeviceNames(int channel) const;
     static constexpr int kNumberFields[] = {1, 2, 3, 4, 5, 6, 7, 12, 13, 21};
     void WatchChannelFields();
     // The record's keys of the "Common" tab's fields and the input

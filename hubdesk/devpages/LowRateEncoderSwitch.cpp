@@ -63,4 +63,5 @@ void LowRateEncoderPage::ResetForNewDevice() {
     frm.parts.nit().cxVerticalGrid5->ClearRows();
     frm.parts.nit().BuildNitTreeEncoderMux();
     Values.Forget();
+    ChannelBlocks = {};
 }

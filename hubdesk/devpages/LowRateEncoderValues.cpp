@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kFirstRateCode = 8;
 constexpr int kLastRateCode = 120;
-constexpr int kNameBytes = 20;
 
 // The widths of the block's fields, in field order.
 constexpr int kWidths[kChannelFields] = {1, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 20, 20, 2, 2, 2, 2, 2, 2};
@@ -103,7 +102,9 @@ QString ChannelText(const QByteArray& block) {
             for (char c : bytes)
                 if (c != '\0')
                     name += c;
-            value = plat::fromCp936(name).trimmed();
+            // A ";" would end the field early: the text leaves it out (the
+            // device's bytes go back whole while the name is not edited).
+            value = plat::fromCp936(name).trimmed().remove(QLatin1Char(';'));
         } else if (field >= 16 && field <= 20) {
             value = frames::Hex4(frames::Be16At(bytes, 0));
         } else {
@@ -116,7 +117,8 @@ QString ChannelText(const QByteArray& block) {
     return text;
 }
 
-QByteArray ChannelSetFrame(int channel, const QString& text) {
+QByteArray ChannelSetFrame(int channel, const QString& text,
+                           const std::array<std::optional<QByteArray>, 2>& deviceNames) {
     static const char* const kNames[kChannelFields] = {
         "video standard", "coding format", "bit rate",  "resolution", "bit mode",      "GOP",
         "aspect ratio",   "brightness",    "contrast",  "saturation", "hue",           "audio format",
@@ -131,7 +133,8 @@ QByteArray ChannelSetFrame(int channel, const QString& text) {
         const QString& v = fields[field - 1];
         const int width = kWidths[field - 1];
         if (field == 14 || field == 15) {
-            block += frames::FixedName(v, kNameBytes, '\0');
+            const std::optional<QByteArray>& device = deviceNames[std::size_t(field - 14)];
+            block += device && device->size() == kNameBytes ? *device : frames::FixedName(v, kNameBytes, '\0');
         } else if (field >= 16) {
             // The output's two bytes as the device's own value came (the
             // buttons give 0 or 1 only).

@@ -6,10 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <optional>
+
 namespace lowrate {
 
 inline constexpr int kChannelBlockBytes = 70;
 inline constexpr int kChannelFields = 21;
+// Where the program name and the provider lie in the block, 20 bytes each.
+inline constexpr int kNameAt = 18, kProviderAt = 38, kNameBytes = 20;
 // Bytes skipped between the reply header and the block.
 inline constexpr int kChannelReplySkip = 9;
 
@@ -17,13 +22,15 @@ inline constexpr int kChannelReplySkip = 9;
 QByteArray ChannelReadRequest(int channel);
 // The 21 ";"-ended fields of a block (field 3 the rate in Mbit/s, "."
 // decimal, fields 16 to 20 four upper-case hex digits, the names without
-// their zero bytes, trimmed).
+// their zero bytes and any ";", trimmed).
 QString ChannelText(const QByteArray& block);
 // The 79-byte set frame from a channel text (field 3 the rate code). Every
 // field is checked first: one that is missing or does not fit its bytes
 // throws frames::BadValue naming it, before anything is built. Names are
-// cut at 20 bytes of code page 936, never inside a character.
-QByteArray ChannelSetFrame(int channel, const QString& text);
+// cut at 20 bytes of code page 936, never inside a character; a name given
+// in `deviceNames` (program name, provider) goes as those bytes instead.
+QByteArray ChannelSetFrame(int channel, const QString& text,
+                           const std::array<std::optional<QByteArray>, 2>& deviceNames = {});
 
 // "1Mbps", "1.125Mbps" .. "15Mbps": 113 items, position = code - 8.
 QStringList RateItems();

@@ -7,6 +7,7 @@
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <array>
+#include <set>
 #include <cstdint>
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/IniFile.h"
@@ -88,6 +89,16 @@ QString TwoOutputMux::ReadBackOutputs() {
     }
     WriteMuxValue(bothPadded(names), QStringLiteral("oprogram_name"));
     WriteMuxValue(bothPadded(providers), QStringLiteral("o_program_provider_name"));
+    // Which of the programs' records came empty: they go back so.
+    std::set<std::array<int, 4>> empty;
+    for (int o = 0; o < 2; ++o) {
+        const QStringList ts = Elements(td[o], ItemEnd), ps = Elements(pg[o], ItemEnd);
+        const std::array<QStringList, 2> texts{Elements(names[o], ItemEnd), Elements(providers[o], ItemEnd)};
+        for (qsizetype k = 0; k < ts.size(); ++k)
+            for (int kind = 0; kind < 2; ++kind)
+                if (texts[kind].value(k).isEmpty())
+                    empty.insert({o + 1, ts[k].toInt(), ps[k].toInt(), kind});
+    }
 
     std::array<QString, 2> numbers;
     for (int o = 0; o < 2; ++o)
@@ -178,6 +189,7 @@ QString TwoOutputMux::ReadBackOutputs() {
     for (int kind = 0; kind < Kinds; ++kind)
         WriteMuxValue(bothPadded(lists[kind]), QString::fromLatin1(keys[kind]));
     WriteMuxValue(pids[0] + EntryEnd + pids[1] + EntryEnd, QStringLiteral("o_pid"));
+    EmptyFromDevice = empty;
     return flags;
 }
 
@@ -229,6 +241,7 @@ void TwoOutputMux::Button7Click() {
             return;
         }
         QString flags;
+        const std::set<std::array<int, 4>> emptyBefore = EmptyFromDevice;
         try {
             // Old and new output keys never mix: all of them or none.
             plat::IniBatch batch(frm.store.OpenSettings().FileName());
@@ -237,6 +250,7 @@ void TwoOutputMux::Button7Click() {
             WriteMuxValue(QStringLiteral("0"), QStringLiteral("input"));
             batch.commit();
         } catch (const std::exception&) {
+            EmptyFromDevice = emptyBefore;
             Bar2->SetPosition(0);
             frm.text.Say(QStringLiteral("Refresh output failed!"), QStringLiteral("刷新输出失败！"));
             return;

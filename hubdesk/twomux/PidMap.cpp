@@ -179,6 +179,11 @@ QString TwoOutputMux::BuildMuxPidMap(int channel) {
            pmtPart + e;
 }
 
+void TwoOutputMux::ForgetEmptyFromDevice(int output, int channel, int program) {
+    for (int kind = 0; kind < 2; ++kind)
+        EmptyFromDevice.erase({output, channel, program, kind});
+}
+
 int TwoOutputMux::ProgramPidCount(int channel, int program) {
     return Decimal(Item(ReadMuxValue(QStringLiteral("i_audio_number")), channel, program),
                    QStringLiteral("i_audio_number")) +
@@ -226,9 +231,13 @@ QString TwoOutputMux::BuildOutputProgramNames(int output) {
         if (s.output != output || s.items[0].isEmpty())
             continue;
         for (int k = 0; k < 2; ++k) {
-            const QString text = s.items[1 + k].isEmpty() ? QStringLiteral(" ") : s.items[1 + k];
+            // A record the device sent empty goes back empty ("FF", no bytes).
+            const bool deviceEmpty = s.items[1 + k].isEmpty() && EmptyFromDevice.count({s.output, s.t, s.g, k});
+            const QString text = deviceEmpty               ? QStringLiteral("FF")
+                                 : s.items[1 + k].isEmpty() ? QStringLiteral(" ")
+                                                            : s.items[1 + k];
             t[k][s.t][s.g] = text;
-            t[2 + k][s.t][s.g] = QString::number(plat::toCp936(text).size());
+            t[2 + k][s.t][s.g] = deviceEmpty ? QStringLiteral("0") : QString::number(plat::toCp936(text).size());
         }
     }
     QString out;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 
 class QBoxLayout;
 class QWidget;
@@ -296,6 +297,13 @@ public:
     // the list emptied.
     void TellPidRecordsLeftOut();
     int ProgramPidCount(int channel, int program);
+    // The output programs, by (output 1..2, input channel index, program
+    // index), whose name (kind 0) or provider (kind 1) record came empty
+    // from the device in the last "Refresh Output": they go back empty, not
+    // as the blank an empty name is otherwise sent as. A Select or Delete of
+    // the program, or another device shown, forgets them.
+    std::set<std::array<int, 4>> EmptyFromDevice;
+    void ForgetEmptyFromDevice(int output, int channel, int program);
     // The page's name of it (selection and "Acquire").
     int CountProgramPids(int channel, int program) { return ProgramPidCount(channel, program); }
     // Map records input channel index (0..7) needs.

@@ -1,7 +1,8 @@
 // The demodulator pages' "Real Time Data" tabs, entered by a click on the
 // tab and driven tick by tick: the rate from the set rate and the stuffing
 // packets, the window of 26 samples, the rate boxes in both languages, the
-// overflow alarm, a failed tick, and the seven-in-one page that has no rate.
+// overflow alarm, a failed tick, the seven-in-one page that has no rate,
+// and the curve the shown chart paints in each order a user takes.
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/DeviceLink.h"
@@ -322,3 +323,76 @@ TEST_F(DemodRealTimeTest, SevenInOneTicksDrawNothingAndSwitchThePollOff) {
 }
 
 } // namespace
+
+namespace {
+
+// The red pixels the shown chart paints (its curve).
+int curvePixels(plat::TChart* chart) {
+    const QImage image = chart->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    return red;
+}
+
+} // namespace
+
+// The curve as the user sees it, in each order a user may take: the tab
+// first shown, another tab first, after the page's own read, after
+// another device and back: the ticks of Timer6 paint it.
+TEST_F(DemodRealTimeTest, TheShownChartPaintsItsCurveInEveryOrderAUserTakes) {
+    FakeTcpDevice second;
+    FakeDemodulator other{second, demod::SixChannel};
+    fake.SetTsData(1, 2, 40000);
+    fake.SetRealTime(0, 1000);
+    other.SetTsData(1, 2, 60000);
+    other.SetRealTime(0, 1000);
+    openOnDevices({"F", "\tQPSK Demodulator-6(6B)", "\t\tD", "\t\tE"}, {{"D", &dev}, {"E", &second}});
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
+    auto* shown = frm->window.findChild<plat::TChart*>(QStringLiteral("Chart2"));
+    ASSERT_NE(shown, nullptr);
+    auto* line = qobject_cast<QLineSeries*>(shown->chart()->series().value(0));
+    ASSERT_NE(line, nullptr);
+    // Before a tick the tab shows no curve.
+    EXPECT_EQ(curvePixels(shown), 0);
+    int added = 0;
+    QObject::connect(line, &QXYSeries::pointAdded, line, [&] { ++added; });
+    // Two ticks' points drawn since the order began, the last at the rate.
+    const auto ticksPaint = [&](const char* order, double rate) {
+        SCOPED_TRACE(order);
+        ASSERT_TRUE(shown->isVisible());
+        added = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(added >= 4 && line->count() >= 2, 30000);
+        EXPECT_EQ(line->at(0), QPointF(0, 0));
+        EXPECT_EQ(line->at(line->count() - 1).y(), rate);
+        EXPECT_GT(curvePixels(shown), 20);
+    };
+    // Another tab first, then "Real Time Data".
+    clickTab(0);
+    clickTab(5);
+    ticksPaint("another tab first", 38);
+    // Away and back.
+    clickTab(1);
+    clickTab(5);
+    ticksPaint("away and back", 38);
+    // After the "TS Data" tab's "Read".
+    clickTab(2);
+    click(page6().BitBtn49);
+    clickTab(5);
+    ticksPaint("after a read", 38);
+    // Another device, then the first again, the tab still shown.
+    clickNode("E");
+    ASSERT_EQ(frm->tree.ShownDeviceName, "E");
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
+    clickTab(0);
+    clickTab(5);
+    ticksPaint("another device", 58);
+    clickNode("D");
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
+    clickTab(0);
+    clickTab(5);
+    ticksPaint("the first device again", 38);
+}

@@ -240,7 +240,7 @@ TEST_F(OutputRoundTripTest, AnOutputOfThirtyProgramsIsStoredWholeAndSentAsItsSlo
 
 // The device's name and provider records of output 1, one of them empty:
 // after "Refresh Output" each program node shows its own name and provider,
-// and "Send" writes each name back into its own record.
+// and "Send" writes each name back into its own record, an empty one empty.
 TEST_F(OutputRoundTripTest, AnEmptyNameRecordKeepsEveryNameOnItsOwnProgram) {
     openOnDevice();
     auto hex4 = [](int v) { return QString::asprintf("%04X", v); };
@@ -322,13 +322,15 @@ TEST_F(OutputRoundTripTest, AnEmptyNameRecordKeepsEveryNameOnItsOwnProgram) {
         EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
         const QList<QByteArray> sets = fake.Sets();
         ASSERT_EQ(sets.size(), 30);
-        // "30": each name in its own record, an empty one sent as a blank.
+        // "30": each name in its own record, one the device sent empty
+        // back empty (no blank, length 0), as nobody typed it.
         for (int k = 1; k <= 3; ++k) {
             SCOPED_TRACE(k);
-            const QByteArray name = n[k - 1].isEmpty() ? QByteArray(" ") : n[k - 1].toLatin1();
-            const QByteArray provider = p[k - 1].isEmpty() ? QByteArray(" ") : p[k - 1].toLatin1();
+            const QByteArray name = n[k - 1].toLatin1(), provider = p[k - 1].toLatin1();
             EXPECT_EQ(sets[0].mid(8 + 30 * (k - 1), 30), name + QByteArray(30 - name.size(), char(0xFF)));
             EXPECT_EQ(sets[1].mid(8 + 30 * (k - 1), 30), provider + QByteArray(30 - provider.size(), char(0xFF)));
+            EXPECT_EQ(int(sets[1][8 + 900 + k - 1]), name.size());
+            EXPECT_EQ(int(sets[1][8 + 930 + k - 1]), provider.size());
         }
         EXPECT_EQ(sets[0].mid(8 + 90, 30), QByteArray(30, char(0xFF)));
         fake.ClearLog();
