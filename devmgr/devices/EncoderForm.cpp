@@ -135,8 +135,9 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
     }
     PollList.AddStrings(kPolls);
     AddDispatchRows();
-    // The output flag byte holds a bit per channel; the other bits go as
-    // the device sent them (OutputFlagByte).
+    // The output flag byte holds a bit per channel; the bits of channels
+    // the device lacks go as it sent them, the high four as 0
+    // (OutputFlagByte).
     ItemCopies.SentBits(0x09AC, 0, uint8_t((1 << kChannels) - 1));
     if (!Model.h264Picture)
         for (int n = 0; n < kChannels; ++n) {
@@ -242,7 +243,8 @@ uint8_t TEncoderForm::OutputFlagByte() const {
         return records;
     const uint8_t channels = marks->SentAt(0);
     const uint8_t device = uint8_t(ItemCopies.Data(0x09AC).at(0));
-    return uint8_t((records & channels) | (device & ~channels));
+    // Bits 4-7 are no channel's: always 0 on the wire.
+    return uint8_t(((records & channels) | (device & ~channels)) & 0x0F);
 }
 
 void TEncoderForm::TellLeftOut(const std::vector<int>& ids) {

@@ -508,8 +508,8 @@ private:
     static uint8_t OutputFlagBit(int k) { return uint8_t(1 << k); }
     bool OutputFlagSendable(int k) const;
     // The output flag byte a channel's command carries: the channels' bits
-    // from their records, and the bits no channel of the device sets as
-    // the device sent them (zeros when the item never came whole).
+    // from their records, the bits of channels the device lacks as it sent
+    // them (zeros when the item never came whole), bits 4-7 always 0.
     uint8_t OutputFlagByte() const;
     // Names those of the items that are not in the box of the running
     // operation (a save all names its own at its start).

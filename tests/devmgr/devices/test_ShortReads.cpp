@@ -953,10 +953,10 @@ TEST_P(EncoderTypedOutputFlags, SaveAll) {
         EXPECT_EQ(data.toHex(), QByteArray(1, char(expected)).toHex());
 }
 
-// The output flags came whole with bits no channel of the device sets
-// (past the four channels, or past those a smaller device has): Save All
-// sends them as the device sent them, and a channel taken out of or into
-// the output changes its own bit alone.
+// The output flags came whole with bits no channel of the device sets:
+// Save All sends those of channels a smaller device lacks as the device
+// sent them and bits 4-7 as 0, and a channel taken out of or into the
+// output changes its own bit alone.
 struct OutputFlagsAsSentRow {
     const char* name;
     bool h264;           // the H.264 four-channel encoder, else the MPEG-2 one
@@ -971,13 +971,13 @@ class EncoderOutputFlagsAsSent : public EncoderTypedTest,
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EncoderOutputFlagsAsSent,
-    ::testing::Values(OutputFlagsAsSentRow{"H264HighBitsUntouched", true, "01010514", 0xA5, -1, 0xA5},
-                      OutputFlagsAsSentRow{"H264HighBitsChannelTwoIn", true, "01010514", 0xA5, 1, 0xA7},
-                      OutputFlagsAsSentRow{"H264AllOnesChannelOneOut", true, "01010514", 0xFF, 0, 0xFE},
-                      OutputFlagsAsSentRow{"H264TwoChannelsUntouched", true, "01010512", 0xFD, -1, 0xFD},
-                      OutputFlagsAsSentRow{"H264TwoChannelsChannelTwoOut", true, "01010512", 0xFE, 1, 0xFC},
-                      OutputFlagsAsSentRow{"Mpeg2HighBitsUntouched", false, "02010514", 0x5A, -1, 0x5A},
-                      OutputFlagsAsSentRow{"Mpeg2HighBitsChannelFourOut", false, "02010514", 0xF8, 3, 0xF0}),
+    ::testing::Values(OutputFlagsAsSentRow{"H264HighBitsUntouched", true, "01010514", 0xA5, -1, 0x05},
+                      OutputFlagsAsSentRow{"H264HighBitsChannelTwoIn", true, "01010514", 0xA5, 1, 0x07},
+                      OutputFlagsAsSentRow{"H264AllOnesChannelOneOut", true, "01010514", 0xFF, 0, 0x0E},
+                      OutputFlagsAsSentRow{"H264TwoChannelsUntouched", true, "01010512", 0xFD, -1, 0x0D},
+                      OutputFlagsAsSentRow{"H264TwoChannelsChannelTwoOut", true, "01010512", 0xFE, 1, 0x0C},
+                      OutputFlagsAsSentRow{"Mpeg2HighBitsUntouched", false, "02010514", 0x5A, -1, 0x0A},
+                      OutputFlagsAsSentRow{"Mpeg2HighBitsChannelFourOut", false, "02010514", 0xF8, 3, 0x00}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(EncoderOutputFlagsAsSent, SaveAll) {
