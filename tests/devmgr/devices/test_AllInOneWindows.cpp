@@ -7,6 +7,7 @@
 #include "FakeCapture.h"
 
 #include "common/IPEdit.h"
+#include "common/UploadPlan.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/FromScm8.h"
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -949,6 +951,82 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssocia
     for (TPmtInfo* p : pmts)
         FreePmt(p);
     FreeSdt(sdt);
+}
+
+// A program the output's 49 slots cannot take leaves the association table
+// with its PMT; the program that goes, and the same number on another
+// output, keep theirs.
+TEST_F(AllInOneWindow, IpToQamProgramLeftOutOfAnOutputLeavesTheAssociationTableToo) {
+    auto* qam = open<TForm_12_IP_QAM>(2, 2);
+    TTSForm12* editor = qam->TsClass->Editor();
+    const int first = editor->InputCount;
+    readQamOutputEmpty(qam, 0);
+    readQamOutputEmpty(qam, 1);
+    qam->WalkReply("010300061033000201" "00", qam->OutstandingCount, qam->PollSkipCount);
+    // Programs 1..27 of 120 streams each on output 1: not all fit.
+    TPatInfo* pat = nullptr;
+    TPatInfo** tail = &pat;
+    for (int p = 1; p <= 27; ++p) {
+        *tail = new TPatInfo{};
+        PsiSet16((*tail)->program_number, uint16_t(p));
+        PsiSet16((*tail)->pid, uint16_t(0x0100 + p));
+        tail = &(*tail)->next;
+        auto* pmt = new TPmtInfo{};
+        PsiSet16(pmt->program_number, uint16_t(p));
+        PsiSet16(pmt->pcr_pid, 0x1FFF);
+        TStreamInfo** s = &pmt->streams;
+        for (int k = 0; k < 120; ++k) {
+            *s = new TStreamInfo{};
+            (*s)->stream_type = 0x06;
+            PsiSet16((*s)->elementary_pid, uint16_t(0x0200 + k));
+            s = &(*s)->next;
+        }
+        editor->PmtLists[size_t(first)].push_back(pmt);
+    }
+    editor->PatLists[size_t(first)] = {pat};
+    editor->PatTsIds[size_t(first)] = {1};
+    ASSERT_TRUE(editor->AddAccessCriteria("0102", "0304"));
+    // Streams the programs do not carry: the PMTs stay as they are.
+    editor->AddCaAssociation("0300", "0400", 0, 0, 0, "001B");
+    editor->AddCaAssociation("0301", "0401", 0, 0, 0, "0001");
+    editor->AddCaAssociation("0302", "0402", 0, 0, 1, "001B");
+    ASSERT_EQ(editor->CaAssociations.size(), 3u);
+    std::vector<QByteArray> expected;
+    for (const TCaAssociation& a : editor->CaAssociations)
+        if (!(a[4] == 0 && editor->AssociationProgramNumber(a) == 27)) {
+            QByteArray e(reinterpret_cast<const char*>(a.data()), 10);
+            e[9] = 0;
+            expected.push_back(e);
+        }
+    ASSERT_EQ(expected.size(), 2u);
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        tsedit::TProgramsLeftOut leftOut;
+        ASSERT_TRUE(qam->BuildQamOutputUpload(first, &leftOut));
+        qam->SendCaAssociations(leftOut);
+        ASSERT_EQ(leftOut.size(), 1u);
+        EXPECT_TRUE(leftOut[0].count(27));
+        EXPECT_FALSE(leftOut[0].count(1));
+        EXPECT_TRUE(boxes.texts().join('\n').contains(hd::ProgramsLeftOutMessage({"27"}, 1).english.section(':', 0, 0)))
+            << boxes.texts().join('\n').toStdString();
+    }
+    ASSERT_TRUE(drain(2000));
+    const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101....1033"));
+    ASSERT_EQ(blocks.size(), 1);
+    const QByteArray data = QByteArray::fromHex(blocks[0].toLatin1()).mid(8);
+    EXPECT_EQ(data.left(2), QByteArray::fromHex("0100"));
+    std::vector<QByteArray> entries;
+    for (int k = 0; 2 + 10 * k < data.size(); ++k)
+        entries.push_back(data.mid(2 + 10 * k, 10));
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(editor->CaAssociations.size(), 3u);
+    for (TPmtInfo*& p : editor->PmtLists[size_t(first)])
+        FreePmt(p);
+    for (TPatInfo*& p : editor->PatLists[size_t(first)])
+        FreePatList(p);
+    editor->PmtLists[size_t(first)].clear();
+    editor->PatLists[size_t(first)].clear();
 }
 
 // The device's remap table holds 256 entries: the first 256 go, and one box
