@@ -67,8 +67,10 @@ struct TOutputPlan {
     QStringList noRoom;
 };
 
+// `needsLeftOut`: the programs that hold only with a piece of the upload
+// that stays out (an output PID map not read whole): they stay out too.
 inline TOutputPlan PlanOutputUpload(TChannelTsForm& editor, int channel, TSectionOrder order, int places,
-                                    bool chinese) {
+                                    bool chinese, const std::set<uint16_t>& needsLeftOut = {}) {
     TOutputPlan out;
     const chsect::TChannelPlan unbuilt = chsect::PlanChannelPrograms(editor, channel);
     // The trials are built quietly: the window's box tells what they found.
@@ -93,7 +95,11 @@ inline TOutputPlan PlanOutputUpload(TChannelTsForm& editor, int channel, TSectio
             if (std::find(candidates.begin(), candidates.end(), number) == candidates.end())
                 candidates.push_back(number);
     bool first = true;
-    const hd::TUploadPlan plan = hd::PlanUpload(candidates.size(), [&](const std::vector<size_t>& sent) {
+    hd::TUploadPiece piece{false, {}};
+    for (size_t k = 0; k < candidates.size(); ++k)
+        if (needsLeftOut.count(candidates[k]))
+            piece.dependents.push_back(k);
+    const hd::TUploadPlan plan = hd::PlanUpload(candidates.size(), {piece}, [&](const std::vector<size_t>& sent) {
         chsect::TChannelPlan trial = unbuilt;
         for (size_t k = 0; k < candidates.size(); ++k)
             if (std::find(sent.begin(), sent.end(), k) == sent.end())
@@ -111,7 +117,8 @@ inline TOutputPlan PlanOutputUpload(TChannelTsForm& editor, int channel, TSectio
     std::vector<uint16_t> withoutRoom;
     for (size_t k : plan.leftOut) {
         out.programs.LeftOut.insert(candidates[k]);
-        withoutRoom.push_back(candidates[k]);
+        if (!needsLeftOut.count(candidates[k]))
+            withoutRoom.push_back(candidates[k]);
     }
     out.noRoom = NoRoomNames(withoutRoom, out.fits);
     out.reasons = editor.PlanTexts(channel, unbuilt);
