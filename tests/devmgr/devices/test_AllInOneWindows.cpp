@@ -7,6 +7,7 @@
 #include "FakeCapture.h"
 
 #include "common/IPEdit.h"
+#include "common/UploadPlan.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/devices/FromScm8.h"
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -949,6 +951,150 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssocia
     for (TPmtInfo* p : pmts)
         FreePmt(p);
     FreeSdt(sdt);
+}
+
+
+// An output whose PID remap table did not come whole: the table stays as
+// the device holds it, and a program the editor routes through it stays
+// out of the output's tables with it (named); one the table does not
+// route goes. With the table whole both go.
+TEST_F(AllInOneWindow, IpToQamProgramRoutedByAPidMapLeftOutStaysOutWithIt) {
+    for (const bool mapWhole : {true, false}) {
+        SCOPED_TRACE(mapWhole ? "map whole" : "map never came");
+        auto* qam = open<TForm_12_IP_QAM>(2, 2);
+        TTSForm12* editor = qam->TsClass->Editor();
+        const int first = editor->InputCount;
+        QString items;
+        for (int b = 0; b < 2; ++b)
+            items += "10210526" "00" + hd::ToHex(b, 2) + psi::NullPacketHex().repeated(7);
+        if (mapWhole)
+            items += "10230001" "00";
+        items += "101301F7" "00" + QString(2 * 502, QLatin1Char('0'));
+        qam->WalkReply("0103" + hd::ToHex(items.size() / 2, 4) + items, qam->OutstandingCount, qam->PollSkipCount);
+        // Program 1 on PID 0801, routed from input 1; program 2 on 0802, not.
+        TPatInfo* pat = fixtures::patList({{1, 0x101}, {2, 0x102}});
+        editor->PatLists[size_t(first)] = {pat};
+        editor->PatTsIds[size_t(first)] = {1};
+        for (uint16_t p : {1, 2})
+            editor->PmtLists[size_t(first)].push_back(
+                fixtures::pmt(p, uint16_t(0x800 + p), nullptr, fixtures::stream(0x02, uint16_t(0x800 + p))));
+        TPID routed;
+        routed.InputChannel = 0;
+        routed.InputPid[0] = routed.OutputPid[0] = 0x08;
+        routed.InputPid[1] = routed.OutputPid[1] = 0x01;
+        routed.Kind = PidKindStream;
+        editor->PidMaps[0] = {routed};
+        mux.ClearLog();
+        tsedit::TProgramsLeftOut leftOut;
+        {
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            qam->QamOutputsNotRead({first});
+            ASSERT_TRUE(qam->BuildQamOutputUpload(first, &leftOut));
+            const QString texts = boxes.texts().join('\n');
+            EXPECT_EQ(texts.contains("Out1 (1023)"), !mapWhole) << texts.toStdString();
+            EXPECT_EQ(texts.contains(hd::ProgramsLeftOutMessage({"1"}, 1).english), !mapWhole) << texts.toStdString();
+        }
+        EXPECT_EQ(leftOut[0], mapWhole ? std::set<uint16_t>{} : std::set<uint16_t>{1});
+        ASSERT_TRUE(drain());
+        const QStringList commands = mux.Commands();
+        EXPECT_EQ(commands.filter(QRegularExpression("^0101....1023")).size(), mapWhole ? 1 : 0);
+        // The slots carry program 2's PMT whichever; program 1's only with the map.
+        QByteArray packets;
+        for (const QString& c : commands.filter(QRegularExpression("^0101052A1021")))
+            packets += QByteArray::fromHex(c.toLatin1()).mid(10);
+        const auto carriesPmt = [&packets](uint16_t pid) {
+            for (int at = 0; at + 188 <= packets.size(); at += 188)
+                if (uint8_t(packets[at]) == 0x47 && ((uint8_t(packets[at + 1]) & 0x1F) << 8 | uint8_t(packets[at + 2])) == pid &&
+                    (uint8_t(packets[at + 1]) & 0x40))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(carriesPmt(0x102));
+        EXPECT_EQ(carriesPmt(0x101), mapWhole);
+        for (TPmtInfo*& p : editor->PmtLists[size_t(first)])
+            FreePmt(p);
+        editor->PmtLists[size_t(first)].clear();
+        FreePatList(pat);
+        editor->PatLists[size_t(first)].clear();
+        TearDown();
+        SetUp();
+    }
+}
+// A program the output's 49 slots cannot take leaves the association table
+// with its PMT; the program that goes, and the same number on another
+// output, keep theirs.
+TEST_F(AllInOneWindow, IpToQamProgramLeftOutOfAnOutputLeavesTheAssociationTableToo) {
+    auto* qam = open<TForm_12_IP_QAM>(2, 2);
+    TTSForm12* editor = qam->TsClass->Editor();
+    const int first = editor->InputCount;
+    readQamOutputEmpty(qam, 0);
+    readQamOutputEmpty(qam, 1);
+    qam->WalkReply("010300061033000201" "00", qam->OutstandingCount, qam->PollSkipCount);
+    // Programs 1..27 of 120 streams each on output 1: not all fit.
+    TPatInfo* pat = nullptr;
+    TPatInfo** tail = &pat;
+    for (int p = 1; p <= 27; ++p) {
+        *tail = new TPatInfo{};
+        PsiSet16((*tail)->program_number, uint16_t(p));
+        PsiSet16((*tail)->pid, uint16_t(0x0100 + p));
+        tail = &(*tail)->next;
+        auto* pmt = new TPmtInfo{};
+        PsiSet16(pmt->program_number, uint16_t(p));
+        PsiSet16(pmt->pcr_pid, 0x1FFF);
+        TStreamInfo** s = &pmt->streams;
+        for (int k = 0; k < 120; ++k) {
+            *s = new TStreamInfo{};
+            (*s)->stream_type = 0x06;
+            PsiSet16((*s)->elementary_pid, uint16_t(0x0200 + k));
+            s = &(*s)->next;
+        }
+        editor->PmtLists[size_t(first)].push_back(pmt);
+    }
+    editor->PatLists[size_t(first)] = {pat};
+    editor->PatTsIds[size_t(first)] = {1};
+    ASSERT_TRUE(editor->AddAccessCriteria("0102", "0304"));
+    // Streams the programs do not carry: the PMTs stay as they are.
+    editor->AddCaAssociation("0300", "0400", 0, 0, 0, "001B");
+    editor->AddCaAssociation("0301", "0401", 0, 0, 0, "0001");
+    editor->AddCaAssociation("0302", "0402", 0, 0, 1, "001B");
+    ASSERT_EQ(editor->CaAssociations.size(), 3u);
+    std::vector<QByteArray> expected;
+    for (const TCaAssociation& a : editor->CaAssociations)
+        if (!(a[4] == 0 && editor->AssociationProgramNumber(a) == 27)) {
+            QByteArray e(reinterpret_cast<const char*>(a.data()), 10);
+            e[9] = 0;
+            expected.push_back(e);
+        }
+    ASSERT_EQ(expected.size(), 2u);
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        tsedit::TProgramsLeftOut leftOut;
+        ASSERT_TRUE(qam->BuildQamOutputUpload(first, &leftOut));
+        qam->SendCaAssociations(leftOut);
+        ASSERT_EQ(leftOut.size(), 1u);
+        EXPECT_TRUE(leftOut[0].count(27));
+        EXPECT_FALSE(leftOut[0].count(1));
+        EXPECT_TRUE(boxes.texts().join('\n').contains(hd::ProgramsLeftOutMessage({"27"}, 1).english.section(':', 0, 0)))
+            << boxes.texts().join('\n').toStdString();
+    }
+    ASSERT_TRUE(drain(2000));
+    const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101....1033"));
+    ASSERT_EQ(blocks.size(), 1);
+    const QByteArray data = QByteArray::fromHex(blocks[0].toLatin1()).mid(8);
+    EXPECT_EQ(data.left(2), QByteArray::fromHex("0100"));
+    std::vector<QByteArray> entries;
+    for (int k = 0; 2 + 10 * k < data.size(); ++k)
+        entries.push_back(data.mid(2 + 10 * k, 10));
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(editor->CaAssociations.size(), 3u);
+    for (TPmtInfo*& p : editor->PmtLists[size_t(first)])
+        FreePmt(p);
+    for (TPatInfo*& p : editor->PatLists[size_t(first)])
+        FreePatList(p);
+    editor->PmtLists[size_t(first)].clear();
+    editor->PatLists[size_t(first)].clear();
 }
 
 // The device's remap table holds 256 entries: the first 256 go, and one box
