@@ -267,11 +267,14 @@ inline void MoveOnto(plat::TTreeView* tree, Move m, const QString& target) {
 }
 
 // One page edit: `prepare` puts the page where the edit starts (run from
-// the same settings file each time), `edit` is the user's edit.
+// the same settings file each time), `edit` is the user's edit. An edit
+// that wants a device node selected changes nothing while a kind node or
+// frequency point is.
 struct PageEdit {
     std::string name;
     std::function<void()> prepare;
     std::function<void()> edit;
+    bool wantsDeviceNode = false;
 };
 
 // Where a page edit runs: the tree, the settings file, the page's device
@@ -348,10 +351,12 @@ inline int RunPageEdit(const PageEditPlace& at, const PageEdit& e, bool* stored 
             MoveOnto(at.tree, m, target);
             // The move changed the selection, not the page.
             EXPECT_EQ(at.shownDevice(), at.page) << what;
+            const bool refused = e.wantsDeviceNode && (!at.tree->Selected() || at.tree->Selected()->Level() != 2);
             e.edit();
             const std::map<QString, std::string> after = Sections(at);
             for (const QString& d : at.devices) {
-                EXPECT_EQ(after.at(d), d == at.page ? reference.at(d) : before.at(d)) << what << ": " << d.toStdString();
+                EXPECT_EQ(after.at(d), d == at.page && !refused ? reference.at(d) : before.at(d))
+                    << what << ": " << d.toStdString();
             }
             ++runs;
         }
