@@ -303,6 +303,22 @@ inline std::function<QStringList(Move)> TargetsAround(const QString& sameAbove, 
     };
 }
 
+// Only nodes that are no device's (kind nodes, frequency points): an arrow
+// key goes to those on its side, a letter to those it reaches first, every
+// other move onto each of them.
+inline std::function<QStringList(Move)> NodesOffDevices(const QStringList& above, const QStringList& below,
+                                                        const QStringList& byLetter) {
+    return [=](Move m) {
+        if (m == Move::Down)
+            return below;
+        if (m == Move::Up)
+            return above;
+        if (m == Move::Letter)
+            return byLetter;
+        return above + below;
+    };
+}
+
 // Each device's lines as stored.
 inline std::map<QString, std::string> Sections(const PageEditPlace& at) {
     std::map<QString, std::string> out;

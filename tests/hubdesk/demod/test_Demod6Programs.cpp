@@ -629,6 +629,14 @@ TEST_F(Demod6EditsAfterAMoveTest, StoreIntoTheShownDemodulator) {
                                   selectionmoves::TargetsAround("Ant", "Ed", "Kam", "Zed"),
                                   [this] { return frm->tree.PageDeviceName; }},
                                  edits);
+    // A kind node or the frequency point selected: the page's device still,
+    // no section of the node's text.
+    selectionmoves::RunPageEdits(
+        {frm->tree.TreeView1, settingsPath(), "D",
+         {"Kam", "Ant", "D", "Ed", "Zed", "F", "QAM Modulator", "QPSK Demodulator-6(6B)", "DVB-T Modulator"},
+         selectionmoves::NodesOffDevices({"QPSK Demodulator-6(6B)", "F"}, {"DVB-T Modulator"}, {"F", "QAM Modulator"}),
+         [this] { return frm->tree.PageDeviceName; }},
+        edits);
 }
 
 // "Delete" lets pending messages run before it takes the program: what
