@@ -398,4 +398,18 @@ inline void RunPageEdits(const PageEditPlace& at, const std::vector<PageEdit>& e
     }
 }
 
+// The tables of a page whose device stands in the tree
+// F / QAM Modulator: Kam / <kind>: Ant, <page>, <below> / DVB-T Modulator: Zed,
+// no kind node beginning with the devices' letters: every move onto each
+// device around the page's, then onto each node that is no device's.
+inline void RunPageEditsAround(plat::TTreeView* tree, const QString& settings, const QString& page,
+                               const QString& below, const QString& kind, const std::function<QString()>& shownDevice,
+                               const std::vector<PageEdit>& edits) {
+    const QStringList devices{"Kam", "Ant", page, below, "Zed"};
+    RunPageEdits({tree, settings, page, devices, TargetsAround("Ant", below, "Kam", "Zed"), shownDevice}, edits);
+    RunPageEdits({tree, settings, page, devices + QStringList{"F", "QAM Modulator", kind, "DVB-T Modulator"},
+                  NodesOffDevices({kind, "F"}, {"DVB-T Modulator"}, {"F", "QAM Modulator"}), shownDevice},
+                 edits);
+}
+
 } // namespace selectionmoves
