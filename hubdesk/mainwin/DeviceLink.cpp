@@ -130,8 +130,12 @@ void DeviceLink::FollowOwnSelection() {
 QString DeviceLink::DeviceSection() const {
     if (!m_held.valid()) {
         // A page's edit is for the device the page shows: a key moves the
-        // selection, not the page.
-        const plat::TTreeNode* page = m_window.PageDeviceNode();
+        // selection, not the page, and a kind node or frequency point
+        // selected leaves the page shown. An exchange that works on no
+        // device (a click on a kind node) keeps the selected node's.
+        const plat::TTreeNode* page = DeviceBusy.HeldByExchange() ? nullptr : m_window.ShownPageNode();
+        if (!page)
+            page = m_window.PageDeviceNode();
         return page ? page->Text() : m_window.SelectedNodeText();
     }
     CheckExchangeDevice("section");

@@ -151,8 +151,8 @@ public:
     // each device it visits): the selection it left is no stray move.
     void FollowOwnSelection();
     // The device a page's read, store or frame is for: the exchange's while
-    // one holds the link, else the device whose page is shown
-    // (PageDeviceNode), else the selected node.
+    // one holds the link, else the device whose page is shown (ShownPageNode,
+    // whatever node is selected), else the selected node.
     QString DeviceSection() const;
     // Test seam: told when, while an exchange holds the link with a device,
     // a device's section is read or written or a link is made and the

@@ -17,8 +17,9 @@ public:
     // Text of the selected tree node; empty when none.
     virtual QString SelectedNodeText() const = 0;
     // The selected node is a device. A kind or frequency-point node leaves
-    // the page shown as it was, but its section is no device's: a page's
-    // edits store nothing then.
+    // the page shown as it was; its section is no device's: the page's
+    // edits that want a device node store nothing then, the others store
+    // into the shown device (DeviceLink::DeviceSection).
     bool DeviceNodeSelected() const {
         const plat::TTreeNode* n = TreeView1 ? TreeView1->Selected() : nullptr;
         return n && n->Level() == 2;
@@ -32,9 +33,14 @@ public:
         plat::TTreeNode* n = TreeView1 ? TreeView1->Selected() : nullptr;
         if (!n || n->Level() != 2)
             return nullptr;
-        if (const int i = PageDeviceName.isEmpty() ? 0 : FindDeviceNode(PageDeviceName))
-            return TreeView1->Items.Item(i);
-        return n;
+        plat::TTreeNode* page = ShownPageNode();
+        return page ? page : n;
+    }
+    // The node of the device whose page is shown (PageDeviceName), whatever
+    // node is selected; null when no click has shown a device's page.
+    plat::TTreeNode* ShownPageNode() const {
+        const int i = PageDeviceName.isEmpty() || !TreeView1 ? 0 : FindDeviceNode(PageDeviceName);
+        return i != 0 ? TreeView1->Items.Item(i) : nullptr;
     }
     // Empties the tree and reads it from the file; a line more than one
     // level deeper than the one before stops the load (returns false), the

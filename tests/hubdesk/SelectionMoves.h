@@ -432,11 +432,14 @@ inline void MoveOnto(plat::TTreeView* tree, Move m, const QString& target) {
 }
 
 // One page edit: `prepare` puts the page where the edit starts (run from
-// the same settings file each time), `edit` is the user's edit.
+// the same settings file each time), `edit` is the user's edit. An edit
+// that wants a device node selected changes nothing while a kind node or
+// frequency point is.
 struct PageEdit {
     std::string name;
     std::function<void()> prepare;
     std::function<void()> edit;
+    bool wantsDeviceNode = false;
 };
 
 // Where a page edit runs: the tree, the settings file, the page's device
@@ -462,6 +465,22 @@ inline std::function<QStringList(Move)> TargetsAround(const QString& sameAbove, 
         if (m == Move::Up)
             return QStringList{sameAbove, otherAbove};
         return QStringList{sameAbove, sameBelow, otherAbove, otherBelow};
+    };
+}
+
+// Only nodes that are no device's (kind nodes, frequency points): an arrow
+// key goes to those on its side, a letter to those it reaches first, every
+// other move onto each of them.
+inline std::function<QStringList(Move)> NodesOffDevices(const QStringList& above, const QStringList& below,
+                                                        const QStringList& byLetter) {
+    return [=](Move m) {
+        if (m == Move::Down)
+            return below;
+        if (m == Move::Up)
+            return above;
+        if (m == Move::Letter)
+            return byLetter;
+        return above + below;
     };
 }
 
@@ -513,10 +532,12 @@ inline int RunPageEdit(const PageEditPlace& at, const PageEdit& e, bool* stored 
             MoveOnto(at.tree, m, target);
             // The move changed the selection, not the page.
             EXPECT_EQ(at.shownDevice(), at.page) << what;
+            const bool refused = e.wantsDeviceNode && (!at.tree->Selected() || at.tree->Selected()->Level() != 2);
             e.edit();
             const std::map<QString, std::string> after = Sections(at);
             for (const QString& d : at.devices) {
-                EXPECT_EQ(after.at(d), d == at.page ? reference.at(d) : before.at(d)) << what << ": " << d.toStdString();
+                EXPECT_EQ(after.at(d), d == at.page && !refused ? reference.at(d) : before.at(d))
+                    << what << ": " << d.toStdString();
             }
             ++runs;
         }
@@ -540,6 +561,20 @@ inline void RunPageEdits(const PageEditPlace& at, const std::vector<PageEdit>& e
         EXPECT_EQ(RunPageEdit(at, e, &stored), moves) << e.name;
         EXPECT_TRUE(stored) << e.name;
     }
+}
+
+// The tables of a page whose device stands in the tree
+// F / QAM Modulator: Kam / <kind>: Ant, <page>, <below> / DVB-T Modulator: Zed,
+// no kind node beginning with the devices' letters: every move onto each
+// device around the page's, then onto each node that is no device's.
+inline void RunPageEditsAround(plat::TTreeView* tree, const QString& settings, const QString& page,
+                               const QString& below, const QString& kind, const std::function<QString()>& shownDevice,
+                               const std::vector<PageEdit>& edits) {
+    const QStringList devices{"Kam", "Ant", page, below, "Zed"};
+    RunPageEdits({tree, settings, page, devices, TargetsAround("Ant", below, "Kam", "Zed"), shownDevice}, edits);
+    RunPageEdits({tree, settings, page, devices + QStringList{"F", "QAM Modulator", kind, "DVB-T Modulator"},
+                  NodesOffDevices({kind, "F"}, {"DVB-T Modulator"}, {"F", "QAM Modulator"}), shownDevice},
+                 edits);
 }
 
 } // namespace selectionmoves

@@ -634,10 +634,10 @@ TEST_F(Demod6EditsAfterAMoveTest, StoreIntoTheShownDemodulator) {
          }},
     };
     ASSERT_EQ(frm->tree.PageDeviceName, "D");
-    selectionmoves::RunPageEdits({frm->tree.TreeView1, settingsPath(), "D", {"Kam", "Ant", "D", "Ed", "Zed"},
-                                  selectionmoves::TargetsAround("Ant", "Ed", "Kam", "Zed"),
-                                  [this] { return frm->tree.PageDeviceName; }},
-                                 edits);
+    // Onto the devices around it, a kind node or the frequency point: the
+    // page's device still, no section of another device or of the node's text.
+    selectionmoves::RunPageEditsAround(frm->tree.TreeView1, settingsPath(), "D", "Ed", "QPSK Demodulator-6(6B)",
+                                       [this] { return frm->tree.PageDeviceName; }, edits);
 }
 
 // "Delete" lets pending messages run before it takes the program: what

@@ -839,10 +839,10 @@ TEST_F(EncoderMuxEditsAfterAMoveTest, StoreIntoTheShownEncoder) {
          }},
     };
     ASSERT_EQ(frm->tree.PageDeviceName, "Enc");
-    selectionmoves::RunPageEdits({frm->tree.TreeView1, settingsPath(), "Enc", {"Kam", "Ant", "Enc", "Enc2", "Zed"},
-                                  selectionmoves::TargetsAround("Ant", "Enc2", "Kam", "Zed"),
-                                  [this] { return frm->tree.PageDeviceName; }},
-                                 edits);
+    // Onto the devices around it, a kind node or the frequency point: the
+    // page's device still, no section of another device or of the node's text.
+    selectionmoves::RunPageEditsAround(frm->tree.TreeView1, settingsPath(), "Enc", "Enc2", "Low Rate Encoder(4 in 1)",
+                                       [this] { return frm->tree.PageDeviceName; }, edits);
 }
 
 // ---- Output programs sent

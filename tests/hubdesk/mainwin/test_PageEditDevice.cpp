@@ -36,8 +36,7 @@ class PageEditDeviceTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        writeTree({"F", "\tQAM Modulator", "\t\tKam", "\tStand Alone Scrambler(Mux)", "\t\tAlt", "\t\tScr", "\t\tYsc",
-                   "\tTwo Separate Outputs Mux", "\t\tBux", "\t\tMux", "\t\tNux", "\tDVB-T Modulator", "\t\tZed"});
+        writeTree(treeLines());
         // Every device holds values of its own under the keys the pages write.
         for (const QString& d : kDevices)
             for (const char* k : {"o_i_td", "o_i_pg", "o_pid", "TDT1", "TDT2", "snit", "disNIT1", "disNIT2",
@@ -45,11 +44,50 @@ protected:
                 set(d, k, QStringLiteral("%1 of %2").arg(QLatin1String(k), d));
         openShown();
     }
+    virtual QStringList treeLines() const {
+        return {"F", "\tQAM Modulator", "\t\tKam", "\tStand Alone Scrambler(Mux)", "\t\tAlt", "\t\tScr", "\t\tYsc",
+                "\tTwo Separate Outputs Mux", "\t\tBux", "\t\tMux", "\t\tNux", "\tDVB-T Modulator", "\t\tZed"};
+    }
 
     // The page of `page`, its neighbours of its kind above and below it.
-    PageEditPlace place(const QString& page, const QString& sameAbove, const QString& sameBelow) const {
+    virtual PageEditPlace place(const QString& page, const QString& sameAbove, const QString& sameBelow) const {
         return {frm->tree.TreeView1, settingsPath(), page, kDevices,
                 selectionmoves::TargetsAround(sameAbove, sameBelow, "Kam", "Zed"),
+                [this] { return frm->tree.PageDeviceName; }};
+    }
+
+    void twoOutputMultiplexerControls();
+    void scramblingMultiplexerSendAndDelete();
+};
+
+// A frequency point named as a device of another point (its text is
+// unchecked), kind nodes and frequency points around each page's device.
+class PageEditOffDeviceNodesTest : public PageEditDeviceTest {
+protected:
+    QStringList treeLines() const override {
+        return {"Zed", "\tStand Alone Scrambler(Mux)", "\t\tAlt", "\t\tScr", "\t\tYsc", "\tTwo Separate Outputs Mux",
+                "\t\tBux", "\t\tMux", "\t\tNux", "Far", "\tQAM Modulator", "\t\tKam", "\tDVB-T Modulator", "\t\tZed"};
+    }
+    // Only nodes that are no device's: the kind above the page's device and
+    // the point above it, the next kind or point below it. A letter goes to
+    // the kinds (the point "Zed" shares its letter with the device).
+    PageEditPlace place(const QString& page, const QString&, const QString&) const override {
+        const bool scrambler = page == "Scr";
+        const QString ownKind = scrambler ? "Stand Alone Scrambler(Mux)" : "Two Separate Outputs Mux";
+        const QString below = scrambler ? "Two Separate Outputs Mux" : "Far";
+        QStringList checked = kDevices;
+        checked << "Stand Alone Scrambler(Mux)" << "Two Separate Outputs Mux" << "Far" << "QAM Modulator"
+                << "DVB-T Modulator";
+        return {frm->tree.TreeView1, settingsPath(), page, checked,
+                [=](Move m) {
+                    if (m == Move::Up)
+                        return QStringList{ownKind, "Zed"};
+                    if (m == Move::Down)
+                        return QStringList{below};
+                    if (m == Move::Letter)
+                        return QStringList{ownKind, below};
+                    return QStringList{ownKind, "Zed", below};
+                },
                 [this] { return frm->tree.PageDeviceName; }};
     }
 };
@@ -57,7 +95,7 @@ protected:
 // Every check box and radio button of the two-output multiplexer's page,
 // each on its own tab as the user reaches it: those whose click stores a
 // value of the device.
-TEST_F(PageEditDeviceTest, TheTwoOutputMultiplexersControlsStoreIntoTheShownDevice) {
+void PageEditDeviceTest::twoOutputMultiplexerControls() {
     ScriptedDialogs boxes;
     boxes.allowUnusedAnswers();
     clickNode("Mux");
@@ -100,13 +138,26 @@ TEST_F(PageEditDeviceTest, TheTwoOutputMultiplexersControlsStoreIntoTheShownDevi
     }
     // The tab's output choice, same-NIT box and time-table choice at least.
     EXPECT_GE(storing.size(), 2) << storing.join(' ').toStdString();
-    EXPECT_EQ(runs, storing.size() * 20);
+    int moves = 0;
+    for (const Move m : selectionmoves::MovesWithoutClick())
+        moves += int(place("Mux", "Bux", "Nux").targets(m).size());
+    EXPECT_EQ(runs, storing.size() * moves);
+}
+
+TEST_F(PageEditDeviceTest, TheTwoOutputMultiplexersControlsStoreIntoTheShownDevice) {
+    twoOutputMultiplexerControls();
+}
+
+// A kind node or a frequency point selected leaves the page shown: its
+// edits store into its device, never into a section of the node's text.
+TEST_F(PageEditOffDeviceNodesTest, TheTwoOutputMultiplexersControlsStoreIntoTheShownDevice) {
+    twoOutputMultiplexerControls();
 }
 
 // The scrambling multiplexer's output composed by hand: "Send" of an input
 // program, and "Delete" of an output program, both storing through the
 // multiplexer's program values and the settings store.
-TEST_F(PageEditDeviceTest, TheScramblingMultiplexersSendAndDeleteStoreIntoTheShownDevice) {
+void PageEditDeviceTest::scramblingMultiplexerSendAndDelete() {
     ScriptedDialogs boxes;
     boxes.allowUnusedAnswers();
     clickNode("Scr");
@@ -182,9 +233,18 @@ TEST_F(PageEditDeviceTest, TheScramblingMultiplexersSendAndDeleteStoreIntoTheSho
              send(1, "PMT", 0);
              mux.BuildPmtCatTreeScrambler();
          },
-         [&] { remove("1-0001:A"); }},
+         [&] { remove("1-0001:A"); },
+         true},
     };
     selectionmoves::RunPageEdits(place("Scr", "Alt", "Ysc"), edits);
+}
+
+TEST_F(PageEditDeviceTest, TheScramblingMultiplexersSendAndDeleteStoreIntoTheShownDevice) {
+    scramblingMultiplexerSendAndDelete();
+}
+
+TEST_F(PageEditOffDeviceNodesTest, TheScramblingMultiplexersSendAndDeleteStoreIntoTheShownDevice) {
+    scramblingMultiplexerSendAndDelete();
 }
 
 } // namespace

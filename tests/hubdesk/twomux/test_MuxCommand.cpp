@@ -148,7 +148,7 @@ TEST_F(MuxCommandTest, CompletionWaitReadsPastTheFirstReply) {
 }
 
 TEST_F(MuxCommandTest, SilentDeviceWaitKeepsTheWindowServedAndEndsWhenTheUserMovesOn) {
-    openOnDevice();
+    openOnDevice(false, {"\t\tMux2"});
     fake.SetNoCompletion(true);
     frm->link.WaitPercent = 1; // a try waits 10 ms for the reply
     frm->link.TwoMuxBusy = 1;  // the caller's hold
@@ -159,10 +159,11 @@ TEST_F(MuxCommandTest, SilentDeviceWaitKeepsTheWindowServedAndEndsWhenTheUserMov
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        // The window's timers keep firing; at the 20th the user selects
-        // another node of the equipment tree.
+        // The window's timers keep firing; at the 20th the user clicks
+        // another device (a node merely selected leaves the page, and the
+        // device it waits for, as they are).
         if (++ticks == 20)
-            select("F");
+            clickNode("Mux2");
     });
     timer.start(5);
     EXPECT_EQ(two().WaitMuxAck(), 0);
