@@ -603,7 +603,13 @@ TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptTreesPidMapAndCaTabs)
                          frames::CaSettingsBlock("1;10.0.0.9;5009;9;0B000009;0;6009;6009;1FF9;;")));
     dev.addRule(changing(frames::ScramblerProgramRecordRequest(0, 0, 0x03), record({"One", 0x11, true}),
                          record({"Uno", 0x51, false})));
+    // A scrambler beside, for the key toward it.
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    FakeTcpDevice beside;
+    beside.setGreeting(kHeader);
+    beside.start();
     serve({{"One", 0x11, true}}, {});
+    set("Scr2", "IP Address", beside.address());
     {
         ScriptedDialogs boxes;
         read();
@@ -619,12 +625,17 @@ TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptTreesPidMapAndCaTabs)
     ASSERT_EQ(ca1.ecmgIp->GetIPString(), "10.0.0.5");
     const QString map = frm->state.PidMapText, acList = frm->state.AcListText;
 
-    // CA3's settings, the last step, come garbled.
+    // CA3's settings, the last step, come garbled, and a key toward Scr2
+    // while the read waits.
     second->store(true);
     dev.rules().setFault(testsupport::FaultSwitch{ReplyFault::Garbled, frames::ScramblerCaSettingsRequest(2), 1500, 1});
     dev.clearReceived();
+    beside.clearReceived();
     ScriptedDialogs boxes;
-    read();
+    selectionmoves::RunWithKeyToward(
+        frm->link, frm->tree.TreeView1, settingsPath(), "Scr2", selectionmoves::Move::Down, "Scr",
+        {}, [this] { read(); });
+    EXPECT_TRUE(beside.received().isEmpty());
     EXPECT_EQ(dev.rules().spoiledCount(), 1);
     EXPECT_TRUE(dev.received().contains(frames::ScramblerPidMapRequest(1)));
     EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
@@ -653,7 +664,13 @@ TEST_F(ScramblerMuxReadTest, AReadOfOtherProgramsThatFailsLateLeavesTreesAndKeys
     dev.addRule(changing(frames::ScramblerProgramRecordRequest(0, 1, 0x03), record({"Two", 0x12, false}),
                          record({"Dos", 0x52, false})));
     answerGet(frames::ScramblerProgramRecordRequest(0, 2, 0x03), record({"Tres", 0x53, true}));
+    // A scrambler beside, for the key toward it.
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    FakeTcpDevice beside;
+    beside.setGreeting(kHeader);
+    beside.start();
     serve({{"One", 0x11, true}, {"Two", 0x12, false}}, {});
+    set("Scr2", "IP Address", beside.address());
     {
         ScriptedDialogs boxes;
         read();
@@ -667,10 +684,15 @@ TEST_F(ScramblerMuxReadTest, AReadOfOtherProgramsThatFailsLateLeavesTreesAndKeys
     second->store(true);
     dev.rules().setFault(testsupport::FaultSwitch{ReplyFault::Garbled, frames::ScramblerCaSettingsRequest(2), 1500, 1});
     dev.clearReceived();
+    beside.clearReceived();
     {
+        // A key toward Scr2 while the read waits.
         ScriptedDialogs boxes;
-        read();
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "Scr2", selectionmoves::Move::Letter, "Scr",
+            {}, [this] { read(); });
         EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+        EXPECT_TRUE(beside.received().isEmpty());
     }
     EXPECT_TRUE(dev.received().contains(frames::ScramblerProgramRecordRequest(0, 2, 0x03)));
     expectValues({
