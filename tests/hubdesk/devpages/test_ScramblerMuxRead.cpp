@@ -1733,8 +1733,14 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
     const QStringList oldRows{"1", "0100", "0200", "2", "0300", "0310"};
     const QString oldPids = "0100,0200,\\0300,0310,1FF0,\\";
     const QString oldAc = "5,0A0B,,\\";
-    for (const Get& get : gets)
-        for (const ReplyFault fault : faults) {
+    // A scrambler beside, for the key toward it.
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    selected();
+    FakeTcpDevice beside;
+    beside.setGreeting(kHeader);
+    beside.start();
+    set("Scr2", "IP Address", beside.address());
+    const auto getRow = [&](const Get& get, ReplyFault fault) {
             SCOPED_TRACE(testing::Message() << get.what << " " << (fault == ReplyFault::None ? "whole" : testsupport::replyFaultName(fault)));
             // A late rest comes once the get is over: the page's wait ends first.
             const bool late = fault == ReplyFault::CutRestLate;
@@ -1757,7 +1763,7 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
                 if (fault == ReplyFault::None) {
                     EXPECT_FALSE(boxes.texts().contains("Error!")) << boxes.texts().join('|').toStdString();
                     EXPECT_TRUE(dev.received().contains(get.request));
-                    continue;
+                    return;
                 }
                 EXPECT_EQ(dev.rules().spoiledCount(), 1);
                 EXPECT_EQ(boxes.texts(), get.brokenBoxes);
@@ -1790,7 +1796,22 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
             EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
             EXPECT_EQ(setsSent(), (QList<QByteArray>{frames::ScramblerPidMapFrame(0, "01000200,"),
                                                       frames::ScramblerPidMapFrame(1, "03000310,")}));
-        }
+    };
+    int rowIndex = 0;
+    for (const Get& get : gets) {
+        for (const ReplyFault fault : faults)
+            getRow(get, fault);
+        // The key column: the reply cut, and a key toward Scr2 while the
+        // get waits for its rest.
+        SCOPED_TRACE(std::string(get.what) + ", a key toward Scr2");
+        beside.clearReceived();
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "Scr2",
+            rowIndex++ % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter, selected,
+            [this] { return dev.rules().spoiledCount() > 0; }, [&] { getRow(get, ReplyFault::Cut); });
+        EXPECT_TRUE(beside.received().isEmpty());
+    }
 }
 
 // A device that stops answering: each get, set and search of the page ends
