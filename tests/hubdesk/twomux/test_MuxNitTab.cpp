@@ -190,7 +190,12 @@ TEST_F(MuxNitTabTest, SendPutsTheChosenNitIntoItsSlots) {
 }
 
 TEST_F(MuxNitTabTest, SendRefusesOrCarriesOnAsTheDeviceTakesTheFrames) {
-    openOnDevice();
+    // A multiplexer beside, for the key toward it.
+    FakeTcpDevice beside;
+    beside.setGreeting(hexBytes("01 06 00 00"));
+    beside.start();
+    openOnDevice(false, {"\t\tMux2"});
+    set("Mux2", "IP Address", beside.address());
     enterTab();
     const QString versions = sys("nit_var_1");
     const QString finish = QStringLiteral("Finish!");
@@ -221,7 +226,7 @@ TEST_F(MuxNitTabTest, SendRefusesOrCarriesOnAsTheDeviceTakesTheFrames) {
          [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::Drop); },
          {"Sending failed: the device could not be reached."}, 1, "1", "0"},
     };
-    for (const auto& c : cases) {
+    const auto runCase = [&](const auto& c) {
         SCOPED_TRACE(c.what);
         if (two().snit->Checked() != c.same)
             clickBox(two().snit);
@@ -252,6 +257,18 @@ TEST_F(MuxNitTabTest, SendRefusesOrCarriesOnAsTheDeviceTakesTheFrames) {
         } else {
             EXPECT_TRUE(frm->alarms.Timer1->Enabled());
         }
+    };
+    for (const auto& c : cases)
+        runCase(c);
+    // The key column: output 1's frame unanswered with the same NIT, and a
+    // key toward Mux2 at the send's first wait.
+    {
+        SCOPED_TRACE("a key toward Mux2");
+        beside.clearReceived();
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        selectionmoves::RunWithKeyToward(frm->link, frm->tree.TreeView1, settingsPath(), "Mux2",
+                                         selectionmoves::Move::Letter, selected, {}, [&] { runCase(cases[6]); });
+        EXPECT_TRUE(beside.received().isEmpty());
     }
     // No entries: told, nothing sent.
     clickButton(two().BitBtn22); // Clear
