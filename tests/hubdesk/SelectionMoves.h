@@ -103,7 +103,9 @@ inline plat::TTreeNode* Landing(plat::TTreeView* tree, Move m, const QString& ta
         break;
     case Move::Letter: {
         const QString letter = target.left(1);
+        // Bounded: a current node under a collapsed parent is never met again.
         QTreeWidgetItem* i = from;
+        int left = tree->Items.Count() + 1;
         do {
             i = tree->itemBelow(i);
             if (!i)
@@ -112,7 +114,7 @@ inline plat::TTreeNode* Landing(plat::TTreeView* tree, Move m, const QString& ta
                 to = i;
                 break;
             }
-        } while (i && i != from);
+        } while (i && i != from && --left > 0);
         break;
     }
     default: return nullptr;

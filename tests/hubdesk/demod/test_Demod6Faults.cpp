@@ -237,7 +237,7 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
     const demod::RealTimeTab& chart = p.RealTime;
     for (const auto& [what, request] : {std::pair{"TS data", demod::GetRequest(6, 0x51)},
                                         std::pair{"real-time count", demod::GetRequest(6, 0x52)}}) {
-        for (const ReplyFault fault : testsupport::replyFaults()) {
+        const auto tickRow = [&](ReplyFault fault) {
             SCOPED_TRACE(std::string("tick: ") + what + " " + testsupport::replyFaultName(fault));
             fake.SetRealTime(0, 0);
             p.Timer6Timer();
@@ -265,7 +265,12 @@ TEST_F(Demod6FaultsTest, SearchAndTheRealTimeTickAgainstRepliesThatGoWrong) {
             EXPECT_EQ(chart.set->Text(), "Set TS:38");
             EXPECT_TRUE(bystander.received().isEmpty());
             EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-        }
+        };
+        for (const ReplyFault fault : testsupport::replyFaults())
+            tickRow(fault);
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        SCOPED_TRACE(std::string("tick: ") + what + ", a key toward D2");
+        keyToward(dev, request == demod::GetRequest(6, 0x51) ? 0 : 1, selected, [&] { tickRow(ReplyFault::Cut); });
     }
 }
 

@@ -12,6 +12,7 @@
 #include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "tests/hubdesk/GridUser.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/hubdesk/devpages/LowRateEncoderDevice.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/QtPrinters.h"
@@ -170,7 +171,7 @@ TEST_F(EncoderMuxTabsTest, GetOfAReplyThatGoesWrongKeepsTheGridAndTheMap) {
         EXPECT_EQ(framesStarting(dev, kMapHead),
                   QList<QByteArray>{kMapHead + hexBytes("01 00 02 00") + QByteArray(16, char(0xFF))});
     };
-    for (const testsupport::ReplyFault fault : testsupport::replyFaults()) {
+    const auto getRow = [&](testsupport::ReplyFault fault) {
         SCOPED_TRACE(testsupport::replyFaultName(fault));
         dev.rules().setFault(testsupport::FaultSwitch{fault, frames::EncoderMuxPidMapRequest(), 1500, 1});
         ScriptedDialogs dialogs;
@@ -200,6 +201,22 @@ TEST_F(EncoderMuxTabsTest, GetOfAReplyThatGoesWrongKeepsTheGridAndTheMap) {
             ASSERT_EQ(frm->state.PidMapText, map);
             pids = value("Enc", "o_pid");
         }
+    };
+    for (const testsupport::ReplyFault fault : testsupport::replyFaults())
+        getRow(fault);
+    // The key column: the reply cut, and a key toward the encoder beside
+    // while the get waits.
+    {
+        SCOPED_TRACE("a key toward Other");
+        FakeTcpDevice beside;
+        beside.setGreeting(lowratefixture::header());
+        beside.start();
+        set("Other", "IP Address", beside.address());
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "Other", selectionmoves::Move::Down, selected,
+            [this] { return dev.rules().spoiledCount() > 0; }, [&] { getRow(testsupport::ReplyFault::Cut); });
+        EXPECT_TRUE(beside.received().isEmpty());
     }
     setSendsTheMap();
 }

@@ -10,6 +10,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/QtPrinters.h"
@@ -17,6 +18,7 @@
 
 #include <QLabel>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -65,12 +67,16 @@ QByteArray bytes(const Block& b) {
 class QamModulatorPageTest : public MainWindowFixture {
 protected:
     FakeTcpDevice dev;
+    // A modulator beside, for a key toward it.
+    FakeTcpDevice beside;
 
     void SetUp() override {
         MainWindowFixture::SetUp();
-        writeTree({"F", "\tQAM Modulator", "\t\tQam"});
+        writeTree({"F", "\tQAM Modulator", "\t\tQam", "\t\tQam2"});
         dev.setGreeting(kHeader);
         dev.start();
+        beside.setGreeting(kHeader);
+        beside.start();
         set("Qam", "IP Address", dev.address());
     }
     void answerGet(const Block& b) {
@@ -171,13 +177,17 @@ TEST_F(QamModulatorPageTest, RepliesThatGoWrongEndTheReadAfterTheLinkTimeOutWith
     const std::vector<ReplyFault> faults{ReplyFault::NoReply, ReplyFault::Cut, ReplyFault::CutRestLate,
                                          ReplyFault::ClosedMidReply};
     enum class Caller { TreeClick, ReadSetting, SendSetting };
-    for (const Caller caller : {Caller::TreeClick, Caller::ReadSetting, Caller::SendSetting})
-        for (const ReplyFault fault : faults) {
-            SCOPED_TRACE(testing::Message() << int(caller) << " " << testsupport::replyFaultName(fault));
+    // keyed: the key column, a key toward Qam2 while the exchange waits.
+    const auto runRow = [&](Caller caller, ReplyFault fault, bool keyed) {
+            SCOPED_TRACE(testing::Message() << int(caller) << " " << testsupport::replyFaultName(fault)
+                                            << (keyed ? ", a key toward Qam2" : ""));
             dev.rules().setFault(ReplyFault::None);
             answerGet({});
             dev.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), kHeader));
+            set("Qam2", "IP Address", "");
             open();
+            // After the start-up pass, which would probe it too.
+            set("Qam2", "IP Address", beside.address());
             clickQam();
             ASSERT_EQ(page().qamPage().WSREdit->Text(), "6875");
             page().qamPage().WSREdit->SetText("6900");
@@ -187,6 +197,13 @@ TEST_F(QamModulatorPageTest, RepliesThatGoWrongEndTheReadAfterTheLinkTimeOutWith
             dev.rules().setFault(testsupport::FaultSwitch{fault, request, 1500, 1});
             ScriptedDialogs dialogs;
             std::int64_t waitedMs = 0;
+            const QByteArray qam2 = selectionmoves::SectionBytes(settingsPath(), "Qam2");
+            beside.clearReceived();
+            std::optional<selectionmoves::KeyDuringHold> key;
+            frm->tree.TreeView1->expandAll(); // Qam2 within a key's reach
+            if (keyed)
+                key.emplace(frm->link, frm->tree.TreeView1, "Qam2", selectionmoves::Move::Down,
+                            [this] { return dev.rules().spoiledCount() > 0; });
             {
                 testsupport::ManualClock clock;
                 const testsupport::ClockTurns turns(clock, 50);
@@ -204,6 +221,13 @@ TEST_F(QamModulatorPageTest, RepliesThatGoWrongEndTheReadAfterTheLinkTimeOutWith
                 }
                 waitedMs = clock.ms();
             }
+            if (key) {
+                key->expectPressed();
+                key.reset();
+            }
+            EXPECT_EQ(selectionmoves::SectionBytes(settingsPath(), "Qam2"), qam2);
+            EXPECT_TRUE(beside.received().isEmpty());
+            EXPECT_EQ(selectionmoves::SelectedText(frm->tree.TreeView1), "Qam");
             EXPECT_EQ(dev.rules().spoiledCount(), 1);
             if (fault != ReplyFault::ClosedMidReply) {
                 EXPECT_GE(waitedMs, 1000);
@@ -231,7 +255,12 @@ TEST_F(QamModulatorPageTest, RepliesThatGoWrongEndTheReadAfterTheLinkTimeOutWith
             EXPECT_EQ(page().qamPage().WSREdit->Text(), "6875");
             EXPECT_EQ(dialogs.count(), 0u);
             frm.reset();
-        }
+    };
+    for (const Caller caller : {Caller::TreeClick, Caller::ReadSetting, Caller::SendSetting}) {
+        for (const ReplyFault fault : faults)
+            runRow(caller, fault, false);
+        runRow(caller, ReplyFault::Cut, true);
+    }
 }
 
 // ---- SetQAMSetinfo

@@ -603,7 +603,13 @@ TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptTreesPidMapAndCaTabs)
                          frames::CaSettingsBlock("1;10.0.0.9;5009;9;0B000009;0;6009;6009;1FF9;;")));
     dev.addRule(changing(frames::ScramblerProgramRecordRequest(0, 0, 0x03), record({"One", 0x11, true}),
                          record({"Uno", 0x51, false})));
+    // A scrambler beside, for the key toward it.
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    FakeTcpDevice beside;
+    beside.setGreeting(kHeader);
+    beside.start();
     serve({{"One", 0x11, true}}, {});
+    set("Scr2", "IP Address", beside.address());
     {
         ScriptedDialogs boxes;
         read();
@@ -619,12 +625,17 @@ TEST_F(ScramblerMuxReadTest, AReadThatFailsLateShowsTheKeptTreesPidMapAndCaTabs)
     ASSERT_EQ(ca1.ecmgIp->GetIPString(), "10.0.0.5");
     const QString map = frm->state.PidMapText, acList = frm->state.AcListText;
 
-    // CA3's settings, the last step, come garbled.
+    // CA3's settings, the last step, come garbled, and a key toward Scr2
+    // while the read waits.
     second->store(true);
     dev.rules().setFault(testsupport::FaultSwitch{ReplyFault::Garbled, frames::ScramblerCaSettingsRequest(2), 1500, 1});
     dev.clearReceived();
+    beside.clearReceived();
     ScriptedDialogs boxes;
-    read();
+    selectionmoves::RunWithKeyToward(
+        frm->link, frm->tree.TreeView1, settingsPath(), "Scr2", selectionmoves::Move::Down, "Scr",
+        {}, [this] { read(); });
+    EXPECT_TRUE(beside.received().isEmpty());
     EXPECT_EQ(dev.rules().spoiledCount(), 1);
     EXPECT_TRUE(dev.received().contains(frames::ScramblerPidMapRequest(1)));
     EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
@@ -653,7 +664,13 @@ TEST_F(ScramblerMuxReadTest, AReadOfOtherProgramsThatFailsLateLeavesTreesAndKeys
     dev.addRule(changing(frames::ScramblerProgramRecordRequest(0, 1, 0x03), record({"Two", 0x12, false}),
                          record({"Dos", 0x52, false})));
     answerGet(frames::ScramblerProgramRecordRequest(0, 2, 0x03), record({"Tres", 0x53, true}));
+    // A scrambler beside, for the key toward it.
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    FakeTcpDevice beside;
+    beside.setGreeting(kHeader);
+    beside.start();
     serve({{"One", 0x11, true}, {"Two", 0x12, false}}, {});
+    set("Scr2", "IP Address", beside.address());
     {
         ScriptedDialogs boxes;
         read();
@@ -667,10 +684,15 @@ TEST_F(ScramblerMuxReadTest, AReadOfOtherProgramsThatFailsLateLeavesTreesAndKeys
     second->store(true);
     dev.rules().setFault(testsupport::FaultSwitch{ReplyFault::Garbled, frames::ScramblerCaSettingsRequest(2), 1500, 1});
     dev.clearReceived();
+    beside.clearReceived();
     {
+        // A key toward Scr2 while the read waits.
         ScriptedDialogs boxes;
-        read();
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "Scr2", selectionmoves::Move::Letter, "Scr",
+            {}, [this] { read(); });
         EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+        EXPECT_TRUE(beside.received().isEmpty());
     }
     EXPECT_TRUE(dev.received().contains(frames::ScramblerProgramRecordRequest(0, 2, 0x03)));
     expectValues({
@@ -1711,8 +1733,14 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
     const QStringList oldRows{"1", "0100", "0200", "2", "0300", "0310"};
     const QString oldPids = "0100,0200,\\0300,0310,1FF0,\\";
     const QString oldAc = "5,0A0B,,\\";
-    for (const Get& get : gets)
-        for (const ReplyFault fault : faults) {
+    // A scrambler beside, for the key toward it.
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    selected();
+    FakeTcpDevice beside;
+    beside.setGreeting(kHeader);
+    beside.start();
+    set("Scr2", "IP Address", beside.address());
+    const auto getRow = [&](const Get& get, ReplyFault fault) {
             SCOPED_TRACE(testing::Message() << get.what << " " << (fault == ReplyFault::None ? "whole" : testsupport::replyFaultName(fault)));
             // A late rest comes once the get is over: the page's wait ends first.
             const bool late = fault == ReplyFault::CutRestLate;
@@ -1735,7 +1763,7 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
                 if (fault == ReplyFault::None) {
                     EXPECT_FALSE(boxes.texts().contains("Error!")) << boxes.texts().join('|').toStdString();
                     EXPECT_TRUE(dev.received().contains(get.request));
-                    continue;
+                    return;
                 }
                 EXPECT_EQ(dev.rules().spoiledCount(), 1);
                 EXPECT_EQ(boxes.texts(), get.brokenBoxes);
@@ -1768,7 +1796,22 @@ TEST_F(ScramblerMuxTablesTest, BrokenRepliesToTheGetsKeepThePidMapAndTheOutputPi
             EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
             EXPECT_EQ(setsSent(), (QList<QByteArray>{frames::ScramblerPidMapFrame(0, "01000200,"),
                                                       frames::ScramblerPidMapFrame(1, "03000310,")}));
-        }
+    };
+    int rowIndex = 0;
+    for (const Get& get : gets) {
+        for (const ReplyFault fault : faults)
+            getRow(get, fault);
+        // The key column: the reply cut, and a key toward Scr2 while the
+        // get waits for its rest.
+        SCOPED_TRACE(std::string(get.what) + ", a key toward Scr2");
+        beside.clearReceived();
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "Scr2",
+            rowIndex++ % 2 == 0 ? selectionmoves::Move::Down : selectionmoves::Move::Letter, selected,
+            [this] { return dev.rules().spoiledCount() > 0; }, [&] { getRow(get, ReplyFault::Cut); });
+        EXPECT_TRUE(beside.received().isEmpty());
+    }
 }
 
 // A device that stops answering: each get, set and search of the page ends

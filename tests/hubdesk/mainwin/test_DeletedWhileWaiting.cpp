@@ -142,6 +142,7 @@ TEST_F(DeletedWhileWaitingTest, TheMacDialogOpenedAgainDuringItsWait) {
         const char* confirmFrame;
         const char* reply; // the late answer to the confirm
         QStringList said;  // the message boxes
+        bool keyAway = false; // a key toward H264 first, pressed during the wait
     } cases[] = {
         {"encoder, connect, greeting late", "ENC", DeviceKind::Mpeg2Encoder4, Wait::Connect, Answer::Late, "ENC",
          nullptr, nullptr, {}},
@@ -162,6 +163,9 @@ TEST_F(DeletedWhileWaitingTest, TheMacDialogOpenedAgainDuringItsWait) {
          "H264", "01 01 00 0A 08 0F 00 06 0A 1B 2C 3D 4E 5F", "01 06 00 00 01 08 00 00", {}},
         {"H.264 encoder, Confirm, no completion", "H264", DeviceKind::H264Encoder, Wait::Confirm, Answer::Never,
          "H264", "01 01 00 0A 08 0F 00 06 0A 1B 2C 3D 4E 5F", nullptr, {}},
+        // The key is put back: F1 opens the first encoder's dialog again.
+        {"encoder, Confirm, answer late, a key toward H264 first", "ENC", DeviceKind::Mpeg2Encoder4, Wait::Confirm,
+         Answer::Late, "ENC", "01 01 00 0A 02 4C 00 06 0A 1B 2C 3D 4E 5F", "01 08 00 00", {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,11 +178,24 @@ TEST_F(DeletedWhileWaitingTest, TheMacDialogOpenedAgainDuringItsWait) {
         device(dev, c.node, silentGreeting ? QByteArray() : kGreeting);
         if (QByteArray(c.again) != c.node)
             device(dev2, c.again);
+        FakeTcpDevice beside;
+        if (c.keyAway)
+            device(beside, "H264");
+        frm->tree.TreeView1->expandAll();
+        const QByteArray h264 = selectionmoves::SectionBytes(settingsPath(), "H264");
+        bool keyPressed = false;
         ScriptedDialogs boxes;
         QPointer<TForm4> first;
         std::unique_ptr<DuringTheWait> during;
         auto again = [&] {
             first = dialogs().Form4;
+            if (c.keyAway) {
+                const std::optional<selectionmoves::Move> key =
+                    selectionmoves::KeyToward(frm->tree.TreeView1, "H264", selectionmoves::Move::End);
+                ASSERT_TRUE(key.has_value());
+                selectionmoves::Apply(frm->tree.TreeView1, *key, "H264");
+                keyPressed = true;
+            }
             // The device greets from now on: the new dialog's connection
             // gets its greeting once, whenever the device takes it; the
             // first one's came too late for a dialog already closed.
@@ -229,6 +246,11 @@ TEST_F(DeletedWhileWaitingTest, TheMacDialogOpenedAgainDuringItsWait) {
             EXPECT_EQ(dialogs().Form4->Edit1->Text(), connected ? "00-1A-2B-3C-4D-5E" : "");
         }
         EXPECT_EQ(messages(boxes), c.said);
+        if (c.keyAway) {
+            EXPECT_TRUE(keyPressed);
+            EXPECT_EQ(selectionmoves::SectionBytes(settingsPath(), "H264"), h264);
+            EXPECT_TRUE(beside.received().isEmpty());
+        }
         frm.reset();
         open();
         frm->link.IdTCPClient.setReadTimeout(kReadTimeoutMs);
@@ -604,14 +626,18 @@ TEST_F(DeletedWhileWaitingTest, TheLowRateEncodersOutputProgramGoneDuringDeleteO
 // closes then; OK's handler ends where it stands after the wait and
 // closes nothing twice; the main window is usable again.
 TEST_F(DeletedWhileWaitingTest, TheSystemSettingDialogReturnedDuringItsOk) {
-    for (const bool late : {true, false}) {
-        SCOPED_TRACE(late ? "the answer late" : "no answer");
+    // keyAway: a key toward the encoder beside, then Return, during the wait.
+    for (const auto& [late, keyAway] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::string(late ? "the answer late" : "no answer") + (keyAway ? ", a key toward LOW2" : ""));
         frm.reset();
-        writeTree({"F1", "\tLow Rate Encoder(4 in 1)", "\t\tLOW"});
+        writeTree({"F1", "\tLow Rate Encoder(4 in 1)", "\t\tLOW", "\t\tLOW2"});
         openShown();
         frm->link.IdTCPClient.setReadTimeout(kReadTimeoutMs);
-        FakeTcpDevice low;
+        FakeTcpDevice low, beside;
         device(low, "LOW");
+        device(beside, "LOW2");
+        frm->tree.TreeView1->expandAll();
+        const QByteArray low2 = selectionmoves::SectionBytes(settingsPath(), "LOW2");
         MuxPrograms& mux = frm->parts.mux();
         mux.EncoderNet.targetMac->SetText("00-11-22-33-44-55");
         frm->state.MacAddressText1 = "00-1A-2B-3C-4D-5E";
@@ -622,7 +648,12 @@ TEST_F(DeletedWhileWaitingTest, TheSystemSettingDialogReturnedDuringItsOk) {
         ASSERT_FALSE(frm->window.isEnabled());
         const QByteArray frame = hexBytes("01 01 00 04 0B FF 00 09");
         DuringTheWait during([&] { return low.received().contains(frame); },
-                             [&] { QTest::mouseClick(d->Button2, Qt::LeftButton); },
+                             [&, keyAway = keyAway] {
+                                 // The window is disabled under the dialog: the key moves nothing.
+                                 if (keyAway)
+                                     selectionmoves::Apply(frm->tree.TreeView1, selectionmoves::Move::Down, "LOW2");
+                                 QTest::mouseClick(d->Button2, Qt::LeftButton);
+                             },
                              [&] {
                                  if (late)
                                      low.push(hexBytes("01 08 00 00 01 08 00 00"));
@@ -637,6 +668,9 @@ TEST_F(DeletedWhileWaitingTest, TheSystemSettingDialogReturnedDuringItsOk) {
         EXPECT_EQ(mux.EncoderNet.streamMac->Text(), "00-1A-2B-3C-4D-5E");
         EXPECT_EQ(messages(boxes), QStringList());
         expectLinkFree();
+        EXPECT_EQ(selectionmoves::SelectedText(frm->tree.TreeView1), "LOW");
+        EXPECT_EQ(selectionmoves::SectionBytes(settingsPath(), "LOW2"), low2);
+        EXPECT_TRUE(beside.received().isEmpty());
     }
 }
 

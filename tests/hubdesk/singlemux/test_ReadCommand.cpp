@@ -193,7 +193,21 @@ void ReadTest::spoilCapture(int channel, testsupport::ReplyFault fault) {
     device.peer().rules().setFault(testsupport::FaultSwitch{fault, request, 1500, 1, channel == 0 ? 1 : 0});
 }
 
-TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
+// "S" beside a second multiplexer "S2" on a fake of its own, "S" selected.
+class ReadStopsTest : public ReadTest {
+protected:
+    testsupport::FakeSingleMux second;
+    void SetUp() override {
+        second.start();
+        moreTree = {"\t\tS2"};
+        ReadTest::SetUp();
+        set("S2", "IP Address", second.address());
+        set("S2", "port", QString::number(second.port()));
+        select("S");
+    }
+};
+
+TEST_F(ReadStopsTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
     using testsupport::ReplyFault;
     // The image's service map with its first record naming channel 9.
     const QByteArray ninth = settingsImage(kMapWord).replace(singlemux::PackServiceMapRecord(0, 101, 1, 0),
@@ -246,7 +260,7 @@ TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
          },
          0, nullptr, {0}},
     };
-    for (const auto& c : cases) {
+    const auto runCase = [&](const auto& c) {
         SCOPED_TRACE(c.what);
         seen = device.peer().received().size();
         c.arrange();
@@ -280,7 +294,20 @@ TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
         EXPECT_TRUE(sm().Read1->isEnabled());
         device.setCapture(3, inputCapture(3));
         device.setCapture(0x30, settingsImage(kMapWord));
+    };
+    // The key column first (the last row's silence stays): CH5's capture
+    // cut, and a key toward S2 while the read waits.
+    {
+        SCOPED_TRACE("a key toward S2");
+        second.peer().clearReceived();
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        selectionmoves::RunWithKeyToward(
+            frm->link, frm->tree.TreeView1, settingsPath(), "S2", selectionmoves::Move::Down, selected,
+            [this] { return device.peer().rules().spoiledCount() > 0; }, [&] { runCase(cases[3]); });
+        EXPECT_TRUE(second.peer().received().isEmpty());
     }
+    for (const auto& c : cases)
+        runCase(c);
 }
 
 // The user turns Auto Register on while the read waits for the device, and

@@ -7,6 +7,7 @@
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
+#include "tests/hubdesk/SelectionMoves.h"
 #include "hubdesk/nit/NitEditDialogs.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
@@ -189,7 +190,12 @@ TEST_F(MuxNitTabTest, SendPutsTheChosenNitIntoItsSlots) {
 }
 
 TEST_F(MuxNitTabTest, SendRefusesOrCarriesOnAsTheDeviceTakesTheFrames) {
-    openOnDevice();
+    // A multiplexer beside, for the key toward it.
+    FakeTcpDevice beside;
+    beside.setGreeting(hexBytes("01 06 00 00"));
+    beside.start();
+    openOnDevice(false, {"\t\tMux2"});
+    set("Mux2", "IP Address", beside.address());
     enterTab();
     const QString versions = sys("nit_var_1");
     const QString finish = QStringLiteral("Finish!");
@@ -220,7 +226,7 @@ TEST_F(MuxNitTabTest, SendRefusesOrCarriesOnAsTheDeviceTakesTheFrames) {
          [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::Drop); },
          {"Sending failed: the device could not be reached."}, 1, "1", "0"},
     };
-    for (const auto& c : cases) {
+    const auto runCase = [&](const auto& c) {
         SCOPED_TRACE(c.what);
         if (two().snit->Checked() != c.same)
             clickBox(two().snit);
@@ -251,6 +257,18 @@ TEST_F(MuxNitTabTest, SendRefusesOrCarriesOnAsTheDeviceTakesTheFrames) {
         } else {
             EXPECT_TRUE(frm->alarms.Timer1->Enabled());
         }
+    };
+    for (const auto& c : cases)
+        runCase(c);
+    // The key column: output 1's frame unanswered with the same NIT, and a
+    // key toward Mux2 at the send's first wait.
+    {
+        SCOPED_TRACE("a key toward Mux2");
+        beside.clearReceived();
+        const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+        selectionmoves::RunWithKeyToward(frm->link, frm->tree.TreeView1, settingsPath(), "Mux2",
+                                         selectionmoves::Move::Letter, selected, {}, [&] { runCase(cases[6]); });
+        EXPECT_TRUE(beside.received().isEmpty());
     }
     // No entries: told, nothing sent.
     clickButton(two().BitBtn22); // Clear
@@ -262,7 +280,12 @@ TEST_F(MuxNitTabTest, SendRefusesOrCarriesOnAsTheDeviceTakesTheFrames) {
 }
 
 TEST_F(MuxNitTabTest, DisableBlanksTheChosenSlot) {
-    openOnDevice();
+    // A multiplexer beside, for the key toward it.
+    FakeTcpDevice beside;
+    beside.setGreeting(hexBytes("01 06 00 00"));
+    beside.start();
+    openOnDevice(false, {"\t\tMux2"});
+    set("Mux2", "IP Address", beside.address());
     enterTab();
     clickBox(two().Radiobutton9);
     ASSERT_TRUE(two().disNIT->isEnabled());
@@ -294,7 +317,7 @@ TEST_F(MuxNitTabTest, DisableBlanksTheChosenSlot) {
         rows.push_back({testsupport::replyFaultName(fault), [this, fault] {
                             dev.rules().setFault(testsupport::FaultSwitch{fault, hexBytes("01 01 04 6C 03 2E"), 300, 1});
                         }});
-    for (const Row& row : rows) {
+    const auto runRow = [&](const Row& row) {
         SCOPED_TRACE(row.what);
         set("Mux", "disNIT1", "1");
         clickBox(two().Radiobutton9);
@@ -311,7 +334,23 @@ TEST_F(MuxNitTabTest, DisableBlanksTheChosenSlot) {
         EXPECT_FALSE(two().disNIT->isEnabled());
         EXPECT_TRUE(frm->alarms.Timer1->Enabled());
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
-    }
+    };
+    for (const Row& row : rows)
+        runRow(row);
+    // The key column: the reply cut, and a key toward Mux2 at the
+    // blanking's first wait (it waits for nothing after its reply).
+    SCOPED_TRACE("a key toward Mux2");
+    beside.clearReceived();
+    const QString selected = selectionmoves::SelectedText(frm->tree.TreeView1);
+    selectionmoves::RunWithKeyToward(
+        frm->link, frm->tree.TreeView1, settingsPath(), "Mux2", selectionmoves::Move::Down, selected, {},
+        [&] {
+            runRow({"cut", [this] {
+                        dev.rules().setFault(
+                            testsupport::FaultSwitch{ReplyFault::Cut, hexBytes("01 01 04 6C 03 2E"), 300, 1});
+                    }});
+        });
+    EXPECT_TRUE(beside.received().isEmpty());
 }
 
 TEST_F(MuxNitTabTest, TimeTableChoiceRebuildsTheSendersTargets) {
