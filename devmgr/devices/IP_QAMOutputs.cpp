@@ -67,9 +67,12 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
     TPIDS all;
     if (slotsGo) {
         // The upload's plan first: the PAT, SDT, PID map and program table
-        // take its programs. A program whose PIDs the remap table moves, or
-        // whose number the program table changes, goes only with that table.
-        std::vector<TProgramPiece> pieces = {{mapGoes, chsect::ProgramsMovedByPidMap(*editor, channel)},
+        // take its programs. The remap table is what carries an input's
+        // PIDs onto the output, moved or not: a program with an entry in it
+        // goes only with it (a table cut short left none of the device's
+        // entries here). One whose number the program table changes goes
+        // only with that table.
+        std::vector<TProgramPiece> pieces = {{mapGoes, chsect::ProgramsRoutedByPidMap(*editor, channel)},
                                              {tableGoes, chsect::ProgramsRenumbered(*editor, channel)},
                                              {false, {}}};
         // The device's remap table holds 256 entries: a program with an
