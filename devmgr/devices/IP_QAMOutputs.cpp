@@ -36,26 +36,6 @@ QByteArray pidEntryBytes(const TPID& e) {
     return bytes;
 }
 
-// The programs of an output that its PID remap table routes: while the
-// table stays out, the device's own would route none of what the editor
-// gave them.
-std::set<uint16_t> programsOfMap(const TTSForm12& editor, int channel, const TPIDS& map) {
-    std::set<uint16_t> routed;
-    for (const TPID& e : map)
-        // EMM and hand-entered PIDs belong to no program.
-        if (e.Kind != PidKindEmm && e.Kind != PidKindUser)
-            routed.insert(uint16_t((e.OutputPid[0] << 8 | e.OutputPid[1]) & 0x1FFF));
-    std::set<uint16_t> programs;
-    const auto& pats = editor.PatLists[size_t(channel)];
-    const TPatInfo* pat = pats.empty() ? nullptr : pats.front();
-    for (const TPmtInfo* pmt : editor.PmtLists[size_t(channel)]) {
-        const std::set<uint16_t> pids = psi::ProgramPids(pat, pmt);
-        if (std::any_of(pids.begin(), pids.end(), [&routed](uint16_t pid) { return routed.count(pid) != 0; }))
-            programs.insert(PsiGet16(pmt->program_number));
-    }
-    return programs;
-}
-
 } // namespace
 
 void TForm_12_IP_QAM::AddOutputTexts() {
@@ -87,16 +67,12 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
     TPIDS all;
     if (slotsGo) {
         // The upload's plan first: the PAT, SDT, PID map and program table
-        // take its programs. A program whose PIDs the remap table moves, or
-        // whose number the program table changes, goes only with that table.
-        // While the map stays on the device, every program the editor's map
-        // routes (moved or not) goes only with it.
-        std::set<uint16_t> routedByMap = chsect::ProgramsMovedByPidMap(*editor, channel);
-        if (!mapGoes && o < int(editor->PidMaps.size())) {
-            const std::set<uint16_t> routed = programsOfMap(*editor, channel, editor->PidMaps[size_t(o)]);
-            routedByMap.insert(routed.begin(), routed.end());
-        }
-        std::vector<TProgramPiece> pieces = {{mapGoes, routedByMap},
+        // take its programs. The remap table is what carries an input's
+        // PIDs onto the output, moved or not: a program with an entry in it
+        // goes only with it (a table cut short left none of the device's
+        // entries here). One whose number the program table changes goes
+        // only with that table.
+        std::vector<TProgramPiece> pieces = {{mapGoes, chsect::ProgramsRoutedByPidMap(*editor, channel)},
                                              {tableGoes, chsect::ProgramsRenumbered(*editor, channel)},
                                              {false, {}}};
         // The device's remap table holds 256 entries: a program with an

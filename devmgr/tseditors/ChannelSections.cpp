@@ -369,15 +369,11 @@ std::set<uint16_t> ProgramsOfPidEntries(const TTsEditorData& d, int channel, con
     return programs;
 }
 
-std::set<uint16_t> ProgramsMovedByPidMap(const TTsEditorData& d, int channel) {
+std::set<uint16_t> ProgramsRoutedByPidMap(const TTsEditorData& d, int channel) {
     const int output = sectOrdinal(d, channel);
     if (output < 0 || output >= int(d.PidMaps.size()))
         return {};
-    TPIDS moved;
-    for (const TPID& e : d.PidMaps[output])
-        if ((PsiGet16(e.OutputPid) & 0x1FFF) != (PsiGet16(e.InputPid) & 0x1FFF))
-            moved.push_back(e);
-    return ProgramsOfPidEntries(d, channel, moved);
+    return ProgramsOfPidEntries(d, channel, d.PidMaps[output]);
 }
 
 std::set<uint16_t> ProgramsRenumbered(const TTsEditorData& d, int channel) {

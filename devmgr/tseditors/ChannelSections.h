@@ -86,9 +86,9 @@ TProgramMap PlannedProgramMap(const TTsEditorData& d, int channel, const TChanne
 // The programs of an output that PID map entries route: those whose PMT,
 // PCR, stream or CA PIDs one of the entries sends out.
 std::set<uint16_t> ProgramsOfPidEntries(const TTsEditorData& d, int channel, const TPIDS& entries);
-// The programs of an output that hold true only with its PID map: those
-// with a PID the map sends out under another PID than its input's.
-std::set<uint16_t> ProgramsMovedByPidMap(const TTsEditorData& d, int channel);
+// The programs of an output that its PID map carries there: those with a
+// PID one of its entries sends out, under its input's PID or another.
+std::set<uint16_t> ProgramsRoutedByPidMap(const TTsEditorData& d, int channel);
 // The programs of an output that hold true only with its program table:
 // those it gives another number than their input's.
 std::set<uint16_t> ProgramsRenumbered(const TTsEditorData& d, int channel);

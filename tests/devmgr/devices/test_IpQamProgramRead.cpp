@@ -843,8 +843,8 @@ TEST_F(IpQamProgramRead, AnInputsPidListIsTakenOnlyWhole) {
 // table not read whole, a remap table past its 256 entries) × programs the
 // output holds untouched, with a PID moved, renumbered: no piece goes whose
 // partner stays out. Slots kept by the device keep its remap and program
-// tables; a remap table that stays out takes the programs the editor's map
-// routes (moved or not);
+// tables; a remap table that stays out takes the programs it carries onto
+// the output, a PID moved or not;
 // a program table that stays out those it renumbers; entries past 256 their
 // programs. The others go in their order, and the one box names each left out.
 TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
@@ -854,12 +854,13 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
         Out out;
         std::vector<int> kept;
         bool mapGoes, tableGoes;
-        bool slotsStay = false; // the output's slots stay on the device
+        // Else the output's slots stay.
+        bool slotsGo = true;
     };
     const std::vector<Row> rows = {
         {"every piece whole", Out::Nothing, {1, 2, 33}, true, true},
-        {"slots cut", Out::Slots, {}, false, false, true},
-        {"remap table never came", Out::PidMap, {}, false, true},
+        {"slots cut", Out::Slots, {}, false, false, false},
+        {"remap table never came", Out::PidMap, {}, false, true, true},
         {"remap table past 256 entries", Out::PidMapPast256, {1}, true, true},
         {"program table never came", Out::ProgramTable, {1, 2}, true, false},
     };
@@ -921,9 +922,9 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
         EXPECT_EQ(tables.size(), row.tableGoes ? 1 : 0);
         std::vector<int> leftOut;
         for (int p : {1, 2, 33})
-            if (!row.slotsStay && std::find(row.kept.begin(), row.kept.end(), p) == row.kept.end())
+            if (row.slotsGo && std::find(row.kept.begin(), row.kept.end(), p) == row.kept.end())
                 leftOut.push_back(p);
-        if (row.slotsStay) {
+        if (!row.slotsGo) {
             EXPECT_EQ(blocks.size(), 0);
             EXPECT_TRUE(boxes.filter("Not read whole").value(0).endsWith(w->WindowTexts.text("OutChannel") + QString::number(o + 1)))
                 << boxes.join(" | ").toStdString();
