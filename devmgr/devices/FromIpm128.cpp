@@ -62,8 +62,11 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
                            // The length counts the id alone; the device takes it so.
                            "0102000210440000"};
     // The remap entries read back are this read's only, whichever blocks
-    // it brings.
-    FrameRules.beforeRead = [this] { PidMapReadBack.clear(); };
+    // it brings; so are the output table's halves.
+    FrameRules.beforeRead = [this] {
+        PidMapReadBack.clear();
+        IpTable.ReadStarts();
+    };
     FrameRules.writeBusy = [this] { return SearchRunning; };
     FrameRules.identityReadsAtLogin = true;
     FrameRules.pagesHiddenWhileDisconnected = true;

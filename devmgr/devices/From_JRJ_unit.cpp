@@ -466,6 +466,10 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
             m_settingsWhole.insert(key);
         else
             m_settingsWhole.erase(key);
+        // A read's block is the device's again: what was set before it is
+        // no longer the operator's.
+        if (!ItemsOfPoll())
+            m_associationsTyped.erase(key);
         std::set<int>& came = m_associationsCame[key];
         came.clear();
         for (const TAssociationItem& item : CarriedAssociationItems())

@@ -583,9 +583,7 @@ void TIpStreamTable::Read() {
                              plat::MsgButtons::YesNo, &m_owner) != plat::MsgResult::Yes)
             return;
         RemoveAllRows();
-        RowsRead.Emptied();
-        m_deviceSlots = {};
-        IpTableChanged = false;
+        ReadStarts();
         m_owner.QueueCounted({QStringLiteral("01020006104200020000"), QStringLiteral("01020006104200020001")});
         return;
     }
@@ -597,6 +595,15 @@ void TIpStreamTable::Read() {
     m_itemsTaken = 0;
     IpTableChanged = false;
     m_owner.QueueCounted({QStringLiteral("0102000410030000")});
+}
+
+void TIpStreamTable::ReadStarts() {
+    // Each half is judged by what this read brings: one that never comes
+    // is not the device's, and what was typed before the read is no longer
+    // the operator's (the rows show the device's values again).
+    RowsRead.Emptied();
+    m_deviceSlots = {};
+    IpTableChanged = false;
 }
 
 void TIpStreamTable::Refresh() {

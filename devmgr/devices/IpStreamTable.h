@@ -134,6 +134,8 @@ public:
     void Delete();
     void Save();
     void Read();
+    // A read of the output table starts (the page's or the window's).
+    void ReadStarts();
     void Refresh();
     // The set commands of the rows, of these halves only; nothing (after the
     // error box) when a cell does not convert.

@@ -23,6 +23,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include <atomic>
+#include <memory>
+
 using testsupport::FakeAllInOneMux;
 using testsupport::ScriptedDialogs;
 
@@ -387,6 +390,50 @@ TEST_F(IpTables, ASlotTheRowsCannotShowGoesBackAsTheDeviceSentIt) {
     QTest::mouseClick(t.SaveButton, Qt::LeftButton);
     ASSERT_TRUE(drain());
     EXPECT_EQ(receivedHex(), halves({{3, hidden}, {5, "0501EF01020301005E0102030BB8"}}, true));
+}
+
+// The window's read judges each half by what it brings: a half that
+// comes bare is not written back from an earlier read, and a slot typed
+// before the read goes as the device now sends it.
+TEST_F(IpTables, TheWindowsReadJudgesEachHalfByWhatItBrings) {
+    const QString a = "0301EF01020301005E0102030BB8";
+    const QString hidden = "8001EF09090901005E0909090BB8";
+    const QByteArray empty = QByteArray(896, char(0));
+    QByteArray first = QByteArray(1, char(2)) + char(0) + empty;
+    first.replace(2 + 3 * 14, 14, QByteArray::fromHex(a.toLatin1()));
+    // The device's second read: half 1 holds an entry the rows cannot show
+    // in slot 67, half 0 (another slot 4) never comes.
+    QByteArray second = QByteArray(1, char(2)) + char(1) + empty;
+    second.replace(2 + 66 % 64 * 14, 14, QByteArray::fromHex(hidden.toLatin1()));
+    const auto reads = std::make_shared<std::atomic<int>>(0);
+    mux.Respond(0x1042, [=](const QByteArray& frame) {
+        if (frame.size() < 10 || frame[1] != 0x02)
+            return QByteArray();
+        const int half = uint8_t(frame[9]);
+        if (*reads == 0)
+            return FakeAllInOneMux::Item(0x1042, half == 0 ? first : QByteArray(1, char(2)) + char(1) + empty);
+        return half == 1 ? FakeAllInOneMux::Item(0x1042, second) : QByteArray();
+    });
+    auto* w = open<TForm_Ipm128>(4, 2);
+    TIpStreamTable& t = w->IpTable;
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    ASSERT_EQ(channels(t.RzListView1), QStringList{"4"});
+    // Typed before the read: channel 67.
+    addRow(t, 67, "10.0.0.1", "1234", "00-11-22-33-44-55");
+    *reads = 1;
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount <= 0 && drain(); }, 400));
+    EXPECT_TRUE(logTexts().contains("Read Failed!")) << logTexts().join('\n').toStdString();
+    device.clearReceived();
+    ScriptedDialogs boxes;
+    QTest::mouseClick(t.SaveButton, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(boxes.texts(), QStringList{"Not read whole from the device, left out: 1042 (half 1)"});
+    QString sent = "0101038610420382" "0001";
+    for (int s = 64; s < 128; ++s)
+        sent += s == 66 ? hidden : QString(28, QLatin1Char('0'));
+    EXPECT_EQ(receivedHex(), sent);
 }
 
 TEST_F(IpTables, TheWholeWriteSendsAChangedOutputTable) {

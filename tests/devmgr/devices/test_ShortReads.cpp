@@ -2698,6 +2698,7 @@ struct ScramblerAssociationPartRow {
     const char* sportEcm; // Sport's ECM PID the user types after choosing its AC index (none: not typed)
     bool sent;            // input 1's block of CA 1 goes
     bool refused = false; // Sport's ECM PID is News's: refused when left, the field put back
+    bool readHalf = false; // read whole, Sport set, then read again with half the data
 };
 
 class ScramblerAssociationParts : public ScramblerSaveTest,
@@ -2710,7 +2711,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScramblerAssociationPartRow{"HalfAndNewsAndSportsAcIndexSet", true, true, "", false},
                       ScramblerAssociationPartRow{"HalfAndSportSet", true, false, "1A08", true},
                       ScramblerAssociationPartRow{"HalfAndBothSet", true, true, "1A08", true},
-                      ScramblerAssociationPartRow{"HalfAndSportsEcmPidRefused", true, false, "1A05", false, true}),
+                      ScramblerAssociationPartRow{"HalfAndSportsEcmPidRefused", true, false, "1A05", false, true},
+                      // What was set before a read is no longer the operator's.
+                      ScramblerAssociationPartRow{"SportSetThenReadHalf", false, false, "1A08", false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Input 1's two programs, both scrambled under CA 1: News's item comes first
@@ -2780,11 +2783,33 @@ TEST_P(ScramblerAssociationParts, ReadAndSave) {
         EXPECT_EQ(boxes.texts(), QStringList{"Pid you entered has been repeated!"});
         EXPECT_EQ(w->EcmPidEdits[0]->Text(), shown);
     } else if (*row.sportEcm) {
+        if (row.readHalf) {
+            w->AcLists[0]->setFocus();
+            QTest::keyClick(w->AcLists[0], Qt::Key_Up);
+            QTest::keyClick(w->AcLists[0], Qt::Key_Down);
+            EXPECT_EQ(w->AcLists[0]->Text(), "6");
+        }
         fixtures::TypeInto(w->EcmPidEdits[0], row.sportEcm);
+    }
+    if (row.readHalf) {
+        fake.with([](devmgrtest::FakeScrambler::State& s) { s.halved = {0x000B}; });
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_TRUE(logTexts().contains("Read Failed!"));
+        // Sport's item never came in this read: its AC index is set again,
+        // its ECM PID not since the read.
+        w->PageControl1->SetActivePage(w->TabSheets[4]);
+        ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 2);
+        click(w->RzCheckTree1, entry(1));
+        EXPECT_EQ(w->AcLists[0]->ItemIndex(), -1);
+        w->AcLists[0]->setFocus();
+        QTest::keyClick(w->AcLists[0], Qt::Key_Down);
+        QTest::keyClick(w->AcLists[0], Qt::Key_Down);
+        EXPECT_EQ(w->AcLists[0]->Text(), "6");
     }
 
     QStringList leftOut;
-    if (row.half)
+    if (row.half || row.readHalf)
         for (const char* key : {"0B00", "0B01", "0B02", "0B03", "0B10", "0B11", "0B12", "0B13"})
             if (!row.sent || QLatin1String(key) != QLatin1String("0B00"))
                 leftOut << key;
