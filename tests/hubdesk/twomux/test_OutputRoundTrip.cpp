@@ -35,6 +35,41 @@ protected:
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     }
+    // CH1's programs 1 to 3 (names Alpha, Beta, Gamma) in output 1, as the
+    // device reports them, its name records left to the caller.
+    void serveThreeOutputPrograms() {
+        auto hex4 = [](int v) { return QString::asprintf("%04X", v); };
+        const QStringList names{"Alpha", "Beta", "Gamma"}, providers{"PA", "PB", "PC"};
+        QList<InputProgram> inputs;
+        for (int k = 1; k <= 3; ++k)
+            inputs << InputProgram{hex4(k), names[k - 1], hex4(0x100 + k), hex4(0x200 + k), hex4(0x300 + k)};
+        setInputPrograms(1, inputs);
+        setKey("out", "0");
+        setKey("o_emm_pid_Count", QString("0\\").repeated(8));
+        fake.SetRegister(0x10, hexBytes("00 00 00 00 07 00 00 00 00"));
+        for (int r = 0x11; r <= 0x17; ++r)
+            fake.SetRegister(r, QByteArray(9, '\0'));
+        const QByteArray none(900, char(0xFF));
+        auto put16 = [](QByteArray& b, int at, int v) {
+            b[at] = char(v >> 8);
+            b[at + 1] = char(v & 0xFF);
+        };
+        QByteArray numbers(60, char(0xFF)), table(1144, char(0xFF));
+        for (int k = 1; k <= 3; ++k) {
+            put16(numbers, 2 * (k - 1), 0x100 + k);
+            put16(table, 8 * (k - 1), 0x600 + k);
+            put16(table, 8 * (k - 1) + 4, 0x700 + k);
+            put16(table, 4 * (256 + k - 1), 0x800 + k);
+        }
+        fake.SetRegister(0x31, none);
+        fake.SetRegister(0x70, numbers);
+        fake.SetRegister(0x71, QByteArray(60, char(0xFF)));
+        fake.SetRegister(0x20, table);
+        for (int r = 0x21; r <= 0x27; ++r)
+            fake.SetRegister(r, QByteArray(1144, char(0xFF)));
+        for (int r = 0x18; r <= 0x1F; ++r)
+            fake.SetRegister(r, QByteArray(1024, char(0xFF)));
+    }
     // The read, four selections and "Send".
     void readSelectAndSend() {
         serveDevice();
@@ -243,37 +278,10 @@ TEST_F(OutputRoundTripTest, AnOutputOfThirtyProgramsIsStoredWholeAndSentAsItsSlo
 // and "Send" writes each name back into its own record, an empty one empty.
 TEST_F(OutputRoundTripTest, AnEmptyNameRecordKeepsEveryNameOnItsOwnProgram) {
     openOnDevice();
+    serveThreeOutputPrograms();
     auto hex4 = [](int v) { return QString::asprintf("%04X", v); };
     const QStringList names{"Alpha", "Beta", "Gamma"}, providers{"PA", "PB", "PC"};
-    QList<InputProgram> inputs;
-    for (int k = 1; k <= 3; ++k)
-        inputs << InputProgram{hex4(k), names[k - 1], hex4(0x100 + k), hex4(0x200 + k), hex4(0x300 + k)};
-    setInputPrograms(1, inputs);
-    setKey("out", "0");
-    setKey("o_emm_pid_Count", QString("0\\").repeated(8));
-    fake.SetRegister(0x10, hexBytes("00 00 00 00 07 00 00 00 00"));
-    for (int r = 0x11; r <= 0x17; ++r)
-        fake.SetRegister(r, QByteArray(9, '\0'));
     const QByteArray none(900, char(0xFF));
-    auto put16 = [](QByteArray& b, int at, int v) {
-        b[at] = char(v >> 8);
-        b[at + 1] = char(v & 0xFF);
-    };
-    QByteArray numbers(60, char(0xFF)), table(1144, char(0xFF));
-    for (int k = 1; k <= 3; ++k) {
-        put16(numbers, 2 * (k - 1), 0x100 + k);
-        put16(table, 8 * (k - 1), 0x600 + k);
-        put16(table, 8 * (k - 1) + 4, 0x700 + k);
-        put16(table, 4 * (256 + k - 1), 0x800 + k);
-    }
-    fake.SetRegister(0x31, none);
-    fake.SetRegister(0x70, numbers);
-    fake.SetRegister(0x71, QByteArray(60, char(0xFF)));
-    fake.SetRegister(0x20, table);
-    for (int r = 0x21; r <= 0x27; ++r)
-        fake.SetRegister(r, QByteArray(1144, char(0xFF)));
-    for (int r = 0x18; r <= 0x1F; ++r)
-        fake.SetRegister(r, QByteArray(1024, char(0xFF)));
     // Thirty 30-byte records, the texts given, the rest 0xFF.
     auto records = [](const QStringList& texts) {
         QByteArray out;
@@ -333,6 +341,71 @@ TEST_F(OutputRoundTripTest, AnEmptyNameRecordKeepsEveryNameOnItsOwnProgram) {
             EXPECT_EQ(int(sets[1][8 + 930 + k - 1]), provider.size());
         }
         EXPECT_EQ(sets[0].mid(8 + 90, 30), QByteArray(30, char(0xFF)));
+        fake.ClearLog();
+    }
+}
+
+// Name records whose bytes no key item holds as they came: a "," or "\"
+// (the keys' own delimiters), the text "FF", a 0xFF byte inside, a byte
+// the code page cannot decode. "Send" untouched writes every record as the
+// device sent it, on its own program, its length the bytes it carries;
+// a name typed afterwards goes alone as typed.
+TEST_F(OutputRoundTripTest, NameRecordsGoBackAsTheDeviceSentThem) {
+    openOnDevice();
+    serveThreeOutputPrograms();
+    const QByteArray none(900, char(0xFF));
+    auto field = [](const QByteArray& b) { return b + QByteArray(30 - b.size(), char(0xFF)); };
+    auto hex = [](const QByteArray& b) { return b.toHex(' ').toStdString(); };
+    struct Case {
+        const char* what;
+        QByteArray name1, provider2;
+    } cases[] = {
+        {"a comma", "Alpha,One", "CCTV,Beijing"},
+        {"a backslash", "A\\B", "P\\Q"},
+        {"the text FF", "FF", "FF"},
+        {"a 0xFF byte inside", "AB\xff" "C", "P\xff" "Q"},
+        {"a byte the code page cannot decode", "A\x80", "\x81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<QByteArray> n{field(c.name1), field("Beta"), field("Gamma")};
+        const QList<QByteArray> p{field("PA"), field(c.provider2), field("PC")};
+        fake.SetRegisterSeries(0x30, {n.join() + QByteArray(810, char(0xFF)), p.join() + QByteArray(810, char(0xFF))});
+        fake.SetRegisterSeries(0x31, {none, none});
+        ScriptedDialogs dialogs;
+        clickButton(two().Button7);
+        EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+        // Every later program keeps its own name and provider.
+        ASSERT_EQ(channelNode(two().TreeView3, 1)->Count(), 3);
+        EXPECT_EQ(channelNode(two().TreeView3, 1, 2)->Item(0)->Text(), "Program Name:Beta");
+        EXPECT_EQ(channelNode(two().TreeView3, 1, 3)->Item(0)->Text(), "Program Name:Gamma");
+        EXPECT_EQ(channelNode(two().TreeView3, 1, 3)->Item(2)->Text(), "Provider:PC");
+        expectPageBack();
+
+        fake.ClearLog();
+        clickButton(two().Button34);
+        EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+        const QList<QByteArray> sets = fake.Sets();
+        ASSERT_EQ(sets.size(), 30);
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(hex(sets[0].mid(8 + 30 * (k - 1), 30)), hex(n[k - 1]));
+            EXPECT_EQ(hex(sets[1].mid(8 + 30 * (k - 1), 30)), hex(p[k - 1]));
+            EXPECT_EQ(int(sets[1][8 + 900 + k - 1]), 30 - n[k - 1].count(char(0xFF)));
+            EXPECT_EQ(int(sets[1][8 + 930 + k - 1]), 30 - p[k - 1].count(char(0xFF)));
+        }
+
+        // Program 1's name typed: only that record changes.
+        fake.ClearLog();
+        dialogs.answerInput("Typed");
+        doubleClickTree(two().TreeView3, channelNode(two().TreeView3, 1, 1)->Item(0));
+        clickButton(two().Button34);
+        const QList<QByteArray> again = fake.Sets();
+        ASSERT_EQ(again.size(), 30);
+        EXPECT_EQ(hex(again[0].mid(8, 90)), hex(field("Typed") + n[1] + n[2]));
+        EXPECT_EQ(hex(again[1].mid(8, 90)), hex(p.join()));
+        EXPECT_EQ(int(again[1][8 + 900]), 5);
+        EXPECT_EQ(int(again[1][8 + 931]), 30 - p[1].count(char(0xFF)));
         fake.ClearLog();
     }
 }
