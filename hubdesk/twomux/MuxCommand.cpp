@@ -72,12 +72,16 @@ QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
         BuildNitHex(reg == 0x2E || SharedNitFlag == 1 ? 1 : 2, nit);
         d = SlotPackets(HexPairs(nit), 0x0010);
     } else if (reg == 0x30 || reg == 0x31) {
-        const QString lists = BuildOutputProgramNames(reg - 0x30 + 1);
+        std::array<QList<std::optional<QByteArray>>, 2> records;
+        const QString lists = BuildOutputProgramNames(reg - 0x30 + 1, &records);
         const QStringList names = Elements(Field(lists, EntryEnd, number), ItemEnd).mid(0, 30);
         QList<int> placed;
-        for (const QString& name : names) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString& name = names[i];
             QByteArray field(30, char(0xFF));
-            if (name != QLatin1String("FF")) {
+            if (const std::optional<QByteArray> record = records[std::size_t(number - 1)].value(i); record) {
+                field = *record; // as the device sent it
+            } else if (name != QLatin1String("FF")) {
                 // Cut at a character boundary, never inside a two-byte one.
                 frm.parts.devPages().mpeg2Page().PutProviderName(name);
                 const auto& f = frm.parts.devPages().mpeg2Page().ProviderField;

@@ -205,7 +205,9 @@ QString ResultText(int reg, const QByteArray& data) {
         for (int i = 0; i < 30; ++i) {
             QByteArray field = data.mid(30 * i, 30);
             field.replace(char(0xFF), QByteArray());
-            held += plat::fromCp936(field) + ItemEnd;
+            // The keys' delimiters would split the item: the text leaves
+            // them out (the record goes back as it came while untouched).
+            held += plat::fromCp936(field).remove(ItemEnd).remove(EntryEnd) + ItemEnd;
             if (!field.isEmpty())
                 out = held;
         }

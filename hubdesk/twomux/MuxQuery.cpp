@@ -42,6 +42,7 @@ void TwoOutputMux::MuxQuery(const QString& code, int part, QString& text) {
 
 bool TwoOutputMux::TryMuxQuery(const QString& code, int part, QString& text) {
     text.clear();
+    LastMuxReply.clear();
     const int reg = QueryRegister(code);
     if (reg < 0 || ((reg == 0x30 || reg == 0x31) && part != 1 && part != 2))
         return false;
@@ -56,6 +57,7 @@ bool TwoOutputMux::TryMuxQuery(const QString& code, int part, QString& text) {
     const int room = ReplyBufferBytes + (reg >= 0x20 && reg <= 0x27 ? 1024 : 0);
     if (length > room || data.size() < ResultBytes(reg))
         return false;
+    LastMuxReply = data;
     text = ResultText(reg, data);
     return true;
 }

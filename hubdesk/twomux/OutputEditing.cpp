@@ -101,7 +101,7 @@ void TwoOutputMux::Button9Click() {
             WriteMuxValue(WithoutOutputItem(ReadMuxValue(key), output, n), key);
         WriteMuxValue(WithOutputEntry(pids, output, Joined(booked, ItemEnd)), QStringLiteral("o_pid"));
         batch.commit();
-        ForgetEmptyFromDevice(output, c, p);
+        ForgetNamesFromDevice(output, c, p);
     } catch (const ValueError& e) {
         frm.text.Say(e.english, e.chinese);
         return;

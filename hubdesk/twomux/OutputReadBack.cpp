@@ -7,7 +7,7 @@
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <array>
-#include <set>
+#include <map>
 #include <cstdint>
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/IniFile.h"
@@ -83,21 +83,28 @@ QString TwoOutputMux::ReadBackOutputs() {
     WriteMuxValue(bothPadded(pg), QStringLiteral("o_i_pg"));
 
     std::array<QString, 2> names, providers;
+    std::array<std::array<QByteArray, 2>, 2> records; // [output][kind]
     for (int o = 0; o < 2; ++o) {
         names[o] = QueryOrThrow(QStringLiteral("3%1").arg(o), 1);
+        records[o][0] = LastMuxReply.left(900);
         providers[o] = QueryOrThrow(QStringLiteral("3%1").arg(o), 2);
+        records[o][1] = LastMuxReply.left(900);
     }
     WriteMuxValue(bothPadded(names), QStringLiteral("oprogram_name"));
     WriteMuxValue(bothPadded(providers), QStringLiteral("o_program_provider_name"));
-    // Which of the programs' records came empty: they go back so.
-    std::set<std::array<int, 4>> empty;
+    // Each program's records as they came, beside the text its items got
+    // (as the file holds it: a character the file cannot keep is changed).
+    std::map<std::array<int, 4>, DeviceNameRecord> sent;
+    const QString storedNames = ReadMuxValue(QStringLiteral("oprogram_name"));
+    const QString storedProviders = ReadMuxValue(QStringLiteral("o_program_provider_name"));
     for (int o = 0; o < 2; ++o) {
         const QStringList ts = Elements(td[o], ItemEnd), ps = Elements(pg[o], ItemEnd);
-        const std::array<QStringList, 2> texts{Elements(names[o], ItemEnd), Elements(providers[o], ItemEnd)};
-        for (qsizetype k = 0; k < ts.size(); ++k)
+        const std::array<QStringList, 2> texts{Elements(Field(storedNames, EntryEnd, o + 1), ItemEnd),
+                                               Elements(Field(storedProviders, EntryEnd, o + 1), ItemEnd)};
+        for (qsizetype k = 0; k < ts.size() && k < 30; ++k)
             for (int kind = 0; kind < 2; ++kind)
-                if (texts[kind].value(k).isEmpty())
-                    empty.insert({o + 1, ts[k].toInt(), ps[k].toInt(), kind});
+                sent[{o + 1, ts[k].toInt(), ps[k].toInt(), kind}] = {texts[kind].value(k),
+                                                                    records[o][kind].mid(30 * k, 30)};
     }
 
     std::array<QString, 2> numbers;
@@ -189,7 +196,7 @@ QString TwoOutputMux::ReadBackOutputs() {
     for (int kind = 0; kind < Kinds; ++kind)
         WriteMuxValue(bothPadded(lists[kind]), QString::fromLatin1(keys[kind]));
     WriteMuxValue(pids[0] + EntryEnd + pids[1] + EntryEnd, QStringLiteral("o_pid"));
-    EmptyFromDevice = empty;
+    NamesFromDevice = sent;
     return flags;
 }
 
@@ -241,7 +248,7 @@ void TwoOutputMux::Button7Click() {
             return;
         }
         QString flags;
-        const std::set<std::array<int, 4>> emptyBefore = EmptyFromDevice;
+        const auto namesBefore = NamesFromDevice;
         try {
             // Old and new output keys never mix: all of them or none.
             plat::IniBatch batch(frm.store.OpenSettings().FileName());
@@ -250,7 +257,7 @@ void TwoOutputMux::Button7Click() {
             WriteMuxValue(QStringLiteral("0"), QStringLiteral("input"));
             batch.commit();
         } catch (const std::exception&) {
-            EmptyFromDevice = emptyBefore;
+            NamesFromDevice = namesBefore;
             Bar2->SetPosition(0);
             frm.text.Say(QStringLiteral("Refresh output failed!"), QStringLiteral("刷新输出失败！"));
             return;

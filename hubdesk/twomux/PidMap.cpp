@@ -179,9 +179,9 @@ QString TwoOutputMux::BuildMuxPidMap(int channel) {
            pmtPart + e;
 }
 
-void TwoOutputMux::ForgetEmptyFromDevice(int output, int channel, int program) {
+void TwoOutputMux::ForgetNamesFromDevice(int output, int channel, int program) {
     for (int kind = 0; kind < 2; ++kind)
-        EmptyFromDevice.erase({output, channel, program, kind});
+        NamesFromDevice.erase({output, channel, program, kind});
 }
 
 int TwoOutputMux::ProgramPidCount(int channel, int program) {
@@ -223,23 +223,38 @@ QString TwoOutputMux::BuildOutputProgramIds() {
     return inInputOrder(ids[0]) + EntryEnd + inInputOrder(ids[1]) + EntryEnd;
 }
 
-QString TwoOutputMux::BuildOutputProgramNames(int output) {
+QString TwoOutputMux::BuildOutputProgramNames(int output,
+                                              std::array<QList<std::optional<QByteArray>>, 2>* records) {
     std::array<InputOrder, 4> t; // names, providers, name lengths, provider lengths
+    std::array<std::array<std::array<std::optional<QByteArray>, 30>, 8>, 2> asSent;
     for (const Slot& s :
          readSlots(*this, {QStringLiteral("oprogram_id"), QStringLiteral("oprogram_name"),
                            QStringLiteral("o_program_provider_name")})) {
         if (s.output != output || s.items[0].isEmpty())
             continue;
         for (int k = 0; k < 2; ++k) {
-            // A record the device sent empty goes back empty ("FF", no bytes).
-            const bool deviceEmpty = s.items[1 + k].isEmpty() && EmptyFromDevice.count({s.output, s.t, s.g, k});
-            const QString text = deviceEmpty               ? QStringLiteral("FF")
-                                 : s.items[1 + k].isEmpty() ? QStringLiteral(" ")
-                                                            : s.items[1 + k];
+            // A record whose item nobody changed goes back as the device
+            // sent it (an empty one empty: "FF", no bytes).
+            const auto held = NamesFromDevice.find({s.output, s.t, s.g, k});
+            const bool untouched = held != NamesFromDevice.end() && held->second.text == s.items[1 + k] &&
+                                   held->second.record.size() == 30;
+            const QString text = !s.items[1 + k].isEmpty() ? s.items[1 + k]
+                                 : untouched               ? QStringLiteral("FF")
+                                                           : QStringLiteral(" ");
             t[k][s.t][s.g] = text;
-            t[2 + k][s.t][s.g] = deviceEmpty ? QStringLiteral("0") : QString::number(plat::toCp936(text).size());
+            asSent[k][s.t][s.g] = untouched ? std::optional(held->second.record) : std::nullopt;
+            t[2 + k][s.t][s.g] = untouched ? QString::number(30 - held->second.record.count(char(0xFF)))
+                                           : QString::number(plat::toCp936(text).size());
         }
     }
+    if (records)
+        for (int k = 0; k < 2; ++k) {
+            (*records)[k].clear();
+            for (int c = 0; c < 8; ++c)
+                for (int g = 0; g < 30; ++g)
+                    if (!t[k][c][g].isEmpty())
+                        (*records)[k].append(asSent[k][c][g]);
+        }
     QString out;
     for (const InputOrder& list : t)
         out += inInputOrder(list) + EntryEnd;

@@ -152,7 +152,7 @@ void TwoOutputMux::SelectTwoMuxProgramNodes() {
 }
 
 void TwoOutputMux::ResetForNewDevice() {
-    EmptyFromDevice.clear();
+    NamesFromDevice.clear();
     ClearInputTree(0);
     ClearOutputTree();
     for (plat::TListView* list : {ListView5, ListView6, ListView2})

@@ -407,7 +407,7 @@ void TwoOutputMux::Button6Click() {
             WriteMuxValue(w.value, w.key);
         batch.commit();
     }
-    ForgetEmptyFromDevice(output, c, p - 1);
+    ForgetNamesFromDevice(output, c, p - 1);
 
     const QString fullName = details.takeLast();
     if (!program->Text().endsWith(u'*'))

@@ -20,6 +20,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 
 class QBoxLayout;
@@ -138,6 +139,8 @@ public:
     int SharedNitFlag = 0;
     // Why the last MuxCommand sent nothing, in the window's language.
     QString LastMuxError;
+    // The data bytes of the last register read (TryMuxQuery).
+    QByteArray LastMuxReply;
     // Set with LastMuxError when what was refused is a stored key that is
     // no number (not a value too large for its field).
     bool LastMuxNoNumber = false;
@@ -297,19 +300,29 @@ public:
     // the list emptied.
     void TellPidRecordsLeftOut();
     int ProgramPidCount(int channel, int program);
-    // The output programs, by (output 1..2, input channel index, program
-    // index), whose name (kind 0) or provider (kind 1) record came empty
-    // from the device in the last "Refresh Output": they go back empty, not
-    // as the blank an empty name is otherwise sent as. A Select or Delete of
-    // the program, or another device shown, forgets them.
-    std::set<std::array<int, 4>> EmptyFromDevice;
-    void ForgetEmptyFromDevice(int output, int channel, int program);
+    // The output programs' name (kind 0) and provider (kind 1) records as
+    // the device sent them in the last "Refresh Output", by (output 1..2,
+    // input channel index, program index, kind), with the text their key
+    // item was given. While the item still holds that text, Send writes the
+    // record back as it came: an empty one empty (not the blank an empty
+    // name is otherwise sent as), and bytes no item text holds whole (the
+    // keys' delimiters, "FF", bytes the code page cannot decode). A Select
+    // or Delete of the program, or another device shown, forgets them.
+    struct DeviceNameRecord {
+        QString text;
+        QByteArray record;
+    };
+    std::map<std::array<int, 4>, DeviceNameRecord> NamesFromDevice;
+    void ForgetNamesFromDevice(int output, int channel, int program);
     // The page's name of it (selection and "Acquire").
     int CountProgramPids(int channel, int program) { return ProgramPidCount(channel, program); }
     // Map records input channel index (0..7) needs.
     int CountOutputPids(int index);
     QString BuildOutputProgramIds();
-    QString BuildOutputProgramNames(int output);
+    // records: per list (names, providers), in the lists' order, the
+    // device's record where that one goes as it came.
+    QString BuildOutputProgramNames(int output,
+                                    std::array<QList<std::optional<QByteArray>>, 2>* records = nullptr);
 
     // ===== NIT section (MuxNit.cpp) =====
     // The output's NIT as one section in hexadecimal; its version key steps

@@ -35,6 +35,41 @@ protected:
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     }
+    // CH1's programs 1 to 3 (names Alpha, Beta, Gamma) in output 1, as the
+    // device reports them, its name records left to the caller.
+    void serveThreeOutputPrograms() {
+        auto hex4 = [](int v) { return QString::asprintf("%04X", v); };
+        const QStringList names{"Alpha", "Beta", "Gamma"}, providers{"PA", "PB", "PC"};
+        QList<InputProgram> inputs;
+        for (int k = 1; k <= 3; ++k)
+            inputs << InputProgram{hex4(k), names[k - 1], hex4(0x100 + k), hex4(0x200 + k), hex4(0x300 + k)};
+        setInputPrograms(1, inputs);
+        setKey("out", "0");
+        setKey("o_emm_pid_Count", QString("0\\").repeated(8));
+        fake.SetRegister(0x10, hexBytes("00 00 00 00 07 00 00 00 00"));
+        for (int r = 0x11; r <= 0x17; ++r)
+            fake.SetRegister(r, QByteArray(9, '\0'));
+        const QByteArray none(900, char(0xFF));
+        auto put16 = [](QByteArray& b, int at, int v) {
+            b[at] = char(v >> 8);
+            b[at + 1] = char(v & 0xFF);
+        };
+        QByteArray numbers(60, char(0xFF)), table(1144, char(0xFF));
+        for (int k = 1; k <= 3; ++k) {
+            put16(numbers, 2 * (k - 1), 0x100 + k);
+            put16(table, 8 * (k - 1), 0x600 + k);
+            put16(table, 8 * (k - 1) + 4, 0x700 + k);
+            put16(table, 4 * (256 + k - 1), 0x800 + k);
+        }
+        fake.SetRegister(0x31, none);
+        fake.SetRegister(0x70, numbers);
+        fake.SetRegister(0x71, QByteArray(60, char(0xFF)));
+        fake.SetRegister(0x20, table);
+        for (int r = 0x21; r <= 0x27; ++r)
+            fake.SetRegister(r, QByteArray(1144, char(0xFF)));
+        for (int r = 0x18; r <= 0x1F; ++r)
+            fake.SetRegister(r, QByteArray(1024, char(0xFF)));
+    }
     // The read, four selections and "Send".
     void readSelectAndSend() {
         serveDevice();
@@ -238,82 +273,62 @@ TEST_F(OutputRoundTripTest, AnOutputOfThirtyProgramsIsStoredWholeAndSentAsItsSlo
     EXPECT_EQ(sets[28].mid(8 + 56, 4).toHex(' '), hexBytes("01 1D FF FF").toHex(' '));
 }
 
-// The device's name and provider records of output 1, one of them empty:
-// after "Refresh Output" each program node shows its own name and provider,
-// and "Send" writes each name back into its own record, an empty one empty.
-TEST_F(OutputRoundTripTest, AnEmptyNameRecordKeepsEveryNameOnItsOwnProgram) {
+// The device's name and provider records of output 1: one of them empty,
+// or holding bytes no key item holds as they came (a "," or "\", the keys'
+// own delimiters; the text "FF"; a 0xFF byte inside; a byte the code page
+// cannot decode). After "Refresh Output" each program node shows its own
+// name and provider; "Send" untouched writes every record as the device
+// sent it, on its own program, its length the bytes it carries (an empty
+// one empty, length 0, as nobody typed it); a name typed afterwards goes
+// alone as typed.
+TEST_F(OutputRoundTripTest, NameRecordsGoBackAsTheDeviceSentThemEachOnItsOwnProgram) {
     openOnDevice();
+    serveThreeOutputPrograms();
     auto hex4 = [](int v) { return QString::asprintf("%04X", v); };
-    const QStringList names{"Alpha", "Beta", "Gamma"}, providers{"PA", "PB", "PC"};
-    QList<InputProgram> inputs;
-    for (int k = 1; k <= 3; ++k)
-        inputs << InputProgram{hex4(k), names[k - 1], hex4(0x100 + k), hex4(0x200 + k), hex4(0x300 + k)};
-    setInputPrograms(1, inputs);
-    setKey("out", "0");
-    setKey("o_emm_pid_Count", QString("0\\").repeated(8));
-    fake.SetRegister(0x10, hexBytes("00 00 00 00 07 00 00 00 00"));
-    for (int r = 0x11; r <= 0x17; ++r)
-        fake.SetRegister(r, QByteArray(9, '\0'));
+    auto hex = [](const QByteArray& b) { return b.toHex(' ').toStdString(); };
+    auto field = [](const QByteArray& b) { return b + QByteArray(30 - b.size(), char(0xFF)); };
     const QByteArray none(900, char(0xFF));
-    auto put16 = [](QByteArray& b, int at, int v) {
-        b[at] = char(v >> 8);
-        b[at + 1] = char(v & 0xFF);
-    };
-    QByteArray numbers(60, char(0xFF)), table(1144, char(0xFF));
-    for (int k = 1; k <= 3; ++k) {
-        put16(numbers, 2 * (k - 1), 0x100 + k);
-        put16(table, 8 * (k - 1), 0x600 + k);
-        put16(table, 8 * (k - 1) + 4, 0x700 + k);
-        put16(table, 4 * (256 + k - 1), 0x800 + k);
-    }
-    fake.SetRegister(0x31, none);
-    fake.SetRegister(0x70, numbers);
-    fake.SetRegister(0x71, QByteArray(60, char(0xFF)));
-    fake.SetRegister(0x20, table);
-    for (int r = 0x21; r <= 0x27; ++r)
-        fake.SetRegister(r, QByteArray(1144, char(0xFF)));
-    for (int r = 0x18; r <= 0x1F; ++r)
-        fake.SetRegister(r, QByteArray(1024, char(0xFF)));
-    // Thirty 30-byte records, the texts given, the rest 0xFF.
-    auto records = [](const QStringList& texts) {
-        QByteArray out;
-        for (int i = 0; i < 30; ++i) {
-            const QByteArray t = texts.value(i).toLatin1();
-            out += t + QByteArray(30 - t.size(), char(0xFF));
-        }
-        return out;
-    };
     struct Case {
         const char* what;
-        int emptyName, emptyProvider; // program 1..3, 0 for none
+        QList<QByteArray> n, p;      // programs 1..3 as the device holds them
+        QStringList shownN, shownP;  // as the nodes show them; empty: not checked
     } cases[] = {
-        {"an empty name on program 1", 1, 3},
-        {"an empty name on a middle program", 2, 2},
-        {"no empty record", 0, 0},
+        {"an empty name on program 1", {"", "Beta", "Gamma"}, {"PA", "PB", ""}, {"", "Beta", "Gamma"}, {"PA", "PB", ""}},
+        {"an empty name on a middle program", {"Alpha", "", "Gamma"}, {"PA", "", "PC"}, {"Alpha", "", "Gamma"},
+         {"PA", "", "PC"}},
+        {"no empty record", {"Alpha", "Beta", "Gamma"}, {"PA", "PB", "PC"}, {"Alpha", "Beta", "Gamma"}, {"PA", "PB", "PC"}},
+        {"a comma", {"Alpha,One", "Beta", "Gamma"}, {"PA", "CCTV,Beijing", "PC"}, {"AlphaOne", "Beta", "Gamma"},
+         {"PA", "CCTVBeijing", "PC"}},
+        {"a backslash", {"A\\B", "Beta", "Gamma"}, {"PA", "P\\Q", "PC"}, {"AB", "Beta", "Gamma"}, {"PA", "PQ", "PC"}},
+        {"the text FF", {"FF", "Beta", "Gamma"}, {"PA", "FF", "PC"}, {"FF", "Beta", "Gamma"}, {"PA", "FF", "PC"}},
+        {"a 0xFF byte inside", {"AB\xff" "C", "Beta", "Gamma"}, {"PA", "P\xff" "Q", "PC"}, {"ABC", "Beta", "Gamma"},
+         {"PA", "PQ", "PC"}},
+        {"a byte the code page cannot decode", {"A\x80", "Beta", "Gamma"}, {"PA", "\x81", "PC"}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QStringList n = names, p = providers;
-        if (c.emptyName)
-            n[c.emptyName - 1].clear();
-        if (c.emptyProvider)
-            p[c.emptyProvider - 1].clear();
-        fake.SetRegisterSeries(0x30, {records(n), records(p)});
+        QList<QByteArray> n, p;
+        for (int k = 0; k < 3; ++k) {
+            n << field(c.n[k]);
+            p << field(c.p[k]);
+        }
+        fake.SetRegisterSeries(0x30, {n.join() + QByteArray(810, char(0xFF)), p.join() + QByteArray(810, char(0xFF))});
         fake.SetRegisterSeries(0x31, {none, none});
         ScriptedDialogs dialogs;
         clickButton(two().Button7);
         EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
-        // The keys keep 29 items, item k for program k.
-        EXPECT_EQ(key("oprogram_name"), n.join(',') + "," + QString(26, ',') + "\\" + rtGap29 + "\\");
-        EXPECT_EQ(key("o_program_provider_name"), p.join(',') + "," + QString(26, ',') + "\\" + rtGap29 + "\\");
         ASSERT_EQ(channelNode(two().TreeView3, 1)->Count(), 3);
         for (int k = 1; k <= 3; ++k) {
             SCOPED_TRACE(k);
             plat::TTreeNode* program = channelNode(two().TreeView3, 1, k);
-            EXPECT_EQ(program->Text(), QStringLiteral("Program%1  ").arg(k) + n[k - 1]);
-            EXPECT_EQ(program->Item(0)->Text(), "Program Name:" + n[k - 1]);
             EXPECT_EQ(program->Item(1)->Text(), "Program No:" + hex4(0x100 + k));
-            EXPECT_EQ(program->Item(2)->Text(), "Provider:" + p[k - 1]);
+            if (c.shownN.isEmpty() && k == 1)
+                continue;
+            const QString name = c.shownN.value(k - 1, QString::fromLatin1(c.n[k - 1]));
+            EXPECT_EQ(program->Text(), QStringLiteral("Program%1  ").arg(k) + name);
+            EXPECT_EQ(program->Item(0)->Text(), "Program Name:" + name);
+            if (!c.shownP.isEmpty() || k != 2)
+                EXPECT_EQ(program->Item(2)->Text(), "Provider:" + c.shownP.value(k - 1, QString::fromLatin1(c.p[k - 1])));
         }
         expectPageBack();
 
@@ -322,17 +337,27 @@ TEST_F(OutputRoundTripTest, AnEmptyNameRecordKeepsEveryNameOnItsOwnProgram) {
         EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
         const QList<QByteArray> sets = fake.Sets();
         ASSERT_EQ(sets.size(), 30);
-        // "30": each name in its own record, one the device sent empty
-        // back empty (no blank, length 0), as nobody typed it.
         for (int k = 1; k <= 3; ++k) {
             SCOPED_TRACE(k);
-            const QByteArray name = n[k - 1].toLatin1(), provider = p[k - 1].toLatin1();
-            EXPECT_EQ(sets[0].mid(8 + 30 * (k - 1), 30), name + QByteArray(30 - name.size(), char(0xFF)));
-            EXPECT_EQ(sets[1].mid(8 + 30 * (k - 1), 30), provider + QByteArray(30 - provider.size(), char(0xFF)));
-            EXPECT_EQ(int(sets[1][8 + 900 + k - 1]), name.size());
-            EXPECT_EQ(int(sets[1][8 + 930 + k - 1]), provider.size());
+            EXPECT_EQ(hex(sets[0].mid(8 + 30 * (k - 1), 30)), hex(n[k - 1]));
+            EXPECT_EQ(hex(sets[1].mid(8 + 30 * (k - 1), 30)), hex(p[k - 1]));
+            EXPECT_EQ(int(sets[1][8 + 900 + k - 1]), 30 - n[k - 1].count(char(0xFF)));
+            EXPECT_EQ(int(sets[1][8 + 930 + k - 1]), 30 - p[k - 1].count(char(0xFF)));
         }
         EXPECT_EQ(sets[0].mid(8 + 90, 30), QByteArray(30, char(0xFF)));
+
+        // Program 1's name typed: only that record changes.
+        fake.ClearLog();
+        dialogs.answerInput("Typed");
+        doubleClickTree(two().TreeView3, channelNode(two().TreeView3, 1, 1)->Item(0));
+        clickButton(two().Button34);
+        const QList<QByteArray> again = fake.Sets();
+        ASSERT_EQ(again.size(), 30);
+        EXPECT_EQ(hex(again[0].mid(8, 90)), hex(field("Typed") + n[1] + n[2]));
+        EXPECT_EQ(hex(again[1].mid(8, 90)), hex(p.join()));
+        EXPECT_EQ(int(again[1][8 + 900]), 5);
+        for (int k = 2; k <= 3; ++k)
+            EXPECT_EQ(int(again[1][8 + 900 + k - 1]), 30 - n[k - 1].count(char(0xFF)));
         fake.ClearLog();
     }
 }
