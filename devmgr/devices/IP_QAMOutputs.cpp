@@ -69,8 +69,11 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
         // The upload's plan first: the PAT, SDT, PID map and program table
         // take its programs. A program whose PIDs the remap table moves, or
         // whose number the program table changes, goes only with that table.
+        // One whose CA descriptors name associations the device does not
+        // hold goes only with the association list.
         std::vector<TProgramPiece> pieces = {{mapGoes, chsect::ProgramsMovedByPidMap(*editor, channel)},
                                              {tableGoes, chsect::ProgramsRenumbered(*editor, channel)},
+                                             {!AssociationsLeftOut, CaAssociationBlocks.ProgramsNotHeld(*editor, o)},
                                              {false, {}}};
         // The device's remap table holds 256 entries: a program with an
         // entry past them does not go.

@@ -200,6 +200,15 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
     if (!pick)
         return;
     const auto [inputs, group, selected] = *pick;
+    // The outputs whose slots this save leaves on the device (all but the
+    // one saved, when one is): their associations stay as the device has them.
+    const auto outputsKept = [this](int saved) {
+        std::set<int> kept;
+        for (int o = 0; o < kOutputs; ++o)
+            if (SlotsLeftOut[size_t(o)] || (saved >= 0 && o != saved))
+                kept.insert(o);
+        return kept;
+    };
     if (isAllButton(sender, "SaveAllButton") || selected == -3) {
         OutstandingCount = 0;
         std::vector<int> channels;
@@ -209,7 +218,7 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
         tsedit::TProgramsLeftOut leftOut;
         for (const int channel : channels)
             BuildQamOutputUpload(channel, &leftOut);
-        SendCaAssociations(leftOut);
+        SendCaAssociations(leftOut, outputsKept(-1));
         return;
     }
     if (selected == -2 || selected == -1) {
@@ -222,7 +231,7 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
     QamOutputsNotRead({selected});
     tsedit::TProgramsLeftOut leftOut;
     BuildQamOutputUpload(selected, &leftOut);
-    SendCaAssociations(leftOut);
+    SendCaAssociations(leftOut, outputsKept(selected - inputs));
 }
 
 // ---- the input table parts ----

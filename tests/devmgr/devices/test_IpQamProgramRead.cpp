@@ -185,8 +185,9 @@ TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
         w->ProgramSearchRunning = false;
         // Save on an output: its upload, then the CA associations. The
         // output scrambles under CA sets and criteria never read: its
-        // slots stay on the device, named with them, and its program table
-        // and PID map, which route what the slots name, with them.
+        // slots stay on the device, named with them, and its program table,
+        // PID map and associations, which go with what the slots name, with
+        // them: the device held none, so the list goes as it was.
         editor->AddCaAssociation("0100", "0200", 0, 0, 1, "0001");
         mux.ClearLog();
         select(editor, editor->ChannelNode(128 + 1));
@@ -201,7 +202,7 @@ TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
         QStringList kinds;
         for (const QString& c : mux.Commands())
             kinds << c.mid(8, 4);
-        EXPECT_EQ(kinds, (QStringList{"1033"}));
+        EXPECT_EQ(kinds, QStringList{});
         EXPECT_TRUE(mux.Flagged().isEmpty());
         TearDown();
         mux.ClearLog();
@@ -970,4 +971,45 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
         mux.ClearLog();
         device.clearReceived();
     }
+}
+
+// The association list left out (output 3 read alone since): output 1 goes,
+// but a program whose association the operator added goes only with the
+// list, and is named; one whose association the device sent goes.
+TEST_F(IpQamScrambling, AProgramScrambledByAnAssociationTheDeviceLacksGoesOnlyWithTheList) {
+    mux.SetRegister(0x1033, qamAssociationBlock());
+    mux.SetRegister(0x1030, qamCaSets());
+    mux.Respond(0x1032, [](const QByteArray& frame) {
+        return frame.at(1) == 0x02 ? qamAcEntry(0) + qamAcEntry(1) : QByteArray();
+    });
+    openWith();
+    clickOn(w->TabSheet2, w->CaTabs.sets[0].read);
+    clickOn(w->TabSheet6, w->AcPage.Button36);
+    readAll();
+    readOutput(2);
+    const int out = editor->InputCount;
+    channelrows::TInput input(editor, 3);
+    input.copyTo(editor, out);
+    editor->AddCaAssociation("0802", "0300", 0, 0, 0, "0002");
+    mux.ClearLog();
+    ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    select(editor, editor->OutputRoot());
+    QTest::mouseClick(editor->SaveAllButton, Qt::LeftButton);
+    ASSERT_TRUE(drain(4000));
+    EXPECT_TRUE(associationFrames().isEmpty());
+    const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101052A1021052600"));
+    ASSERT_EQ(blocks.size(), 7);
+    std::vector<uint8_t> stream;
+    for (const QString& s : blocks) {
+        const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
+        stream.insert(stream.end(), p.begin(), p.end());
+    }
+    const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(stream);
+    EXPECT_EQ(wire.pat, (std::vector<int>{1, 3}));
+    EXPECT_EQ(wire.withPmt, (std::vector<int>{1, 3}));
+    EXPECT_EQ(boxes.texts().filter(hd::ProgramsLeftOutMessage({"2"}, 1).english).size(), 1)
+        << boxes.texts().join(" | ").toStdString();
+    editor->ClearChannelTables(out);
+    input.free(editor);
 }
