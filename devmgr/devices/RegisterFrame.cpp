@@ -309,9 +309,12 @@ void TRegisterFrame::TellPidMapLeftOut(int channelNumber, const QStringList& lef
     TellPidMapLeftOut(QString::number(channelNumber), leftOut);
 }
 
+QString TRegisterFrame::PidMapLeftOutText(const QString& channels, const QStringList& leftOut) const {
+    return WindowTexts.text("PidMapOver").arg(channels, leftOut.join(QStringLiteral(", ")));
+}
+
 void TRegisterFrame::TellPidMapLeftOut(const QString& channels, const QStringList& leftOut) {
-    TellText(WindowTexts.text("PidMapOver").arg(channels, leftOut.join(QStringLiteral(", "))),
-             plat::MsgIcon::Information);
+    TellText(PidMapLeftOutText(channels, leftOut), plat::MsgIcon::Information);
 }
 
 QString TRegisterFrame::PidPairText(int inputNumber, int inputPid, int outputPid) {

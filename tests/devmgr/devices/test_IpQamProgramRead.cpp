@@ -975,7 +975,8 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
 
 // The association list left out (output 3 read alone since): output 1 goes,
 // but a program whose association the operator added goes only with the
-// list, and is named; one whose association the device sent goes.
+// list, and is named in the save's one box; one whose association the
+// device sent goes.
 TEST_F(IpQamScrambling, AProgramScrambledByAnAssociationTheDeviceLacksGoesOnlyWithTheList) {
     mux.SetRegister(0x1033, qamAssociationBlock());
     mux.SetRegister(0x1030, qamCaSets());
@@ -1008,8 +1009,11 @@ TEST_F(IpQamScrambling, AProgramScrambledByAnAssociationTheDeviceLacksGoesOnlyWi
     const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(stream);
     EXPECT_EQ(wire.pat, (std::vector<int>{1, 3}));
     EXPECT_EQ(wire.withPmt, (std::vector<int>{1, 3}));
-    EXPECT_EQ(boxes.texts().filter(hd::ProgramsLeftOutMessage({"2"}, 1).english).size(), 1)
-        << boxes.texts().join(" | ").toStdString();
+    // One box for the save: what was not read whole, then the program.
+    ASSERT_EQ(boxes.texts().size(), 1) << boxes.texts().join(" | ").toStdString();
+    const QStringList lines = boxes.texts()[0].split('\n');
+    EXPECT_EQ(lines.value(0), "Not read whole from the device, left out: 1033, Out3");
+    EXPECT_EQ(lines.filter(hd::ProgramsLeftOutMessage({"2"}, 1).english).size(), 1) << boxes.texts()[0].toStdString();
     editor->ClearChannelTables(out);
     input.free(editor);
 }
