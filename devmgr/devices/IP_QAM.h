@@ -247,17 +247,6 @@ private:
     std::array<bool, 12> SlotsLeftOut{};
     std::array<bool, 12> PidMapLeftOut{};
     bool AssociationsLeftOut = false;
-    // A save's one box: what it left out, line by line, shown as it ends.
-    class TSaveBox {
-    public:
-        explicit TSaveBox(TForm_12_IP_QAM& form);
-        ~TSaveBox();
-
-    private:
-        TForm_12_IP_QAM& m_form;
-        QStringList m_lines;
-    };
-    QStringList* SaveBoxLines = nullptr;
     // Per output, its PID map came whole in its last read.
     std::array<bool, 12> PidMapsWhole{};
     void CreateInputTablePage(QWidget* page);

@@ -52,15 +52,7 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
     const QString number = QString::number(o + 1);
     Log(WindowTexts.text("SendIng1").replace(QLatin1String("%d"), number));
 
-    // Within a save, its one box takes the lines.
-    const auto tell = [this](const QString& text) {
-        if (SaveBoxLines) {
-            *SaveBoxLines << text;
-            return;
-        }
-        plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
-                         plat::MsgButtons::OK, this);
-    };
+    const auto tell = [this](const QString& text) { TellText(text, plat::MsgIcon::Information); };
     // What the save's box named stays as the device holds it. The remap
     // and program tables route what the slots name: while the slots stay,
     // so do they.
@@ -114,7 +106,7 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
         for (size_t i = map.size(); i < all.size(); ++i)
             leftOut << PidPairText(all[i].InputChannel + 1, all[i].InputPid[0] << 8 | all[i].InputPid[1],
                                    all[i].OutputPid[0] << 8 | all[i].OutputPid[1]);
-        tell(PidMapLeftOutText(QString::number(o + 1), leftOut));
+        TellPidMapLeftOut(o + 1, leftOut);
     }
 
     psi::TSlotOptions options;
@@ -237,10 +229,7 @@ std::vector<int> TForm_12_IP_QAM::QamOutputsNotRead(const std::vector<int>& chan
     if (AssociationsLeftOut && !editor->CaAssociations.empty())
         names << QStringLiteral("1033");
     names << outputs;
-    if (!names.isEmpty() && SaveBoxLines)
-        *SaveBoxLines << WindowTexts.text(QStringLiteral("NotWhole"))
-                             .replace(QLatin1String("%s"), names.join(QStringLiteral(", ")));
-    else if (!names.isEmpty())
+    if (!names.isEmpty())
         Tell(QStringLiteral("NotWhole"), plat::MsgIcon::Warning, names.join(QStringLiteral(", ")));
     return notRead;
 }

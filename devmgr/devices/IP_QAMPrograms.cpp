@@ -195,19 +195,6 @@ void TForm_12_IP_QAM::EditorSearchClick(QObject* sender) {
     start({selected}, QString::number(selected + 1));
 }
 
-TForm_12_IP_QAM::TSaveBox::TSaveBox(TForm_12_IP_QAM& form) : m_form(form) {
-    m_form.SaveBoxLines = &m_lines;
-}
-
-TForm_12_IP_QAM::TSaveBox::~TSaveBox() {
-    m_form.SaveBoxLines = nullptr;
-    if (m_lines.isEmpty())
-        return;
-    const bool notWhole =
-        m_lines.first().startsWith(m_form.WindowTexts.text(QStringLiteral("NotWhole")).section(QLatin1String("%s"), 0, 0));
-    m_form.TellText(m_lines.join(QLatin1Char('\n')), notWhole ? plat::MsgIcon::Warning : plat::MsgIcon::Information);
-}
-
 void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
     const auto pick = EditorPick();
     if (!pick)
@@ -223,7 +210,7 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
         return kept;
     };
     if (isAllButton(sender, "SaveAllButton") || selected == -3) {
-        const TSaveBox box(*this);
+        const TOneBox box(*this);
         OutstandingCount = 0;
         std::vector<int> channels;
         for (int o = 0; o < kOutputs; ++o)
@@ -241,7 +228,7 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
     }
     if (selected < inputs)
         return;
-    const TSaveBox box(*this);
+    const TOneBox box(*this);
     OutstandingCount = 0;
     QamOutputsNotRead({selected});
     tsedit::TProgramsLeftOut leftOut;

@@ -309,12 +309,9 @@ void TRegisterFrame::TellPidMapLeftOut(int channelNumber, const QStringList& lef
     TellPidMapLeftOut(QString::number(channelNumber), leftOut);
 }
 
-QString TRegisterFrame::PidMapLeftOutText(const QString& channels, const QStringList& leftOut) const {
-    return WindowTexts.text("PidMapOver").arg(channels, leftOut.join(QStringLiteral(", ")));
-}
-
 void TRegisterFrame::TellPidMapLeftOut(const QString& channels, const QStringList& leftOut) {
-    TellText(PidMapLeftOutText(channels, leftOut), plat::MsgIcon::Information);
+    TellText(WindowTexts.text("PidMapOver").arg(channels, leftOut.join(QStringLiteral(", "))),
+             plat::MsgIcon::Information);
 }
 
 QString TRegisterFrame::PidPairText(int inputNumber, int inputPid, int outputPid) {

@@ -136,8 +136,6 @@ protected:
     // 256-entry map could not take.
     void TellPidMapLeftOut(int channelNumber, const QStringList& leftOut);
     void TellPidMapLeftOut(const QString& channels, const QStringList& leftOut);
-    // That box's line.
-    QString PidMapLeftOutText(const QString& channels, const QStringList& leftOut) const;
     static QString PidPairText(int inputNumber, int inputPid, int outputPid);
     // Rows of the register image; what a short item does not carry is 0
     // unless the row gives a fill of its own.
