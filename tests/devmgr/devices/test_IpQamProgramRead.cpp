@@ -632,6 +632,28 @@ protected:
         return !mux.Commands().filter(QRegularExpression("^0101....1021....(" + hd::ToHex(o, 2) + ")")).isEmpty();
     }
     QStringList associationFrames() const { return mux.Commands().filter(QRegularExpression("^0101....1033")); }
+    // The programs an output's seven slot frames carry.
+    static fixtures::DecodedPrograms slotPrograms(const QStringList& blocks) {
+        std::vector<uint8_t> stream;
+        for (const QString& s : blocks) {
+            const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
+            stream.insert(stream.end(), p.begin(), p.end());
+        }
+        return fixtures::DecodePrograms(stream);
+    }
+    // The device holds these association blocks, CA sets 1 and 2 on and two
+    // access criteria: the sets, criteria and everything read.
+    void readScrambling(const QByteArray& associations) {
+        mux.SetRegister(0x1033, associations);
+        mux.SetRegister(0x1030, qamCaSets());
+        mux.Respond(0x1032, [](const QByteArray& frame) {
+            return frame.at(1) == 0x02 ? qamAcEntry(0) + qamAcEntry(1) : QByteArray();
+        });
+        openWith();
+        clickOn(w->TabSheet2, w->CaTabs.sets[0].read);
+        clickOn(w->TabSheet6, w->AcPage.Button36);
+        readAll();
+    }
 };
 
 } // namespace
@@ -664,15 +686,7 @@ TEST_F(IpQamScrambling, TheAssociationListGoesBackOnlyAsTheDeviceGaveIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        mux.SetRegister(0x1033, c.item);
-        mux.SetRegister(0x1030, qamCaSets());
-        mux.Respond(0x1032, [](const QByteArray& frame) {
-            return frame.at(1) == 0x02 ? qamAcEntry(0) + qamAcEntry(1) : QByteArray();
-        });
-        openWith();
-        clickOn(w->TabSheet2, w->CaTabs.sets[0].read);
-        clickOn(w->TabSheet6, w->AcPage.Button36);
-        readAll();
+        readScrambling(c.item);
         EXPECT_EQ(editor->CaAssociations.size(), c.cut ? 0u : 2u);
         if (c.outputAlone) {
             readOutput(2);
@@ -928,12 +942,7 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
                 << boxes.join(" | ").toStdString();
         } else {
             ASSERT_EQ(blocks.size(), 7);
-            std::vector<uint8_t> stream;
-            for (const QString& s : blocks) {
-                const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
-                stream.insert(stream.end(), p.begin(), p.end());
-            }
-            const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(stream);
+            const fixtures::DecodedPrograms wire = slotPrograms(blocks);
             EXPECT_EQ(wire.pat, row.kept);
             EXPECT_EQ(wire.withPmt, row.kept);
             EXPECT_EQ(wire.sdt, row.kept);
@@ -978,15 +987,7 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
 // list, and is named in the save's one box; one whose association the
 // device sent goes.
 TEST_F(IpQamScrambling, AProgramScrambledByAnAssociationTheDeviceLacksGoesOnlyWithTheList) {
-    mux.SetRegister(0x1033, qamAssociationBlock());
-    mux.SetRegister(0x1030, qamCaSets());
-    mux.Respond(0x1032, [](const QByteArray& frame) {
-        return frame.at(1) == 0x02 ? qamAcEntry(0) + qamAcEntry(1) : QByteArray();
-    });
-    openWith();
-    clickOn(w->TabSheet2, w->CaTabs.sets[0].read);
-    clickOn(w->TabSheet6, w->AcPage.Button36);
-    readAll();
+    readScrambling(qamAssociationBlock());
     readOutput(2);
     const int out = editor->InputCount;
     channelrows::TInput input(editor, 3);
@@ -1001,12 +1002,7 @@ TEST_F(IpQamScrambling, AProgramScrambledByAnAssociationTheDeviceLacksGoesOnlyWi
     EXPECT_TRUE(associationFrames().isEmpty());
     const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101052A1021052600"));
     ASSERT_EQ(blocks.size(), 7);
-    std::vector<uint8_t> stream;
-    for (const QString& s : blocks) {
-        const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
-        stream.insert(stream.end(), p.begin(), p.end());
-    }
-    const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(stream);
+    const fixtures::DecodedPrograms wire = slotPrograms(blocks);
     EXPECT_EQ(wire.pat, (std::vector<int>{1, 3}));
     EXPECT_EQ(wire.withPmt, (std::vector<int>{1, 3}));
     // One box for the save: what was not read whole, then the program.
