@@ -338,7 +338,27 @@ void TBaseForm::Tell(const QString& key, plat::MsgIcon icon, const QString& arg)
 }
 
 void TBaseForm::TellText(const QString& text, plat::MsgIcon icon) {
+    if (m_oneBox) {
+        m_oneBox->m_lines << text;
+        if (int(icon) > int(m_oneBox->m_icon) && icon != plat::MsgIcon::Question)
+            m_oneBox->m_icon = icon;
+        return;
+    }
     plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), icon, plat::MsgButtons::OK, this);
+}
+
+TBaseForm::TOneBox::TOneBox(TBaseForm& form) : m_form(form), m_outer(form.m_oneBox) {
+    // An inner one adds to the outer's box.
+    if (!m_outer)
+        m_form.m_oneBox = this;
+}
+
+TBaseForm::TOneBox::~TOneBox() {
+    if (m_outer)
+        return;
+    m_form.m_oneBox = nullptr;
+    if (!m_lines.isEmpty())
+        m_form.TellText(m_lines.join(QLatin1Char('\n')), m_icon);
 }
 
 bool TBaseForm::RefuseWhileBusy(int commandsPending) {

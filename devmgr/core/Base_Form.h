@@ -190,8 +190,26 @@ public:
     // A message box of the window's text of `key` (with %s replaced by
     // `arg` when given), the program's caption, the window as owner.
     void Tell(const QString& key, plat::MsgIcon icon, const QString& arg = QString());
-    // A box of a text made of several keys.
+    // A box of a text made of several keys; within a TOneBox, a line of
+    // its box.
     void TellText(const QString& text, plat::MsgIcon icon);
+    // While it lives, the window's boxes are lines of one box, shown as it
+    // ends with the gravest of their icons: a save names what it left out
+    // in one box.
+    class TOneBox {
+    public:
+        explicit TOneBox(TBaseForm& form);
+        ~TOneBox();
+        TOneBox(const TOneBox&) = delete;
+        TOneBox& operator=(const TOneBox&) = delete;
+
+    private:
+        TBaseForm& m_form;
+        TOneBox* m_outer;
+        QStringList m_lines;
+        plat::MsgIcon m_icon = plat::MsgIcon::None;
+        friend class TBaseForm;
+    };
     // True, after the "havecmd" box, while commands are outstanding or the
     // window follows its device to a new address.
     bool RefuseWhileBusy(int commandsPending);
@@ -408,6 +426,7 @@ protected:
     void ShowLinkInTree(int image);
 
 private:
+    TOneBox* m_oneBox = nullptr;
     void HandItem(int parameterId, const QString& data);
     // A completion that brings the count to 0 logs by `log`.
     void LogDone(TDoneLog log, bool wasWriting);

@@ -358,6 +358,8 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
 bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
     if (!ChanelList_Out || ChanelList_Out->Items.Count() == 0)
         return true;
+    // One box for what the write leaves out: not read whole, and the plan's.
+    const TOneBox box(*this);
     // What the device did not send whole, and the operator did not change,
     // stays as the device holds it.
     JudgeOutputPieces();

@@ -436,10 +436,12 @@ void TFrom_Scm8::EmptyAccessCriteria() {
 
 // ---- the CA association table ----
 
-QStringList TFrom_Scm8::SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut) const {
-    return TsClass ? tsedit::CaAssociationCommands(tsedit::AssociationsGoing(*TsClass->Editor(), leftOut),
-                                                   CaAssociationBlocks.Layout)
-                   : QStringList();
+QStringList TFrom_Scm8::SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut, const std::set<int>& outputsKept) {
+    if (!TsClass)
+        return {};
+    const std::vector<TCaAssociation> going = CaAssociationBlocks.Going(*TsClass->Editor(), leftOut, outputsKept);
+    CaAssociationBlocks.Wrote(going);
+    return tsedit::CaAssociationCommands(going, CaAssociationBlocks.Layout);
 }
 
 void TFrom_Scm8::ShowCaAssociations() {

@@ -122,8 +122,9 @@ public:
     void RequestOutputTables();
     // The editor's CA associations as 0x1033 blocks (the last filled with
     // 0xFF entries; an empty list one block of them), for the output upload:
-    // none of the programs the upload leaves out of their output.
-    QStringList SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut = {}) const;
+    // none of the programs the upload leaves out of their output, and the
+    // device's own of the outputs whose slots stay.
+    QStringList SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut = {}, const std::set<int>& outputsKept = {});
     // A 0x1033 block read back into the editor's associations.
     void ShowCaAssociations();
     // The remap entries read back (0x12A0), for the pair tables of 0x1036.

@@ -46,6 +46,11 @@ std::vector<TOutputPlan> TFrom_Scm8::PlanScmOutputs(TTSFormScm8& editor) {
     std::array<TProgramPiece, 8> past{};
     for (TProgramPiece& piece : past)
         piece.goes = false;
+    // A program whose CA descriptors name associations the device does not
+    // hold goes only with the association list.
+    std::array<TProgramPiece, 8> notHeld{};
+    for (int o = 0; o < 8; ++o)
+        notHeld[size_t(o)] = {!AssociationsLeftOut, CaAssociationBlocks.ProgramsNotHeld(editor, o)};
     for (;;) {
         std::vector<TPIDS> maps(8);
         for (int o = 0; o < 8; ++o) {
@@ -57,7 +62,8 @@ std::vector<TOutputPlan> TFrom_Scm8::PlanScmOutputs(TTSFormScm8& editor) {
                 continue;
             const int channel = editor.InputCount + o;
             plans[size_t(o)] = PlanOutputUpload(editor, channel, TSectionOrder::PatCatPmtSdtNit,
-                                                psi::kOutputBlockPlaces, WindowTexts.isChinese(), {past[size_t(o)]});
+                                                psi::kOutputBlockPlaces, WindowTexts.isChinese(),
+                                                {past[size_t(o)], notHeld[size_t(o)]});
             maps[size_t(o)] = chsect::PlannedPidMap(editor, channel, plans[size_t(o)].programs);
         }
         std::vector<TPIDS> cut(8);
@@ -174,8 +180,13 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
         if (!names.isEmpty())
             TellPidMapLeftOut(QStringLiteral("%1,%2").arg(2 * p + 1).arg(2 * p + 2), names);
     }
+    // A pair left to the device keeps the associations its slots name.
+    std::set<int> outputsKept;
+    for (int o = 0; o < 8; ++o)
+        if (PairsLeftOut[size_t(o / 2)])
+            outputsKept.insert(o);
     if (!AssociationsLeftOut)
-        out << SendCaAssociations(programsLeftOut);
+        out << SendCaAssociations(programsLeftOut, outputsKept);
     commands << out;
     return true;
 }

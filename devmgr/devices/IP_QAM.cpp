@@ -498,11 +498,12 @@ void TForm_12_IP_QAM::N1Click() {
 
 // ---- the CA association table ----
 
-void TForm_12_IP_QAM::SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut) {
+void TForm_12_IP_QAM::SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut, const std::set<int>& outputsKept) {
     if (!TsClass || AssociationsLeftOut)
         return;
-    const QStringList commands =
-        tsedit::CaAssociationCommands(tsedit::AssociationsGoing(*TsClass->Editor(), leftOut), CaAssociationBlocks.Layout);
+    const std::vector<TCaAssociation> going = CaAssociationBlocks.Going(*TsClass->Editor(), leftOut, outputsKept);
+    const QStringList commands = tsedit::CaAssociationCommands(going, CaAssociationBlocks.Layout);
+    CaAssociationBlocks.Wrote(going);
     CommandQueue.AddStrings(commands);
     OutstandingCount = std::max(OutstandingCount, 0) + int(commands.size());
 }

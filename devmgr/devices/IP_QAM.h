@@ -152,8 +152,9 @@ public:
     // The editor's CA associations as 0x1033 blocks (the last with its
     // entries only; nothing for an empty list), queued, one count a block;
     // nothing when the save leaves them out (QamOutputsNotRead); none of
-    // the programs the save's uploads leave out of their output.
-    void SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut = {});
+    // the programs the save's uploads leave out of their output; the
+    // device's own of the outputs whose slots stay.
+    void SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut = {}, const std::set<int>& outputsKept = {});
     // A 0x1033 block read back into the editor's associations when whole.
     void ShowCaAssociations();
     // The association blocks of the last read, as one list (an entry's

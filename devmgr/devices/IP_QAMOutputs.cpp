@@ -52,10 +52,7 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
     const QString number = QString::number(o + 1);
     Log(WindowTexts.text("SendIng1").replace(QLatin1String("%d"), number));
 
-    const auto tell = [this](const QString& text) {
-        plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
-                         plat::MsgButtons::OK, this);
-    };
+    const auto tell = [this](const QString& text) { TellText(text, plat::MsgIcon::Information); };
     // What the save's box named stays as the device holds it. The remap
     // and program tables route what the slots name: while the slots stay,
     // so do they.
@@ -71,9 +68,11 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
         // PIDs onto the output, moved or not: a program with an entry in it
         // goes only with it (a table cut short left none of the device's
         // entries here). One whose number the program table changes goes
-        // only with that table.
+        // only with that table; one whose CA descriptors name associations
+        // the device does not hold, only with the association list.
         std::vector<TProgramPiece> pieces = {{mapGoes, chsect::ProgramsRoutedByPidMap(*editor, channel)},
                                              {tableGoes, chsect::ProgramsRenumbered(*editor, channel)},
+                                             {!AssociationsLeftOut, CaAssociationBlocks.ProgramsNotHeld(*editor, o)},
                                              {false, {}}};
         // The device's remap table holds 256 entries: a program with an
         // entry past them does not go.

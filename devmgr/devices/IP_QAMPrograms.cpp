@@ -200,7 +200,17 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
     if (!pick)
         return;
     const auto [inputs, group, selected] = *pick;
+    // The outputs whose slots this save leaves on the device (all but the
+    // one saved, when one is): their associations stay as the device has them.
+    const auto outputsKept = [this](int saved) {
+        std::set<int> kept;
+        for (int o = 0; o < kOutputs; ++o)
+            if (SlotsLeftOut[size_t(o)] || (saved >= 0 && o != saved))
+                kept.insert(o);
+        return kept;
+    };
     if (isAllButton(sender, "SaveAllButton") || selected == -3) {
+        const TOneBox box(*this);
         OutstandingCount = 0;
         std::vector<int> channels;
         for (int o = 0; o < kOutputs; ++o)
@@ -209,7 +219,7 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
         tsedit::TProgramsLeftOut leftOut;
         for (const int channel : channels)
             BuildQamOutputUpload(channel, &leftOut);
-        SendCaAssociations(leftOut);
+        SendCaAssociations(leftOut, outputsKept(-1));
         return;
     }
     if (selected == -2 || selected == -1) {
@@ -218,11 +228,12 @@ void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
     }
     if (selected < inputs)
         return;
+    const TOneBox box(*this);
     OutstandingCount = 0;
     QamOutputsNotRead({selected});
     tsedit::TProgramsLeftOut leftOut;
     BuildQamOutputUpload(selected, &leftOut);
-    SendCaAssociations(leftOut);
+    SendCaAssociations(leftOut, outputsKept(selected - inputs));
 }
 
 // ---- the input table parts ----

@@ -58,16 +58,6 @@ QStringList CaAssociationCommands(const std::vector<TCaAssociation>& list, const
     return commands;
 }
 
-std::vector<TCaAssociation> AssociationsGoing(const TTsEditorData& editor, const TProgramsLeftOut& leftOut) {
-    std::vector<TCaAssociation> going;
-    for (const TCaAssociation& a : editor.CaAssociations) {
-        const auto it = leftOut.find(a[4]);
-        if (it == leftOut.end() || !it->second.count(editor.AssociationProgramNumber(a)))
-            going.push_back(a);
-    }
-    return going;
-}
-
 void ReadCaAssociationBlock(const QByteArray& data, int length, const TCaBlockLayout& layout,
                             std::vector<TCaAssociation>& list) {
     // A block that names no place among its blocks (a register never
@@ -108,8 +98,10 @@ void TCaAssociationList::ShowBlock(const TRegisterImage& image, std::vector<TCaA
     }
     m_short = m_short || !whole;
     // A short block's entries are not the device's list.
-    if (whole)
+    if (whole) {
         ReadCaAssociationBlock(data, image.Length(id), Layout, list);
+        ReadCaAssociationBlock(data, image.Length(id), Layout, m_device);
+    }
 }
 
 void TCaAssociationList::Emptied() {
@@ -120,6 +112,7 @@ void TCaAssociationList::Emptied() {
         m_blocks.Counted(0);
     m_short = false;
     m_lost.clear();
+    m_device.clear();
 }
 
 void TCaAssociationList::Lost(int output) {
@@ -132,6 +125,40 @@ bool TCaAssociationList::Sendable() const {
 
 bool TCaAssociationList::Incomplete(int output) const {
     return m_short || (m_blocks.Count() >= 0 && !m_blocks.Whole()) || m_lost.count(output);
+}
+
+std::set<uint16_t> TCaAssociationList::ProgramsNotHeld(const TTsEditorData& editor, int output) const {
+    const auto of = [&](const std::vector<TCaAssociation>& list) {
+        std::multiset<std::pair<uint16_t, TCaAssociation>> entries;
+        for (const TCaAssociation& a : list)
+            if (a[4] == output)
+                entries.insert({editor.AssociationProgramNumber(a), a});
+        return entries;
+    };
+    const auto typed = of(editor.CaAssociations);
+    const auto held = of(m_device);
+    std::set<uint16_t> numbers;
+    for (const auto& [number, a] : typed)
+        if (typed.count({number, a}) != held.count({number, a}))
+            numbers.insert(number);
+    for (const auto& [number, a] : held)
+        if (typed.count({number, a}) != held.count({number, a}))
+            numbers.insert(number);
+    return numbers;
+}
+
+std::vector<TCaAssociation> TCaAssociationList::Going(const TTsEditorData& editor, const TProgramsLeftOut& leftOut,
+                                                      const std::set<int>& outputsKept) const {
+    std::vector<TCaAssociation> going;
+    for (const TCaAssociation& a : editor.CaAssociations) {
+        const auto it = leftOut.find(a[4]);
+        if (!outputsKept.count(a[4]) && (it == leftOut.end() || !it->second.count(editor.AssociationProgramNumber(a))))
+            going.push_back(a);
+    }
+    for (const TCaAssociation& a : m_device)
+        if (outputsKept.count(a[4]))
+            going.push_back(a);
+    return going;
 }
 
 } // namespace tsedit

@@ -43,11 +43,6 @@ QStringList CaAssociationCommands(const std::vector<TCaAssociation>& list, const
 // The programs an upload leaves out, by output index: their program numbers.
 using TProgramsLeftOut = std::map<int, std::set<uint16_t>>;
 
-// The editor's associations without those of the programs an upload
-// leaves out of their output: a program that does not go takes its
-// scrambling along.
-std::vector<TCaAssociation> AssociationsGoing(const TTsEditorData& editor, const TProgramsLeftOut& leftOut);
-
 // One block read back (data: count, index, entries; `length` the data
 // length the device gave): block 0 first empties the list; each entry that
 // is not a 0xFF filler is added unless an equal one is there already. A
@@ -82,11 +77,24 @@ public:
     // since the list was last emptied, or the window dropped the output's
     // associations since.
     bool Incomplete(int output) const;
+    // The programs of output o whose associations in the editor are not
+    // those the device sent: their CA descriptors go only with the list.
+    std::set<uint16_t> ProgramsNotHeld(const TTsEditorData& editor, int output) const;
+    // The list an upload sends: the editor's without those of the programs
+    // it leaves out of their output (a program that does not go takes its
+    // scrambling along); an output whose slots stay on the device keeps
+    // the associations the device sent, which its slots name.
+    std::vector<TCaAssociation> Going(const TTsEditorData& editor, const TProgramsLeftOut& leftOut,
+                                      const std::set<int>& outputsKept) const;
+    // The list went to the device: what it now holds.
+    void Wrote(const std::vector<TCaAssociation>& list) { m_device = list; }
 
 private:
     TItemList m_blocks;
     bool m_short = false;
     std::set<int> m_lost;
+    // The entries of the blocks that came whole since the list was emptied.
+    std::vector<TCaAssociation> m_device;
 };
 
 } // namespace tsedit

@@ -185,8 +185,9 @@ TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
         w->ProgramSearchRunning = false;
         // Save on an output: its upload, then the CA associations. The
         // output scrambles under CA sets and criteria never read: its
-        // slots stay on the device, named with them, and its program table
-        // and PID map, which route what the slots name, with them.
+        // slots stay on the device, named with them, and its program table,
+        // PID map and associations, which go with what the slots name, with
+        // them: the device held none, so the list goes as it was.
         editor->AddCaAssociation("0100", "0200", 0, 0, 1, "0001");
         mux.ClearLog();
         select(editor, editor->ChannelNode(128 + 1));
@@ -201,7 +202,7 @@ TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
         QStringList kinds;
         for (const QString& c : mux.Commands())
             kinds << c.mid(8, 4);
-        EXPECT_EQ(kinds, (QStringList{"1033"}));
+        EXPECT_EQ(kinds, QStringList{});
         EXPECT_TRUE(mux.Flagged().isEmpty());
         TearDown();
         mux.ClearLog();
@@ -631,6 +632,28 @@ protected:
         return !mux.Commands().filter(QRegularExpression("^0101....1021....(" + hd::ToHex(o, 2) + ")")).isEmpty();
     }
     QStringList associationFrames() const { return mux.Commands().filter(QRegularExpression("^0101....1033")); }
+    // The programs an output's seven slot frames carry.
+    static fixtures::DecodedPrograms slotPrograms(const QStringList& blocks) {
+        std::vector<uint8_t> stream;
+        for (const QString& s : blocks) {
+            const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
+            stream.insert(stream.end(), p.begin(), p.end());
+        }
+        return fixtures::DecodePrograms(stream);
+    }
+    // The device holds these association blocks, CA sets 1 and 2 on and two
+    // access criteria: the sets, criteria and everything read.
+    void readScrambling(const QByteArray& associations) {
+        mux.SetRegister(0x1033, associations);
+        mux.SetRegister(0x1030, qamCaSets());
+        mux.Respond(0x1032, [](const QByteArray& frame) {
+            return frame.at(1) == 0x02 ? qamAcEntry(0) + qamAcEntry(1) : QByteArray();
+        });
+        openWith();
+        clickOn(w->TabSheet2, w->CaTabs.sets[0].read);
+        clickOn(w->TabSheet6, w->AcPage.Button36);
+        readAll();
+    }
 };
 
 } // namespace
@@ -663,15 +686,7 @@ TEST_F(IpQamScrambling, TheAssociationListGoesBackOnlyAsTheDeviceGaveIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        mux.SetRegister(0x1033, c.item);
-        mux.SetRegister(0x1030, qamCaSets());
-        mux.Respond(0x1032, [](const QByteArray& frame) {
-            return frame.at(1) == 0x02 ? qamAcEntry(0) + qamAcEntry(1) : QByteArray();
-        });
-        openWith();
-        clickOn(w->TabSheet2, w->CaTabs.sets[0].read);
-        clickOn(w->TabSheet6, w->AcPage.Button36);
-        readAll();
+        readScrambling(c.item);
         EXPECT_EQ(editor->CaAssociations.size(), c.cut ? 0u : 2u);
         if (c.outputAlone) {
             readOutput(2);
@@ -930,12 +945,7 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
                 << boxes.join(" | ").toStdString();
         } else {
             ASSERT_EQ(blocks.size(), 7);
-            std::vector<uint8_t> stream;
-            for (const QString& s : blocks) {
-                const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
-                stream.insert(stream.end(), p.begin(), p.end());
-            }
-            const fixtures::DecodedPrograms wire = fixtures::DecodePrograms(stream);
+            const fixtures::DecodedPrograms wire = slotPrograms(blocks);
             EXPECT_EQ(wire.pat, row.kept);
             EXPECT_EQ(wire.withPmt, row.kept);
             EXPECT_EQ(wire.sdt, row.kept);
@@ -973,4 +983,36 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
         mux.ClearLog();
         device.clearReceived();
     }
+}
+
+// The association list left out (output 3 read alone since): output 1 goes,
+// but a program whose association the operator added goes only with the
+// list, and is named in the save's one box; one whose association the
+// device sent goes.
+TEST_F(IpQamScrambling, AProgramScrambledByAnAssociationTheDeviceLacksGoesOnlyWithTheList) {
+    readScrambling(qamAssociationBlock());
+    readOutput(2);
+    const int out = editor->InputCount;
+    channelrows::TInput input(editor, 3);
+    input.copyTo(editor, out);
+    editor->AddCaAssociation("0802", "0300", 0, 0, 0, "0002");
+    mux.ClearLog();
+    ScriptedDialogs boxes;
+    boxes.allowUnusedAnswers();
+    select(editor, editor->OutputRoot());
+    QTest::mouseClick(editor->SaveAllButton, Qt::LeftButton);
+    ASSERT_TRUE(drain(4000));
+    EXPECT_TRUE(associationFrames().isEmpty());
+    const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101052A1021052600"));
+    ASSERT_EQ(blocks.size(), 7);
+    const fixtures::DecodedPrograms wire = slotPrograms(blocks);
+    EXPECT_EQ(wire.pat, (std::vector<int>{1, 3}));
+    EXPECT_EQ(wire.withPmt, (std::vector<int>{1, 3}));
+    // One box for the save: what was not read whole, then the program.
+    ASSERT_EQ(boxes.texts().size(), 1) << boxes.texts().join(" | ").toStdString();
+    const QStringList lines = boxes.texts()[0].split('\n');
+    EXPECT_EQ(lines.value(0), "Not read whole from the device, left out: 1033, Out3");
+    EXPECT_EQ(lines.filter(hd::ProgramsLeftOutMessage({"2"}, 1).english).size(), 1) << boxes.texts()[0].toStdString();
+    editor->ClearChannelTables(out);
+    input.free(editor);
 }

@@ -1683,8 +1683,9 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
 // The routing and remap blocks go together, and the PMTs whose PIDs the
 // remap moves go only with them: with the routing read whole every program
 // goes; cut, input 3's program 2, moved to 3 with its PIDs on IP output 2,
-// stays out of every PAT, SDT and output channel slot, named in the box;
-// input 1's program 2, whose PIDs go as they come, goes.
+// stays out of every PAT, SDT and output channel slot, named in the box
+// that names the routing; input 1's program 2, whose PIDs go as they come,
+// goes.
 TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole ? "routing whole" : "routing cut");
@@ -1727,6 +1728,8 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             EXPECT_TRUE(lines[0].endsWith(hd::ProgramsLeftOutMessage({"3"}).english)) << lines[0].toStdString();
             EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains("1045"))
                 << boxes.texts().join(" | ").toStdString();
+            // One box names both: what was not read whole, and the program.
+            EXPECT_EQ(boxes.texts().filter("Not read whole"), lines) << boxes.texts().join(" | ").toStdString();
         }
         TearDown();
         mux.ClearLog();

@@ -123,7 +123,8 @@ TEST(CaAssociationBlocks, ReadBackSkipsFillersAndRepeats) {
 
 // The programs an upload leaves out of an output take their associations
 // out of the table it sends, in both layouts; the same number on another
-// output keeps its own, and the order stays.
+// output keeps its own, and the order stays. An output left on the device
+// sends the device's own.
 TEST(CaAssociationBlocks, AProgramLeftOutTakesItsAssociationsAlong) {
     for (const bool wide : {true, false}) {
         SCOPED_TRACE(wide ? "scrambler" : "IP-to-QAM");
@@ -140,11 +141,23 @@ TEST(CaAssociationBlocks, AProgramLeftOutTakesItsAssociationsAlong) {
         };
         editor.CaAssociations = {association(0x100, 1, 5), association(0x101, 1, 6), association(0x102, 2, 5),
                                  association(0x103, 1, 5)};
-        EXPECT_EQ(tsedit::AssociationsGoing(editor, {}), editor.CaAssociations);
-        EXPECT_EQ(tsedit::AssociationsGoing(editor, {{1, {5}}}),
+        tsedit::TCaAssociationList list{{true, !wide, wide}};
+        EXPECT_EQ(list.Going(editor, {}, {}), editor.CaAssociations);
+        EXPECT_EQ(list.Going(editor, {{1, {5}}}, {}),
                   (std::vector<TCaAssociation>{association(0x101, 1, 6), association(0x102, 2, 5)}));
-        EXPECT_EQ(tsedit::AssociationsGoing(editor, {{2, {5, 6}}, {1, {}}}),
+        EXPECT_EQ(list.Going(editor, {{2, {5, 6}}, {1, {}}}, {}),
                   (std::vector<TCaAssociation>{association(0x100, 1, 5), association(0x101, 1, 6),
                                                association(0x103, 1, 5)}));
+        // What the device holds: an output whose slots stay keeps its own,
+        // and a program whose associations differ from the device's is not
+        // held, on either side.
+        list.Wrote({association(0x100, 1, 5), association(0x200, 2, 7)});
+        EXPECT_EQ(list.Going(editor, {}, {2}),
+                  (std::vector<TCaAssociation>{association(0x100, 1, 5), association(0x101, 1, 6),
+                                               association(0x103, 1, 5), association(0x200, 2, 7)}));
+        EXPECT_EQ(list.ProgramsNotHeld(editor, 1), (std::set<uint16_t>{5, 6}));
+        EXPECT_EQ(list.ProgramsNotHeld(editor, 2), (std::set<uint16_t>{5, 7}));
+        editor.CaAssociations = {association(0x100, 1, 5), association(0x200, 2, 7)};
+        EXPECT_TRUE(list.ProgramsNotHeld(editor, 1).empty());
     }
 }
