@@ -242,9 +242,22 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
             if (moved.count(candidates[k]))
                 remap.dependents.push_back(k);
     }
+    // While an IP output's PAT and SDT stay as the device holds them, the
+    // programs only that output would name go with them: routed or given a
+    // PMT, they would stream where nothing names them.
+    hd::TUploadPiece ownPsi{PiecesLeftOut.psi.empty(), {}};
+    for (size_t k = 0; k < candidates.size() && !ownPsi.goes; ++k) {
+        bool placed = false, namedElsewhere = false;
+        for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+            for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)])
+                if (pmt && PsiGet16(pmt->program_number) == candidates[k])
+                    (PiecesLeftOut.psi.count(o) ? placed : namedElsewhere) = true;
+        if (placed && !namedElsewhere)
+            ownPsi.dependents.push_back(k);
+    }
     const int largestNit = LargestOutputPackets({}).second;
     bool first = true;
-    const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), {remap}, [&](const std::vector<size_t>& sent) {
+    const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), {remap, ownPsi}, [&](const std::vector<size_t>& sent) {
         std::set<uint16_t> leftOut;
         for (size_t k = 0; k < candidates.size(); ++k)
             if (std::find(sent.begin(), sent.end(), k) == sent.end())

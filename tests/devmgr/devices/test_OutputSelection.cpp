@@ -1685,13 +1685,19 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
 // goes; cut, input 3's program 2, moved to 3 with its PIDs on IP output 2,
 // stays out of every PAT, SDT and output channel slot, named in the box
 // that names the routing; input 1's program 2, whose PIDs go as they come,
-// goes.
+// goes. With IP output 2's PAT and SDT cut instead, program 3, which only
+// that output names, stays out of the routing and the slots with them;
+// program 2, which IP output 1 names too, goes.
 TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
-    for (const bool whole : {true, false}) {
-        SCOPED_TRACE(whole ? "routing whole" : "routing cut");
+    enum Cut { None, Routing, SecondPsi };
+    for (const Cut cut : {None, Routing, SecondPsi}) {
+        SCOPED_TRACE(cut == None ? "all whole" : cut == Routing ? "routing cut" : "IP output 2's PAT and SDT cut");
+        const bool whole = cut == None;
         holdNoPlacements();
-        if (!whole)
+        if (cut == Routing)
             mux.SetRegister(0x1045, mux.Register(0x1045).left(40));
+        if (cut == SecondPsi)
+            mux.SetRegister(0x1043, QByteArray::fromHex("0001"), QByteArray::fromHex("00010100"));
         TForm_Ipm128* w = openEditor(2);
         const PPAT_INFOS& pats = w->Outputs.OutPatLists[1];
         ASSERT_FALSE(pats.empty());
@@ -1700,6 +1706,12 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             if (PsiGet16(e->program_number) == 3)
                 movedPmtPid = PsiGet16(e->pid) & 0x1FFF;
         ASSERT_GE(movedPmtPid, 0);
+        std::set<uint16_t> thirdPids;
+        for (const TPmtInfo* pmt : w->Outputs.OutPmts[1])
+            if (PsiGet16(pmt->program_number) == 3)
+                for (uint16_t pid : psi::ProgramPids(pats.front(), pmt))
+                    thirdPids.insert(pid);
+        ASSERT_FALSE(thirdPids.empty());
         w->IpTable.IpTableChanged = true;
         mux.ClearLog();
         ScriptedDialogs boxes;
@@ -1708,10 +1720,29 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
         ASSERT_TRUE(drain());
         ASSERT_TRUE(settleWindow(w));
         const QStringList commands = mux.Commands();
-        EXPECT_EQ(commands.filter(QRegularExpression("^010104F2104504EE")).isEmpty(), !whole);
+        const QStringList routing = commands.filter(QRegularExpression("^010104F2104504EE"));
+        EXPECT_EQ(routing.isEmpty(), cut == Routing);
+        // Routed anywhere.
+        std::set<uint16_t> routed;
+        for (const QString& c : routing)
+            for (int k = 0; k < 70; ++k) {
+                const QString entry = c.mid(20 + 36 * k, 36);
+                if (entry.mid(4) != QString(32, '0'))
+                    routed.insert(uint16_t(entry.left(4).toInt(nullptr, 16)));
+            }
+        for (uint16_t pid : thirdPids)
+            if (cut == SecondPsi)
+                EXPECT_FALSE(routed.count(pid)) << pid;
+            else if (whole)
+                EXPECT_TRUE(routed.count(pid)) << pid;
         const std::vector<int> second = whole ? std::vector<int>{2, 3} : std::vector<int>{2};
         for (int o : {0, 1}) {
             const QString psi = commands.filter(QRegularExpression("^0101052C10430528" + hd::ToHex(o, 4))).value(0);
+            // The device keeps the PAT and SDT it did not send whole.
+            if (cut == SecondPsi && o == 1) {
+                EXPECT_TRUE(psi.isEmpty());
+                continue;
+            }
             ASSERT_FALSE(psi.isEmpty()) << o;
             const fixtures::DecodedPrograms own = fixtures::DecodePrograms(packetsOf(psi, 12, 7));
             EXPECT_EQ(own.pat, o == 0 ? std::vector<int>{2} : second) << o;
@@ -1726,7 +1757,7 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
         } else {
             ASSERT_EQ(lines.size(), 1) << boxes.texts().join(" | ").toStdString();
             EXPECT_TRUE(lines[0].endsWith(hd::ProgramsLeftOutMessage({"3"}).english)) << lines[0].toStdString();
-            EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains("1045"))
+            EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains(cut == Routing ? "1045" : "1043 (IP 2)"))
                 << boxes.texts().join(" | ").toStdString();
             // One box names both: what was not read whole, and the program.
             EXPECT_EQ(boxes.texts().filter("Not read whole"), lines) << boxes.texts().join(" | ").toStdString();

@@ -36,7 +36,7 @@ const std::map<QString, TUploadTable> kUploadTables = {
     {"devmgr/devices/Mux_One.cpp", {"MuxOneCaptureTest", "AProgramWhosePmtCannotBeBuiltIsLeftOutOfTheWholeImage"}},
     {"devmgr/devices/FromIpm128Upload.cpp",
      {"OutputSelection", "APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap",
-      "an output channel's slots or an IP output's PAT and SDT left out while the others go"}},
+      "an output channel's slots left out while the others go"}},
     {"devmgr/devices/QAM_OneNitReplacement.cpp", {"QamOneNitReplacement", "TheSwitchFilterAndMemoryGoOnlyWithTheirPartners"}},
 };
 // Where the plan and the slot packing are defined, not used.
