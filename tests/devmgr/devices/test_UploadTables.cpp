@@ -84,7 +84,7 @@ bool testExists(const std::string& suite, const std::string& prefix) {
 
 } // namespace
 
-TEST(UploadPieces, EveryUploadOfTheCodeHasItsTableOfPiecesLeftOut) {
+TEST(UploadTables, EveryUploadOfTheCodeHasItsTableOfPiecesLeftOut) {
     const std::set<QString> found = uploadSources({"devmgr", "tsgate"});
     // The scan finds the uploads it knows of: it reads the sources.
     ASSERT_TRUE(found.count("devmgr/devices/IP_QAMOutputs.cpp"));
