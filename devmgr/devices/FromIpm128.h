@@ -403,16 +403,18 @@ public:
     // Copies of the IP outputs' PMTs, but those of the programs left out,
     // over the four output channels (30, 42, 42, 42; a program number once
     // a channel); false when one finds no room. The caller owns the copies.
-    // A channel the write leaves out keeps its share all the same.
-    bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut = {}) const;
+    // The channels in `kept` (their slots stay the device's) take none.
+    bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut = {},
+                             const std::set<int>& kept = {}) const;
     // A write's plan: the programs (by number) whose PMT cannot be built or
     // finds no slot in its output channel, left out of every IP output's
     // PAT, SDT, routing, remap blocks and program map too; what each output
     // channel's slots left out over the plan's trials.
     struct TGroupPlan {
         std::set<uint16_t> leftOut;
-        // The output channels whose blocks did not come whole and were not
-        // changed: their slots stay the device's.
+        // The output channels whose blocks did not come whole: their slots
+        // stay the device's, and the programs the distribution gives them
+        // are left out.
         std::set<int> keptGroups;
         std::array<TSlotsLeftOut, 4> fits;
         std::array<std::vector<uint16_t>, 4> withoutRoom;

@@ -104,16 +104,18 @@ QString TForm_Ipm128::IpOutPsiCommand(int o, int& sdtPackets, const std::set<uin
 
 // ---- the output channels' slots ----
 
-bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut) const {
+bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut,
+                                       const std::set<int>& kept) const {
     for (PPMT_INFOS& g : groups)
         psi::FreeRecords(g);
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)]) {
             if (!pmt || leftOut.count(PsiGet16(pmt->program_number)))
                 continue;
-            // A channel the write leaves out still holds its PMTs: the device keeps them there.
+            // A channel the write leaves out takes no PMT: nothing put
+            // there would reach the device.
             int k = 0;
-            while (k < 4 && int(groups[size_t(k)].size()) >= kGroupCapacity[size_t(k)])
+            while (k < 4 && (kept.count(k) || int(groups[size_t(k)].size()) >= kGroupCapacity[size_t(k)]))
                 ++k;
             if (k == 4)
                 return false;
@@ -245,6 +247,17 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
     // While an IP output's PAT and SDT stay as the device holds them, the
     // programs only that output would name go with them: routed or given a
     // PMT, they would stream where nothing names them.
+    // While an output channel's slots stay as the device holds them, the
+    // programs the distribution gives that channel go with them: their
+    // PMTs would not be sent, and the device's slots there were not read.
+    // Their places stay taken, so no other program moves into the channel.
+    hd::TUploadPiece keptSlots{plan.keptGroups.empty(), {}};
+    for (const int k : plan.keptGroups)
+        for (const TPmtInfo* pmt : all.groups[size_t(k)]) {
+            const auto at = std::find(candidates.begin(), candidates.end(), PsiGet16(pmt->program_number));
+            if (at != candidates.end())
+                keptSlots.dependents.push_back(size_t(at - candidates.begin()));
+        }
     hd::TUploadPiece ownPsi{PiecesLeftOut.psi.empty(), {}};
     for (size_t k = 0; k < candidates.size() && !ownPsi.goes; ++k) {
         bool placed = false, namedElsewhere = false;
@@ -257,14 +270,14 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
     }
     const int largestNit = LargestOutputPackets({}).second;
     bool first = true;
-    const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), {remap, ownPsi}, [&](const std::vector<size_t>& sent) {
+    const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), {remap, ownPsi, keptSlots}, [&](const std::vector<size_t>& sent) {
         std::set<uint16_t> leftOut;
         for (size_t k = 0; k < candidates.size(); ++k)
             if (std::find(sent.begin(), sent.end(), k) == sent.end())
                 leftOut.insert(candidates[k]);
         const int largestSdt = LargestOutputPackets(leftOut).first;
         TGroupPmtSet set;
-        DistributeGroupPmts(set.groups, leftOut);
+        DistributeGroupPmts(set.groups, leftOut, plan.keptGroups);
         hd::TPlanTrial trial;
         std::array<std::optional<size_t>, 4> last;
         for (int k = 0; k < 4; ++k) {
@@ -306,7 +319,7 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
 
 bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan, const TGroupPlan& groupPlan) {
     auto set = std::make_shared<TGroupPmtSet>();
-    if (!DistributeGroupPmts(set->groups, groupPlan.leftOut)) {
+    if (!DistributeGroupPmts(set->groups, groupPlan.leftOut, groupPlan.keptGroups)) {
         Tell(QStringLiteral("MuxOver"), plat::MsgIcon::Information);
         DisconnectChannel();
         CommandQueue.Clear();

@@ -1244,6 +1244,25 @@ std::vector<uint8_t> channelOneSlots(const QStringList& commands) {
     return group;
 }
 
+// The programs whose PMT output channel k's written slots carry, each on
+// its PMT PID.
+std::set<int> programsWrittenTo(const QStringList& commands, int k, const std::vector<int>& numbers,
+                                const std::function<int(int)>& pmtPid = [](int n) { return 0x100 + n; }) {
+    std::set<int> out;
+    const int select = int(commands.indexOf("01010005110000010" + QString::number(k)));
+    if (select < 0)
+        return out;
+    std::vector<uint8_t> group;
+    for (int b = 0; b < 7; ++b) {
+        const std::vector<uint8_t> p = packetsOf(commands.value(select + 1 + b), 9, 7);
+        group.insert(group.end(), p.begin(), p.end());
+    }
+    for (const int n : numbers)
+        if (fixtures::DecodePmt(fixtures::SectionsFromPackets(group, pmtPid(n)), n))
+            out.insert(n);
+    return out;
+}
+
 } // namespace
 
 TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
@@ -1687,17 +1706,31 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
 // that names the routing; input 1's program 2, whose PIDs go as they come,
 // goes. With IP output 2's PAT and SDT cut instead, program 3, which only
 // that output names, stays out of the routing and the slots with them;
-// program 2, which IP output 1 names too, goes.
+// program 2, which IP output 1 names too, goes. With output channel 1's
+// slots, where both programs' PMTs go, not read whole, both stay out of
+// every PAT, SDT, routing and other channel's slots.
 TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
-    enum Cut { None, Routing, SecondPsi };
-    for (const Cut cut : {None, Routing, SecondPsi}) {
-        SCOPED_TRACE(cut == None ? "all whole" : cut == Routing ? "routing cut" : "IP output 2's PAT and SDT cut");
+    enum Cut { None, Routing, KeptSlots, SecondPsi };
+    for (const Cut cut : {None, Routing, KeptSlots, SecondPsi}) {
+        SCOPED_TRACE(cut == None        ? "all whole"
+                     : cut == Routing   ? "routing cut"
+                     : cut == SecondPsi ? "IP output 2's PAT and SDT cut"
+                                        : "output channel 1's fourth block cut");
         const bool whole = cut == None;
         holdNoPlacements();
         if (cut == Routing)
             mux.SetRegister(0x1045, mux.Register(0x1045).left(40));
         if (cut == SecondPsi)
             mux.SetRegister(0x1043, QByteArray::fromHex("0001"), QByteArray::fromHex("00010100"));
+        // Output channel 1, where every program's PMT goes, empty; not read
+        // whole, its slots stay the device's, and so every program stays out.
+        for (int b = 0; b < 7; ++b) {
+            QByteArray block;
+            for (int s = 0; s < 7; ++s)
+                block += QByteArray::fromHex("471FFF10") + QByteArray(184, char(0xFF));
+            block += QByteArray(1, char(b));
+            mux.SetRegister(0x1110, QByteArray(1, char(b)), cut == KeptSlots && b == 3 ? block.left(600) : block);
+        }
         TForm_Ipm128* w = openEditor(2);
         const PPAT_INFOS& pats = w->Outputs.OutPatLists[1];
         ASSERT_FALSE(pats.empty());
@@ -1731,11 +1764,14 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
                     routed.insert(uint16_t(entry.left(4).toInt(nullptr, 16)));
             }
         for (uint16_t pid : thirdPids)
-            if (cut == SecondPsi)
+            if (cut == SecondPsi || cut == KeptSlots)
                 EXPECT_FALSE(routed.count(pid)) << pid;
             else if (whole)
                 EXPECT_TRUE(routed.count(pid)) << pid;
-        const std::vector<int> second = whole ? std::vector<int>{2, 3} : std::vector<int>{2};
+        const std::vector<int> first = cut == KeptSlots ? std::vector<int>{} : std::vector<int>{2};
+        const std::vector<int> second = whole                ? std::vector<int>{2, 3}
+                                        : cut == KeptSlots ? std::vector<int>{}
+                                                           : std::vector<int>{2};
         for (int o : {0, 1}) {
             const QString psi = commands.filter(QRegularExpression("^0101052C10430528" + hd::ToHex(o, 4))).value(0);
             // The device keeps the PAT and SDT it did not send whole.
@@ -1743,21 +1779,38 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
                 EXPECT_TRUE(psi.isEmpty());
                 continue;
             }
-            ASSERT_FALSE(psi.isEmpty()) << o;
+            ASSERT_FALSE(psi.isEmpty()) << o << boxes.texts().join(" | ").toStdString();
             const fixtures::DecodedPrograms own = fixtures::DecodePrograms(packetsOf(psi, 12, 7));
-            EXPECT_EQ(own.pat, o == 0 ? std::vector<int>{2} : second) << o;
-            EXPECT_EQ(own.sdt, o == 0 ? std::vector<int>{2} : second) << o;
+            EXPECT_EQ(own.pat, o == 0 ? first : second) << o;
+            EXPECT_EQ(own.sdt, o == 0 ? first : second) << o;
         }
         const std::vector<uint8_t> group = channelOneSlots(commands);
-        ASSERT_EQ(group.size(), 49u * 188);
-        EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, movedPmtPid), 3)), whole);
+        if (cut == KeptSlots) {
+            // The device keeps the slots it did not send whole.
+            EXPECT_TRUE(group.empty());
+            // The programs' PMTs go to no other channel.
+            const auto pmtPid = [&](int n) {
+                for (const PPAT_INFOS& lists : w->Outputs.OutPatLists)
+                    for (const TPatInfo* e = lists.empty() ? nullptr : lists.front(); e; e = e->next)
+                        if (PsiGet16(e->program_number) == n)
+                            return PsiGet16(e->pid) & 0x1FFF;
+                return -1;
+            };
+            for (int k = 1; k < 4; ++k)
+                EXPECT_EQ(programsWrittenTo(commands, k, {2, 3}, pmtPid), std::set<int>{}) << k;
+        } else {
+            ASSERT_EQ(group.size(), 49u * 188);
+            EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, movedPmtPid), 3)), whole);
+        }
         const QStringList lines = boxes.texts().filter("were left out of the upload");
         if (whole) {
             EXPECT_EQ(lines, QStringList{});
         } else {
             ASSERT_EQ(lines.size(), 1) << boxes.texts().join(" | ").toStdString();
-            EXPECT_TRUE(lines[0].endsWith(hd::ProgramsLeftOutMessage({"3"}).english)) << lines[0].toStdString();
-            EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains(cut == Routing ? "1045" : "1043 (IP 2)"))
+            const QStringList named = cut == KeptSlots ? QStringList{"2", "3"} : QStringList{"3"};
+            EXPECT_TRUE(lines[0].endsWith(hd::ProgramsLeftOutMessage(named).english)) << lines[0].toStdString();
+            const char* notWhole = cut == Routing ? "1045" : cut == SecondPsi ? "1043 (IP 2)" : "1110 (1)";
+            EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains(notWhole))
                 << boxes.texts().join(" | ").toStdString();
             // One box names both: what was not read whole, and the program.
             EXPECT_EQ(boxes.texts().filter("Not read whole"), lines) << boxes.texts().join(" | ").toStdString();
@@ -2083,28 +2136,9 @@ TEST_F(OutputSelection, AnSdtNodeAfterAnEmptySdtShowsAndTakesTheTransportStreamI
 }
 
 // Output channel 2's blocks read back with one lost: the write leaves that
-// channel's slots as the device holds them, named in the one box, and the
-// other channels go; read whole, every channel goes.
-namespace {
-
-// The programs whose PMT output channel k's written slots carry.
-std::set<int> programsWrittenTo(const QStringList& commands, int k, const std::vector<int>& numbers) {
-    std::set<int> out;
-    const int select = int(commands.indexOf("01010005110000010" + QString::number(k)));
-    if (select < 0)
-        return out;
-    std::vector<uint8_t> group;
-    for (int b = 0; b < 7; ++b) {
-        const std::vector<uint8_t> p = packetsOf(commands.value(select + 1 + b), 9, 7);
-        group.insert(group.end(), p.begin(), p.end());
-    }
-    for (const int n : numbers)
-        if (fixtures::DecodePmt(fixtures::SectionsFromPackets(group, 0x100 + n), n))
-            out.insert(n);
-    return out;
-}
-
-} // namespace
+// channel's slots as the device holds them and the programs the
+// distribution gives it out of the write, both named in the one box; the
+// other channels go with their own programs. Read whole, every channel goes.
 
 TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWrite) {
     struct Row {
@@ -2184,13 +2218,11 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
             ASSERT_TRUE(drain(800));
             ASSERT_TRUE(settleWindow(w, 800));
             EXPECT_EQ(w->GroupPmts[1].empty(), lostBlock >= 0);
-            if (row.programs == 150) {
-                // The device's outputs carry every program, as the read
-                // found them; channel 1 is judged by what they give it.
-                for (int o = 0; o < TOutputPrograms::Outputs; ++o)
-                    w->Outputs.ClearOutputTables(o);
-                carry(w, 5, programs);
-            }
+            // The device's outputs carry every program, as the read found
+            // them; channel 1 is judged by what they give it.
+            for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+                w->Outputs.ClearOutputTables(o);
+            carry(w, 5, programs);
             // What the editor's outputs give each channel, a kept one too.
             std::array<PPMT_INFOS, 4> given;
             ASSERT_TRUE(w->DistributeGroupPmts(given));
@@ -2216,6 +2248,22 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
             EXPECT_EQ(boxes.filter("1110 (2)").size(), lostBlock >= 0 ? 1 : 0) << boxes.join(" | ").toStdString();
             EXPECT_TRUE(boxes.filter("1110 (1)").isEmpty()) << boxes.join(" | ").toStdString();
             EXPECT_FALSE(boxes.contains(w->WindowTexts.text("MuxOver"))) << boxes.join(" | ").toStdString();
+            // The programs the kept channel would take stay out of the
+            // write, named in the same box: no place of theirs goes to
+            // another program.
+            const bool chinese = w->WindowTexts.isChinese();
+            const QStringList leftOut = boxes.filter(hd::ProgramsLeftOutMessage({}).text(chinese));
+            if (lostBlock >= 0) {
+                QStringList names;
+                for (const int n : expected[1])
+                    names << QString::number(n);
+                ASSERT_EQ(leftOut.size(), 1) << boxes.join(" | ").toStdString();
+                EXPECT_TRUE(leftOut[0].endsWith(hd::ProgramsLeftOutMessage(names).text(chinese)))
+                    << leftOut[0].toStdString();
+                EXPECT_TRUE(leftOut[0].contains("1110 (2)")) << leftOut[0].toStdString();
+            } else {
+                EXPECT_EQ(leftOut, QStringList{});
+            }
             EXPECT_TRUE(channel->LoggedIn.load());
             const QStringList sent = mux.Commands();
             EXPECT_TRUE(sent.contains("010100051100000100"));

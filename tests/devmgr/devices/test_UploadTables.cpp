@@ -34,9 +34,7 @@ const std::map<QString, TUploadTable> kUploadTables = {
     {"devmgr/devices/FromScm8Upload.cpp", {"ScramblingOutputs", "AProgramWhosePidsPassItsPairsTablesGoesOnlyWithThem"}},
     // One image: a word or record past its table refuses it whole.
     {"devmgr/devices/Mux_One.cpp", {"MuxOneCaptureTest", "AProgramWhosePmtCannotBeBuiltIsLeftOutOfTheWholeImage"}},
-    {"devmgr/devices/FromIpm128Upload.cpp",
-     {"OutputSelection", "APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap",
-      "an output channel's slots left out while the others go"}},
+    {"devmgr/devices/FromIpm128Upload.cpp", {"OutputSelection", "APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap"}},
     {"devmgr/devices/QAM_OneNitReplacement.cpp", {"QamOneNitReplacement", "TheSwitchFilterAndMemoryGoOnlyWithTheirPartners"}},
 };
 // Where the plan and the slot packing are defined, not used.
