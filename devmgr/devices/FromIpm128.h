@@ -403,7 +403,8 @@ public:
     // Copies of the IP outputs' PMTs, but those of the programs left out,
     // over the four output channels (30, 42, 42, 42; a program number once
     // a channel); false when one finds no room. The caller owns the copies.
-    // The channels in `kept` (their slots stay the device's) take none.
+    // The channels in `kept` (their slots stay the device's) take none, and
+    // no PMT the full spread gives them goes to another.
     bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const std::set<uint16_t>& leftOut = {},
                              const std::set<int>& kept = {}) const;
     // A write's plan: the programs (by number) whose PMT cannot be built or

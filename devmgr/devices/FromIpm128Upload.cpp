@@ -108,9 +108,19 @@ bool TForm_Ipm128::DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups, const 
                                        const std::set<int>& kept) const {
     for (PPMT_INFOS& g : groups)
         psi::FreeRecords(g);
+    // Every PMT a kept channel would hold stays with it, one without a PAT
+    // entry too: moved on, it would take a place of the channels that go.
+    std::set<uint16_t> skipped = leftOut;
+    if (!kept.empty()) {
+        TGroupPmtSet all;
+        DistributeGroupPmts(all.groups);
+        for (const int k : kept)
+            for (const TPmtInfo* pmt : all.groups[size_t(k)])
+                skipped.insert(PsiGet16(pmt->program_number));
+    }
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)]) {
-            if (!pmt || leftOut.count(PsiGet16(pmt->program_number)))
+            if (!pmt || skipped.count(PsiGet16(pmt->program_number)))
                 continue;
             // A channel the write leaves out takes no PMT: nothing put
             // there would reach the device.
@@ -328,10 +338,17 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
     QStringList commands;
     QStringList missing;
     QStringList texts;
+    TGroupPmtSet given;
+    if (!groupPlan.keptGroups.empty())
+        DistributeGroupPmts(given.groups);
     for (int k = 0; k < 4; ++k) {
-        // Named in the write's one box; the device keeps its slots.
-        if (groupPlan.keptGroups.count(k))
+        // Named in the write's one box; the device keeps its slots. A PMT
+        // there without a PAT entry is named as in a channel that goes.
+        if (groupPlan.keptGroups.count(k)) {
+            QStringList built;
+            BuildGroupPmtHex(given.groups[size_t(k)], built, missing);
             continue;
+        }
         QStringList list = GroupSections(k, set->groups[size_t(k)], largestSdt, largestNit, missing);
         // What the 49 slots cannot take is left out alone.
         FitSlots(list, kChannelSlots);

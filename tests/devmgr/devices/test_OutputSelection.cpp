@@ -2139,14 +2139,19 @@ TEST_F(OutputSelection, AnSdtNodeAfterAnEmptySdtShowsAndTakesTheTransportStreamI
 // channel's slots as the device holds them and the programs the
 // distribution gives it out of the write, both named in the one box; the
 // other channels go with their own programs. Read whole, every channel goes.
+// A PMT without a PAT entry that falls in the kept channel stays with it,
+// named: moved on, it would leave a full device's last program no room.
 
 TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWrite) {
     struct Row {
         int programs;
         std::vector<int> lostBlocks;
+        // A PMT without a PAT entry, program 999, among those channel 1 takes.
+        bool patLess = false;
     };
-    // 40 programs fill channel 0 and part of channel 1; 150 fill the device.
-    for (const Row& row : {Row{40, {-1, 3, 0}}, Row{150, {3}}}) {
+    // 40 programs fill channel 0 and part of channel 1; 150 fill the device;
+    // 155 and the PAT-less PMT fill every place of the four channels.
+    for (const Row& row : {Row{40, {-1, 3, 0}}, Row{150, {3}}, Row{155, {3}, true}}) {
         SCOPED_TRACE(row.programs);
         outputSwitches = "01010000";
         TForm_Ipm128* w = openEditor(1);
@@ -2170,7 +2175,14 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
         std::vector<int> programs;
         for (int n = 100; n < 100 + row.programs; ++n)
             programs.push_back(n);
-        carry(w, 5, programs);
+        const auto carryAll = [&] {
+            carry(w, 5, programs);
+            if (row.patLess) {
+                PPMT_INFOS& pmts = w->Outputs.OutPmts[5];
+                pmts.insert(pmts.begin() + 40, fixtures::pmt(999, 0x0999, nullptr, fixtures::stream(0x02, 0x0999)));
+            }
+        };
+        carryAll();
         mux.ClearLog();
         {
             ScriptedDialogs dialogs;
@@ -2222,7 +2234,7 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
             // them; channel 1 is judged by what they give it.
             for (int o = 0; o < TOutputPrograms::Outputs; ++o)
                 w->Outputs.ClearOutputTables(o);
-            carry(w, 5, programs);
+            carryAll();
             // What the editor's outputs give each channel, a kept one too.
             std::array<PPMT_INFOS, 4> given;
             ASSERT_TRUE(w->DistributeGroupPmts(given));
@@ -2247,16 +2259,25 @@ TEST_F(OutputSelection, AnOutputChannelWhoseBlocksDidNotAllComeIsLeftOutOfTheWri
             }
             EXPECT_EQ(boxes.filter("1110 (2)").size(), lostBlock >= 0 ? 1 : 0) << boxes.join(" | ").toStdString();
             EXPECT_TRUE(boxes.filter("1110 (1)").isEmpty()) << boxes.join(" | ").toStdString();
-            EXPECT_FALSE(boxes.contains(w->WindowTexts.text("MuxOver"))) << boxes.join(" | ").toStdString();
+            // The refusal would share the one box with what was not read whole.
+            EXPECT_EQ(boxes.filter(w->WindowTexts.text("MuxOver")), QStringList{}) << boxes.join(" | ").toStdString();
             // The programs the kept channel would take stay out of the
             // write, named in the same box: no place of theirs goes to
             // another program.
             const bool chinese = w->WindowTexts.isChinese();
             const QStringList leftOut = boxes.filter(hd::ProgramsLeftOutMessage({}).text(chinese));
+            // The PAT-less PMT is named as such wherever it falls, and
+            // takes no place of a channel that goes.
+            if (row.patLess) {
+                EXPECT_EQ(expected[1].count(999), 1u);
+                EXPECT_EQ(boxes.filter(w->WindowTexts.text("PmtNoPat").replace("%s", "999")).size(), 1)
+                    << boxes.join(" | ").toStdString();
+            }
             if (lostBlock >= 0) {
                 QStringList names;
                 for (const int n : expected[1])
-                    names << QString::number(n);
+                    if (n != 999)
+                        names << QString::number(n);
                 ASSERT_EQ(leftOut.size(), 1) << boxes.join(" | ").toStdString();
                 EXPECT_TRUE(leftOut[0].endsWith(hd::ProgramsLeftOutMessage(names).text(chinese)))
                     << leftOut[0].toStdString();
