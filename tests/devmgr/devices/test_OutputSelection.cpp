@@ -1802,6 +1802,13 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             ASSERT_EQ(group.size(), 49u * 188);
             EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, movedPmtPid), 3)), whole);
         }
+        // The program map names no program left out.
+        std::set<int> placed;
+        for (const QString& c : commands.filter(QRegularExpression("^0101....1046")))
+            for (int at = 24; at + 12 <= c.size(); at += 12)
+                placed.insert(c.mid(at + 8, 4).toInt(nullptr, 16));
+        const std::set<int> sent = whole ? std::set<int>{2, 3} : cut == KeptSlots ? std::set<int>{} : std::set<int>{2};
+        EXPECT_EQ(placed, sent);
         const QStringList lines = boxes.texts().filter("were left out of the upload");
         if (whole) {
             EXPECT_EQ(lines, QStringList{});
