@@ -67,11 +67,14 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
         // take its programs. The remap table is what carries an input's
         // PIDs onto the output, moved or not: a program with an entry in it
         // goes only with it (a table cut short left none of the device's
-        // entries here). One whose number the program table changes goes
-        // only with that table; one whose CA descriptors name associations
-        // the device does not hold, only with the association list.
+        // entries here). One the device's program table does not carry as
+        // the editor's does goes only with that table; one whose CA
+        // descriptors name associations the device does not hold, only with
+        // the association list.
+        const auto& held = HeldProgramTables[size_t(o)];
         std::vector<TProgramPiece> pieces = {{mapGoes, chsect::ProgramsRoutedByPidMap(*editor, channel)},
-                                             {tableGoes, chsect::ProgramsRenumbered(*editor, channel)},
+                                             {tableGoes, chsect::ProgramsNotCarried(*editor, channel,
+                                                                                    held ? &*held : nullptr)},
                                              {!AssociationsLeftOut, CaAssociationBlocks.ProgramsNotHeld(*editor, o)},
                                              {false, {}}};
         // The device's remap table holds 256 entries: a program with an
@@ -154,6 +157,8 @@ void TForm_12_IP_QAM::TakeQamOutPrograms(int o, QByteArrayView table) {
     if (!editor || o >= int(editor->ProgramMaps.size()) || table.size() < ProgramMapSize)
         return;
     std::copy_n(reinterpret_cast<const uint8_t*>(table.data()), ProgramMapSize, editor->ProgramMaps[size_t(o)].begin());
+    if (size_t(o) < HeldProgramTables.size())
+        HeldProgramTables[size_t(o)] = editor->ProgramMaps[size_t(o)];
 }
 
 void TForm_12_IP_QAM::ShowQamOutBlock() {

@@ -31,6 +31,7 @@ QString TForm_12_IP_QAM::ChannelRequest(const char* op, int parameterId, const s
 
 QStringList TForm_12_IP_QAM::OutputReadBacks(int output) {
     QamReadBackArea.Expect(output);
+    QamProgramTables.Expect(output);
     PidMapsWhole[size_t(output)] = false;
     const QString o = hd::ToHex(output, 2);
     return {"0103000510230001" + o, "0103000510210001" + o, "0103000510130001" + o};

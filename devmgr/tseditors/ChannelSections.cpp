@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace chsect {
 
@@ -376,18 +377,37 @@ std::set<uint16_t> ProgramsRoutedByPidMap(const TTsEditorData& d, int channel) {
     return ProgramsOfPidEntries(d, channel, d.PidMaps[output]);
 }
 
-std::set<uint16_t> ProgramsRenumbered(const TTsEditorData& d, int channel) {
+std::set<uint16_t> ProgramsNotCarried(const TTsEditorData& d, int channel, const TProgramMap* held) {
     std::set<uint16_t> programs;
     const int output = sectOrdinal(d, channel);
-    if (output < 0 || output >= int(d.ProgramMaps.size()))
+    if (!sectChannel(d, channel) || output < 0 || output >= int(d.ProgramMaps.size()))
         return programs;
-    const TProgramMap& map = d.ProgramMaps[output];
-    const int count = std::min(ProgramMapCount(map), ProgramMapEntries);
-    for (int i = 0; i < count; ++i) {
-        const TProgramMapEntry e = ProgramMapEntry(map, i);
-        if (e.OutputNumber != e.InputNumber)
-            programs.insert(e.OutputNumber);
-    }
+    for (const TPatInfo* e = programList(d, channel); e; e = e->next)
+        if (PsiGet16(e->program_number) != 0)
+            programs.insert(PsiGet16(e->program_number));
+    for (const TPmtInfo* pmt : d.PmtLists[channel])
+        if (pmt)
+            programs.insert(PsiGet16(pmt->program_number));
+    // Per output number, the inputs and input numbers a table takes it from.
+    using TSources = std::map<uint16_t, std::set<std::pair<int, uint16_t>>>;
+    const auto sources = [](const TProgramMap& map) {
+        TSources out;
+        const int count = std::min(ProgramMapCount(map), ProgramMapEntries);
+        for (int i = 0; i < count; ++i) {
+            const TProgramMapEntry e = ProgramMapEntry(map, i);
+            out[e.OutputNumber].insert({e.InputChannel, e.InputNumber});
+        }
+        return out;
+    };
+    const TSources ours = sources(d.ProgramMaps[output]);
+    const TSources device = held ? sources(*held) : TSources{};
+    // A program without an entry of the editor's came from the device's
+    // slots as they were read: the device's entry is the only one it has.
+    std::erase_if(programs, [&](uint16_t number) {
+        const auto mine = ours.find(number);
+        const auto theirs = device.find(number);
+        return theirs != device.end() && (mine == ours.end() || mine->second == theirs->second);
+    });
     return programs;
 }
 

@@ -90,8 +90,10 @@ std::set<uint16_t> ProgramsOfPidEntries(const TTsEditorData& d, int channel, con
 // PID one of its entries sends out, under its input's PID or another.
 std::set<uint16_t> ProgramsRoutedByPidMap(const TTsEditorData& d, int channel);
 // The programs of an output that hold true only with its program table:
-// those it gives another number than their input's.
-std::set<uint16_t> ProgramsRenumbered(const TTsEditorData& d, int channel);
+// those the device's table (`held`, as it last came whole; none when it
+// never did) does not carry on this output, or carries from other inputs
+// or numbers than the editor's table gives.
+std::set<uint16_t> ProgramsNotCarried(const TTsEditorData& d, int channel, const TProgramMap* held);
 TBuildResult BuildNitSections(const TTsEditorData& d, int channel, QString& out);
 
 } // namespace chsect

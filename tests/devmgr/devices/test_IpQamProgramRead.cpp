@@ -21,7 +21,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <set>
+#include <string>
 
 using testsupport::FakeAllInOneMux;
 using testsupport::ScriptedDialogs;
@@ -481,8 +484,9 @@ TEST_F(IpQamProgramRead, AShortProgramTableOrBlockIsLeftOutOfTheSave) {
     const QByteArray psi = programReadPsiPackets();
     ASSERT_EQ(psi.size(), 8 * 188);
     const QByteArray area = psi + nullTsPackets(41);
-    // Output 3: count 2, input 1's program 1 as 0101, input 2's program 2 as 0102.
-    QByteArray table = QByteArray::fromHex("0002" "0100010101" "0200020102");
+    // Output 3: count 2, input 1's program 1 and input 2's program 2, as the
+    // slots' PAT numbers them.
+    QByteArray table = QByteArray::fromHex("0002" "0100010001" "0200020002");
     table = table.leftJustified(502, char(0));
     struct Row {
         const char* what;
@@ -859,32 +863,72 @@ TEST_F(IpQamProgramRead, AnInputsPidListIsTakenOnlyWhole) {
 // output holds untouched, with a PID moved, renumbered: no piece goes whose
 // partner stays out. Slots kept by the device keep its remap and program
 // tables; a remap table that stays out takes the programs it carries onto
-// the output, a PID moved or not;
-// a program table that stays out those it renumbers; entries past 256 their
-// programs. The others go in their order, and the one box names each left out.
+// the output, a PID moved or not; a program table that stays out every
+// program the device's table, as it last came whole, does not carry from
+// the same input under the same numbers (all of them when it never came
+// whole): one newly put on the output, one renumbered since; entries past
+// 256 their programs. The others go in their order, and the one box names
+// each left out.
 TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
-    enum class Out { Nothing, Slots, PidMap, PidMapPast256, ProgramTable };
+    enum class Out { Nothing, Slots, PidMap, PidMapPast256, ProgramTable, ProgramTableCut, ProgramTableBare };
+    // A program table entry: source input, input number, output number.
+    using TEntry = std::array<int, 3>;
     struct Row {
-        const char* what;
+        std::string what;
         Out out;
         std::vector<int> kept;
         bool mapGoes, tableGoes;
         // Else the output's slots stay.
         bool slotsGo = true;
+        // The device's program table, read whole before the read that
+        // leaves it out.
+        std::vector<TEntry> held = {};
     };
-    const std::vector<Row> rows = {
+    // Input 1's programs 1-3 as the operator puts them on the output.
+    const std::vector<TEntry> asEdited = {{0, 1, 1}, {0, 2, 2}, {0, 3, 33}};
+    const std::vector<TEntry> without2 = {{0, 1, 1}, {0, 3, 33}};
+    const std::vector<TEntry> numbered3 = {{0, 1, 1}, {0, 2, 2}, {0, 3, 3}};
+    const std::vector<TEntry> only1 = {{0, 1, 1}, {0, 3, 3}};
+    std::vector<Row> rows = {
         {"every piece whole", Out::Nothing, {1, 2, 33}, true, true},
         {"slots cut", Out::Slots, {}, false, false, false},
         {"remap table never came", Out::PidMap, {}, false, true, true},
         {"remap table past 256 entries", Out::PidMapPast256, {1}, true, true},
-        {"program table never came", Out::ProgramTable, {1, 2}, true, false},
+        {"program table never came", Out::ProgramTable, {}, true, false},
     };
-    // Each row on an output of its own: the fake keeps what a row wrote.
+    for (const auto& [how, out] : {std::pair{"cut", Out::ProgramTableCut}, std::pair{"bare", Out::ProgramTableBare}}) {
+        const auto name = [how](const char* what) { return std::string("program table ") + how + ", " + what; };
+        rows.push_back({name("every program carried"), out, {1, 2, 33}, true, false, true, asEdited});
+        rows.push_back({name("program 2 newly added"), out, {1, 33}, true, false, true, without2});
+        rows.push_back({name("program 3 renumbered since"), out, {1, 2}, true, false, true, numbered3});
+    }
+    rows.push_back({"program table cut, one of each", Out::ProgramTableCut, {1}, true, false, true, only1});
+    const auto tableOf = [](const std::vector<TEntry>& entries) {
+        QByteArray t(502, char(0));
+        t[1] = char(entries.size());
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const auto& [input, from, to] = entries[k];
+            t[qsizetype(2 + 5 * k)] = char(input);
+            t[qsizetype(3 + 5 * k)] = char(from >> 8), t[qsizetype(4 + 5 * k)] = char(from);
+            t[qsizetype(5 + 5 * k)] = char(to >> 8), t[qsizetype(6 + 5 * k)] = char(to);
+        }
+        return t;
+    };
+    // Each row on an output of its own, output 1 on: the fake keeps what a
+    // row wrote.
+    ASSERT_LE(rows.size(), 12u);
     int o = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ++o;
-        mux.Respond(0x1021, [&row](const QByteArray& frame) {
+        o = (o + 1) % 12;
+        // The read that brings the device's table whole, before the row's
+        // (the fake answers on its own thread).
+        std::atomic<bool> heldRead = !row.held.empty();
+        // The gets are answered; a write only completes.
+        const auto get = [](const QByteArray& frame) { return frame.at(1) != 0x01; };
+        mux.Respond(0x1021, [&row, get](const QByteArray& frame) {
+            if (!get(frame))
+                return QByteArray();
             if (row.out == Out::Slots)
                 return FakeAllInOneMux::Item(0x1021, QByteArray(1, frame.at(8)) + char(0) + nullTsPackets(7).left(400));
             QByteArray items;
@@ -892,22 +936,35 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
                 items += FakeAllInOneMux::Item(0x1021, QByteArray(1, frame.at(8)) + char(b) + nullTsPackets(7));
             return items;
         });
-        mux.Respond(0x1023, [&row](const QByteArray& frame) {
-            return row.out == Out::PidMap ? QByteArray() : FakeAllInOneMux::Item(0x1023, QByteArray(1, frame.at(8)));
+        mux.Respond(0x1023, [&row, get](const QByteArray& frame) {
+            return row.out == Out::PidMap || !get(frame) ? QByteArray()
+                                                         : FakeAllInOneMux::Item(0x1023, QByteArray(1, frame.at(8)));
         });
-        mux.Respond(0x1013, [&row](const QByteArray& frame) {
-            return row.out == Out::ProgramTable
-                       ? QByteArray()
-                       : FakeAllInOneMux::Item(0x1013, QByteArray(1, frame.at(8)) + QByteArray(502, char(0)));
+        mux.Respond(0x1013, [&row, &heldRead, &tableOf, get](const QByteArray& frame) {
+            const QByteArray item = QByteArray(1, frame.at(8)) + tableOf(row.held);
+            if (!get(frame))
+                return QByteArray();
+            if (heldRead)
+                return FakeAllInOneMux::Item(0x1013, item);
+            switch (row.out) {
+            case Out::ProgramTable:
+            case Out::ProgramTableBare:
+                return QByteArray();
+            case Out::ProgramTableCut:
+                return FakeAllInOneMux::Item(0x1013, item.left(9));
+            default:
+                return FakeAllInOneMux::Item(0x1013, item);
+            }
         });
         w = openQam(2);
         editor = w->TsClass->Editor();
         const int out = editor->InputCount + o;
-        {
+        for (int read = heldRead ? 2 : 1; read > 0; --read) {
             ScriptedDialogs boxes;
             boxes.allowUnusedAnswers();
             boxes.answer(plat::MsgResult::Yes);
             readOutput(o);
+            heldRead = false;
         }
         // Programs 1-3 of input 1 onto the output; 2's video PID moved, 3
         // renumbered 33, as the operator does in the editor.
@@ -976,6 +1033,21 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
             if (!leftOut.empty())
                 EXPECT_TRUE(lines.value(0).endsWith(hd::ProgramsLeftOutMessage(names, o + 1).english))
                     << lines.value(0).toStdString();
+            const QString table = w->WindowTexts.text("OutChannel") + QString::number(o + 1) + " (1013)";
+            EXPECT_EQ(!boxes.filter(table).isEmpty(), !row.tableGoes) << boxes.join(" | ").toStdString();
+            if (!row.held.empty()) {
+                // Save All plans the output the same way, in its one box.
+                const QString box = saveAll();
+                const QStringList all =
+                    mux.Commands().filter(QRegularExpression("^0101052A10210526" + hd::ToHex(o, 2)));
+                ASSERT_EQ(all.size(), 7);
+                EXPECT_EQ(slotPrograms(all).pat, row.kept);
+                EXPECT_EQ(slotPrograms(all).withPmt, row.kept);
+                EXPECT_TRUE(mux.Commands().filter(QRegularExpression("^010101FB101301F7" + hd::ToHex(o, 2))).isEmpty());
+                EXPECT_TRUE(box.contains(table)) << box.toStdString();
+                const QString line = hd::ProgramsLeftOutMessage(names, o + 1).english;
+                EXPECT_EQ(box.count(line), leftOut.empty() ? 0 : 1) << box.toStdString();
+            }
         }
         editor->ClearChannelTables(out);
         input.free(editor);
