@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -486,6 +487,25 @@ public:
     };
     TPiecesLeftOut PiecesLeftOut;
     void JudgeOutputPieces();
+    // What the device carried at the last read of its placements: per IP
+    // output whose PAT and SDT came whole in that read, each program its
+    // program map places there, with the PIDs its PAT entry and PMT name.
+    // Each read starts it afresh; only a program map that came whole fills
+    // it, so after a read that did not nothing counts as carried.
+    struct TDevicePlacement {
+        int output = 0;
+        int input = 0;
+        int inputNumber = 0;
+        int number = 0;
+        std::set<uint16_t> pids;
+        bool operator==(const TDevicePlacement&) const = default;
+    };
+    std::vector<TDevicePlacement> DevicePlacements;
+    // The IP outputs whose PAT and SDT came whole in the read that runs.
+    std::set<int> PlacementsReadWhole;
+    // The program goes, on every IP output that holds its PMT, as the
+    // device carried it at the last read: same source, same PIDs.
+    bool CarriedAsAtRead(uint16_t number) const;
     // The output channels whose blocks (0x1110) did not come whole in
     // their last read: a write leaves each of them out alone.
     std::set<int> GroupsLeftOut() const;
@@ -507,6 +527,10 @@ private:
     void ApplyOutPidRoutingBlock(QByteArrayView data);
     void ApplyOutProgramMap(QByteArrayView blocks);
     void ApplyOutProgramMapBlock(QByteArrayView data, std::set<int>& overfull);
+    // DevicePlacements from the outputs as a whole program map left them.
+    void KeepDevicePlacements();
+    // The placements the read to come replaces.
+    void ForgetDevicePlacements();
     // The output's PMTs from the device's output channels, one per program
     // its PAT names.
     void ShowOutPmts(int o);

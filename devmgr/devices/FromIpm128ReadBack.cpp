@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -139,4 +140,52 @@ void TForm_Ipm128::ClearInputForSearch(int input) {
     }
     if (SearchAllIndex <= 0)
         SendableItems({kProgramMapPiece}, [](int) { return false; }, [](int id) { return hd::ToHex(quint64(id), 4); });
+}
+
+// ---- the device's placements ----
+
+namespace {
+
+// Output o's program as the window would send it: its source from the
+// output's program table (-1 when the table has none), its PIDs from the
+// output's PAT and its PMT.
+TForm_Ipm128::TDevicePlacement placementOf(const TOutputPrograms& outputs, int o, const TPmtInfo* pmt) {
+    const PPAT_INFOS& pats = outputs.OutPatLists[size_t(o)];
+    const int number = PsiGet16(pmt->program_number);
+    TForm_Ipm128::TDevicePlacement placed{o, -1, -1, number,
+                                          psi::ProgramPids(pats.empty() ? nullptr : pats.front(), pmt)};
+    for (int k = 0; k < outputs.ProgramCount(o); ++k)
+        if (outputs.OutputProgramNumberAt(o, k) == number) {
+            std::tie(placed.input, placed.inputNumber) = outputs.ProgramSourceAt(o, k);
+            break;
+        }
+    return placed;
+}
+
+} // namespace
+
+void TForm_Ipm128::ForgetDevicePlacements() {
+    DevicePlacements.clear();
+    PlacementsReadWhole.clear();
+}
+
+void TForm_Ipm128::KeepDevicePlacements() {
+    DevicePlacements.clear();
+    for (const int o : PlacementsReadWhole)
+        for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)])
+            if (pmt && PsiGet16(pmt->program_number) != 0) {
+                const TDevicePlacement placed = placementOf(Outputs, o, pmt);
+                if (placed.input >= 0)
+                    DevicePlacements.push_back(placed);
+            }
+}
+
+bool TForm_Ipm128::CarriedAsAtRead(uint16_t number) const {
+    for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+        for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)])
+            if (pmt && PsiGet16(pmt->program_number) == number &&
+                std::find(DevicePlacements.begin(), DevicePlacements.end(), placementOf(Outputs, o, pmt)) ==
+                    DevicePlacements.end())
+                return false;
+    return true;
 }

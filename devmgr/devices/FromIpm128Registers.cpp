@@ -194,6 +194,7 @@ void TForm_Ipm128::ReadOutputSelection() {
     EnableSearchControls(false);
     OutstandingCount = 0;
     OutputSelectionReading = true;
+    ForgetDevicePlacements();
     QStringList reads;
     for (int i = IpTable.RzListView1->Items.Count() - 1; i >= 0; --i) {
         bool ok = false;
@@ -226,6 +227,7 @@ void TForm_Ipm128::Button25Click() {
     if (c < 0 || c > 127 || Busy())
         return;
     OutputSelectionReading = true;
+    ForgetDevicePlacements();
     QueueCounted({QStringLiteral("0102000510430002") + hd::ToHex(c, 4),
                   QStringLiteral("0102000510470001") + hd::ToHex(c, 2), QStringLiteral("01020006104500020100"),
                   QStringLiteral("01020006104600020100")});
@@ -351,6 +353,7 @@ void TForm_Ipm128::ApplyOutProgramMap(QByteArrayView blocks) {
     AddPmtPidMappings();
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         RemoveUnlistedPrograms(o);
+    KeepDevicePlacements();
 }
 
 void TForm_Ipm128::ApplyOutProgramMapBlock(QByteArrayView data, std::set<int>& overfull) {

@@ -278,9 +278,16 @@ bool TForm_Ipm128::PlanGroupUpload(TGroupPlan& plan) const {
         if (placed && !namedElsewhere)
             ownPsi.dependents.push_back(k);
     }
+    // While the routing stays as the device holds it, a program goes only
+    // where the device carried it at the last read, from the same source on
+    // the same PIDs: placed anew, its PIDs would go where nothing routes them.
+    hd::TUploadPiece routed{!PiecesLeftOut.routing, {}};
+    for (size_t k = 0; k < candidates.size() && !routed.goes; ++k)
+        if (!CarriedAsAtRead(candidates[k]))
+            routed.dependents.push_back(k);
     const int largestNit = LargestOutputPackets({}).second;
     bool first = true;
-    const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), {remap, ownPsi, keptSlots}, [&](const std::vector<size_t>& sent) {
+    const hd::TUploadPlan made = hd::PlanUpload(candidates.size(), {remap, ownPsi, routed, keptSlots}, [&](const std::vector<size_t>& sent) {
         std::set<uint16_t> leftOut;
         for (size_t k = 0; k < candidates.size(); ++k)
             if (std::find(sent.begin(), sent.end(), k) == sent.end())
@@ -507,6 +514,7 @@ void TForm_Ipm128::ShowIpOutPsi() {
 void TForm_Ipm128::ParseIpOutPsi(int o, QByteArrayView data) {
     if (data.size() < 4 + 7 * psi::kTsPacketSize || o < 0 || o >= TOutputPrograms::Outputs)
         return;
+    PlacementsReadWhole.insert(o);
     psi::FreeRecords(Outputs.OutPatLists[size_t(o)]);
     psi::FreeRecords(Outputs.OutPmts[size_t(o)]);
     psi::FreeRecords(Outputs.OutSdts[size_t(o)]);

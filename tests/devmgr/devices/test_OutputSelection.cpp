@@ -36,9 +36,11 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -1700,51 +1702,124 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
 }
 
 // The routing and remap blocks go together, and the PMTs whose PIDs the
-// remap moves go only with them: with the routing read whole every program
-// goes; cut, input 3's program 2, moved to 3 with its PIDs on IP output 2,
-// stays out of every PAT, SDT and output channel slot, named in the box
-// that names the routing; input 1's program 2, whose PIDs go as they come,
-// goes. With IP output 2's PAT and SDT cut instead, program 3, which only
-// that output names, stays out of the routing and the slots with them;
-// program 2, which IP output 1 names too, goes. With output channel 1's
-// slots, where both programs' PMTs go, not read whole, both stay out of
-// every PAT, SDT, routing and other channel's slots.
+// remap moves go only with them. Input 1's program 2 sits on IP outputs 1
+// and 2 with its PIDs as they come, input 3's program 2 on IP output 2 as
+// 3 with its PIDs moved. Read whole, every program goes. With the routing
+// cut, a program goes only where the device carried it at the read, from
+// the same input on the same PIDs: after a read of a device that carried
+// nothing, none goes; after a read of what an earlier write left, program
+// 2 goes, and program 3 (moved) and one the operator put on IP output 1
+// since stay out, named once in the box that names the routing; with the
+// program map cut as well, nothing counts as carried. With IP output 2's
+// PAT and SDT cut instead, program 3, which only that output names, stays
+// out of the routing and the slots with them; program 2, which IP output 1
+// names too, goes. With output channel 1's slots, where every PMT goes,
+// not read whole, no program goes: not in a PAT, SDT, routing, program map
+// or another channel's slots.
 TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
-    enum Cut { None, Routing, KeptSlots, SecondPsi };
-    for (const Cut cut : {None, Routing, KeptSlots, SecondPsi}) {
-        SCOPED_TRACE(cut == None        ? "all whole"
-                     : cut == Routing   ? "routing cut"
-                     : cut == SecondPsi ? "IP output 2's PAT and SDT cut"
-                                        : "output channel 1's fourth block cut");
-        const bool whole = cut == None;
+    enum Cut { None, Routing, SecondPsi, KeptSlots, CarriedWhole, CarriedRouting, CarriedRoutingAndMap };
+    const auto name = [](Cut c) {
+        switch (c) {
+        case None:
+            return "all whole";
+        case Routing:
+            return "routing cut, nothing carried";
+        case SecondPsi:
+            return "IP output 2's PAT and SDT cut";
+        case KeptSlots:
+            return "output channel 1's fourth block cut";
+        case CarriedWhole:
+            return "carried, a program added, all whole";
+        case CarriedRouting:
+            return "carried, a program added, routing cut";
+        default:
+            return "carried, a program added, routing and program map cut";
+        }
+    };
+    for (const Cut cut : {None, Routing, SecondPsi, KeptSlots, CarriedWhole, CarriedRouting, CarriedRoutingAndMap}) {
+        SCOPED_TRACE(name(cut));
+        const bool carried = cut >= CarriedWhole;
+        const bool routingCut = cut == Routing || cut == CarriedRouting || cut == CarriedRoutingAndMap;
         holdNoPlacements();
         if (cut == Routing)
             mux.SetRegister(0x1045, mux.Register(0x1045).left(40));
         if (cut == SecondPsi)
             mux.SetRegister(0x1043, QByteArray::fromHex("0001"), QByteArray::fromHex("00010100"));
-        // Output channel 1, where every program's PMT goes, empty; not read
-        // whole, its slots stay the device's, and so every program stays out.
-        for (int b = 0; b < 7; ++b) {
-            QByteArray block;
-            for (int s = 0; s < 7; ++s)
-                block += QByteArray::fromHex("471FFF10") + QByteArray(184, char(0xFF));
-            block += QByteArray(1, char(b));
-            mux.SetRegister(0x1110, QByteArray(1, char(b)), cut == KeptSlots && b == 3 ? block.left(600) : block);
-        }
+        // Output channel 1's fourth block cut: its slots stay the device's.
+        if (cut == KeptSlots)
+            mux.SetRegister(0x1110, QByteArray(1, char(3)), QByteArray(600, char(0xFF)));
         TForm_Ipm128* w = openEditor(2);
-        const PPAT_INFOS& pats = w->Outputs.OutPatLists[1];
-        ASSERT_FALSE(pats.empty());
-        int movedPmtPid = -1;
-        for (const TPatInfo* e = pats.front(); e; e = e->next)
-            if (PsiGet16(e->program_number) == 3)
-                movedPmtPid = PsiGet16(e->pid) & 0x1FFF;
-        ASSERT_GE(movedPmtPid, 0);
-        std::set<uint16_t> thirdPids;
-        for (const TPmtInfo* pmt : w->Outputs.OutPmts[1])
-            if (PsiGet16(pmt->program_number) == 3)
+        // The program the operator puts on IP output 1 after the read.
+        int added = -1;
+        if (carried) {
+            // Written whole; the device keeps it and the window reads it back.
+            {
+                ScriptedDialogs dialogs;
+                dialogs.allowUnusedAnswers();
+                w->IpTable.IpTableChanged = true;
+                mux.ClearLog();
+                QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+                ASSERT_TRUE(drain());
+                ASSERT_TRUE(settleWindow(w));
+            }
+            const QStringList written = mux.Commands();
+            const int select = int(written.indexOf("010100051100000100"));
+            ASSERT_GE(select, 0);
+            keepChannelBlocks(written, select);
+            ASSERT_FALSE(written.filter(QRegularExpression("^010104F2104504EE")).isEmpty());
+            if (cut != CarriedWhole)
+                mux.SetRegister(0x1045, mux.Register(0x1045, QByteArray::fromHex("0100")).left(40));
+            if (cut == CarriedRoutingAndMap)
+                mux.SetRegister(0x1046, mux.Register(0x1046, QByteArray::fromHex("0100")).left(6));
+            {
+                ScriptedDialogs dialogs;
+                dialogs.allowUnusedAnswers();
+                QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+                ASSERT_TRUE(drain(800));
+                ASSERT_TRUE(settleWindow(w, 800));
+            }
+            // The read takes the inputs' programs off the outputs, and a
+            // whole program map puts them back.
+            const int before = w->Outputs.ProgramCount(0);
+            EXPECT_EQ(before, cut == CarriedRoutingAndMap ? 0 : 1);
+            if (cut != CarriedRoutingAndMap)
+                EXPECT_EQ(w->Outputs.ProgramCount(1), 2);
+            click(w->ChanelList_Out, psi::FindChannelNode(w->ChanelList_Out, 0));
+            doubleClick(w->ChanelList_In, program(w, 0, 0));
+            ASSERT_EQ(w->Outputs.ProgramCount(0), before + 1);
+            added = w->Outputs.OutputProgramNumberAt(0, before);
+            ASSERT_FALSE(added == 2 || added == 3) << added;
+            // Its PIDs go as they come: the remap does not move them.
+            for (const TPID& e : w->Outputs.OutPidMap[0])
+                ASSERT_EQ(PsiGet16(e.InputPid) & 0x1FFF, PsiGet16(e.OutputPid) & 0x1FFF);
+        }
+        // Each program's PIDs and PMT PID on the outputs that hold it.
+        std::map<int, std::set<uint16_t>> pids;
+        std::map<int, int> pmtPids;
+        std::array<std::vector<int>, 2> placed;
+        QStringList order;
+        for (int o : {0, 1}) {
+            const PPAT_INFOS& pats = w->Outputs.OutPatLists[size_t(o)];
+            ASSERT_FALSE(pats.empty()) << o;
+            for (const TPmtInfo* pmt : w->Outputs.OutPmts[size_t(o)]) {
+                const int n = PsiGet16(pmt->program_number);
+                placed[size_t(o)].push_back(n);
+                if (!order.contains(QString::number(n)))
+                    order << QString::number(n);
                 for (uint16_t pid : psi::ProgramPids(pats.front(), pmt))
-                    thirdPids.insert(pid);
-        ASSERT_FALSE(thirdPids.empty());
+                    pids[n].insert(pid);
+                for (const TPatInfo* e = pats.front(); e; e = e->next)
+                    if (PsiGet16(e->program_number) == n)
+                        pmtPids[n] = PsiGet16(e->pid) & 0x1FFF;
+            }
+        }
+        ASSERT_EQ(pmtPids.size(), carried ? 3u : 2u);
+        std::set<int> goes;
+        if (cut == None || cut == CarriedWhole)
+            goes = {2, 3, added};
+        else if (cut == SecondPsi || cut == CarriedRouting)
+            goes = {2};
+        goes.erase(-1);
         w->IpTable.IpTableChanged = true;
         mux.ClearLog();
         ScriptedDialogs boxes;
@@ -1754,8 +1829,8 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
         ASSERT_TRUE(settleWindow(w));
         const QStringList commands = mux.Commands();
         const QStringList routing = commands.filter(QRegularExpression("^010104F2104504EE"));
-        EXPECT_EQ(routing.isEmpty(), cut == Routing);
-        // Routed anywhere.
+        EXPECT_EQ(routing.isEmpty(), routingCut);
+        // Routed anywhere: the PIDs of the programs that go, none only of those left out.
         std::set<uint16_t> routed;
         for (const QString& c : routing)
             for (int k = 0; k < 70; ++k) {
@@ -1763,15 +1838,16 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
                 if (entry.mid(4) != QString(32, '0'))
                     routed.insert(uint16_t(entry.left(4).toInt(nullptr, 16)));
             }
-        for (uint16_t pid : thirdPids)
-            if (cut == SecondPsi || cut == KeptSlots)
-                EXPECT_FALSE(routed.count(pid)) << pid;
-            else if (whole)
-                EXPECT_TRUE(routed.count(pid)) << pid;
-        const std::vector<int> first = cut == KeptSlots ? std::vector<int>{} : std::vector<int>{2};
-        const std::vector<int> second = whole                ? std::vector<int>{2, 3}
-                                        : cut == KeptSlots ? std::vector<int>{}
-                                                           : std::vector<int>{2};
+        for (const auto& [n, theirs] : pids)
+            for (uint16_t pid : theirs) {
+                bool shared = false;
+                for (int other : goes)
+                    shared = shared || (other != n && pids[other].count(pid));
+                // Output channel 1 carries input 1 alone: no remap block
+                // moves input 3's streams, so a read finds them routed nowhere.
+                if (!routingCut && !shared && !(carried && n == 3))
+                    EXPECT_EQ(bool(routed.count(pid)), bool(goes.count(n))) << n << " " << pid;
+            }
         for (int o : {0, 1}) {
             const QString psi = commands.filter(QRegularExpression("^0101052C10430528" + hd::ToHex(o, 4))).value(0);
             // The device keeps the PAT and SDT it did not send whole.
@@ -1779,50 +1855,75 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
                 EXPECT_TRUE(psi.isEmpty());
                 continue;
             }
-            ASSERT_FALSE(psi.isEmpty()) << o << boxes.texts().join(" | ").toStdString();
+            ASSERT_FALSE(psi.isEmpty()) << o;
+            std::vector<int> expected;
+            for (int n : placed[size_t(o)])
+                if (goes.count(n))
+                    expected.push_back(n);
             const fixtures::DecodedPrograms own = fixtures::DecodePrograms(packetsOf(psi, 12, 7));
-            EXPECT_EQ(own.pat, o == 0 ? first : second) << o;
-            EXPECT_EQ(own.sdt, o == 0 ? first : second) << o;
+            std::vector<int> pat = own.pat, sdt = own.sdt;
+            std::sort(expected.begin(), expected.end());
+            std::sort(pat.begin(), pat.end());
+            std::sort(sdt.begin(), sdt.end());
+            EXPECT_EQ(pat, expected) << o;
+            EXPECT_EQ(sdt, expected) << o;
         }
         const std::vector<uint8_t> group = channelOneSlots(commands);
         if (cut == KeptSlots) {
-            // The device keeps the slots it did not send whole.
+            // The device keeps the slots it did not send whole, and no other
+            // channel takes their PMTs.
             EXPECT_TRUE(group.empty());
-            // The programs' PMTs go to no other channel.
-            const auto pmtPid = [&](int n) {
-                for (const PPAT_INFOS& lists : w->Outputs.OutPatLists)
-                    for (const TPatInfo* e = lists.empty() ? nullptr : lists.front(); e; e = e->next)
-                        if (PsiGet16(e->program_number) == n)
-                            return PsiGet16(e->pid) & 0x1FFF;
-                return -1;
-            };
+            std::vector<int> numbers;
+            for (const auto& [n, pmtPid] : pmtPids)
+                numbers.push_back(n);
             for (int k = 1; k < 4; ++k)
-                EXPECT_EQ(programsWrittenTo(commands, k, {2, 3}, pmtPid), std::set<int>{}) << k;
+                EXPECT_EQ(programsWrittenTo(commands, k, numbers, [&](int n) { return pmtPids[n]; }), std::set<int>{})
+                    << k;
         } else {
             ASSERT_EQ(group.size(), 49u * 188);
-            EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, movedPmtPid), 3)), whole);
+            for (const auto& [n, pmtPid] : pmtPids)
+                EXPECT_EQ(bool(fixtures::DecodePmt(fixtures::SectionsFromPackets(group, pmtPid), n)),
+                          bool(goes.count(n)))
+                    << n;
         }
-        // The program map names no program left out.
-        std::set<int> placed;
-        for (const QString& c : commands.filter(QRegularExpression("^0101....1046")))
+        // The program map places the programs that go, when it goes.
+        std::set<int> mapped;
+        const QStringList maps = commands.filter(QRegularExpression("^0101....1046"));
+        for (const QString& c : maps)
             for (int at = 24; at + 12 <= c.size(); at += 12)
-                placed.insert(c.mid(at + 8, 4).toInt(nullptr, 16));
-        const std::set<int> sent = whole ? std::set<int>{2, 3} : cut == KeptSlots ? std::set<int>{} : std::set<int>{2};
-        EXPECT_EQ(placed, sent);
+                mapped.insert(c.mid(at + 8, 4).toInt(nullptr, 16));
+        EXPECT_EQ(maps.isEmpty(), cut == CarriedRoutingAndMap);
+        if (!maps.isEmpty())
+            EXPECT_EQ(mapped, goes);
         const QStringList lines = boxes.texts().filter("were left out of the upload");
-        if (whole) {
+        QStringList leftOut;
+        for (const QString& n : order)
+            if (!goes.count(n.toInt()))
+                leftOut << n;
+        if (leftOut.isEmpty()) {
             EXPECT_EQ(lines, QStringList{});
         } else {
             ASSERT_EQ(lines.size(), 1) << boxes.texts().join(" | ").toStdString();
-            const QStringList named = cut == KeptSlots ? QStringList{"2", "3"} : QStringList{"3"};
-            EXPECT_TRUE(lines[0].endsWith(hd::ProgramsLeftOutMessage(named).english)) << lines[0].toStdString();
-            const char* notWhole = cut == Routing ? "1045" : cut == SecondPsi ? "1043 (IP 2)" : "1110 (1)";
+            EXPECT_TRUE(lines[0].endsWith(hd::ProgramsLeftOutMessage(leftOut).english)) << lines[0].toStdString();
+            const char* notWhole = routingCut ? "1045" : cut == KeptSlots ? "1110 (1)" : "1043 (IP 2)";
             EXPECT_TRUE(boxes.texts().filter("Not read whole").value(0).contains(notWhole))
                 << boxes.texts().join(" | ").toStdString();
-            // One box names both: what was not read whole, and the program.
+            // One box names both: what was not read whole, and the programs.
             EXPECT_EQ(boxes.texts().filter("Not read whole"), lines) << boxes.texts().join(" | ").toStdString();
         }
         TearDown();
+        // The next row's device holds no PSI of its own, as at the start.
+        const std::optional<QByteArray> psiDefault = device.registerDefault(0x1043);
+        ASSERT_TRUE(psiDefault.has_value());
+        for (const char* key : {"0000", "0001"}) {
+            const QByteArray output = QByteArray::fromHex(key);
+            mux.SetRegister(0x1043, output, output + psiDefault->mid(2));
+        }
+        QByteArray nullPackets;
+        for (int p = 0; p < 7; ++p)
+            nullPackets += QByteArray::fromHex("471FFF10") + QByteArray(184, char(0xFF));
+        for (int b = 0; b < 7; ++b)
+            mux.SetRegister(0x1110, QByteArray(1, char(b)), nullPackets + char(b));
         mux.ClearLog();
         device.clearReceived();
     }
