@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 const std::vector<plat::TranslatedText>& BaseFormTexts() {
     static const std::vector<plat::TranslatedText> texts = {
@@ -338,27 +339,65 @@ void TBaseForm::Tell(const QString& key, plat::MsgIcon icon, const QString& arg)
 }
 
 void TBaseForm::TellText(const QString& text, plat::MsgIcon icon) {
-    if (m_oneBox) {
-        m_oneBox->m_lines << text;
-        if (int(icon) > int(m_oneBox->m_icon) && icon != plat::MsgIcon::Question)
-            m_oneBox->m_icon = icon;
+    if (m_oneBox && m_oneBox->m_takes == TOneBox::EveryBox) {
+        m_oneBox->Add({text}, icon);
         return;
     }
     plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), icon, plat::MsgButtons::OK, this);
 }
 
-TBaseForm::TOneBox::TOneBox(TBaseForm& form) : m_form(form), m_outer(form.m_oneBox) {
+void TBaseForm::TellNotWhole(const std::vector<int>& ids, const std::function<bool(int)>& isSendable) {
+    if (!m_oneBox) {
+        SendableRegisters(ids, isSendable);
+        return;
+    }
+    auto& notWhole = m_oneBox->Outermost().m_notWhole;
+    for (const int id : ids)
+        if (!isSendable(id) &&
+            std::none_of(notWhole.begin(), notWhole.end(), [id](const auto& item) { return item.first == id; }))
+            notWhole.emplace_back(id, isSendable);
+}
+
+TBaseForm::TOneBox::TOneBox(TBaseForm& form, TTakes takes)
+    : m_form(form), m_outer(form.m_oneBox), m_takes(takes), m_exceptions(std::uncaught_exceptions()) {
     // An inner one adds to the outer's box.
     if (!m_outer)
         m_form.m_oneBox = this;
+}
+
+TBaseForm::TOneBox& TBaseForm::TOneBox::Outermost() {
+    return m_outer ? m_outer->Outermost() : *this;
+}
+
+void TBaseForm::TOneBox::Add(const QStringList& lines, plat::MsgIcon icon) {
+    TOneBox& box = Outermost();
+    if (lines.isEmpty())
+        return;
+    box.m_lines << lines;
+    if (int(icon) > int(box.m_icon) && icon != plat::MsgIcon::Question)
+        box.m_icon = icon;
 }
 
 TBaseForm::TOneBox::~TOneBox() {
     if (m_outer)
         return;
     m_form.m_oneBox = nullptr;
-    if (!m_lines.isEmpty())
-        m_form.TellText(m_lines.join(QLatin1Char('\n')), m_icon);
+    if (std::uncaught_exceptions() > m_exceptions)
+        return;
+    QStringList lines = m_lines;
+    plat::MsgIcon icon = m_icon;
+    QStringList names;
+    for (const auto& [id, isSendable] : m_notWhole)
+        if (!isSendable(id))
+            names << RegisterName(id);
+    if (!names.isEmpty()) {
+        lines << m_form.WindowTexts.text(QStringLiteral("NotWhole"))
+                     .replace(QLatin1String("%s"), names.join(QStringLiteral(", ")));
+        if (m_lines.isEmpty())
+            icon = plat::MsgIcon::Warning;
+    }
+    if (!lines.isEmpty())
+        m_form.TellText(lines.join(QLatin1Char('\n')), icon);
 }
 
 bool TBaseForm::RefuseWhileBusy(int commandsPending) {
@@ -693,7 +732,11 @@ std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids) {
 }
 
 std::vector<int> TBaseForm::SendableRegisters(const std::vector<int>& ids, const std::function<bool(int)>& isSendable) {
-    return SendableItems(ids, isSendable, [](int id) { return hd::ToHex(quint64(id), 4); });
+    return SendableItems(ids, isSendable, RegisterName);
+}
+
+QString TBaseForm::RegisterName(int id) {
+    return hd::ToHex(quint64(id), 4);
 }
 
 TComposedWrite TBaseForm::ComposeRegisters(const std::vector<int>& ids, const TFromControls& fromControls,

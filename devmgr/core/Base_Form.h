@@ -190,26 +190,42 @@ public:
     // A message box of the window's text of `key` (with %s replaced by
     // `arg` when given), the program's caption, the window as owner.
     void Tell(const QString& key, plat::MsgIcon icon, const QString& arg = QString());
-    // A box of a text made of several keys; within a TOneBox, a line of
-    // its box.
+    // A box of a text made of several keys; within a TOneBox that takes
+    // every box, a line of its box.
     void TellText(const QString& text, plat::MsgIcon icon);
     // While it lives, the window's boxes are lines of one box, shown as it
     // ends with the gravest of their icons: a save names what it left out
-    // in one box.
+    // in one box. One that takes only what is handed to it (Add,
+    // TellNotWhole) lets the window's other boxes show at once. An inner
+    // one adds to the outermost. An exception on its way to the
+    // application's box ends the operation with that box alone.
     class TOneBox {
     public:
-        explicit TOneBox(TBaseForm& form);
+        enum TTakes { EveryBox, HandedOnly };
+        explicit TOneBox(TBaseForm& form, TTakes takes = EveryBox);
         ~TOneBox();
         TOneBox(const TOneBox&) = delete;
         TOneBox& operator=(const TOneBox&) = delete;
+        // Lines of the box.
+        void Add(const QStringList& lines, plat::MsgIcon icon);
 
     private:
+        TOneBox& Outermost();
         TBaseForm& m_form;
         TOneBox* m_outer;
+        TTakes m_takes;
+        int m_exceptions;
         QStringList m_lines;
         plat::MsgIcon m_icon = plat::MsgIcon::None;
+        // The items for the not-whole line, each with its judge.
+        std::vector<std::pair<int, std::function<bool(int)>>> m_notWhole;
         friend class TBaseForm;
     };
+    // Those of `ids` that `isSendable` does not let go: within a TOneBox,
+    // named once each in its one "NotWhole" line, after its other lines and
+    // judged again as it ends (alone, a warning; beside other lines, one of
+    // them); else in a box at once, as SendableRegisters names them.
+    void TellNotWhole(const std::vector<int>& ids, const std::function<bool(int)>& isSendable);
     // True, after the "havecmd" box, while commands are outstanding or the
     // window follows its device to a new address.
     bool RefuseWhileBusy(int commandsPending);
@@ -290,6 +306,8 @@ public:
     // the window's own judgement of a register (a list read in several items).
     std::vector<int> SendableRegisters(const std::vector<int>& ids);
     std::vector<int> SendableRegisters(const std::vector<int>& ids, const std::function<bool(int)>& isSendable);
+    // A register (or item) as a box names it: its id in four hex digits.
+    static QString RegisterName(int id);
     // A write's items, composed: of `ids`, those SendableRegisters lets go
     // (the rest named in its one box), each as the register image holds the
     // device's bytes with the fields the operator typed laid on them from

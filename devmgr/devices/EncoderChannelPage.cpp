@@ -462,7 +462,7 @@ void TEncoderForm::Button8Click() {
     }
     // What this send and the configuration send after it leave out goes in
     // one box.
-    const TLeftOutBox box(*this);
+    const TOneBox box(*this, TOneBox::HandedOnly);
     std::vector<int> ids = ChannelItemIds(k);
     ids.push_back(0x09AC);
     TellLeftOut(ids);

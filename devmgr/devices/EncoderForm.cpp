@@ -251,45 +251,7 @@ void TEncoderForm::TellLeftOut(const std::vector<int>& ids) {
     // A save all named what it leaves out when it started.
     if (WriteStep != -1)
         return;
-    if (m_collectingLeftOut) {
-        for (const int id : ids)
-            if (!ItemSendable(id) && std::find(m_leftOutIds.begin(), m_leftOutIds.end(), id) == m_leftOutIds.end())
-                m_leftOutIds.push_back(id);
-        return;
-    }
-    ShowLeftOut(ids);
-}
-
-void TEncoderForm::ShowLeftOut(const std::vector<int>& ids) {
-    SendableItems(ids, [this](int id) { return ItemSendable(id); }, [](int id) { return hd::ToHex(quint64(id), 4); });
-}
-
-TEncoderForm::TLeftOutBox::TLeftOutBox(TEncoderForm& form)
-    : m_form(form), m_outer(!std::exchange(form.m_collectingLeftOut, true)) {}
-
-TEncoderForm::TLeftOutBox::~TLeftOutBox() {
-    if (!m_outer)
-        return;
-    m_form.m_collectingLeftOut = false;
-    const std::vector<int> ids = std::exchange(m_form.m_leftOutIds, {});
-    QStringList lines = std::exchange(m_form.m_leftOutLines, {});
-    // A conversion error on its way to the application's box ends the
-    // operation with that box alone.
-    if (std::uncaught_exceptions() != 0)
-        return;
-    if (lines.isEmpty()) {
-        if (!ids.empty())
-            m_form.ShowLeftOut(ids);
-        return;
-    }
-    // What the upload left out and the items not read whole: one box.
-    QStringList names;
-    for (const int id : ids)
-        if (!m_form.ItemSendable(id))
-            names << hd::ToHex(quint64(id), 4);
-    if (!names.isEmpty())
-        lines << m_form.WindowTexts.text(QStringLiteral("NotWhole")).replace(QLatin1String("%s"), names.join(", "));
-    m_form.TellText(lines.join(QLatin1Char('\n')), plat::MsgIcon::Information);
+    TellNotWhole(ids, [this](int id) { return ItemSendable(id); });
 }
 
 void TEncoderForm::NoteTyped(int k, const TChannelRecord& before) {
@@ -629,7 +591,7 @@ void TEncoderForm::WriteConfig() {
         if (IpOutputShown())
             ids.push_back(IpOutputIptv() ? 0x09F2 : 0x09F0);
         ids.insert(ids.end(), {0x09B0, 0x09D5});
-        ShowLeftOut(ids);
+        SendableRegisters(ids, [this](int id) { return ItemSendable(id); });
     }
     for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
         w->setEnabled(false);

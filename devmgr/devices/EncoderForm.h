@@ -511,27 +511,9 @@ private:
     // from their records, the bits of channels the device lacks as it sent
     // them (zeros when the item never came whole), bits 4-7 always 0.
     uint8_t OutputFlagByte() const;
-    // Names those of the items that are not in the box of the running
-    // operation (a save all names its own at its start).
+    // Names those of the items that are not sendable in the window's one
+    // box (TellNotWhole): a save all names its own at its start.
     void TellLeftOut(const std::vector<int>& ids);
-    // The one box naming those of the items that are not sendable.
-    void ShowLeftOut(const std::vector<int>& ids);
-    // While one lives, TellLeftOut collects; the outermost shows one box.
-    class TLeftOutBox {
-    public:
-        explicit TLeftOutBox(TEncoderForm& form);
-        ~TLeftOutBox();
-        TLeftOutBox(const TLeftOutBox&) = delete;
-        TLeftOutBox& operator=(const TLeftOutBox&) = delete;
-
-    private:
-        TEncoderForm& m_form;
-        bool m_outer;
-    };
-    bool m_collectingLeftOut = false;
-    std::vector<int> m_leftOutIds;
-    // What an upload left out while the rest went, for the same box.
-    QStringList m_leftOutLines;
     // After a user's change to channel k's record: each item whose bytes
     // now differ from `before` counts as typed.
     void NoteTyped(int k, const enc::TChannelRecord& before);

@@ -294,7 +294,7 @@ void TEncoderForm::Button3Click() {
     if (RefuseWhileBusy(PendingAcks))
         return;
     // The channel values and channel commands left out go in one box.
-    const TLeftOutBox box(*this);
+    TOneBox box(*this, TOneBox::HandedOnly);
     BuildContent();
     TDTV& set = *SectionSet;
     // A channel the device does not have is not carried.
@@ -576,7 +576,7 @@ void TEncoderForm::Button3Click() {
     // items not read whole), the reasons in the log too.
     for (const QString& reason : leftOut)
         Log(reason);
-    m_leftOutLines += leftOut;
+    box.Add(leftOut, plat::MsgIcon::Information);
     // Built: now the window takes it and the commands go.
     for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1})
         w->setEnabled(false);

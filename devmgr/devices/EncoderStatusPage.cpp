@@ -72,7 +72,7 @@ void TEncoderForm::Button14Click() {
     }
     // What this save and the configuration send after it leave out goes in
     // one box.
-    const TLeftOutBox box(*this);
+    const TOneBox box(*this, TOneBox::HandedOnly);
     TellLeftOut({0x09A1, 0x09A2, 0x09A3});
     const QString command =
         TsParameterCommand(quint32(rate), OutputTsId, OutputOnid, [this](int id) { return ItemSendable(id); });

@@ -94,7 +94,7 @@ void TForm_Ipm128::JudgeOutputPieces() {
         pieces, [&goes](int p) { return goes.count(p) != 0; },
         [](int p) {
             const int id = p >> 8, key = p & 0xFF;
-            QString name = hd::ToHex(quint64(id), 4);
+            QString name = RegisterName(id);
             if (id == kPsiPiece || id == kNitPiece)
                 name += QStringLiteral(" (IP %1)").arg(key + 1);
             else if (id == kGroupPiece)
@@ -139,7 +139,7 @@ void TForm_Ipm128::ClearInputForSearch(int input) {
         return;
     }
     if (SearchAllIndex <= 0)
-        SendableItems({kProgramMapPiece}, [](int) { return false; }, [](int id) { return hd::ToHex(quint64(id), 4); });
+        SendableRegisters({kProgramMapPiece}, [](int) { return false; });
 }
 
 // ---- the device's placements ----

@@ -274,7 +274,7 @@ void TForm_QPSK::WriteConfig() {
                     return TypedIds.contains(id) || ReceivedBytes >= item.needs;
             return false;
         },
-        [](int id) { return hd::ToHex(quint64(id), 4); },
+        RegisterName,
         [&](int id) {
             const int width = id == kTenMItem ? 1 : 4;
             TDeviceItem item{QByteArray(reinterpret_cast<const char*>(ParameterBlock.data()) + offsetOf(id), width),

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <stdexcept>
 
 using devmgrtest::DatFolder;
 using devmgrtest::TRecordingForm;
@@ -383,6 +385,102 @@ TEST(ComposedWrite, TheDevicesBytesGoWithOnlyTheTypedFieldsLaidOnThem) {
     const TComposedWrite judged = w.ComposeRegisters({0x0111}, [](int) { return QByteArray(); });
     EXPECT_TRUE(judged.Goes(0x0111));
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// What a save leaves out goes in one box: a box that takes every box makes
+// each of the window's boxes a line of it; one that takes only what it is
+// handed lets the others show at once, and names the items not read whole
+// in one line after its other lines, each once, as it ends judges them.
+TEST(OneBox, WhatASaveLeavesOutIsNamedInOneBox) {
+    using Box = TBaseForm::TOneBox;
+    using plat::MsgIcon;
+    struct Shown {
+        QString text;
+        MsgIcon icon;
+    };
+    struct Row {
+        const char* what;
+        std::function<void(TRecordingForm& w, std::set<int>& whole)> act;
+        std::vector<Shown> boxes;
+    };
+    const QString notWhole = TRecordingForm().WindowTexts.text("NotWhole").replace("%s", "");
+    const auto judge = [](const std::set<int>& whole) { return [&whole](int id) { return whole.count(id) > 0; }; };
+    const Row rows[] = {
+        {"every box: the window's boxes are its lines, with the gravest icon",
+         [](TRecordingForm& w, std::set<int>&) {
+             const Box box(w);
+             w.TellText("a", MsgIcon::Information);
+             w.TellText("b", MsgIcon::Warning);
+         },
+         {{"a\nb", MsgIcon::Warning}}},
+        {"handed only: another box shows at once, the handed lines after",
+         [](TRecordingForm& w, std::set<int>&) {
+             Box box(w, Box::HandedOnly);
+             box.Add({"l1", "l2"}, MsgIcon::Information);
+             w.TellText("other", MsgIcon::Error);
+         },
+         {{"other", MsgIcon::Error}, {"l1\nl2", MsgIcon::Information}}},
+        {"items not read whole alone: one warning naming each once",
+         [&](TRecordingForm& w, std::set<int>& whole) {
+             const Box box(w, Box::HandedOnly);
+             w.TellNotWhole({0x0110, 0x0111}, judge(whole));
+             w.TellNotWhole({0x0112, 0x0110}, judge(whole));
+         },
+         {{notWhole + "0110, 0112", MsgIcon::Warning}}},
+        {"beside the handed lines: last, with their icon",
+         [&](TRecordingForm& w, std::set<int>& whole) {
+             Box box(w, Box::HandedOnly);
+             w.TellNotWhole({0x0112}, judge(whole));
+             box.Add({"l1"}, MsgIcon::Information);
+         },
+         {{"l1\n" + notWhole + "0112", MsgIcon::Information}}},
+        {"judged again as it ends: an item that came meanwhile is not named",
+         [&](TRecordingForm& w, std::set<int>& whole) {
+             const Box box(w, Box::HandedOnly);
+             w.TellNotWhole({0x0110, 0x0112}, judge(whole));
+             whole.insert(0x0110);
+         },
+         {{notWhole + "0112", MsgIcon::Warning}}},
+        {"an inner box adds to the outermost, shown once as it ends",
+         [&](TRecordingForm& w, std::set<int>& whole) {
+             const Box outer(w, Box::HandedOnly);
+             {
+                 Box inner(w, Box::HandedOnly);
+                 inner.Add({"l1"}, MsgIcon::Information);
+                 w.TellNotWhole({0x0112}, judge(whole));
+             }
+             w.TellNotWhole({0x0110}, judge(whole));
+         },
+         {{"l1\n" + notWhole + "0112, 0110", MsgIcon::Information}}},
+        {"outside a box: the items' box at once",
+         [&](TRecordingForm& w, std::set<int>& whole) { w.TellNotWhole({0x0110, 0x0111}, judge(whole)); },
+         {{notWhole + "0110", MsgIcon::Warning}}},
+        {"an exception on its way out: its own box alone, of either kind",
+         [&](TRecordingForm& w, std::set<int>& whole) {
+             for (const Box::TTakes takes : {Box::EveryBox, Box::HandedOnly})
+                 try {
+                     Box box(w, takes);
+                     box.Add({"l1"}, MsgIcon::Information);
+                     w.TellText("a", MsgIcon::Information);
+                     w.TellNotWhole({0x0110}, judge(whole));
+                     throw std::runtime_error("conversion");
+                 } catch (const std::runtime_error&) {
+                 }
+         },
+         {{"a", MsgIcon::Information}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testsupport::ScriptedDialogs boxes;
+        TRecordingForm w;
+        std::set<int> whole = {0x0111};
+        row.act(w, whole);
+        ASSERT_EQ(boxes.count(), row.boxes.size()) << boxes.texts().join('|').toStdString();
+        for (size_t k = 0; k < row.boxes.size(); ++k) {
+            EXPECT_EQ(boxes.shown()[k].text, row.boxes[k].text);
+            EXPECT_EQ(boxes.shown()[k].icon, row.boxes[k].icon) << k;
+        }
+    }
 }
 
 TEST_F(BaseFormTest, AnItemWhoseDisplayFailsSkipsOnlyThatItem) {

@@ -1565,6 +1565,7 @@ TEST_P(EncoderPsi, AnUploadThatLeavesProgramsOutSaysSoInOneInformationBox) {
         }
         expectLeftOutBox(boxes, log);
         ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
         const QStringList lines = boxes.texts()[0].split('\n');
         // The slots' line where the programs sent still passed them, the
         // programs left out, and the map's line last when it stays out.

@@ -220,6 +220,8 @@ TEST_P(EncoderReadBackShort, TheReadFailsAndTheNextSendKeepsTheStoredImage) {
         click(w->Button11);
         ASSERT_TRUE(untilIdle());
         EXPECT_EQ(boxes.texts(), QStringList{leftOut("09B0, 09D5")});
+        // Items not read whole alone: a warning.
+        EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Warning);
     }
     EXPECT_EQ(imageSets(fake->sets()), 0) << fake->sets().join('\n').left(200).toStdString();
     EXPECT_EQ(fake->storedPackets().toHex(), held.packets.toHex());
@@ -343,6 +345,8 @@ TEST_P(EncoderReadBackReplyFaults, APidMapThatCameShortIsLeftOutWithTheProgramsI
     ASSERT_TRUE(untilIdle());
     const QString programFive = hd::ProgramsLeftOutMessage({"5"}).text(this->chinese());
     EXPECT_EQ(boxes.texts(), QStringList{programFive + "\n" + leftOut("09D5")});
+    // Beside what the upload left out, the items' line is one of its information lines.
+    EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
     QStringList ids;
     for (const QString& set : fake->sets())
         ids << set.mid(8, 4);
@@ -355,6 +359,7 @@ TEST_P(EncoderReadBackReplyFaults, APidMapThatCameShortIsLeftOutWithTheProgramsI
     click(w->Button6);
     ASSERT_TRUE(untilIdle());
     EXPECT_EQ(boxes.texts(), (QStringList{programFive + "\n" + leftOut("09D5"), leftOut("09D5")}));
+    EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Warning);
     EXPECT_EQ(imageSets(fake->sets()), 0);
     w->PageControl1->SetActivePage(w->TabSheet6);
     fixtures::TypeInto(w->Edit14, "123", w->Edit27);
@@ -383,6 +388,7 @@ TEST_P(EncoderReadBackReplyFaults, AnImageIsNotSentWithATsIdTheDeviceDidNotSend)
         click(w->Button11);
         ASSERT_TRUE(untilIdle());
         EXPECT_EQ(boxes.texts(), QStringList{leftOut("09A2, 09A3")});
+        EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Warning);
         EXPECT_EQ(imageSets(fake->sets()), 0);
         expectHeldSelection();
     }
