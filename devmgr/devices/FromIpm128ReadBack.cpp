@@ -164,13 +164,23 @@ TForm_Ipm128::TDevicePlacement placementOf(const TOutputPrograms& outputs, int o
 
 } // namespace
 
-void TForm_Ipm128::ForgetDevicePlacements() {
-    DevicePlacements.clear();
+void TForm_Ipm128::ForgetDevicePlacements(int output) {
+    std::erase_if(DevicePlacements,
+                  [output](const TDevicePlacement& p) { return output < 0 || p.output == output; });
     PlacementsReadWhole.clear();
 }
 
 void TForm_Ipm128::KeepDevicePlacements() {
-    DevicePlacements.clear();
+    // An output this read did not read keeps what it carried at its own
+    // last read, where the map just read still places it from that source.
+    std::erase_if(DevicePlacements, [this](const TDevicePlacement& p) {
+        if (PlacementsReadWhole.count(p.output))
+            return true;
+        for (int k = 0; k < Outputs.ProgramCount(p.output); ++k)
+            if (Outputs.OutputProgramNumberAt(p.output, k) == p.number)
+                return Outputs.ProgramSourceAt(p.output, k) != std::pair{p.input, p.inputNumber};
+        return true;
+    });
     for (const int o : PlacementsReadWhole)
         for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)])
             if (pmt && PsiGet16(pmt->program_number) != 0) {

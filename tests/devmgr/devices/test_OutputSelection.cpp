@@ -1715,9 +1715,19 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
 // out of the routing and the slots with them; program 2, which IP output 1
 // names too, goes. With output channel 1's slots, where every PMT goes,
 // not read whole, no program goes: not in a PAT, SDT, routing, program map
-// or another channel's slots.
+// or another channel's slots. "Button25" reading IP output 1 alone again
+// leaves what IP output 2 carried at its own last read.
 TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
-    enum Cut { None, Routing, SecondPsi, KeptSlots, CarriedWhole, CarriedRouting, CarriedRoutingAndMap };
+    enum Cut {
+        None,
+        Routing,
+        SecondPsi,
+        KeptSlots,
+        CarriedWhole,
+        CarriedRouting,
+        CarriedRoutingAndMap,
+        CarriedRoutingAsiRead
+    };
     const auto name = [](Cut c) {
         switch (c) {
         case None:
@@ -1732,14 +1742,18 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             return "carried, a program added, all whole";
         case CarriedRouting:
             return "carried, a program added, routing cut";
+        case CarriedRoutingAsiRead:
+            return "carried, routing cut, IP output 1 read again alone, a program added";
         default:
             return "carried, a program added, routing and program map cut";
         }
     };
-    for (const Cut cut : {None, Routing, SecondPsi, KeptSlots, CarriedWhole, CarriedRouting, CarriedRoutingAndMap}) {
+    for (const Cut cut : {None, Routing, SecondPsi, KeptSlots, CarriedWhole, CarriedRouting, CarriedRoutingAndMap,
+                          CarriedRoutingAsiRead}) {
         SCOPED_TRACE(name(cut));
         const bool carried = cut >= CarriedWhole;
-        const bool routingCut = cut == Routing || cut == CarriedRouting || cut == CarriedRoutingAndMap;
+        const bool routingCut =
+            cut == Routing || cut == CarriedRouting || cut == CarriedRoutingAndMap || cut == CarriedRoutingAsiRead;
         holdNoPlacements();
         if (cut == Routing)
             mux.SetRegister(0x1045, mux.Register(0x1045).left(40));
@@ -1775,6 +1789,15 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
                 ScriptedDialogs dialogs;
                 dialogs.allowUnusedAnswers();
                 QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+                ASSERT_TRUE(drain(800));
+                ASSERT_TRUE(settleWindow(w, 800));
+            }
+            if (cut == CarriedRoutingAsiRead) {
+                // "Button25" reads IP output 1 again, the routing cut again:
+                // what IP output 2 carried at the last read of it stands.
+                click(w->TSTreeView, psi::FindChannelNode(w->TSTreeView, 0));
+                ASSERT_EQ(w->EditorPage(), w->ASITab);
+                QTest::mouseClick(w->Button25, Qt::LeftButton);
                 ASSERT_TRUE(drain(800));
                 ASSERT_TRUE(settleWindow(w, 800));
             }
@@ -1817,7 +1840,7 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
         std::set<int> goes;
         if (cut == None || cut == CarriedWhole)
             goes = {2, 3, added};
-        else if (cut == SecondPsi || cut == CarriedRouting)
+        else if (cut == SecondPsi || cut == CarriedRouting || cut == CarriedRoutingAsiRead)
             goes = {2};
         goes.erase(-1);
         w->IpTable.IpTableChanged = true;
