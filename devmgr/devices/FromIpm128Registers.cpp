@@ -353,7 +353,7 @@ void TForm_Ipm128::ApplyOutProgramMap(QByteArrayView blocks) {
     AddPmtPidMappings();
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         RemoveUnlistedPrograms(o);
-    KeepDevicePlacements();
+    KeepDevicePlacements(PlacementsReadWhole);
 }
 
 void TForm_Ipm128::ApplyOutProgramMapBlock(QByteArrayView data, std::set<int>& overfull) {
