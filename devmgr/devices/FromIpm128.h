@@ -491,7 +491,10 @@ public:
     // output whose PAT and SDT came whole in that read, each program its
     // program map places there, with the PIDs its PAT entry and PMT name.
     // Each read starts it afresh; only a program map that came whole fills
-    // it, so after a read that did not nothing counts as carried.
+    // it, so after a read that did not nothing counts as carried. An output
+    // the read did not read keeps its own, as far as the map still places
+    // them so. A write that sends the routing and the map whole leaves the
+    // device carrying what it sent.
     struct TDevicePlacement {
         int output = 0;
         int input = 0;
@@ -527,10 +530,14 @@ private:
     void ApplyOutPidRoutingBlock(QByteArrayView data);
     void ApplyOutProgramMap(QByteArrayView blocks);
     void ApplyOutProgramMapBlock(QByteArrayView data, std::set<int>& overfull);
-    // DevicePlacements from the outputs as a whole program map left them.
-    void KeepDevicePlacements();
-    // The placements the read to come replaces.
-    void ForgetDevicePlacements();
+    // DevicePlacements of the outputs in `fresh` from what the window holds
+    // of them (the programs in `leftOut` aside): as a whole program map
+    // read left them, or as a write that sends the routing, the program
+    // map and their PAT and SDT leaves the device.
+    void KeepDevicePlacements(const std::set<int>& fresh, const std::set<uint16_t>& leftOut = {});
+    // The placements the read to come replaces: every output's, or only
+    // `output`'s for a read of that output alone (the others keep theirs).
+    void ForgetDevicePlacements(int output = -1);
     // The output's PMTs from the device's output channels, one per program
     // its PAT names.
     void ShowOutPmts(int o);

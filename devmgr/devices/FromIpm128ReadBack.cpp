@@ -164,16 +164,26 @@ TForm_Ipm128::TDevicePlacement placementOf(const TOutputPrograms& outputs, int o
 
 } // namespace
 
-void TForm_Ipm128::ForgetDevicePlacements() {
-    DevicePlacements.clear();
+void TForm_Ipm128::ForgetDevicePlacements(int output) {
+    std::erase_if(DevicePlacements,
+                  [output](const TDevicePlacement& p) { return output < 0 || p.output == output; });
     PlacementsReadWhole.clear();
 }
 
-void TForm_Ipm128::KeepDevicePlacements() {
-    DevicePlacements.clear();
-    for (const int o : PlacementsReadWhole)
+void TForm_Ipm128::KeepDevicePlacements(const std::set<int>& fresh, const std::set<uint16_t>& leftOut) {
+    // Any other output keeps what the device carried there, where the
+    // program map still places it from that source.
+    std::erase_if(DevicePlacements, [&](const TDevicePlacement& p) {
+        if (fresh.count(p.output) || leftOut.count(uint16_t(p.number)))
+            return true;
+        for (int k = 0; k < Outputs.ProgramCount(p.output); ++k)
+            if (Outputs.OutputProgramNumberAt(p.output, k) == p.number)
+                return Outputs.ProgramSourceAt(p.output, k) != std::pair{p.input, p.inputNumber};
+        return true;
+    });
+    for (const int o : fresh)
         for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)])
-            if (pmt && PsiGet16(pmt->program_number) != 0) {
+            if (pmt && PsiGet16(pmt->program_number) != 0 && !leftOut.count(PsiGet16(pmt->program_number))) {
                 const TDevicePlacement placed = placementOf(Outputs, o, pmt);
                 if (placed.input >= 0)
                     DevicePlacements.push_back(placed);

@@ -227,7 +227,7 @@ void TForm_Ipm128::Button25Click() {
     if (c < 0 || c > 127 || Busy())
         return;
     OutputSelectionReading = true;
-    ForgetDevicePlacements();
+    ForgetDevicePlacements(c);
     QueueCounted({QStringLiteral("0102000510430002") + hd::ToHex(c, 4),
                   QStringLiteral("0102000510470001") + hd::ToHex(c, 2), QStringLiteral("01020006104500020100"),
                   QStringLiteral("01020006104600020100")});
@@ -353,7 +353,7 @@ void TForm_Ipm128::ApplyOutProgramMap(QByteArrayView blocks) {
     AddPmtPidMappings();
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         RemoveUnlistedPrograms(o);
-    KeepDevicePlacements();
+    KeepDevicePlacements(PlacementsReadWhole);
 }
 
 void TForm_Ipm128::ApplyOutProgramMapBlock(QByteArrayView data, std::set<int>& overfull) {

@@ -422,6 +422,7 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
         return false;
     }
     QStringList commands;
+    std::set<int> psiSent;
     int largestSdt = 0, largestNit = 0;
     for (plat::TTreeNode* node = ChanelList_Out->Items.GetFirstNode(); node; node = node->getNextSibling()) {
         const int o = int(reinterpret_cast<intptr_t>(node->Data()));
@@ -429,8 +430,10 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
             continue;
         int sdtPackets = 0;
         const QString psi = IpOutPsiCommand(o, sdtPackets, groupPlan.leftOut);
-        if (!PiecesLeftOut.psi.count(o))
+        if (!PiecesLeftOut.psi.count(o)) {
             commands << psi;
+            psiSent.insert(o);
+        }
         if (!PiecesLeftOut.nits.count(o))
             commands << PackOutNitPackets(o);
         largestSdt = std::max(largestSdt, sdtPackets);
@@ -445,6 +448,11 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
     if (!PiecesLeftOut.programMap)
         PackOutProgramMap(plan.commands, groupPlan.leftOut);
     plan.commits.insert(plan.commits.end(), upload.commits.begin(), upload.commits.end());
+    // Sent with the routing and the map, the outputs' programs are what the
+    // device carries until the next read of them.
+    if (!PiecesLeftOut.routing && !PiecesLeftOut.programMap)
+        plan.commits.push_back(
+            [this, psiSent, leftOut = groupPlan.leftOut] { KeepDevicePlacements(psiSent, leftOut); });
     return true;
 }
 

@@ -1715,9 +1715,22 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
 // out of the routing and the slots with them; program 2, which IP output 1
 // names too, goes. With output channel 1's slots, where every PMT goes,
 // not read whole, no program goes: not in a PAT, SDT, routing, program map
-// or another channel's slots.
+// or another channel's slots. "Button25" reading IP output 1 alone again
+// leaves what IP output 2 carried at its own last read; reading IP output 2
+// after a write that sent the routing whole leaves IP output 1 what that
+// write put there.
 TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
-    enum Cut { None, Routing, SecondPsi, KeptSlots, CarriedWhole, CarriedRouting, CarriedRoutingAndMap };
+    enum Cut {
+        None,
+        Routing,
+        SecondPsi,
+        KeptSlots,
+        CarriedWhole,
+        CarriedRouting,
+        CarriedRoutingAndMap,
+        CarriedRoutingAsiRead,
+        WrittenAsiRead
+    };
     const auto name = [](Cut c) {
         switch (c) {
         case None:
@@ -1732,14 +1745,21 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             return "carried, a program added, all whole";
         case CarriedRouting:
             return "carried, a program added, routing cut";
+        case CarriedRoutingAsiRead:
+            return "carried, routing cut, IP output 1 read again alone, a program added";
+        case WrittenAsiRead:
+            return "carried, a program added and written whole, IP output 2 read again alone, routing cut";
         default:
             return "carried, a program added, routing and program map cut";
         }
     };
-    for (const Cut cut : {None, Routing, SecondPsi, KeptSlots, CarriedWhole, CarriedRouting, CarriedRoutingAndMap}) {
+    for (const Cut cut : {None, Routing, SecondPsi, KeptSlots, CarriedWhole, CarriedRouting, CarriedRoutingAndMap,
+                          CarriedRoutingAsiRead, WrittenAsiRead}) {
         SCOPED_TRACE(name(cut));
         const bool carried = cut >= CarriedWhole;
-        const bool routingCut = cut == Routing || cut == CarriedRouting || cut == CarriedRoutingAndMap;
+        const bool routingCut =
+            cut == Routing || cut == CarriedRouting || cut == CarriedRoutingAndMap || cut == CarriedRoutingAsiRead ||
+            cut == WrittenAsiRead;
         holdNoPlacements();
         if (cut == Routing)
             mux.SetRegister(0x1045, mux.Register(0x1045).left(40));
@@ -1767,7 +1787,7 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             ASSERT_GE(select, 0);
             keepChannelBlocks(written, select);
             ASSERT_FALSE(written.filter(QRegularExpression("^010104F2104504EE")).isEmpty());
-            if (cut != CarriedWhole)
+            if (cut != CarriedWhole && cut != WrittenAsiRead)
                 mux.SetRegister(0x1045, mux.Register(0x1045, QByteArray::fromHex("0100")).left(40));
             if (cut == CarriedRoutingAndMap)
                 mux.SetRegister(0x1046, mux.Register(0x1046, QByteArray::fromHex("0100")).left(6));
@@ -1775,6 +1795,15 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
                 ScriptedDialogs dialogs;
                 dialogs.allowUnusedAnswers();
                 QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+                ASSERT_TRUE(drain(800));
+                ASSERT_TRUE(settleWindow(w, 800));
+            }
+            if (cut == CarriedRoutingAsiRead) {
+                // "Button25" reads IP output 1 again, the routing cut again:
+                // what IP output 2 carried at the last read of it stands.
+                click(w->TSTreeView, psi::FindChannelNode(w->TSTreeView, 0));
+                ASSERT_EQ(w->EditorPage(), w->ASITab);
+                QTest::mouseClick(w->Button25, Qt::LeftButton);
                 ASSERT_TRUE(drain(800));
                 ASSERT_TRUE(settleWindow(w, 800));
             }
@@ -1792,6 +1821,25 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             // Its PIDs go as they come: the remap does not move them.
             for (const TPID& e : w->Outputs.OutPidMap[0])
                 ASSERT_EQ(PsiGet16(e.InputPid) & 0x1FFF, PsiGet16(e.OutputPid) & 0x1FFF);
+            if (cut == WrittenAsiRead) {
+                // Sent whole with the routing: the device carries it from
+                // then on, though "Button25" reads only IP output 2 again.
+                {
+                    ScriptedDialogs dialogs;
+                    dialogs.allowUnusedAnswers();
+                    w->IpTable.IpTableChanged = true;
+                    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+                    ASSERT_TRUE(drain());
+                    ASSERT_TRUE(settleWindow(w));
+                }
+                mux.SetRegister(0x1045, mux.Register(0x1045, QByteArray::fromHex("0100")).left(40));
+                click(w->TSTreeView, psi::FindChannelNode(w->TSTreeView, 1));
+                ASSERT_EQ(w->EditorPage(), w->ASITab);
+                QTest::mouseClick(w->Button25, Qt::LeftButton);
+                ASSERT_TRUE(drain(800));
+                ASSERT_TRUE(settleWindow(w, 800));
+                ASSERT_EQ(w->Outputs.ProgramCount(0), 2);
+            }
         }
         // Each program's PIDs and PMT PID on the outputs that hold it.
         std::map<int, std::set<uint16_t>> pids;
@@ -1817,8 +1865,10 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
         std::set<int> goes;
         if (cut == None || cut == CarriedWhole)
             goes = {2, 3, added};
-        else if (cut == SecondPsi || cut == CarriedRouting)
+        else if (cut == SecondPsi || cut == CarriedRouting || cut == CarriedRoutingAsiRead)
             goes = {2};
+        else if (cut == WrittenAsiRead)
+            goes = {2, added};
         goes.erase(-1);
         w->IpTable.IpTableChanged = true;
         mux.ClearLog();
