@@ -13,6 +13,7 @@
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeAllInOneMux.h"
+#include "tests/support/FakeRules.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SourceFile.h"
@@ -1015,4 +1016,85 @@ TEST_F(IpQamScrambling, AProgramScrambledByAnAssociationTheDeviceLacksGoesOnlyWi
     EXPECT_EQ(lines.filter(hd::ProgramsLeftOutMessage({"2"}, 1).english).size(), 1) << boxes.texts()[0].toStdString();
     editor->ClearChannelTables(out);
     input.free(editor);
+}
+
+// The device holds an association write only once it answered it whole:
+// one row per way the answer goes wrong, the link lost before the write
+// goes again. The next save treats what the device held before as held and
+// the added association as not held: the list stays out (the device may
+// hold either), and the program it scrambles with it; whole, both go.
+TEST_F(IpQamScrambling, AnAssociationWriteTheDeviceNeverAnsweredWholeIsNotHeld) {
+    using testsupport::ReplyFault;
+    std::vector<ReplyFault> faults = {ReplyFault::None};
+    faults.insert(faults.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
+    faults.push_back(ReplyFault::Bare);
+    for (const ReplyFault fault : faults) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        readScrambling(qamAssociationBlock());
+        const int out = editor->InputCount;
+        channelrows::TInput input(editor, 3);
+        input.copyTo(editor, out);
+        editor->AddCaAssociation("0802", "0300", 0, 0, 0, "0002");
+        // Three entries of ten bytes: the write of the one block.
+        const QByteArray write = QByteArray::fromHex("010100241033");
+        device.rules().setFault(testsupport::FaultSwitch{fault, write, testsupport::kHeldUntilReleased, 1});
+        {
+            mux.ClearLog();
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            select(editor, editor->OutputRoot());
+            QTest::mouseClick(editor->SaveAllButton, Qt::LeftButton);
+            if (fault == ReplyFault::None) {
+                ASSERT_TRUE(drain(4000));
+            } else {
+                ASSERT_TRUE(turnUntil([&] { return device.rules().spoiledCount() > 0; }, 4000));
+                // What the broken answer brings, up to a turn that brings nothing.
+                channel->ReadTimeoutMs = 100;
+                for (int i = 0; i < 20 && channel->Connected(); ++i) {
+                    channel->RunTurn();
+                    if (channel->BytesRead == 0)
+                        break;
+                }
+                channel->ReadTimeoutMs = 0;
+                EXPECT_TRUE(!channel->ReadyToSend || !channel->Connected());
+                // The link is lost before the write goes again.
+                if (channel->Connected())
+                    device.dropConnections();
+                ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount < 0; }, 100));
+                device.rules().setFault(ReplyFault::None);
+                w->ConnectChannel();
+                ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }, 100));
+                ASSERT_TRUE(drain());
+            }
+            EXPECT_EQ(associationFrames().size(), 1);
+        }
+        device.rules().setFault(ReplyFault::None);
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        select(editor, editor->OutputRoot());
+        QTest::mouseClick(editor->SaveAllButton, Qt::LeftButton);
+        ASSERT_TRUE(drain(4000));
+        const QString said = boxes.texts().join(" | ");
+        const fixtures::DecodedPrograms wire =
+            slotPrograms(mux.Commands().filter(QRegularExpression("^0101052A1021052600")));
+        if (fault == ReplyFault::None) {
+            EXPECT_EQ(associationFrames().size(), 1);
+            EXPECT_EQ(wire.pat, (std::vector<int>{1, 2, 3}));
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        } else {
+            EXPECT_TRUE(associationFrames().isEmpty()) << associationFrames().join(" ").toStdString();
+            EXPECT_EQ(wire.pat, (std::vector<int>{1, 3}));
+            EXPECT_EQ(wire.withPmt, (std::vector<int>{1, 3}));
+            EXPECT_TRUE(said.contains("left out: 1033")) << said.toStdString();
+            EXPECT_TRUE(said.contains(hd::ProgramsLeftOutMessage({"2"}, 1).english)) << said.toStdString();
+            // Output 3's program keeps the association the device held.
+            EXPECT_TRUE(slotsSent(2));
+        }
+        editor->ClearChannelTables(out);
+        input.free(editor);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
 }
