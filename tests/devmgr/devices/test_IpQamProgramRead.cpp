@@ -1098,3 +1098,41 @@ TEST_F(IpQamScrambling, AnAssociationWriteTheDeviceNeverAnsweredWholeIsNotHeld) 
         device.clearReceived();
     }
 }
+
+// The output's CAT names a CA set only for the associations that go with
+// the upload: a program that stays out (its association not held while the
+// list stays on the device) takes the EMM entry only it needed along.
+TEST_F(IpQamScrambling, TheCatNamesOnlyTheCaSetsOfTheAssociationsThatGo) {
+    for (const bool listLeftOut : {false, true}) {
+        SCOPED_TRACE(listLeftOut ? "list left out" : "list whole");
+        readScrambling(qamAssociationBlock());
+        if (listLeftOut)
+            readOutput(2);
+        const int out = editor->InputCount;
+        channelrows::TInput input(editor, 3);
+        input.copyTo(editor, out);
+        // Program 2 of output 1 under CA set 2, which nothing else there uses.
+        editor->AddCaAssociation("0802", "0300", 1, 1, 0, "0002");
+        saveAll();
+        std::vector<uint8_t> stream;
+        for (const QString& s : mux.Commands().filter(QRegularExpression("^0101052A1021052600"))) {
+            const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
+            stream.insert(stream.end(), p.begin(), p.end());
+        }
+        const std::vector<int> programs = listLeftOut ? std::vector<int>{1, 3} : std::vector<int>{1, 2, 3};
+        EXPECT_EQ(fixtures::DecodePrograms(stream).pat, programs);
+        const auto cat = fixtures::DecodeCat(fixtures::SectionsFromPackets(stream, 1));
+        ASSERT_TRUE(cat);
+        std::vector<int> emmPids;
+        for (const fixtures::PsiDescriptor& d : cat->descriptors)
+            if (d.tag == 9 && d.data.size() >= 4)
+                emmPids.push_back(((d.data[2] & 0x1F) << 8) | d.data[3]);
+        const std::vector<int> sets = listLeftOut ? std::vector<int>{0x1E01} : std::vector<int>{0x1E01, 0x1E02};
+        EXPECT_EQ(emmPids, sets);
+        editor->ClearChannelTables(out);
+        input.free(editor);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
+}
