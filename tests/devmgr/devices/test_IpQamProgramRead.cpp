@@ -618,29 +618,34 @@ protected:
         w->PageControl1->SetActivePage(w->TabSheet3);
         plat::processMessages();
     }
-    // "全部保存": the one box's text ("" without one) and the frames sent.
-    QString saveAll() {
+    // "全部保存": the boxes' texts, and the frames sent.
+    QStringList saveAllTexts() {
         mux.ClearLog();
         ScriptedDialogs boxes;
         boxes.allowUnusedAnswers();
         select(editor, editor->OutputRoot());
         QTest::mouseClick(editor->SaveAllButton, Qt::LeftButton);
         EXPECT_TRUE(drain(4000));
-        return boxes.texts().filter("Not read whole").value(0);
+        return boxes.texts();
     }
+    // The one box's text ("" without one).
+    QString saveAll() { return saveAllTexts().filter("Not read whole").value(0); }
     // Output o's slot frames went.
     bool slotsSent(int o) const {
         return !mux.Commands().filter(QRegularExpression("^0101....1021....(" + hd::ToHex(o, 2) + ")")).isEmpty();
     }
     QStringList associationFrames() const { return mux.Commands().filter(QRegularExpression("^0101....1033")); }
-    // The programs an output's seven slot frames carry.
-    static fixtures::DecodedPrograms slotPrograms(const QStringList& blocks) {
+    // The packets of an output's seven slot frames, and the programs they carry.
+    static std::vector<uint8_t> slotStream(const QStringList& blocks) {
         std::vector<uint8_t> stream;
         for (const QString& s : blocks) {
             const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
             stream.insert(stream.end(), p.begin(), p.end());
         }
-        return fixtures::DecodePrograms(stream);
+        return stream;
+    }
+    static fixtures::DecodedPrograms slotPrograms(const QStringList& blocks) {
+        return fixtures::DecodePrograms(slotStream(blocks));
     }
     // The device holds these association blocks, CA sets 1 and 2 on and two
     // access criteria: the sets, criteria and everything read.
@@ -1047,35 +1052,13 @@ TEST_F(IpQamScrambling, AnAssociationWriteTheDeviceNeverAnsweredWholeIsNotHeld) 
             if (fault == ReplyFault::None) {
                 ASSERT_TRUE(drain(4000));
             } else {
-                ASSERT_TRUE(turnUntil([&] { return device.rules().spoiledCount() > 0; }, 4000));
-                // What the broken answer brings, up to a turn that brings nothing.
-                channel->ReadTimeoutMs = 100;
-                for (int i = 0; i < 20 && channel->Connected(); ++i) {
-                    channel->RunTurn();
-                    if (channel->BytesRead == 0)
-                        break;
-                }
-                channel->ReadTimeoutMs = 0;
-                EXPECT_TRUE(!channel->ReadyToSend || !channel->Connected());
                 // The link is lost before the write goes again.
-                if (channel->Connected())
-                    device.dropConnections();
-                ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount < 0; }, 100));
-                device.rules().setFault(ReplyFault::None);
-                w->ConnectChannel();
-                ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }, 100));
-                ASSERT_TRUE(drain());
+                ASSERT_TRUE(loseLinkAfterFault(4000, [&] { return w->OutstandingCount < 0; }));
             }
             EXPECT_EQ(associationFrames().size(), 1);
         }
         device.rules().setFault(ReplyFault::None);
-        mux.ClearLog();
-        ScriptedDialogs boxes;
-        boxes.allowUnusedAnswers();
-        select(editor, editor->OutputRoot());
-        QTest::mouseClick(editor->SaveAllButton, Qt::LeftButton);
-        ASSERT_TRUE(drain(4000));
-        const QString said = boxes.texts().join(" | ");
+        const QString said = saveAllTexts().join(" | ");
         const fixtures::DecodedPrograms wire =
             slotPrograms(mux.Commands().filter(QRegularExpression("^0101052A1021052600")));
         if (fault == ReplyFault::None) {
@@ -1114,11 +1097,7 @@ TEST_F(IpQamScrambling, TheCatNamesOnlyTheCaSetsOfTheAssociationsThatGo) {
         // Program 2 of output 1 under CA set 2, which nothing else there uses.
         editor->AddCaAssociation("0802", "0300", 1, 1, 0, "0002");
         saveAll();
-        std::vector<uint8_t> stream;
-        for (const QString& s : mux.Commands().filter(QRegularExpression("^0101052A1021052600"))) {
-            const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
-            stream.insert(stream.end(), p.begin(), p.end());
-        }
+        const std::vector<uint8_t> stream = slotStream(mux.Commands().filter(QRegularExpression("^0101052A1021052600")));
         const std::vector<int> programs = listLeftOut ? std::vector<int>{1, 3} : std::vector<int>{1, 2, 3};
         EXPECT_EQ(fixtures::DecodePrograms(stream).pat, programs);
         const auto cat = fixtures::DecodeCat(fixtures::SectionsFromPackets(stream, 1));
