@@ -440,8 +440,9 @@ QStringList TFrom_Scm8::SendCaAssociations(const tsedit::TProgramsLeftOut& leftO
     if (!TsClass)
         return {};
     const std::vector<TCaAssociation> going = CaAssociationBlocks.Going(*TsClass->Editor(), leftOut, outputsKept);
-    CaAssociationBlocks.Wrote(going);
-    return tsedit::CaAssociationCommands(going, CaAssociationBlocks.Layout);
+    const QStringList commands = tsedit::CaAssociationCommands(going, CaAssociationBlocks.Layout);
+    CaAssociationBlocks.Sending(going, commands);
+    return commands;
 }
 
 void TFrom_Scm8::ShowCaAssociations() {

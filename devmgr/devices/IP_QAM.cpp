@@ -503,7 +503,7 @@ void TForm_12_IP_QAM::SendCaAssociations(const tsedit::TProgramsLeftOut& leftOut
         return;
     const std::vector<TCaAssociation> going = CaAssociationBlocks.Going(*TsClass->Editor(), leftOut, outputsKept);
     const QStringList commands = tsedit::CaAssociationCommands(going, CaAssociationBlocks.Layout);
-    CaAssociationBlocks.Wrote(going);
+    CaAssociationBlocks.Sending(going, commands);
     CommandQueue.AddStrings(commands);
     OutstandingCount = std::max(OutstandingCount, 0) + int(commands.size());
 }

@@ -44,7 +44,7 @@ inline QStringList OutputSections(TChannelTsForm& editor, int channel, TSectionO
             tell(editor.BuildFailureText());
     };
     built(editor.BuildPatSection(channel, pat, &plan));
-    built(editor.BuildCatSections(channel, cats));
+    built(editor.BuildCatSections(channel, cats, &plan));
     if (order == TSectionOrder::PatCatPmtSdtNit) {
         built(editor.BuildPmtSections(channel, pmts, &plan));
         built(editor.BuildSdtSection(channel, sdt, &plan));
@@ -85,7 +85,7 @@ inline TOutputPlan PlanOutputUpload(TChannelTsForm& editor, int channel, TSectio
         QString pat, sdt, nit;
         QStringList cats, pmts;
         chsect::BuildPatSection(editor, channel, pat, &plan);
-        chsect::BuildCatSections(editor, channel, cats);
+        chsect::BuildCatSections(editor, channel, cats, &plan);
         chsect::BuildPmtSections(editor, channel, pmts, &plan);
         chsect::BuildSdtSection(editor, channel, sdt, &plan);
         chsect::BuildNitSections(editor, channel, nit);

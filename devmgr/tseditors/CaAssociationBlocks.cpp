@@ -1,6 +1,8 @@
 #include "devmgr/tseditors/CaAssociationBlocks.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/Base_Form.h"
+#include "devmgr/core/TSendTThread.h"
 
 #include <algorithm>
 
@@ -82,6 +84,42 @@ void ReadCaAssociationBlock(const QByteArray& data, int length, const TCaBlockLa
     }
 }
 
+void TCaAssociationList::Belongs(TBaseForm& window) {
+    m_blocks.Belongs(window, QStringLiteral("0x1033 CA associations"));
+    // A block is answered by the counted completion of its own frame.
+    std::function<void()> before = window.ReplyRules.counted;
+    window.ReplyRules.counted = [this, &window, before] {
+        if (before)
+            before();
+        if (window.SendThread)
+            Answered(window.SendThread->LastCommand());
+    };
+}
+
+void TCaAssociationList::Sending(const std::vector<TCaAssociation>& list, const QStringList& commands) {
+    // Nothing sent leaves the device's list as it was.
+    if (commands.isEmpty())
+        return;
+    m_sent = list;
+    m_unanswered = commands;
+    m_sentInBlocks = commands.size() > 1;
+}
+
+void TCaAssociationList::Answered(const QString& command) {
+    if (m_unanswered.isEmpty())
+        return;
+    const QString sent = command.section(QLatin1Char('|'), 0, 0);
+    for (qsizetype k = 0; k < m_unanswered.size(); ++k)
+        if (m_unanswered[k].compare(sent, Qt::CaseInsensitive) == 0) {
+            m_unanswered.removeAt(k);
+            break;
+        }
+    if (m_unanswered.isEmpty()) {
+        m_device = std::move(m_sent);
+        m_sent.clear();
+    }
+}
+
 void TCaAssociationList::ShowBlock(const TRegisterImage& image, std::vector<TCaAssociation>& list) {
     constexpr int id = 0x1033;
     const QByteArray data = image.Data(id);
@@ -113,6 +151,8 @@ void TCaAssociationList::Emptied() {
     m_short = false;
     m_lost.clear();
     m_device.clear();
+    m_sent.clear();
+    m_unanswered.clear();
 }
 
 void TCaAssociationList::Lost(int output) {
@@ -120,7 +160,7 @@ void TCaAssociationList::Lost(int output) {
 }
 
 bool TCaAssociationList::Sendable() const {
-    return m_blocks.Sendable() && !m_short && m_lost.empty();
+    return m_blocks.Sendable() && !m_short && m_lost.empty() && m_unanswered.isEmpty();
 }
 
 bool TCaAssociationList::Incomplete(int output) const {
@@ -136,14 +176,26 @@ std::set<uint16_t> TCaAssociationList::ProgramsNotHeld(const TTsEditorData& edit
         return entries;
     };
     const auto typed = of(editor.CaAssociations);
-    const auto held = of(m_device);
     std::set<uint16_t> numbers;
-    for (const auto& [number, a] : typed)
-        if (typed.count({number, a}) != held.count({number, a}))
-            numbers.insert(number);
-    for (const auto& [number, a] : held)
-        if (typed.count({number, a}) != held.count({number, a}))
-            numbers.insert(number);
+    const auto differing = [&](const std::vector<TCaAssociation>& device) {
+        const auto held = of(device);
+        for (const auto& [number, a] : typed)
+            if (typed.count({number, a}) != held.count({number, a}))
+                numbers.insert(number);
+        for (const auto& [number, a] : held)
+            if (typed.count({number, a}) != held.count({number, a}))
+                numbers.insert(number);
+    };
+    differing(m_device);
+    if (!m_unanswered.isEmpty()) {
+        // The device may hold the unanswered write's list instead; of one
+        // sent in several blocks, any blocks of either.
+        differing(m_sent);
+        if (m_sentInBlocks)
+            for (const auto& list : {typed, of(m_device), of(m_sent)})
+                for (const auto& entry : list)
+                    numbers.insert(entry.first);
+    }
     return numbers;
 }
 

@@ -65,13 +65,15 @@ public:
 
     // The 0x1033 item the window's image holds, judged and read.
     void ShowBlock(const TRegisterImage& image, std::vector<TCaAssociation>& list);
-    // The window the list's reads end with.
-    void Belongs(TBaseForm& window) { m_blocks.Belongs(window, QStringLiteral("0x1033 CA associations")); }
+    // The window the list's reads end with, and whose counted completions
+    // answer the list's writes.
+    void Belongs(TBaseForm& window);
     // The list is read anew.
     void Emptied();
     // The window dropped output o's associations.
     void Lost(int output);
-    // The blocks may be written.
+    // The blocks may be written: read whole, and no write of them is left
+    // unanswered (the device may hold that write's list, or part of it).
     bool Sendable() const;
     // The list lacks what the device holds of output o: a block came short
     // since the list was last emptied, or the window dropped the output's
@@ -79,6 +81,9 @@ public:
     bool Incomplete(int output) const;
     // The programs of output o whose associations in the editor are not
     // those the device sent: their CA descriptors go only with the list.
+    // While a write is unanswered, also those whose associations differ
+    // from that write's; every program it or the device had associations
+    // of when it was of several blocks (the device may hold some of them).
     std::set<uint16_t> ProgramsNotHeld(const TTsEditorData& editor, int output) const;
     // The list an upload sends: the editor's without those of the programs
     // it leaves out of their output (a program that does not go takes its
@@ -86,15 +91,23 @@ public:
     // the associations the device sent, which its slots name.
     std::vector<TCaAssociation> Going(const TTsEditorData& editor, const TProgramsLeftOut& leftOut,
                                       const std::set<int>& outputsKept) const;
-    // The list went to the device: what it now holds.
-    void Wrote(const std::vector<TCaAssociation>& list) { m_device = list; }
+    // The list goes to the device in these blocks: it holds it once the
+    // device answered every block whole.
+    void Sending(const std::vector<TCaAssociation>& list, const QStringList& commands);
+    // A counted completion answered `command`, the channel's last.
+    void Answered(const QString& command);
 
 private:
     TItemList m_blocks;
     bool m_short = false;
     std::set<int> m_lost;
-    // The entries of the blocks that came whole since the list was emptied.
+    // The entries of the blocks that came whole since the list was emptied,
+    // or of the last write the device answered whole.
     std::vector<TCaAssociation> m_device;
+    // The last write while the device has not answered all its blocks.
+    std::vector<TCaAssociation> m_sent;
+    QStringList m_unanswered;
+    bool m_sentInBlocks = false;
 };
 
 } // namespace tsedit

@@ -67,10 +67,11 @@ int SectionVersion(const TTsEditorData& d, int channel) {
     return v > 31 ? 0 : int(v);
 }
 
-bool IsCaSetUsedByOutput(const TTsEditorData& d, int channel, int set) {
+bool IsCaSetUsedByOutput(const TTsEditorData& d, int channel, int set, const TChannelPlan* plan) {
     const int output = sectOrdinal(d, channel);
-    return std::any_of(d.CaAssociations.begin(), d.CaAssociations.end(),
-                       [&](const TCaAssociation& a) { return a[4] == output && a[5] == set; });
+    return std::any_of(d.CaAssociations.begin(), d.CaAssociations.end(), [&](const TCaAssociation& a) {
+        return a[4] == output && a[5] == set && !(plan && plan->LeftOut.count(d.AssociationProgramNumber(a)));
+    });
 }
 
 TBuildFault AppendCaDescriptor(const TTsEditorData& d, TStreamInfo* stream, int set, uint16_t ecmPid,
@@ -214,10 +215,11 @@ TBuildResult BuildPatSection(const TTsEditorData& d, int channel, QString& out, 
     return out.isEmpty() ? refusedSection(QStringLiteral("PAT")) : TBuildResult{};
 }
 
-TBuildResult BuildCatSections(const TTsEditorData& d, int channel, QStringList& lines) {
+TBuildResult BuildCatSections(const TTsEditorData& d, int channel, QStringList& lines, const TChannelPlan* plan) {
     // No CAT goes out without a PAT.
     if (!sectChannel(d, channel) || !programList(d, channel))
         return {};
+    const TChannelPlan own = plan ? TChannelPlan{} : PlanChannelPrograms(d, channel);
     TBuildCopies copies;
     const auto& cats = d.CatLists[channel];
     if (!cats.empty() && cats[0])
@@ -227,7 +229,7 @@ TBuildResult BuildCatSections(const TTsEditorData& d, int channel, QStringList& 
         while (*tail)
             tail = &(*tail)->next;
         for (int set = 0; set < 4; ++set) {
-            if (!d.CaSwitches[set] || !IsCaSetUsedByOutput(d, channel, set))
+            if (!d.CaSwitches[set] || !IsCaSetUsedByOutput(d, channel, set, plan ? plan : &own))
                 continue;
             const TCaSet& ca = d.CaSets[set];
             *tail = NewCatInfo(d.CaSetSystemId(set), d.CaSetEmmPid(set), ca[4], &ca[5]);

@@ -43,7 +43,10 @@ struct TBuildResult {
 // The version every table of the channel goes out with: the one last read
 // plus 1, 0 after 31.
 int SectionVersion(const TTsEditorData& d, int channel);
-bool IsCaSetUsedByOutput(const TTsEditorData& d, int channel, int set);
+struct TChannelPlan;
+// An association of a program the plan leaves out does not count: it does
+// not go with the upload.
+bool IsCaSetUsedByOutput(const TTsEditorData& d, int channel, int set, const TChannelPlan* plan = nullptr);
 // Appends the CA descriptor of one association (CA system of the set, ECM
 // PID, AC data, ECM private data) to the stream's descriptors; refused, and
 // the stream unchanged, when the AC index names no access criteria or the
@@ -70,7 +73,9 @@ TChannelPlan PlanChannelPrograms(const TTsEditorData& d, int channel);
 // the caller's they leave out those of PlanChannelPrograms, so no builder
 // lists a program whose PMT does not go.
 TBuildResult BuildPatSection(const TTsEditorData& d, int channel, QString& out, const TChannelPlan* plan = nullptr);
-TBuildResult BuildCatSections(const TTsEditorData& d, int channel, QStringList& lines);
+// The CAT names a CA set only for the associations of the programs that go.
+TBuildResult BuildCatSections(const TTsEditorData& d, int channel, QStringList& lines,
+                              const TChannelPlan* plan = nullptr);
 TBuildResult BuildPmtSections(const TTsEditorData& d, int channel, QStringList& lines,
                               const TChannelPlan* plan = nullptr);
 TBuildResult BuildSdtSection(const TTsEditorData& d, int channel, QString& out, const TChannelPlan* plan = nullptr);

@@ -631,8 +631,8 @@ bool TChannelTsForm::BuildPatSection(int channel, QString& out, const chsect::TC
     return buildDone(channel, chsect::BuildPatSection(*this, channel, out, plan));
 }
 
-bool TChannelTsForm::BuildCatSections(int channel, QStringList& lines) {
-    return buildDone(channel, chsect::BuildCatSections(*this, channel, lines));
+bool TChannelTsForm::BuildCatSections(int channel, QStringList& lines, const chsect::TChannelPlan* plan) {
+    return buildDone(channel, chsect::BuildCatSections(*this, channel, lines, plan));
 }
 
 bool TChannelTsForm::BuildPmtSections(int channel, QStringList& lines, const chsect::TChannelPlan* plan) {

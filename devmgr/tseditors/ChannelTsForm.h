@@ -208,7 +208,7 @@ public:
     // With an upload's plan, the PAT, PMTs and SDT leave out its programs,
     // whose reasons the upload's own box tells (PlanTexts).
     bool BuildPatSection(int channel, QString& out, const chsect::TChannelPlan* plan = nullptr);
-    bool BuildCatSections(int channel, QStringList& lines);
+    bool BuildCatSections(int channel, QStringList& lines, const chsect::TChannelPlan* plan = nullptr);
     bool BuildPmtSections(int channel, QStringList& lines, const chsect::TChannelPlan* plan = nullptr);
     bool BuildSdtSection(int channel, QString& out, const chsect::TChannelPlan* plan = nullptr);
     bool BuildNitSections(int channel, QString& out);

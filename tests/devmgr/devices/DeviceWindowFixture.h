@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -182,6 +183,31 @@ protected:
             if (channel->WaitTicks < waited)
                 break;
         }
+    }
+    // The command the fault switch spoiled was sent and its broken answer
+    // taken, up to a turn that brings nothing; then the link is lost before
+    // the command goes again (until `dropped`: the window dropped its
+    // count), and made anew. False when a step did not come.
+    bool loseLinkAfterFault(int maxTurns, const std::function<bool()>& dropped) {
+        if (!turnUntil([&] { return device.rules().spoiledCount() > 0; }, maxTurns))
+            return false;
+        channel->ReadTimeoutMs = 100;
+        for (int i = 0; i < 20 && channel->Connected(); ++i) {
+            channel->RunTurn();
+            if (channel->BytesRead == 0)
+                break;
+        }
+        channel->ReadTimeoutMs = 0;
+        // Still waiting for its answer, unless the link closed.
+        if (channel->Connected() && channel->ReadyToSend)
+            return false;
+        if (channel->Connected())
+            device.dropConnections();
+        if (!turnUntil(dropped, 100))
+            return false;
+        device.rules().setFault(testsupport::ReplyFault::None);
+        record->DeviceForm->ConnectChannel();
+        return turnUntil([&] { return channel->LoggedIn.load(); }, 100) && drain();
     }
     // Turns until the queue is empty and the last command was answered.
     bool drain(int maxTurns = 400) {

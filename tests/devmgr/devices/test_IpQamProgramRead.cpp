@@ -13,6 +13,7 @@
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeAllInOneMux.h"
+#include "tests/support/FakeRules.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SourceFile.h"
@@ -621,29 +622,34 @@ protected:
         w->PageControl1->SetActivePage(w->TabSheet3);
         plat::processMessages();
     }
-    // "全部保存": the one box's text ("" without one) and the frames sent.
-    QString saveAll() {
+    // "全部保存": the boxes' texts, and the frames sent.
+    QStringList saveAllTexts() {
         mux.ClearLog();
         ScriptedDialogs boxes;
         boxes.allowUnusedAnswers();
         select(editor, editor->OutputRoot());
         QTest::mouseClick(editor->SaveAllButton, Qt::LeftButton);
         EXPECT_TRUE(drain(4000));
-        return boxes.texts().filter("Not read whole").value(0);
+        return boxes.texts();
     }
+    // The one box's text ("" without one).
+    QString saveAll() { return saveAllTexts().filter("Not read whole").value(0); }
     // Output o's slot frames went.
     bool slotsSent(int o) const {
         return !mux.Commands().filter(QRegularExpression("^0101....1021....(" + hd::ToHex(o, 2) + ")")).isEmpty();
     }
     QStringList associationFrames() const { return mux.Commands().filter(QRegularExpression("^0101....1033")); }
-    // The programs an output's seven slot frames carry.
-    static fixtures::DecodedPrograms slotPrograms(const QStringList& blocks) {
+    // The packets of an output's seven slot frames, and the programs they carry.
+    static std::vector<uint8_t> slotStream(const QStringList& blocks) {
         std::vector<uint8_t> stream;
         for (const QString& s : blocks) {
             const QByteArray p = QByteArray::fromHex(s.toLatin1()).mid(10, 7 * 188);
             stream.insert(stream.end(), p.begin(), p.end());
         }
-        return fixtures::DecodePrograms(stream);
+        return stream;
+    }
+    static fixtures::DecodedPrograms slotPrograms(const QStringList& blocks) {
+        return fixtures::DecodePrograms(slotStream(blocks));
     }
     // The device holds these association blocks, CA sets 1 and 2 on and two
     // access criteria: the sets, criteria and everything read.
@@ -1087,4 +1093,97 @@ TEST_F(IpQamScrambling, AProgramScrambledByAnAssociationTheDeviceLacksGoesOnlyWi
     EXPECT_EQ(lines.filter(hd::ProgramsLeftOutMessage({"2"}, 1).english).size(), 1) << boxes.texts()[0].toStdString();
     editor->ClearChannelTables(out);
     input.free(editor);
+}
+
+// The device holds an association write only once it answered it whole:
+// one row per way the answer goes wrong, the link lost before the write
+// goes again. The next save treats what the device held before as held and
+// the added association as not held: the list stays out (the device may
+// hold either), and the program it scrambles with it; whole, both go.
+TEST_F(IpQamScrambling, AnAssociationWriteTheDeviceNeverAnsweredWholeIsNotHeld) {
+    using testsupport::ReplyFault;
+    std::vector<ReplyFault> faults = {ReplyFault::None};
+    faults.insert(faults.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
+    faults.push_back(ReplyFault::Bare);
+    for (const ReplyFault fault : faults) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        readScrambling(qamAssociationBlock());
+        const int out = editor->InputCount;
+        channelrows::TInput input(editor, 3);
+        input.copyTo(editor, out);
+        editor->AddCaAssociation("0802", "0300", 0, 0, 0, "0002");
+        // Three entries of ten bytes: the write of the one block.
+        const QByteArray write = QByteArray::fromHex("010100241033");
+        device.rules().setFault(testsupport::FaultSwitch{fault, write, testsupport::kHeldUntilReleased, 1});
+        {
+            mux.ClearLog();
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            select(editor, editor->OutputRoot());
+            QTest::mouseClick(editor->SaveAllButton, Qt::LeftButton);
+            if (fault == ReplyFault::None) {
+                ASSERT_TRUE(drain(4000));
+            } else {
+                // The link is lost before the write goes again.
+                ASSERT_TRUE(loseLinkAfterFault(4000, [&] { return w->OutstandingCount < 0; }));
+            }
+            EXPECT_EQ(associationFrames().size(), 1);
+        }
+        device.rules().setFault(ReplyFault::None);
+        const QString said = saveAllTexts().join(" | ");
+        const fixtures::DecodedPrograms wire =
+            slotPrograms(mux.Commands().filter(QRegularExpression("^0101052A1021052600")));
+        if (fault == ReplyFault::None) {
+            EXPECT_EQ(associationFrames().size(), 1);
+            EXPECT_EQ(wire.pat, (std::vector<int>{1, 2, 3}));
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        } else {
+            EXPECT_TRUE(associationFrames().isEmpty()) << associationFrames().join(" ").toStdString();
+            EXPECT_EQ(wire.pat, (std::vector<int>{1, 3}));
+            EXPECT_EQ(wire.withPmt, (std::vector<int>{1, 3}));
+            EXPECT_TRUE(said.contains("left out: 1033")) << said.toStdString();
+            EXPECT_TRUE(said.contains(hd::ProgramsLeftOutMessage({"2"}, 1).english)) << said.toStdString();
+            // Output 3's program keeps the association the device held.
+            EXPECT_TRUE(slotsSent(2));
+        }
+        editor->ClearChannelTables(out);
+        input.free(editor);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
+}
+
+// The output's CAT names a CA set only for the associations that go with
+// the upload: a program that stays out (its association not held while the
+// list stays on the device) takes the EMM entry only it needed along.
+TEST_F(IpQamScrambling, TheCatNamesOnlyTheCaSetsOfTheAssociationsThatGo) {
+    for (const bool listLeftOut : {false, true}) {
+        SCOPED_TRACE(listLeftOut ? "list left out" : "list whole");
+        readScrambling(qamAssociationBlock());
+        if (listLeftOut)
+            readOutput(2);
+        const int out = editor->InputCount;
+        channelrows::TInput input(editor, 3);
+        input.copyTo(editor, out);
+        // Program 2 of output 1 under CA set 2, which nothing else there uses.
+        editor->AddCaAssociation("0802", "0300", 1, 1, 0, "0002");
+        saveAll();
+        const std::vector<uint8_t> stream = slotStream(mux.Commands().filter(QRegularExpression("^0101052A1021052600")));
+        const std::vector<int> programs = listLeftOut ? std::vector<int>{1, 3} : std::vector<int>{1, 2, 3};
+        EXPECT_EQ(fixtures::DecodePrograms(stream).pat, programs);
+        const auto cat = fixtures::DecodeCat(fixtures::SectionsFromPackets(stream, 1));
+        ASSERT_TRUE(cat);
+        std::vector<int> emmPids;
+        for (const fixtures::PsiDescriptor& d : cat->descriptors)
+            if (d.tag == 9 && d.data.size() >= 4)
+                emmPids.push_back(((d.data[2] & 0x1F) << 8) | d.data[3]);
+        const std::vector<int> sets = listLeftOut ? std::vector<int>{0x1E01} : std::vector<int>{0x1E01, 0x1E02};
+        EXPECT_EQ(emmPids, sets);
+        editor->ClearChannelTables(out);
+        input.free(editor);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
 }

@@ -18,6 +18,7 @@
 #include "tests/devmgr/tseditors/TreePopup.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/DvbPsiEncoder.h"
+#include "tests/support/FakeRules.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SectionDemux.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -1576,5 +1577,57 @@ TEST_F(ScramblingOutputs, TheRemapEntriesReadBackAreTheLastReadsOnly) {
         mux.ClearLog();
         device.clearReceived();
         devmgrtest::SetAllInOneInputs(mux, 3, "0101000000000000", "01010000");
+    }
+}
+
+// The device holds the association table the write sent only once it
+// answered it whole: one row per way the answer goes wrong, the link lost
+// before it goes again. The next write leaves the table, and the pairs
+// whose PMTs carry its associations, on the device and names them; whole,
+// the table goes again.
+TEST_F(ScramblingOutputs, AnAssociationTableTheDeviceNeverAnsweredWholeStaysOut) {
+    using testsupport::ReplyFault;
+    std::vector<ReplyFault> faults = {ReplyFault::None};
+    faults.insert(faults.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
+    faults.push_back(ReplyFault::Bare);
+    for (const ReplyFault fault : faults) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        TFrom_Scm8* w = open();
+        ASSERT_NE(w, nullptr);
+        TTSFormScm8* editor = w->TsClass->Editor();
+        ASSERT_TRUE(editor->AddAccessCriteria("0102", "0304"));
+        editor->AddCaAssociation("0300", "0400", 0, 0, 1, "0001");
+        const QByteArray write = QByteArray::fromHex("0101057E1033057A");
+        device.rules().setFault(testsupport::FaultSwitch{fault, write, testsupport::kHeldUntilReleased, 1});
+        mux.ClearLog();
+        {
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            if (fault == ReplyFault::None) {
+                ASSERT_TRUE(drain(2000));
+            } else {
+                ASSERT_TRUE(loseLinkAfterFault(2000, [&] { return w->OutstandingCount < 0; }));
+            }
+        }
+        ASSERT_EQ(mux.Commands().filter(QRegularExpression("^0101057E1033057A")).size(), 1);
+        device.rules().setFault(ReplyFault::None);
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain(2000));
+        const QString said = boxes.texts().join(" | ");
+        const int tables = int(mux.Commands().filter(QRegularExpression("^0101057E1033057A")).size());
+        if (fault == ReplyFault::None) {
+            EXPECT_EQ(tables, 1);
+            EXPECT_FALSE(said.contains("1033")) << said.toStdString();
+        } else {
+            EXPECT_EQ(tables, 0);
+            EXPECT_TRUE(said.contains("left out: 1033")) << said.toStdString();
+        }
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
     }
 }

@@ -151,7 +151,14 @@ TEST(CaAssociationBlocks, AProgramLeftOutTakesItsAssociationsAlong) {
         // What the device holds: an output whose slots stay keeps its own,
         // and a program whose associations differ from the device's is not
         // held, on either side.
-        list.Wrote({association(0x100, 1, 5), association(0x200, 2, 7)});
+        // It holds a write once the device answered every block of it.
+        const std::vector<TCaAssociation> held = {association(0x100, 1, 5), association(0x200, 2, 7)};
+        list.Sending(held, {"0101AA", "0101BB"});
+        list.Answered("0101AA");
+        EXPECT_EQ(list.Going(editor, {}, {2}),
+                  (std::vector<TCaAssociation>{association(0x100, 1, 5), association(0x101, 1, 6),
+                                               association(0x103, 1, 5)}));
+        list.Answered("0101bb|3000");
         EXPECT_EQ(list.Going(editor, {}, {2}),
                   (std::vector<TCaAssociation>{association(0x100, 1, 5), association(0x101, 1, 6),
                                                association(0x103, 1, 5), association(0x200, 2, 7)}));
@@ -159,5 +166,12 @@ TEST(CaAssociationBlocks, AProgramLeftOutTakesItsAssociationsAlong) {
         EXPECT_EQ(list.ProgramsNotHeld(editor, 2), (std::set<uint16_t>{5, 7}));
         editor.CaAssociations = {association(0x100, 1, 5), association(0x200, 2, 7)};
         EXPECT_TRUE(list.ProgramsNotHeld(editor, 1).empty());
+        // A write left unanswered: the device may hold either list, and
+        // of one in several blocks any part of both.
+        list.Sending({association(0x100, 1, 5), association(0x101, 1, 6)}, {"0101CC"});
+        EXPECT_EQ(list.ProgramsNotHeld(editor, 1), (std::set<uint16_t>{6}));
+        EXPECT_EQ(list.ProgramsNotHeld(editor, 2), (std::set<uint16_t>{7}));
+        list.Sending({association(0x100, 1, 5), association(0x101, 1, 6)}, {"0101CC", "0101DD"});
+        EXPECT_EQ(list.ProgramsNotHeld(editor, 1), (std::set<uint16_t>{5, 6}));
     }
 }
