@@ -242,8 +242,8 @@ private:
                                    [this](int o, QByteArrayView table) { TakeQamOutPrograms(o, table); },
                                    {}};
     void TakeQamOutPrograms(int o, QByteArrayView table);
-    // Per output, its program table as it last came whole: what the device
-    // carries while a save leaves the table as it holds it.
+    // Per output, its program table as it last came whole or was sent:
+    // what the device carries while a save leaves the table as it holds it.
     std::array<std::optional<TProgramMap>, 12> HeldProgramTables;
     // The save's judgement, per output: slots and PID map left out; the
     // association list left out.

@@ -134,6 +134,8 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
         const TProgramMap programs = chsect::PlannedProgramMap(*editor, channel, plan.programs);
         commands << QStringLiteral("010101FB101301F7") + hex2(o) +
                         hd::BytesToHex(QByteArrayView(programs.data(), qsizetype(programs.size())));
+        // The device now carries the table sent, not the one last read.
+        HeldProgramTables[size_t(o)] = programs;
     }
 
     CommandQueue.AddStrings(commands);

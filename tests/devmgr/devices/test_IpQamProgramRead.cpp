@@ -1063,6 +1063,73 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
     }
 }
 
+// A save that sends an output's program table leaves the device carrying
+// that table, not the one last read: when a later read leaves the table out,
+// a program the sent table numbered otherwise goes only with the table.
+TEST_F(IpQamScrambling, AProgramTableSentIsWhatTheDeviceCarriesAfter) {
+    const int o = 4;
+    // Input 1's programs 1-3 onto the output, as the device last sent them.
+    QByteArray table(502, char(0));
+    table[1] = 3;
+    for (int k = 0; k < 3; ++k) {
+        table[4 + 5 * k] = char(k + 1);
+        table[6 + 5 * k] = char(k == 2 ? 33 : k + 1);
+    }
+    const auto get = [](const QByteArray& frame) { return frame.at(1) != 0x01; };
+    mux.Respond(0x1021, [get](const QByteArray& frame) {
+        QByteArray items;
+        for (int b = 0; get(frame) && b < 7; ++b)
+            items += FakeAllInOneMux::Item(0x1021, QByteArray(1, frame.at(8)) + char(b) + nullTsPackets(7));
+        return items;
+    });
+    mux.Respond(0x1023, [get](const QByteArray& frame) {
+        return get(frame) ? FakeAllInOneMux::Item(0x1023, QByteArray(1, frame.at(8))) : QByteArray();
+    });
+    const QByteArray key(1, char(o));
+    mux.SetRegister(0x1013, key, key + table);
+    w = openQam(2);
+    editor = w->TsClass->Editor();
+    const int out = editor->InputCount + o;
+    const auto read = [&] {
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        boxes.answer(plat::MsgResult::Yes);
+        readOutput(o);
+    };
+    read();
+    channelrows::TInput input(editor, 3);
+    const auto putOn = [&](int third) {
+        editor->ClearChannelTables(out);
+        input.copyTo(editor, out);
+        if (third != 3)
+            tsedit::RenumberProgram(*editor, out, tsedit::TNumberScope::Actual, 3, 1, uint16_t(third));
+    };
+    // Program 3 kept as 3: the table goes, and the device carries 3 as 3.
+    putOn(3);
+    select(editor, editor->ChannelNode(out));
+    saveSelected(editor);
+    const QStringList sent = mux.Commands().filter(QRegularExpression("^010101FB101301F7" + hd::ToHex(o, 2)));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(sent[0].toLatin1()).mid(9)),
+              (std::vector<int>{1, 2, 3}));
+    // The table comes cut; the operator numbers 3 as 33 again, as the read
+    // before the save had it.
+    mux.SetRegister(0x1013, key, (key + table).left(9));
+    read();
+    putOn(33);
+    select(editor, editor->ChannelNode(out));
+    const QStringList boxes = saveSelected(editor);
+    const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101052A10210526" + hd::ToHex(o, 2)));
+    ASSERT_EQ(blocks.size(), 7);
+    EXPECT_EQ(slotPrograms(blocks).pat, (std::vector<int>{1, 2}));
+    EXPECT_EQ(slotPrograms(blocks).withPmt, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(mux.Commands().filter(QRegularExpression("^010101FB101301F7" + hd::ToHex(o, 2))).isEmpty());
+    EXPECT_EQ(boxes.filter(hd::ProgramsLeftOutMessage({"33"}, o + 1).english).size(), 1)
+        << boxes.join(" | ").toStdString();
+    editor->ClearChannelTables(out);
+    input.free(editor);
+}
+
 // The association list left out (output 3 read alone since): output 1 goes,
 // but a program whose association the operator added goes only with the
 // list, and is named in the save's one box; one whose association the
