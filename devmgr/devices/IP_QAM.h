@@ -242,9 +242,16 @@ private:
                                    [this](int o, QByteArrayView table) { TakeQamOutPrograms(o, table); },
                                    {}};
     void TakeQamOutPrograms(int o, QByteArrayView table);
-    // Per output, its program table as it last came whole or was sent:
-    // what the device carries while a save leaves the table as it holds it.
+    // Per output, its program table as it last came whole or as the device
+    // answered its write: what the device carries while a save leaves the
+    // table as it holds it.
     std::array<std::optional<TProgramMap>, 12> HeldProgramTables;
+    // Per output, a table write the device has not answered yet, and the
+    // table it sends: until the answer the device may hold either table.
+    std::array<std::optional<std::pair<QString, TProgramMap>>, 12> UnansweredProgramTables;
+    void ProgramTableSending(int o, const QString& command, const TProgramMap& table);
+    // A counted completion answered `command`, the channel's last.
+    void ProgramTableAnswered(const QString& command);
     // The save's judgement, per output: slots and PID map left out; the
     // association list left out.
     std::array<bool, 12> SlotsLeftOut{};

@@ -134,13 +134,56 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel, tsedit::TProgramsLeftOut
         const TProgramMap programs = chsect::PlannedProgramMap(*editor, channel, plan.programs);
         commands << QStringLiteral("010101FB101301F7") + hex2(o) +
                         hd::BytesToHex(QByteArrayView(programs.data(), qsizetype(programs.size())));
-        // The device now carries the table sent, not the one last read.
-        HeldProgramTables[size_t(o)] = programs;
+        ProgramTableSending(o, commands.last(), programs);
     }
 
     CommandQueue.AddStrings(commands);
     OutstandingCount = std::max(OutstandingCount, 0) + int(commands.size());
     return true;
+}
+
+void TForm_12_IP_QAM::ProgramTableSending(int o, const QString& command, const TProgramMap& table) {
+    auto& held = HeldProgramTables[size_t(o)];
+    // Until the device answers it holds the old table or the new one: only
+    // what both carry counts as carried.
+    if (held) {
+        std::vector<TProgramMapEntry> both;
+        const auto entries = [](const TProgramMap& map) {
+            std::vector<TProgramMapEntry> out;
+            for (int i = 0; i < std::min(ProgramMapCount(map), ProgramMapEntries); ++i)
+                out.push_back(ProgramMapEntry(map, i));
+            return out;
+        };
+        const std::vector<TProgramMapEntry> sent = entries(table);
+        for (const TProgramMapEntry& e : entries(*held))
+            if (std::any_of(sent.begin(), sent.end(), [&e](const TProgramMapEntry& s) {
+                    return s.InputChannel == e.InputChannel && s.InputNumber == e.InputNumber &&
+                           s.OutputNumber == e.OutputNumber;
+                }))
+                both.push_back(e);
+        TProgramMap kept{};
+        for (size_t i = 0; i < both.size(); ++i) {
+            const size_t at = 2 + 5 * i;
+            kept[at] = uint8_t(both[i].InputChannel);
+            kept[at + 1] = uint8_t(both[i].InputNumber >> 8), kept[at + 2] = uint8_t(both[i].InputNumber);
+            kept[at + 3] = uint8_t(both[i].OutputNumber >> 8), kept[at + 4] = uint8_t(both[i].OutputNumber);
+        }
+        kept[0] = uint8_t(both.size() >> 8), kept[1] = uint8_t(both.size());
+        held = kept;
+    }
+    UnansweredProgramTables[size_t(o)] = std::make_pair(command, table);
+}
+
+void TForm_12_IP_QAM::ProgramTableAnswered(const QString& command) {
+    const QString sent = command.section(QLatin1Char('|'), 0, 0);
+    for (size_t o = 0; o < UnansweredProgramTables.size(); ++o) {
+        auto& pending = UnansweredProgramTables[o];
+        if (pending && pending->first.compare(sent, Qt::CaseInsensitive) == 0) {
+            // The device took the table sent.
+            HeldProgramTables[o] = pending->second;
+            pending.reset();
+        }
+    }
 }
 
 void TForm_12_IP_QAM::ShowQamOutPrograms() {
@@ -159,8 +202,10 @@ void TForm_12_IP_QAM::TakeQamOutPrograms(int o, QByteArrayView table) {
     if (!editor || o >= int(editor->ProgramMaps.size()) || table.size() < ProgramMapSize)
         return;
     std::copy_n(reinterpret_cast<const uint8_t*>(table.data()), ProgramMapSize, editor->ProgramMaps[size_t(o)].begin());
-    if (size_t(o) < HeldProgramTables.size())
+    if (size_t(o) < HeldProgramTables.size()) {
         HeldProgramTables[size_t(o)] = editor->ProgramMaps[size_t(o)];
+        UnansweredProgramTables[size_t(o)].reset();
+    }
 }
 
 void TForm_12_IP_QAM::ShowQamOutBlock() {

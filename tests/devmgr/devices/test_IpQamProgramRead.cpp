@@ -1064,9 +1064,16 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
 }
 
 // A save that sends an output's program table leaves the device carrying
-// that table, not the one last read: when a later read leaves the table out,
-// a program the sent table numbered otherwise goes only with the table.
+// that table once the device answered its write: when a later read leaves
+// the table out, a program the sent table numbered otherwise goes only with
+// the table. One row per way the answer goes wrong, the link lost before the
+// write goes again: the device may hold either table, so only what both
+// carry goes as carried.
 TEST_F(IpQamScrambling, AProgramTableSentIsWhatTheDeviceCarriesAfter) {
+    using testsupport::ReplyFault;
+    std::vector<ReplyFault> faults = {ReplyFault::None};
+    faults.insert(faults.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
+    faults.push_back(ReplyFault::Bare);
     const int o = 4;
     // Input 1's programs 1-3 onto the output, as the device last sent them.
     QByteArray table(502, char(0));
@@ -1086,48 +1093,75 @@ TEST_F(IpQamScrambling, AProgramTableSentIsWhatTheDeviceCarriesAfter) {
         return get(frame) ? FakeAllInOneMux::Item(0x1023, QByteArray(1, frame.at(8))) : QByteArray();
     });
     const QByteArray key(1, char(o));
-    mux.SetRegister(0x1013, key, key + table);
-    w = openQam(2);
-    editor = w->TsClass->Editor();
-    const int out = editor->InputCount + o;
-    const auto read = [&] {
-        ScriptedDialogs boxes;
-        boxes.allowUnusedAnswers();
-        boxes.answer(plat::MsgResult::Yes);
-        readOutput(o);
-    };
-    read();
-    channelrows::TInput input(editor, 3);
-    const auto putOn = [&](int third) {
+    for (const ReplyFault fault : faults) {
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        mux.SetRegister(0x1013, key, key + table);
+        w = openQam(2);
+        editor = w->TsClass->Editor();
+        const int out = editor->InputCount + o;
+        const auto read = [&] {
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            boxes.answer(plat::MsgResult::Yes);
+            readOutput(o);
+        };
+        read();
+        channelrows::TInput input(editor, 3);
+        const auto putOn = [&](int third) {
+            editor->ClearChannelTables(out);
+            input.copyTo(editor, out);
+            if (third != 3)
+                tsedit::RenumberProgram(*editor, out, tsedit::TNumberScope::Actual, 3, 1, uint16_t(third));
+        };
+        // Program 3 kept as 3: the table goes.
+        putOn(3);
+        select(editor, editor->ChannelNode(out));
+        device.rules().setFault(
+            testsupport::FaultSwitch{fault, QByteArray::fromHex("010101FB1013"), testsupport::kHeldUntilReleased, 1});
+        {
+            mux.ClearLog();
+            ScriptedDialogs boxes;
+            boxes.allowUnusedAnswers();
+            boxes.answer(plat::MsgResult::OK);
+            QTest::mouseClick(editor->SaveButton, Qt::LeftButton);
+            if (fault == ReplyFault::None)
+                ASSERT_TRUE(drain());
+            else
+                ASSERT_TRUE(loseLinkAfterFault(4000, [&] { return w->OutstandingCount < 0; }));
+        }
+        device.rules().setFault(ReplyFault::None);
+        const QStringList sent = mux.Commands().filter(QRegularExpression("^010101FB101301F7" + hd::ToHex(o, 2)));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(sent[0].toLatin1()).mid(9)),
+                  (std::vector<int>{1, 2, 3}));
+        // The table comes cut; the operator numbers 3 as 33 again, as the
+        // read before the save had it, then as 3, as the save sent it.
+        mux.SetRegister(0x1013, key, (key + table).left(9));
+        read();
+        for (const int third : {33, 3}) {
+            SCOPED_TRACE(third);
+            putOn(third);
+            select(editor, editor->ChannelNode(out));
+            const QStringList boxes = saveSelected(editor);
+            const QStringList blocks =
+                mux.Commands().filter(QRegularExpression("^0101052A10210526" + hd::ToHex(o, 2)));
+            ASSERT_EQ(blocks.size(), 7);
+            // Carried as 3 only when the device answered the table sent.
+            const bool goes = third == 3 && fault == ReplyFault::None;
+            const std::vector<int> programs = goes ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 2};
+            EXPECT_EQ(slotPrograms(blocks).pat, programs);
+            EXPECT_EQ(slotPrograms(blocks).withPmt, programs);
+            EXPECT_TRUE(mux.Commands().filter(QRegularExpression("^010101FB101301F7" + hd::ToHex(o, 2))).isEmpty());
+            EXPECT_EQ(boxes.filter(hd::ProgramsLeftOutMessage({QString::number(third)}, o + 1).english).size(),
+                      goes ? 0 : 1)
+                << boxes.join(" | ").toStdString();
+        }
         editor->ClearChannelTables(out);
-        input.copyTo(editor, out);
-        if (third != 3)
-            tsedit::RenumberProgram(*editor, out, tsedit::TNumberScope::Actual, 3, 1, uint16_t(third));
-    };
-    // Program 3 kept as 3: the table goes, and the device carries 3 as 3.
-    putOn(3);
-    select(editor, editor->ChannelNode(out));
-    saveSelected(editor);
-    const QStringList sent = mux.Commands().filter(QRegularExpression("^010101FB101301F7" + hd::ToHex(o, 2)));
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(channelrows::ProgramTableNumbers(QByteArray::fromHex(sent[0].toLatin1()).mid(9)),
-              (std::vector<int>{1, 2, 3}));
-    // The table comes cut; the operator numbers 3 as 33 again, as the read
-    // before the save had it.
-    mux.SetRegister(0x1013, key, (key + table).left(9));
-    read();
-    putOn(33);
-    select(editor, editor->ChannelNode(out));
-    const QStringList boxes = saveSelected(editor);
-    const QStringList blocks = mux.Commands().filter(QRegularExpression("^0101052A10210526" + hd::ToHex(o, 2)));
-    ASSERT_EQ(blocks.size(), 7);
-    EXPECT_EQ(slotPrograms(blocks).pat, (std::vector<int>{1, 2}));
-    EXPECT_EQ(slotPrograms(blocks).withPmt, (std::vector<int>{1, 2}));
-    EXPECT_TRUE(mux.Commands().filter(QRegularExpression("^010101FB101301F7" + hd::ToHex(o, 2))).isEmpty());
-    EXPECT_EQ(boxes.filter(hd::ProgramsLeftOutMessage({"33"}, o + 1).english).size(), 1)
-        << boxes.join(" | ").toStdString();
-    editor->ClearChannelTables(out);
-    input.free(editor);
+        input.free(editor);
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
 }
 
 // The association list left out (output 3 read alone since): output 1 goes,
