@@ -4,6 +4,7 @@
 #include "common/IPEdit.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
+#include "devmgr/core/TSendTThread.h"
 #include "platform/CheckTree.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/psi/NitDescriptorPages.h"
@@ -70,7 +71,11 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     FrameRules.writeBusy = [this] { return SearchRunning; };
     FrameRules.identityReadsAtLogin = true;
     FrameRules.pagesHiddenWhileDisconnected = true;
-    ReplyRules.counted = [this] { ShowProgress(); };
+    ReplyRules.counted = [this] {
+        ShowProgress();
+        if (SendThread)
+            PlacementsAnswered(SendThread->LastCommand());
+    };
     FrameRules.completionCases = {
         ConfigurationReadCase(),
         {[this] { return BlockArrivals == 7 || GroupReading; },

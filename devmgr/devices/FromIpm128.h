@@ -494,7 +494,7 @@ public:
     // it, so after a read that did not nothing counts as carried. An output
     // the read did not read keeps its own, as far as the map still places
     // them so. A write that sends the routing and the map whole leaves the
-    // device carrying what it sent.
+    // device carrying what it sent once it answered (PlacementsSending).
     struct TDevicePlacement {
         int output = 0;
         int input = 0;
@@ -531,10 +531,21 @@ private:
     void ApplyOutProgramMap(QByteArrayView blocks);
     void ApplyOutProgramMapBlock(QByteArrayView data, std::set<int>& overfull);
     // DevicePlacements of the outputs in `fresh` from what the window holds
-    // of them (the programs in `leftOut` aside): as a whole program map
-    // read left them, or as a write that sends the routing, the program
-    // map and their PAT and SDT leaves the device.
-    void KeepDevicePlacements(const std::set<int>& fresh, const std::set<uint16_t>& leftOut = {});
+    // of them, as a whole program map read left them.
+    void KeepDevicePlacements(const std::set<int>& fresh);
+    // A write that places the programs of the outputs in `sent` (those in
+    // `leftOut` aside) by these commands: until the device answered each,
+    // it may carry the old placements or the new, so only what both hold
+    // counts; then the new.
+    struct TPlacementsSent {
+        QStringList unanswered;
+        std::set<int> outputs;
+        std::vector<TDevicePlacement> placements;
+    };
+    std::optional<TPlacementsSent> UnansweredPlacements;
+    void PlacementsSending(const std::set<int>& sent, const std::set<uint16_t>& leftOut, const QStringList& commands);
+    // A counted completion answered `command`, the channel's last.
+    void PlacementsAnswered(const QString& command);
     // The placements the read to come replaces: every output's, or only
     // `output`'s for a read of that output alone (the others keep theirs).
     void ForgetDevicePlacements(int output = -1);

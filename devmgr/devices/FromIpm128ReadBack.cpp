@@ -162,32 +162,82 @@ TForm_Ipm128::TDevicePlacement placementOf(const TOutputPrograms& outputs, int o
     return placed;
 }
 
+// The programs of the outputs in `of` as the window would send them (those
+// in `leftOut` aside).
+std::vector<TForm_Ipm128::TDevicePlacement> placementsOf(const TOutputPrograms& outputs, const std::set<int>& of,
+                                                         const std::set<uint16_t>& leftOut = {}) {
+    std::vector<TForm_Ipm128::TDevicePlacement> out;
+    for (const int o : of)
+        for (const TPmtInfo* pmt : outputs.OutPmts[size_t(o)])
+            if (pmt && PsiGet16(pmt->program_number) != 0 && !leftOut.count(PsiGet16(pmt->program_number))) {
+                const TForm_Ipm128::TDevicePlacement placed = placementOf(outputs, o, pmt);
+                if (placed.input >= 0)
+                    out.push_back(placed);
+            }
+    return out;
+}
+
+// The program map still places p's program on its output from that source.
+bool stillPlaced(const TOutputPrograms& outputs, const TForm_Ipm128::TDevicePlacement& p) {
+    for (int k = 0; k < outputs.ProgramCount(p.output); ++k)
+        if (outputs.OutputProgramNumberAt(p.output, k) == p.number)
+            return outputs.ProgramSourceAt(p.output, k) == std::pair{p.input, p.inputNumber};
+    return false;
+}
+
 } // namespace
 
 void TForm_Ipm128::ForgetDevicePlacements(int output) {
+    // A read comes after the write: one not answered by now never will be.
+    UnansweredPlacements.reset();
     std::erase_if(DevicePlacements,
                   [output](const TDevicePlacement& p) { return output < 0 || p.output == output; });
     PlacementsReadWhole.clear();
 }
 
-void TForm_Ipm128::KeepDevicePlacements(const std::set<int>& fresh, const std::set<uint16_t>& leftOut) {
+void TForm_Ipm128::KeepDevicePlacements(const std::set<int>& fresh) {
     // Any other output keeps what the device carried there, where the
     // program map still places it from that source.
+    std::erase_if(DevicePlacements,
+                  [&](const TDevicePlacement& p) { return fresh.count(p.output) || !stillPlaced(Outputs, p); });
+    const std::vector<TDevicePlacement> read = placementsOf(Outputs, fresh);
+    DevicePlacements.insert(DevicePlacements.end(), read.begin(), read.end());
+}
+
+void TForm_Ipm128::PlacementsSending(const std::set<int>& sent, const std::set<uint16_t>& leftOut,
+                                     const QStringList& commands) {
+    TPlacementsSent write{commands, sent, placementsOf(Outputs, sent, leftOut)};
+    // Meanwhile what the write takes away or changes is carried no more;
+    // what it adds is not yet.
     std::erase_if(DevicePlacements, [&](const TDevicePlacement& p) {
-        if (fresh.count(p.output) || leftOut.count(uint16_t(p.number)))
+        if (leftOut.count(uint16_t(p.number)))
             return true;
-        for (int k = 0; k < Outputs.ProgramCount(p.output); ++k)
-            if (Outputs.OutputProgramNumberAt(p.output, k) == p.number)
-                return Outputs.ProgramSourceAt(p.output, k) != std::pair{p.input, p.inputNumber};
-        return true;
+        if (sent.count(p.output))
+            return std::find(write.placements.begin(), write.placements.end(), p) == write.placements.end();
+        return !stillPlaced(Outputs, p);
     });
-    for (const int o : fresh)
-        for (const TPmtInfo* pmt : Outputs.OutPmts[size_t(o)])
-            if (pmt && PsiGet16(pmt->program_number) != 0 && !leftOut.count(PsiGet16(pmt->program_number))) {
-                const TDevicePlacement placed = placementOf(Outputs, o, pmt);
-                if (placed.input >= 0)
-                    DevicePlacements.push_back(placed);
-            }
+    UnansweredPlacements = std::move(write);
+    PlacementsAnswered(QString());
+}
+
+void TForm_Ipm128::PlacementsAnswered(const QString& command) {
+    if (!UnansweredPlacements)
+        return;
+    QStringList& unanswered = UnansweredPlacements->unanswered;
+    const QString sent = command.section(QLatin1Char('|'), 0, 0);
+    for (qsizetype k = 0; !sent.isEmpty() && k < unanswered.size(); ++k)
+        if (unanswered[k].compare(sent, Qt::CaseInsensitive) == 0) {
+            unanswered.removeAt(k);
+            break;
+        }
+    if (!unanswered.isEmpty())
+        return;
+    // The device took the write: its outputs carry what it placed.
+    std::erase_if(DevicePlacements,
+                  [this](const TDevicePlacement& p) { return UnansweredPlacements->outputs.count(p.output) != 0; });
+    DevicePlacements.insert(DevicePlacements.end(), UnansweredPlacements->placements.begin(),
+                            UnansweredPlacements->placements.end());
+    UnansweredPlacements.reset();
 }
 
 bool TForm_Ipm128::CarriedAsAtRead(uint16_t number) const {

@@ -16,6 +16,8 @@
 #include "platform/TreeView.h"
 #include "sectora/Sectora.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -443,16 +445,26 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
     if (!BuildOutputUpload(largestSdt, largestNit, upload, groupPlan))
         return false;
     plan.commands << commands << upload.commands;
-    if (!PiecesLeftOut.routing)
-        plan.commands << PackOutPidRouting(groupPlan.leftOut);
-    if (!PiecesLeftOut.programMap)
+    // What places the programs: each sent output's PAT and SDT, the routing
+    // and the program map.
+    QStringList placing = commands.filter(QRegularExpression(QStringLiteral("^0101052C1043")));
+    if (!PiecesLeftOut.routing) {
+        const QStringList routing = PackOutPidRouting(groupPlan.leftOut);
+        plan.commands << routing;
+        placing << routing;
+    }
+    if (!PiecesLeftOut.programMap) {
+        const qsizetype before = plan.commands.size();
         PackOutProgramMap(plan.commands, groupPlan.leftOut);
+        placing << plan.commands.mid(before);
+    }
     plan.commits.insert(plan.commits.end(), upload.commits.begin(), upload.commits.end());
     // Sent with the routing and the map, the outputs' programs are what the
-    // device carries until the next read of them.
+    // device carries once it answered them, until the next read of them.
     if (!PiecesLeftOut.routing && !PiecesLeftOut.programMap)
-        plan.commits.push_back(
-            [this, psiSent, leftOut = groupPlan.leftOut] { KeepDevicePlacements(psiSent, leftOut); });
+        plan.commits.push_back([this, psiSent, leftOut = groupPlan.leftOut, placing] {
+            PlacementsSending(psiSent, leftOut, placing);
+        });
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/Modal.h"
 #include "sectora/Sectora.h"
 #include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/FakeRules.h"
 #include "tests/sectora/PsiFixtures.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -1729,7 +1730,8 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
         CarriedRouting,
         CarriedRoutingAndMap,
         CarriedRoutingAsiRead,
-        WrittenAsiRead
+        WrittenAsiRead,
+        WrittenUnansweredAsiRead
     };
     const auto name = [](Cut c) {
         switch (c) {
@@ -1749,17 +1751,28 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             return "carried, routing cut, IP output 1 read again alone, a program added";
         case WrittenAsiRead:
             return "carried, a program added and written whole, IP output 2 read again alone, routing cut";
+        case WrittenUnansweredAsiRead:
+            return "carried, a program added, its map write never answered whole, IP output 2 read again alone, "
+                   "routing cut";
         default:
             return "carried, a program added, routing and program map cut";
         }
     };
+    // The map write of the unanswered rows goes wrong each way once.
+    std::vector<std::pair<Cut, testsupport::ReplyFault>> rows;
     for (const Cut cut : {None, Routing, SecondPsi, KeptSlots, CarriedWhole, CarriedRouting, CarriedRoutingAndMap,
-                          CarriedRoutingAsiRead, WrittenAsiRead}) {
+                          CarriedRoutingAsiRead, WrittenAsiRead})
+        rows.emplace_back(cut, testsupport::ReplyFault::None);
+    for (const testsupport::ReplyFault fault : testsupport::replyFaults())
+        rows.emplace_back(WrittenUnansweredAsiRead, fault);
+    for (const auto& [cut, fault] : rows) {
         SCOPED_TRACE(name(cut));
+        SCOPED_TRACE(testsupport::replyFaultName(fault));
+        const bool rewritten = cut == WrittenAsiRead || cut == WrittenUnansweredAsiRead;
         const bool carried = cut >= CarriedWhole;
         const bool routingCut =
             cut == Routing || cut == CarriedRouting || cut == CarriedRoutingAndMap || cut == CarriedRoutingAsiRead ||
-            cut == WrittenAsiRead;
+            rewritten;
         holdNoPlacements();
         if (cut == Routing)
             mux.SetRegister(0x1045, mux.Register(0x1045).left(40));
@@ -1787,7 +1800,7 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             ASSERT_GE(select, 0);
             keepChannelBlocks(written, select);
             ASSERT_FALSE(written.filter(QRegularExpression("^010104F2104504EE")).isEmpty());
-            if (cut != CarriedWhole && cut != WrittenAsiRead)
+            if (cut != CarriedWhole && !rewritten)
                 mux.SetRegister(0x1045, mux.Register(0x1045, QByteArray::fromHex("0100")).left(40));
             if (cut == CarriedRoutingAndMap)
                 mux.SetRegister(0x1046, mux.Register(0x1046, QByteArray::fromHex("0100")).left(6));
@@ -1821,15 +1834,30 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             // Its PIDs go as they come: the remap does not move them.
             for (const TPID& e : w->Outputs.OutPidMap[0])
                 ASSERT_EQ(PsiGet16(e.InputPid) & 0x1FFF, PsiGet16(e.OutputPid) & 0x1FFF);
-            if (cut == WrittenAsiRead) {
+            if (rewritten) {
                 // Sent whole with the routing: the device carries it from
-                // then on, though "Button25" reads only IP output 2 again.
+                // then on, though "Button25" reads only IP output 2 again;
+                // unless its program map write was never answered whole
+                // (the link lost before it goes again): the device may hold
+                // the write or not.
                 {
                     ScriptedDialogs dialogs;
                     dialogs.allowUnusedAnswers();
                     w->IpTable.IpTableChanged = true;
+                    // The program map's one block, the write's last placing frame.
+                    int entries = 0;
+                    for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+                        entries += w->Outputs.ProgramCount(o);
+                    const QByteArray mapWrite =
+                        QByteArray::fromHex(("0101" + hd::ToHex(entries * 6 + 8, 4) + "1046").toLatin1());
+                    device.rules().setFault(
+                        testsupport::FaultSwitch{fault, mapWrite, testsupport::kHeldUntilReleased, 1});
                     QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-                    ASSERT_TRUE(drain());
+                    if (fault == testsupport::ReplyFault::None)
+                        ASSERT_TRUE(drain());
+                    else
+                        ASSERT_TRUE(loseLinkAfterFault(4000, [&] { return w->OutstandingCount < 0; }));
+                    device.rules().setFault(testsupport::ReplyFault::None);
                     ASSERT_TRUE(settleWindow(w));
                 }
                 mux.SetRegister(0x1045, mux.Register(0x1045, QByteArray::fromHex("0100")).left(40));
@@ -1869,6 +1897,8 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
             goes = {2};
         else if (cut == WrittenAsiRead)
             goes = {2, added};
+        else if (cut == WrittenUnansweredAsiRead)
+            goes = {2};
         goes.erase(-1);
         w->IpTable.IpTableChanged = true;
         mux.ClearLog();
