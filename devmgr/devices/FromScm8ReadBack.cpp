@@ -54,7 +54,9 @@ std::vector<int> TFrom_Scm8::SendableWriteParts() {
         // The outputs' PMTs and PID words carry the associations, their CA
         // sets and access criteria, and the CAT the sets' EMMs: without the
         // device's of all three none of them can be built as it holds them.
-        const bool scrambling = CaAssociationBlocks.Sendable() && RegisterImage.Sendable(TCaSettingsPage::Register) &&
+        // A write of the list left unanswered keeps out only the programs
+        // whose associations the device may not hold (PlanScmOutputs).
+        const bool scrambling = CaAssociationBlocks.ReadWhole() && RegisterImage.Sendable(TCaSettingsPage::Register) &&
                                 AcPage.RowsRead.Sendable();
         for (int p = 0; p < 4; ++p) {
             pairGoes[size_t(p)] = scrambling;

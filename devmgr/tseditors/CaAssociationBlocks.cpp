@@ -159,8 +159,12 @@ void TCaAssociationList::Lost(int output) {
     m_lost.insert(output);
 }
 
+bool TCaAssociationList::ReadWhole() const {
+    return m_blocks.Sendable() && !m_short && m_lost.empty();
+}
+
 bool TCaAssociationList::Sendable() const {
-    return m_blocks.Sendable() && !m_short && m_lost.empty() && m_unanswered.isEmpty();
+    return ReadWhole() && m_unanswered.isEmpty();
 }
 
 bool TCaAssociationList::Incomplete(int output) const {

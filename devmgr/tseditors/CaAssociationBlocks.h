@@ -72,6 +72,9 @@ public:
     void Emptied();
     // The window dropped output o's associations.
     void Lost(int output);
+    // Every block of the last read came whole, and no output's
+    // associations were dropped since.
+    bool ReadWhole() const;
     // The blocks may be written: read whole, and no write of them is left
     // unanswered (the device may hold that write's list, or part of it).
     bool Sendable() const;
