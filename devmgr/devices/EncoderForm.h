@@ -311,8 +311,9 @@ public:
     QString BuildPidMap();
     // The map of these automatic pairs, the CAT pairs against the CAT sent,
     // and the rows of ListView1: the first 256 entries; one box names those
-    // left out.
-    QString BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat);
+    // left out, or a line of `told` when given (an upload's one box).
+    QString BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat,
+                            QStringList* told = nullptr);
     void Button6Click();
     void Button1Click();
     // True when the hex text's value lies within low..high (hex texts);

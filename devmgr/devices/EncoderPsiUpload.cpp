@@ -220,7 +220,8 @@ QString TEncoderForm::BuildPidMap() {
     return BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, all), SectionSet->OutCat);
 }
 
-QString TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat) {
+QString TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat,
+                                      QStringList* told) {
     for (const TCatInfo *a = SectionSet->FoundCat, *b = sentCat; a && b; a = a->next, b = b->next)
         pairs.emplace_back(pid13(a->ca_pid), pid13(b->ca_pid));
     QByteArray map(kPidMapBytes, char(0xFF));
@@ -250,12 +251,16 @@ QString TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, co
                 continue;
             put(0xA000 + (oldPid & 0x1FFF), 0xA000 + (newPid & 0x1FFF));
         }
-    if (!leftOut.isEmpty())
-        plat::messageBox(reasonText("The PID map holds 256 entries; these were left out: %1",
-                                    "PID映射最多256项，以下未发送：%1")
-                             .arg(leftOut.join(QStringLiteral(", "))),
-                         Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information, plat::MsgButtons::OK,
-                         this);
+    if (!leftOut.isEmpty()) {
+        const QString text = reasonText("The PID map holds 256 entries; these were left out: %1",
+                                        "PID映射最多256项，以下未发送：%1")
+                                 .arg(leftOut.join(QStringLiteral(", ")));
+        if (told)
+            *told << text;
+        else
+            plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
+                             plat::MsgButtons::OK, this);
+    }
     PidMapBuffer = map;
     return QStringLiteral("0101040409D50400") + hd::BytesToHex(map);
 }
@@ -570,7 +575,8 @@ void TEncoderForm::Button3Click() {
 
     // The PID map, over the entries of the programs sent.
     const QByteArray oldMap = PidMapBuffer;
-    const QString pidMap = BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, inputs), tables->mappedCat());
+    const QString pidMap =
+        BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, inputs), tables->mappedCat(), &leftOut);
     PidMapBuffer = oldMap;
     // What was left out while the rest goes: one information box (with the
     // items not read whole), the reasons in the log too.

@@ -1580,6 +1580,37 @@ TEST_P(EncoderPsi, AnUploadThatLeavesProgramsOutSaysSoInOneInformationBox) {
     }
 }
 
+// A PID map past its 256 entries beside programs left out: the entries
+// left out are named in the upload's one box, with the programs.
+TEST_P(EncoderPsi, AMapPastItsEntriesIsNamedInTheUploadsOneBox) {
+    ASSERT_TRUE(openWithInput());
+    fake->setInput(ThreePacketPmtInput());
+    search();
+    for (int i = 0; i < group("PMT")->Count(); ++i)
+        clickBox(program(i));
+    QByteArray rows;
+    for (int r = 0; r < 256; ++r) {
+        const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
+        rows += char(oldPid >> 8), rows += char(oldPid & 0xFF), rows += char(newPid >> 8), rows += char(newPid & 0xFF);
+    }
+    deviceSends(0x09D5, rows);
+    ASSERT_EQ(w->ListView1->Items.Count(), 256);
+    ScriptedDialogs boxes;
+    const qsizetype logBefore = logTexts().size();
+    sendProgramInfo();
+    expectLeftOutBox(boxes, logTexts().mid(logBefore));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
+    const QStringList lines = boxes.texts()[0].split('\n');
+    const QString mapLine = tr("PID映射最多256项，以下未发送：", "The PID map holds 256 entries; these were left out: ");
+    const QString programsLine = hd::ProgramsLeftOutMessage({}).text(chinese());
+    EXPECT_EQ(lines.filter(QRegularExpression("^" + QRegularExpression::escape(mapLine))).size(), 1)
+        << boxes.texts()[0].toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^" + QRegularExpression::escape(programsLine.chopped(1)))).size(), 1)
+        << boxes.texts()[0].toStdString();
+    EXPECT_EQ(fake->sets().filter(QRegularExpression("^0101040409D50400")).size(), 1);
+}
+
 // Tables past the device's slots are left out alone: one box with the
 // reason, in the log too, and what fits is uploaded and read back.
 TEST_P(EncoderPsi, TablesPastTheSlotsAreLeftOutAndTheRestIsUploaded) {
