@@ -106,6 +106,16 @@ const std::vector<ReplyFault>& registerFaults() {
     return all;
 }
 
+const std::vector<ReplyFault>& writeAnswerRows() {
+    static const std::vector<ReplyFault> all = [] {
+        std::vector<ReplyFault> out{ReplyFault::None};
+        out.insert(out.end(), replyFaults().begin(), replyFaults().end());
+        out.push_back(ReplyFault::Bare);
+        return out;
+    }();
+    return all;
+}
+
 const char* replyFaultName(ReplyFault fault) {
     switch (fault) {
     case ReplyFault::None: return "Whole";

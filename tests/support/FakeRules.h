@@ -86,6 +86,9 @@ const std::vector<ReplyFault>& readFaults();
 // exchange's answer goes wrong, for the tables of the device windows that
 // read items by register.
 const std::vector<ReplyFault>& registerFaults();
+// No fault first, then the reply faults and the device's refusal: the rows
+// of a write whose answer decides what the device holds afterwards.
+const std::vector<ReplyFault>& writeAnswerRows();
 
 // The fault switch: spoils the replies to requests that begin with onlyFor
 // (every request when empty), the first `times` of them (-1: all) after

@@ -1071,9 +1071,7 @@ TEST_F(IpQamScrambling, EachPieceOfAnOutputUploadGoesOnlyWithItsPartners) {
 // carry goes as carried.
 TEST_F(IpQamScrambling, AProgramTableSentIsWhatTheDeviceCarriesAfter) {
     using testsupport::ReplyFault;
-    std::vector<ReplyFault> faults = {ReplyFault::None};
-    faults.insert(faults.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
-    faults.push_back(ReplyFault::Bare);
+    const std::vector<ReplyFault>& faults = testsupport::writeAnswerRows();
     const int o = 4;
     // Input 1's programs 1-3 onto the output, as the device last sent them.
     QByteArray table(502, char(0));
@@ -1203,9 +1201,7 @@ TEST_F(IpQamScrambling, AProgramScrambledByAnAssociationTheDeviceLacksGoesOnlyWi
 // hold either), and the program it scrambles with it; whole, both go.
 TEST_F(IpQamScrambling, AnAssociationWriteTheDeviceNeverAnsweredWholeIsNotHeld) {
     using testsupport::ReplyFault;
-    std::vector<ReplyFault> faults = {ReplyFault::None};
-    faults.insert(faults.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
-    faults.push_back(ReplyFault::Bare);
+    const std::vector<ReplyFault>& faults = testsupport::writeAnswerRows();
     for (const ReplyFault fault : faults) {
         SCOPED_TRACE(testsupport::replyFaultName(fault));
         readScrambling(qamAssociationBlock());

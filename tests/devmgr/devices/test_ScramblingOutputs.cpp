@@ -1586,9 +1586,7 @@ TEST_F(ScramblingOutputs, TheRemapEntriesReadBackAreTheLastReadsOnly) {
 // names it; whole, the table goes again.
 TEST_F(ScramblingOutputs, AnAssociationTableTheDeviceNeverAnsweredWholeStaysOut) {
     using testsupport::ReplyFault;
-    std::vector<ReplyFault> faults = {ReplyFault::None};
-    faults.insert(faults.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
-    faults.push_back(ReplyFault::Bare);
+    const std::vector<ReplyFault>& faults = testsupport::writeAnswerRows();
     for (const ReplyFault fault : faults) {
         SCOPED_TRACE(testsupport::replyFaultName(fault));
         TFrom_Scm8* w = open();
@@ -1637,9 +1635,7 @@ TEST_F(ScramblingOutputs, AnAssociationTableTheDeviceNeverAnsweredWholeStaysOut)
 // not read whole; whole, every program goes.
 TEST_F(ScramblingOutputs, AnUnansweredAssociationTableKeepsOutOnlyTheProgramItScrambles) {
     using testsupport::ReplyFault;
-    std::vector<ReplyFault> faults = {ReplyFault::None};
-    faults.insert(faults.end(), testsupport::replyFaults().begin(), testsupport::replyFaults().end());
-    faults.push_back(ReplyFault::Bare);
+    const std::vector<ReplyFault>& faults = testsupport::writeAnswerRows();
     for (const ReplyFault fault : faults) {
         SCOPED_TRACE(testsupport::replyFaultName(fault));
         TFrom_Scm8* w = open();
