@@ -65,6 +65,16 @@ protected:
         ASSERT_TRUE(turnUntil([&] { return !w->SearchActive && w->CommandQueue.Count() == 0 && channel->ReadyToSend; },
                               800));
     }
+    // The device's PID map holds all 256 entries, none of this test's PIDs.
+    void deviceSendsAFullPidMap() {
+        QByteArray rows;
+        for (int r = 0; r < 256; ++r) {
+            const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
+            rows += char(oldPid >> 8), rows += char(oldPid & 0xFF), rows += char(newPid >> 8),
+                rows += char(newPid & 0xFF);
+        }
+        deviceSends(0x09D5, rows);
+    }
     plat::TTreeNode* group(const char* text) { return w->PsiGroup(QString::fromLatin1(text)); }
     void clickBox(plat::TTreeNode* node) {
         node->MakeVisible();
@@ -580,12 +590,7 @@ TEST_P(EncoderPsi, UploadEdges) {
 
     // More than 256 PID map entries: the first 256 go with the upload, and
     // one box names those left out (the list's last rows).
-    QByteArray rows;
-    for (int r = 0; r < 256; ++r) {
-        const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
-        rows += char(oldPid >> 8), rows += char(oldPid & 0xFF), rows += char(newPid >> 8), rows += char(newPid & 0xFF);
-    }
-    deviceSends(0x09D5, rows);
+    deviceSendsAFullPidMap();
     ASSERT_EQ(w->ListView1->Items.Count(), 256);
     fake->clearFrames();
     const int version = w->SectionSet->PsiVersion;
@@ -1588,12 +1593,7 @@ TEST_P(EncoderPsi, AMapPastItsEntriesIsNamedInTheUploadsOneBox) {
     search();
     for (int i = 0; i < group("PMT")->Count(); ++i)
         clickBox(program(i));
-    QByteArray rows;
-    for (int r = 0; r < 256; ++r) {
-        const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
-        rows += char(oldPid >> 8), rows += char(oldPid & 0xFF), rows += char(newPid >> 8), rows += char(newPid & 0xFF);
-    }
-    deviceSends(0x09D5, rows);
+    deviceSendsAFullPidMap();
     ASSERT_EQ(w->ListView1->Items.Count(), 256);
     ScriptedDialogs boxes;
     const qsizetype logBefore = logTexts().size();
@@ -1644,12 +1644,7 @@ TEST_P(EncoderPsi, SaveAllWithAFullPidMapSendsItsFirst256Entries) {
     ScriptedDialogs boxes;
     search();
     clickBox(program(2));
-    QByteArray rows;
-    for (int r = 0; r < 256; ++r) {
-        const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
-        rows += char(oldPid >> 8), rows += char(oldPid & 0xFF), rows += char(newPid >> 8), rows += char(newPid & 0xFF);
-    }
-    deviceSends(0x09D5, rows);
+    deviceSendsAFullPidMap();
     const auto blocks = [&] {
         int n = 0;
         for (const QString& set : fake->sets())
@@ -1688,12 +1683,7 @@ TEST_P(EncoderPsi, TheClearingUploadAndThePidMapButtonEndWhenAcknowledged) {
     EXPECT_TRUE(w->ChanelList->isEnabled());
     EXPECT_EQ(logTexts().last(), tr("搜索完成！", "Searching Complete!"));
 
-    QByteArray rows;
-    for (int r = 0; r < 256; ++r) {
-        const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
-        rows += char(oldPid >> 8), rows += char(oldPid & 0xFF), rows += char(newPid >> 8), rows += char(newPid & 0xFF);
-    }
-    deviceSends(0x09D5, rows);
+    deviceSendsAFullPidMap();
     fake->clearFrames();
     boxes.clear();
     w->Button6Click();

@@ -1583,109 +1583,81 @@ TEST_F(ScramblingOutputs, TheRemapEntriesReadBackAreTheLastReadsOnly) {
 // The device holds the association table the write sent only once it
 // answered it whole: one row per way the answer goes wrong, the link lost
 // before it goes again. The next write leaves the table on the device and
-// names it; whole, the table goes again.
+// names it, and keeps out only what the device may not hold: the program
+// the added association scrambles is left out of its output and named, and
+// the pairs go with the rest, none of them named as not read whole; an
+// association of a program the output does not carry keeps nothing out.
+// Whole, the table and every program go again.
 TEST_F(ScramblingOutputs, AnAssociationTableTheDeviceNeverAnsweredWholeStaysOut) {
     using testsupport::ReplyFault;
-    const std::vector<ReplyFault>& faults = testsupport::writeAnswerRows();
-    for (const ReplyFault fault : faults) {
-        SCOPED_TRACE(testsupport::replyFaultName(fault));
-        TFrom_Scm8* w = open();
-        ASSERT_NE(w, nullptr);
-        TTSFormScm8* editor = w->TsClass->Editor();
-        ASSERT_TRUE(editor->AddAccessCriteria("0102", "0304"));
-        editor->AddCaAssociation("0300", "0400", 0, 0, 1, "0001");
-        const QByteArray write = QByteArray::fromHex("0101057E1033057A");
-        device.rules().setFault(testsupport::FaultSwitch{fault, write, testsupport::kHeldUntilReleased, 1});
-        mux.ClearLog();
-        {
+    struct Case {
+        const char* name;
+        bool programs; // output 1 carries programs 1-3
+        const char* association; // the added association's program PID
+        std::vector<int> goWhenUnanswered;
+        const char* leftOut; // the program named, or "" for none
+    };
+    const std::vector<Case> cases = {
+        {"no program on the output", false, "0300", {}, ""},
+        {"the association scrambles program 2", true, "0200", {1, 3}, "2"},
+    };
+    for (const Case& c : cases) {
+        for (const ReplyFault fault : testsupport::writeAnswerRows()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + testsupport::replyFaultName(fault));
+            TFrom_Scm8* w = open();
+            ASSERT_NE(w, nullptr);
+            TTSFormScm8* editor = w->TsClass->Editor();
+            const int out = editor->InputCount;
+            if (c.programs)
+                scmFillPrograms(editor, out, 3, 2, 0);
+            ASSERT_TRUE(editor->AddAccessCriteria("0102", "0304"));
+            editor->AddCaAssociation(c.association, "0400", 0, 0, c.programs ? 0 : 1, c.programs ? "0002" : "0001");
+            const QByteArray write = QByteArray::fromHex("0101057E1033057A");
+            device.rules().setFault(testsupport::FaultSwitch{fault, write, testsupport::kHeldUntilReleased, 1});
+            mux.ClearLog();
+            {
+                ScriptedDialogs boxes;
+                boxes.allowUnusedAnswers();
+                QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+                if (fault == ReplyFault::None) {
+                    ASSERT_TRUE(drain(2000));
+                } else {
+                    ASSERT_TRUE(loseLinkAfterFault(2000, [&] { return w->OutstandingCount < 0; }));
+                }
+            }
+            ASSERT_EQ(mux.Commands().filter(QRegularExpression("^0101057E1033057A")).size(), 1);
+            device.rules().setFault(ReplyFault::None);
+            mux.ClearLog();
             ScriptedDialogs boxes;
             boxes.allowUnusedAnswers();
             QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            ASSERT_TRUE(drain(2000));
+            const QString said = boxes.texts().join(" | ");
+            const QByteArray packets = scmOutputPackets(mux.Commands(), 0);
+            const fixtures::DecodedPrograms wire =
+                fixtures::DecodePrograms(std::vector<uint8_t>(packets.begin(), packets.end()));
+            const int tables = int(mux.Commands().filter(QRegularExpression("^0101057E1033057A")).size());
+            EXPECT_FALSE(said.contains("Output Channel 1,2")) << said.toStdString();
+            EXPECT_FALSE(said.contains("Output Channel 3,4")) << said.toStdString();
+            const std::vector<int> all = c.programs ? std::vector<int>{1, 2, 3} : std::vector<int>{};
             if (fault == ReplyFault::None) {
-                ASSERT_TRUE(drain(2000));
+                EXPECT_EQ(tables, 1);
+                EXPECT_FALSE(said.contains("1033")) << said.toStdString();
+                EXPECT_EQ(wire.pat, all);
+                EXPECT_EQ(wire.withPmt, all);
             } else {
-                ASSERT_TRUE(loseLinkAfterFault(2000, [&] { return w->OutstandingCount < 0; }));
+                EXPECT_EQ(tables, 0);
+                EXPECT_TRUE(said.contains("left out: 1033")) << said.toStdString();
+                if (*c.leftOut)
+                    EXPECT_TRUE(said.contains(hd::ProgramsLeftOutMessage({c.leftOut}, 1).english)) << said.toStdString();
+                EXPECT_EQ(wire.pat, c.goWhenUnanswered);
+                EXPECT_EQ(wire.withPmt, c.goWhenUnanswered);
             }
+            if (c.programs)
+                scmFreePrograms(editor, out);
+            TearDown();
+            mux.ClearLog();
+            device.clearReceived();
         }
-        ASSERT_EQ(mux.Commands().filter(QRegularExpression("^0101057E1033057A")).size(), 1);
-        device.rules().setFault(ReplyFault::None);
-        mux.ClearLog();
-        ScriptedDialogs boxes;
-        boxes.allowUnusedAnswers();
-        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-        ASSERT_TRUE(drain(2000));
-        const QString said = boxes.texts().join(" | ");
-        const int tables = int(mux.Commands().filter(QRegularExpression("^0101057E1033057A")).size());
-        if (fault == ReplyFault::None) {
-            EXPECT_EQ(tables, 1);
-            EXPECT_FALSE(said.contains("1033")) << said.toStdString();
-        } else {
-            EXPECT_EQ(tables, 0);
-            EXPECT_TRUE(said.contains("left out: 1033")) << said.toStdString();
-        }
-        TearDown();
-        mux.ClearLog();
-        device.clearReceived();
-    }
-}
-
-// The same table left unanswered keeps out only what the device may not
-// hold: the program the added association scrambles is left out of its
-// output and named, and the pairs go with the rest, none of them named as
-// not read whole; whole, every program goes.
-TEST_F(ScramblingOutputs, AnUnansweredAssociationTableKeepsOutOnlyTheProgramItScrambles) {
-    using testsupport::ReplyFault;
-    const std::vector<ReplyFault>& faults = testsupport::writeAnswerRows();
-    for (const ReplyFault fault : faults) {
-        SCOPED_TRACE(testsupport::replyFaultName(fault));
-        TFrom_Scm8* w = open();
-        ASSERT_NE(w, nullptr);
-        TTSFormScm8* editor = w->TsClass->Editor();
-        const int out = editor->InputCount;
-        scmFillPrograms(editor, out, 3, 2, 0);
-        ASSERT_TRUE(editor->AddAccessCriteria("0102", "0304"));
-        editor->AddCaAssociation("0200", "0400", 0, 0, 0, "0002");
-        const QByteArray write = QByteArray::fromHex("0101057E1033057A");
-        device.rules().setFault(testsupport::FaultSwitch{fault, write, testsupport::kHeldUntilReleased, 1});
-        mux.ClearLog();
-        {
-            ScriptedDialogs boxes;
-            boxes.allowUnusedAnswers();
-            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-            if (fault == ReplyFault::None) {
-                ASSERT_TRUE(drain(2000));
-            } else {
-                ASSERT_TRUE(loseLinkAfterFault(2000, [&] { return w->OutstandingCount < 0; }));
-            }
-        }
-        ASSERT_EQ(mux.Commands().filter(QRegularExpression("^0101057E1033057A")).size(), 1);
-        device.rules().setFault(ReplyFault::None);
-        mux.ClearLog();
-        ScriptedDialogs boxes;
-        boxes.allowUnusedAnswers();
-        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-        ASSERT_TRUE(drain(2000));
-        const QString said = boxes.texts().join(" | ");
-        const QByteArray packets = scmOutputPackets(mux.Commands(), 0);
-        const fixtures::DecodedPrograms wire =
-            fixtures::DecodePrograms(std::vector<uint8_t>(packets.begin(), packets.end()));
-        const int tables = int(mux.Commands().filter(QRegularExpression("^0101057E1033057A")).size());
-        EXPECT_FALSE(said.contains("Output Channel 1,2")) << said.toStdString();
-        EXPECT_FALSE(said.contains("Output Channel 3,4")) << said.toStdString();
-        if (fault == ReplyFault::None) {
-            EXPECT_EQ(tables, 1);
-            EXPECT_EQ(wire.pat, (std::vector<int>{1, 2, 3}));
-            EXPECT_EQ(wire.withPmt, (std::vector<int>{1, 2, 3}));
-        } else {
-            EXPECT_EQ(tables, 0);
-            EXPECT_TRUE(said.contains("left out: 1033")) << said.toStdString();
-            EXPECT_TRUE(said.contains(hd::ProgramsLeftOutMessage({"2"}, 1).english)) << said.toStdString();
-            EXPECT_EQ(wire.pat, (std::vector<int>{1, 3}));
-            EXPECT_EQ(wire.withPmt, (std::vector<int>{1, 3}));
-        }
-        scmFreePrograms(editor, out);
-        TearDown();
-        mux.ClearLog();
-        device.clearReceived();
     }
 }
