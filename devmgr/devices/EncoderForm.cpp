@@ -248,10 +248,16 @@ uint8_t TEncoderForm::OutputFlagByte() const {
 }
 
 void TEncoderForm::TellLeftOut(const std::vector<int>& ids) {
-    // A save all named what it leaves out when it started.
+    // A save all judged what it leaves out when it started.
     if (WriteStep != -1)
         return;
     TellNotWhole(ids, [this](int id) { return ItemSendable(id); });
+}
+
+void TEncoderForm::TellSaveLeftOut() {
+    const std::vector<int> ids = std::exchange(m_saveLeftOut, {});
+    if (!ids.empty())
+        TellNotWhole(ids, [](int) { return false; });
 }
 
 void TEncoderForm::NoteTyped(int k, const TChannelRecord& before) {
@@ -523,6 +529,7 @@ void TEncoderForm::DisablePsiControls() {
 
 void TEncoderForm::DeviceLoggedInDone() {
     WriteStep = -1;
+    m_saveLeftOut.clear();
     SearchActive = false;
     EnableLinkControls(true);
     if (!FirstShowPending)
@@ -532,6 +539,7 @@ void TEncoderForm::DeviceLoggedInDone() {
 void TEncoderForm::DeviceDisconnectedDone() {
     ReadBackAfterSave = false;
     WriteStep = -1;
+    TellSaveLeftOut();
     SearchActive = false;
     if (OwnFlag)
         EnableLinkControls(false);
@@ -582,7 +590,8 @@ void TEncoderForm::WriteConfig() {
         WriteStep = 0;
         m_psiLeftOut = false;
         // One box for the whole save: what the device has not sent whole
-        // and the user has not changed stays out of every step.
+        // and the user has not changed stays out of every step; the upload's
+        // box names it, or its own as the save ends.
         std::vector<int> ids;
         for (int k = 0; k < ChannelCount; ++k)
             for (const int id : ChannelItemIds(k))
@@ -591,7 +600,10 @@ void TEncoderForm::WriteConfig() {
         if (IpOutputShown())
             ids.push_back(IpOutputIptv() ? 0x09F2 : 0x09F0);
         ids.insert(ids.end(), {0x09B0, 0x09D5});
-        SendableRegisters(ids, [this](int id) { return ItemSendable(id); });
+        m_saveLeftOut.clear();
+        for (const int id : ids)
+            if (!ItemSendable(id) && std::find(m_saveLeftOut.begin(), m_saveLeftOut.end(), id) == m_saveLeftOut.end())
+                m_saveLeftOut.push_back(id);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
         w->setEnabled(false);
@@ -623,6 +635,7 @@ void TEncoderForm::WriteConfig() {
                 for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1})
                     w->setEnabled(true);
             WriteStep = -1;
+            TellSaveLeftOut();
             break;
         }
     } catch (const std::exception&) {
@@ -645,8 +658,13 @@ void TEncoderForm::WriteConfig() {
         for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
             w->setEnabled(true);
         Log(WindowTexts.text("ConError"));
-        if (failure)
+        if (failure) {
+            // The application's box alone.
+            m_saveLeftOut.clear();
             plat::handleException(failure);
+        } else {
+            TellSaveLeftOut();
+        }
         return;
     }
     if (failure)

@@ -513,8 +513,12 @@ private:
     // them (zeros when the item never came whole), bits 4-7 always 0.
     uint8_t OutputFlagByte() const;
     // Names those of the items that are not sendable in the window's one
-    // box (TellNotWhole): a save all names its own at its start.
+    // box (TellNotWhole): a save all names its own in one box of the save.
     void TellLeftOut(const std::vector<int>& ids);
+    // The items a save all found not sendable at its start: named in its
+    // upload's box, or in a box of their own when the save ends without one.
+    std::vector<int> m_saveLeftOut;
+    void TellSaveLeftOut();
     // After a user's change to channel k's record: each item whose bytes
     // now differ from `before` counts as typed.
     void NoteTyped(int k, const enc::TChannelRecord& before);

@@ -315,6 +315,7 @@ void TEncoderForm::Button3Click() {
     // The image carries the output's TS id and network id: it replaces the
     // device's only with values that came from it whole or were typed.
     TellLeftOut({0x09B0, 0x09D5, 0x09A2, 0x09A3});
+    TellSaveLeftOut();
     if (!ItemSendable(0x09B0) || !ItemSendable(0x09A2) || !ItemSendable(0x09A3)) {
         const int queued = QueueChangedChannels();
         if (queued == 0) {

@@ -1666,6 +1666,72 @@ TEST_P(EncoderPsi, SaveAllWithAFullPidMapSendsItsFirst256Entries) {
     EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
 }
 
+// Save All names what it leaves out in one box of the save: the items not
+// read whole at its start, once, beside what its upload left out; none
+// when everything goes.
+TEST_P(EncoderPsi, SaveAllNamesWhatItLeavesOutInOneBox) {
+    ASSERT_TRUE(openWithInput());
+    struct Row {
+        const char* name;
+        bool fifteen; // fifteen three-packet PMTs, more than the slots hold
+        int mapBytes; // of the map item the device sends
+    };
+    const QString notWhole = tr("以下参数未从设备完整读取", "Not read whole from the device");
+    const QString programsLine = hd::ProgramsLeftOutMessage({}).text(chinese());
+    for (const Row& row : {Row{"all goes", false, 1024}, Row{"the map short", false, 512},
+                           Row{"programs left out", true, 1024}, Row{"programs left out and the map short", true, 512}}) {
+        SCOPED_TRACE(row.name);
+        fake->setInput(row.fifteen ? ThreePacketPmtInput() : ThreeProgramInput());
+        deviceSends(0x09D5, QByteArray::fromHex("A100A200") + QByteArray(1020, char(0xFF)).left(row.mapBytes - 4));
+        search();
+        clickBox(program(row.fifteen ? 0 : 2));
+        if (row.fifteen)
+            for (int i = 1; i < group("PMT")->Count(); ++i)
+                clickBox(program(i));
+        ScriptedDialogs boxes;
+        fake->clearFrames();
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(untilReadBack());
+        EXPECT_EQ(w->WriteStep, -1);
+        if (!row.fifteen && row.mapBytes == 1024) {
+            EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(boxes.count(), 1u) << boxes.texts().join('|').toStdString();
+        const QStringList lines = boxes.texts()[0].split('\n');
+        EXPECT_EQ(lines.filter(QRegularExpression("^" + QRegularExpression::escape(notWhole))).size(),
+                  row.mapBytes == 1024 ? 0 : 1)
+            << boxes.texts()[0].toStdString();
+        EXPECT_EQ(boxes.texts()[0].count("09D5"), row.mapBytes == 1024 ? 0 : 1) << boxes.texts()[0].toStdString();
+        // With the map short, the program whose PIDs the tick moved stays
+        // out too.
+        EXPECT_EQ(lines.filter(QRegularExpression("^" + QRegularExpression::escape(programsLine.chopped(1)))).size(),
+                  1)
+            << boxes.texts()[0].toStdString();
+        EXPECT_FALSE(lines.contains(tr("保存失败！", "Save failed!")));
+    }
+}
+
+// A Save All whose link is lost before its upload still names, once, the
+// items it left out; the save ends there.
+TEST_P(EncoderPsi, SaveAllCutByALostLinkNamesWhatItLeftOut) {
+    ASSERT_TRUE(openWithInput());
+    deviceSends(0x09D5, QByteArray::fromHex("A100A200") + QByteArray(508, char(0xFF)));
+    search();
+    clickBox(program(2));
+    ScriptedDialogs boxes;
+    fake->clearFrames();
+    // The first set's answer: the link closes inside it.
+    device.rules().setFault(testsupport::FaultSwitch{testsupport::ReplyFault::ClosedMidReply,
+                                                     QByteArray::fromHex("0101"), 1500, 1});
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return !channel->Connected() && w->WriteStep == -1; }, 200));
+    device.rules().setFault(testsupport::ReplyFault::None);
+    EXPECT_TRUE(fake->sets().filter(QRegularExpression("^.{8}09B0")).isEmpty());
+    ASSERT_EQ(boxes.count(), 1u) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(boxes.texts()[0], tr("以下参数未从设备完整读取，未发送：09D5", "Not read whole from the device, left out: 09D5"));
+}
+
 // The clearing upload of Search Program counts its seven blocks in the
 // write step as the upload does: its acknowledgements end the sequence. The
 // hidden "PID映射" button sends the map alone, its first 256 entries when it
