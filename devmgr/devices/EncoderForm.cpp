@@ -527,22 +527,24 @@ void TEncoderForm::DisablePsiControls() {
     SetPsiControls(false);
 }
 
+// A save these end names what it left out last: events run under its box,
+// and the window must already stand as the link does.
 void TEncoderForm::DeviceLoggedInDone() {
     WriteStep = -1;
-    m_saveLeftOut.clear();
     SearchActive = false;
     EnableLinkControls(true);
     if (!FirstShowPending)
         CommandQueue.AddStrings(Model.loggedInReads);
+    TellSaveLeftOut();
 }
 
 void TEncoderForm::DeviceDisconnectedDone() {
     ReadBackAfterSave = false;
     WriteStep = -1;
-    TellSaveLeftOut();
     SearchActive = false;
     if (OwnFlag)
         EnableLinkControls(false);
+    TellSaveLeftOut();
 }
 
 void TEncoderForm::CountDone(bool read) {

@@ -1732,6 +1732,55 @@ TEST_P(EncoderPsi, SaveAllCutByALostLinkNamesWhatItLeftOut) {
     EXPECT_EQ(boxes.texts()[0], tr("以下参数未从设备完整读取，未发送：09D5", "Not read whole from the device, left out: 09D5"));
 }
 
+// A Save All begun while the link is down ends at the new login: what it
+// left out is still named, once.
+TEST_P(EncoderPsi, SaveAllEndedByALoginNamesWhatItLeftOut) {
+    ASSERT_TRUE(openWithInput());
+    deviceSends(0x09D5, QByteArray::fromHex("A100A200") + QByteArray(508, char(0xFF)));
+    search();
+    clickBox(program(2));
+    device.dropConnections();
+    ASSERT_TRUE(turnUntil(
+        [&] { return !channel->Connected() && logTexts().last() == tr("连接中断！", "Connection  failed!"); }));
+    ScriptedDialogs boxes;
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    EXPECT_NE(w->WriteStep, -1);
+    EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('|').toStdString();
+    // The channel tries again by itself while commands wait.
+    ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }, 400));
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(w->WriteStep, -1);
+    EXPECT_EQ(boxes.texts(),
+              QStringList{tr("以下参数未从设备完整读取，未发送：09D5", "Not read whole from the device, left out: 09D5")});
+}
+
+// The box of a save cut by a lost link comes after the window has taken
+// the loss: a login while it is open leaves the window online.
+TEST_P(EncoderPsi, ALoginWhileTheCutSavesBoxIsOpenLeavesTheWindowOnline) {
+    ASSERT_TRUE(openWithInput());
+    deviceSends(0x09D5, QByteArray::fromHex("A100A200") + QByteArray(508, char(0xFF)));
+    search();
+    clickBox(program(2));
+    ScriptedDialogs boxes;
+    bool reconnected = false;
+    boxes.service().onShown = [&](const ScriptedDialogs::Shown&) {
+        if (std::exchange(reconnected, true))
+            return;
+        device.rules().setFault(testsupport::ReplyFault::None);
+        form->ToolButton6Click();
+        turnUntil([&] { return channel->LoggedIn.load(); });
+    };
+    device.rules().setFault(testsupport::FaultSwitch{testsupport::ReplyFault::ClosedMidReply,
+                                                     QByteArray::fromHex("0101"), 1500, 1});
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return reconnected && w->WriteStep == -1; }, 200));
+    ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(boxes.count(), 1u) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(w->ChanelList->isEnabled());
+    EXPECT_TRUE(w->Button15->isEnabled());
+}
+
 // The clearing upload of Search Program counts its seven blocks in the
 // write step as the upload does: its acknowledgements end the sequence. The
 // hidden "PID映射" button sends the map alone, its first 256 entries when it
