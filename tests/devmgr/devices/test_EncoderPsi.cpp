@@ -41,6 +41,9 @@ std::vector<uint8_t> bytes(const QByteArray& b) {
     return std::vector<uint8_t>(b.begin(), b.end());
 }
 
+// Defined with the upload tests below.
+std::map<int, std::vector<QByteArray>> ThreePacketPmtInput();
+
 } // namespace
 
 class EncoderPsi : public EncoderWindow {
@@ -64,6 +67,18 @@ protected:
         QTest::mouseClick(w->Button16, Qt::LeftButton);
         ASSERT_TRUE(turnUntil([&] { return !w->SearchActive && w->CommandQueue.Count() == 0 && channel->ReadyToSend; },
                               800));
+    }
+    // The device's map item `mapBytes` long (1024: whole), a search, and
+    // either program 2 ticked or fifteen three-packet PMTs, more than the
+    // slots hold.
+    void tickForTheSlots(bool fifteen, int mapBytes) {
+        fake->setInput(fifteen ? ThreePacketPmtInput() : ThreeProgramInput());
+        deviceSends(0x09D5, QByteArray::fromHex("A100A200") + QByteArray(1020, char(0xFF)).left(mapBytes - 4));
+        search();
+        clickBox(program(fifteen ? 0 : 2));
+        if (fifteen)
+            for (int i = 1; i < group("PMT")->Count(); ++i)
+                clickBox(program(i));
     }
     // The device's PID map holds all 256 entries, none of this test's PIDs.
     void deviceSendsAFullPidMap() {
@@ -1547,13 +1562,7 @@ TEST_P(EncoderPsi, AnUploadThatLeavesProgramsOutSaysSoInOneInformationBox) {
     for (const Row& row : {Row{"all fit", false, 1024}, Row{"programs left out", true, 1024},
                            Row{"programs left out and the map short", true, 512}}) {
         SCOPED_TRACE(row.name);
-        fake->setInput(row.fifteen ? ThreePacketPmtInput() : ThreeProgramInput());
-        deviceSends(0x09D5, QByteArray::fromHex("A100A200") + QByteArray(1020, char(0xFF)).left(row.mapBytes - 4));
-        search();
-        clickBox(program(row.fifteen ? 0 : 2));
-        if (row.fifteen)
-            for (int i = 1; i < group("PMT")->Count(); ++i)
-                clickBox(program(i));
+        tickForTheSlots(row.fifteen, row.mapBytes);
         ScriptedDialogs boxes;
         const qsizetype logBefore = logTexts().size();
         sendProgramInfo();
@@ -1681,13 +1690,7 @@ TEST_P(EncoderPsi, SaveAllNamesWhatItLeavesOutInOneBox) {
     for (const Row& row : {Row{"all goes", false, 1024}, Row{"the map short", false, 512},
                            Row{"programs left out", true, 1024}, Row{"programs left out and the map short", true, 512}}) {
         SCOPED_TRACE(row.name);
-        fake->setInput(row.fifteen ? ThreePacketPmtInput() : ThreeProgramInput());
-        deviceSends(0x09D5, QByteArray::fromHex("A100A200") + QByteArray(1020, char(0xFF)).left(row.mapBytes - 4));
-        search();
-        clickBox(program(row.fifteen ? 0 : 2));
-        if (row.fifteen)
-            for (int i = 1; i < group("PMT")->Count(); ++i)
-                clickBox(program(i));
+        tickForTheSlots(row.fifteen, row.mapBytes);
         ScriptedDialogs boxes;
         fake->clearFrames();
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
