@@ -1721,6 +1721,9 @@ TEST_F(OutputSelection, TheWritesPlanLeavesOutWholeTheProgramsWhosePmtDoesNotGo)
 // after a write that sent the routing whole leaves IP output 1 what that
 // write put there.
 TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
+    // Output channels 1 and 2 carry inputs 1 and 3: the remap of input 3's
+    // streams is written and read back.
+    outputSwitches = "01010000";
     enum Cut {
         None,
         Routing,
@@ -1923,9 +1926,7 @@ TEST_F(OutputSelection, APmtNamingPidsTheRemapMovesGoesOnlyWithTheRemap) {
                 bool shared = false;
                 for (int other : goes)
                     shared = shared || (other != n && pids[other].count(pid));
-                // Output channel 1 carries input 1 alone: no remap block
-                // moves input 3's streams, so a read finds them routed nowhere.
-                if (!routingCut && !shared && !(carried && n == 3))
+                if (!routingCut && !shared)
                     EXPECT_EQ(bool(routed.count(pid)), bool(goes.count(n))) << n << " " << pid;
             }
         for (int o : {0, 1}) {
