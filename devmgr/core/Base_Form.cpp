@@ -639,6 +639,11 @@ void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log,
         --commandsPending;
         if (ReplyRules.counted)
             ReplyRules.counted();
+        if (SendThread && !ReplyRules.answered.empty()) {
+            const QString command = SendThread->LastCommand();
+            for (const auto& answered : ReplyRules.answered)
+                answered(command);
+        }
         if (commandsPending == 0) {
             // However the write's last completion came, it is over.
             const bool wasWriting = std::exchange(Writing, false);

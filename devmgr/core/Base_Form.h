@@ -101,6 +101,10 @@ struct TReplyRules {
     bool foreignTextKeepsTail = false;
     // Runs after every counted completion.
     std::function<void()> counted = {};
+    // Run after `counted`, each with the command that completion answered
+    // (the channel's last): writes whose effect on the device waits on
+    // their answers (TUnansweredFrames).
+    std::vector<std::function<void(const QString& command)>> answered = {};
 };
 
 // The hex text with the CRC-32/MPEG-2 of its bytes appended (pairs of

@@ -4,7 +4,6 @@
 #include "common/IPEdit.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
-#include "devmgr/core/TSendTThread.h"
 #include "platform/CheckTree.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/psi/NitDescriptorPages.h"
@@ -71,11 +70,8 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     FrameRules.writeBusy = [this] { return SearchRunning; };
     FrameRules.identityReadsAtLogin = true;
     FrameRules.pagesHiddenWhileDisconnected = true;
-    ReplyRules.counted = [this] {
-        ShowProgress();
-        if (SendThread)
-            PlacementsAnswered(SendThread->LastCommand());
-    };
+    ReplyRules.counted = [this] { ShowProgress(); };
+    ReplyRules.answered.push_back([this](const QString& command) { PlacementsAnswered(command); });
     FrameRules.completionCases = {
         ConfigurationReadCase(),
         {[this] { return BlockArrivals == 7 || GroupReading; },

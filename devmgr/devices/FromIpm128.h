@@ -3,6 +3,7 @@
 // inputs, four internal output channels, up to 128 IP outputs. Built on the
 // register frame; its pages are made at the first show.
 #include "devmgr/core/ReadBackArea.h"
+#include "devmgr/core/UnansweredFrames.h"
 #include "devmgr/devices/InputMuxFrame.h"
 #include "devmgr/devices/IpStreamTable.h"
 #include "devmgr/devices/OutputPrograms.h"
@@ -538,7 +539,7 @@ private:
     // it may carry the old placements or the new, so only what both hold
     // counts; then the new.
     struct TPlacementsSent {
-        QStringList unanswered;
+        TUnansweredFrames unanswered;
         std::set<int> outputs;
         std::vector<TDevicePlacement> placements;
     };

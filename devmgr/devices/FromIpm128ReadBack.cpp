@@ -206,7 +206,8 @@ void TForm_Ipm128::KeepDevicePlacements(const std::set<int>& fresh) {
 
 void TForm_Ipm128::PlacementsSending(const std::set<int>& sent, const std::set<uint16_t>& leftOut,
                                      const QStringList& commands) {
-    TPlacementsSent write{commands, sent, placementsOf(Outputs, sent, leftOut)};
+    TPlacementsSent write{{}, sent, placementsOf(Outputs, sent, leftOut)};
+    write.unanswered.Sending(commands);
     // Meanwhile what the write takes away or changes is carried no more;
     // what it adds is not yet.
     std::erase_if(DevicePlacements, [&](const TDevicePlacement& p) {
@@ -223,14 +224,8 @@ void TForm_Ipm128::PlacementsSending(const std::set<int>& sent, const std::set<u
 void TForm_Ipm128::PlacementsAnswered(const QString& command) {
     if (!UnansweredPlacements)
         return;
-    QStringList& unanswered = UnansweredPlacements->unanswered;
-    const QString sent = command.section(QLatin1Char('|'), 0, 0);
-    for (qsizetype k = 0; !sent.isEmpty() && k < unanswered.size(); ++k)
-        if (unanswered[k].compare(sent, Qt::CaseInsensitive) == 0) {
-            unanswered.removeAt(k);
-            break;
-        }
-    if (!unanswered.isEmpty())
+    TUnansweredFrames& unanswered = UnansweredPlacements->unanswered;
+    if (unanswered.Pending() && !unanswered.Answered(command))
         return;
     // The device took the write: its outputs carry what it placed.
     std::erase_if(DevicePlacements,

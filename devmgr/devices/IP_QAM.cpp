@@ -34,13 +34,7 @@ constexpr const char* kIpSearchCommand = "0102000510050001";
 TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTable(*this, InputTableRules()) {
     CaAssociationBlocks.Belongs(*this);
     // A program table write is answered by the counted completion of its frame.
-    std::function<void()> before = ReplyRules.counted;
-    ReplyRules.counted = [this, before] {
-        if (before)
-            before();
-        if (SendThread)
-            ProgramTableAnswered(SendThread->LastCommand());
-    };
+    ReplyRules.answered.push_back([this](const QString& command) { ProgramTableAnswered(command); });
     WindowTexts.add({
         {"IpQamCaption", "IP QAM", "IP QAM"},
         {"TabSheet1", "Network Parameter", "Channel Parameter"},

@@ -5,6 +5,7 @@
 // own buttons. Programs, PID maps and scrambling are edited in the channel
 // editor on "ASI Parameter". Pages and editor are made at the first show.
 #include "devmgr/core/ReadBackArea.h"
+#include "devmgr/core/UnansweredFrames.h"
 #include "devmgr/devices/AccessCriteriaPage.h"
 #include "devmgr/devices/CaSettingsPage.h"
 #include "devmgr/devices/IpStreamTable.h"
@@ -248,7 +249,11 @@ private:
     std::array<std::optional<TProgramMap>, 12> HeldProgramTables;
     // Per output, a table write the device has not answered yet, and the
     // table it sends: until the answer the device may hold either table.
-    std::array<std::optional<std::pair<QString, TProgramMap>>, 12> UnansweredProgramTables;
+    struct TProgramTableSent {
+        TUnansweredFrames frame;
+        TProgramMap table;
+    };
+    std::array<std::optional<TProgramTableSent>, 12> UnansweredProgramTables;
     void ProgramTableSending(int o, const QString& command, const TProgramMap& table);
     // A counted completion answered `command`, the channel's last.
     void ProgramTableAnswered(const QString& command);

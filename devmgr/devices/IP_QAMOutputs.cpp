@@ -171,16 +171,17 @@ void TForm_12_IP_QAM::ProgramTableSending(int o, const QString& command, const T
         kept[0] = uint8_t(both.size() >> 8), kept[1] = uint8_t(both.size());
         held = kept;
     }
-    UnansweredProgramTables[size_t(o)] = std::make_pair(command, table);
+    auto& pending = UnansweredProgramTables[size_t(o)];
+    pending = TProgramTableSent{{}, table};
+    pending->frame.Sending({command});
 }
 
 void TForm_12_IP_QAM::ProgramTableAnswered(const QString& command) {
-    const QString sent = command.section(QLatin1Char('|'), 0, 0);
     for (size_t o = 0; o < UnansweredProgramTables.size(); ++o) {
         auto& pending = UnansweredProgramTables[o];
-        if (pending && pending->first.compare(sent, Qt::CaseInsensitive) == 0) {
+        if (pending && pending->frame.Answered(command)) {
             // The device took the table sent.
-            HeldProgramTables[o] = pending->second;
+            HeldProgramTables[o] = pending->table;
             pending.reset();
         }
     }

@@ -2,7 +2,6 @@
 
 #include "common/HexText.h"
 #include "devmgr/core/Base_Form.h"
-#include "devmgr/core/TSendTThread.h"
 
 #include <algorithm>
 
@@ -87,13 +86,7 @@ void ReadCaAssociationBlock(const QByteArray& data, int length, const TCaBlockLa
 void TCaAssociationList::Belongs(TBaseForm& window) {
     m_blocks.Belongs(window, QStringLiteral("0x1033 CA associations"));
     // A block is answered by the counted completion of its own frame.
-    std::function<void()> before = window.ReplyRules.counted;
-    window.ReplyRules.counted = [this, &window, before] {
-        if (before)
-            before();
-        if (window.SendThread)
-            Answered(window.SendThread->LastCommand());
-    };
+    window.ReplyRules.answered.push_back([this](const QString& command) { Answered(command); });
 }
 
 void TCaAssociationList::Sending(const std::vector<TCaAssociation>& list, const QStringList& commands) {
@@ -101,20 +94,12 @@ void TCaAssociationList::Sending(const std::vector<TCaAssociation>& list, const 
     if (commands.isEmpty())
         return;
     m_sent = list;
-    m_unanswered = commands;
+    m_unanswered.Sending(commands);
     m_sentInBlocks = commands.size() > 1;
 }
 
 void TCaAssociationList::Answered(const QString& command) {
-    if (m_unanswered.isEmpty())
-        return;
-    const QString sent = command.section(QLatin1Char('|'), 0, 0);
-    for (qsizetype k = 0; k < m_unanswered.size(); ++k)
-        if (m_unanswered[k].compare(sent, Qt::CaseInsensitive) == 0) {
-            m_unanswered.removeAt(k);
-            break;
-        }
-    if (m_unanswered.isEmpty()) {
+    if (m_unanswered.Answered(command)) {
         m_device = std::move(m_sent);
         m_sent.clear();
     }
@@ -152,7 +137,7 @@ void TCaAssociationList::Emptied() {
     m_lost.clear();
     m_device.clear();
     m_sent.clear();
-    m_unanswered.clear();
+    m_unanswered.Clear();
 }
 
 void TCaAssociationList::Lost(int output) {
@@ -164,7 +149,7 @@ bool TCaAssociationList::ReadWhole() const {
 }
 
 bool TCaAssociationList::Sendable() const {
-    return ReadWhole() && m_unanswered.isEmpty();
+    return ReadWhole() && !m_unanswered.Pending();
 }
 
 bool TCaAssociationList::Incomplete(int output) const {
@@ -191,7 +176,7 @@ std::set<uint16_t> TCaAssociationList::ProgramsNotHeld(const TTsEditorData& edit
                 numbers.insert(number);
     };
     differing(m_device);
-    if (!m_unanswered.isEmpty()) {
+    if (m_unanswered.Pending()) {
         // The device may hold the unanswered write's list instead; of one
         // sent in several blocks, any blocks of either.
         differing(m_sent);

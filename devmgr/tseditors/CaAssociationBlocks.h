@@ -4,6 +4,7 @@
 // and the block's index. The scrambling multiplexer and the IP-to-QAM unit
 // write and read the same blocks with their own differences.
 #include "devmgr/core/RegisterImage.h"
+#include "devmgr/core/UnansweredFrames.h"
 #include "devmgr/tseditors/ProgramTransfer.h"
 
 #include <QByteArray>
@@ -109,7 +110,7 @@ private:
     std::vector<TCaAssociation> m_device;
     // The last write while the device has not answered all its blocks.
     std::vector<TCaAssociation> m_sent;
-    QStringList m_unanswered;
+    TUnansweredFrames m_unanswered;
     bool m_sentInBlocks = false;
 };
 
